@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs one test executable in a sealed environment.
+#   run-test.sh ENVS EXECUTABLE [ARGS...]
+# ENVS is a comma-separated list of: x11 (Xvfb + openbox + tint2), keyring (unlocked gnome-keyring).
+# Every test gets its own home, XDG folders and private D-Bus session; offscreen unless x11 is asked for.
+set -euo pipefail
+envs="$1"; shift
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [ -z "${KIVO_TEST_SEALED:-}" ]; then
+  root="$(mktemp -d /tmp/kivo-test.XXXXXX)"
+  trap 'rm -rf "$root"' EXIT
+  mkdir -p "$root"/{home,config,data,cache,runtime}
+  chmod 700 "$root/runtime"
+  export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" \
+         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" \
+         QT_QPA_PLATFORM=offscreen KIVO_TEST_SEALED=1 \
+         ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+  # Re-enter inside a private session bus; the bus ends with the test.
+  exec dbus-run-session --config-file="$here/dbus-session.conf" -- "$0" "$envs" "$@"
+fi
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+case ",$envs," in *,keyring,*)
+  echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  ;;
+esac
+
+case ",$envs," in *,x11,*)
+  dispfile="$XDG_RUNTIME_DIR/display"
+  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dispfile" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$dispfile" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$dispfile")" QT_QPA_PLATFORM=xcb
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  tint2 >/dev/null 2>&1 &
+  pids+=($!)
+  ;;
+esac
+
+"$@"

@@ -2,9 +2,35 @@
 
 #include <QWidget>
 
-// The chat window: titled "Kivo", 300 × 480 at least.
+#include <functional>
+
+class AppCommands;
+class AppState;
+class QToolButton;
+
+// The chat window, titled "Kivo": frameless, with a slim title strip that carries the window
+// buttons and the menu button with the application's commands. Dragging its background moves it,
+// dragging its edges resizes it.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    static constexpr int resizeMargin = 5;
+
+    MainWindow(AppState &appState, AppCommands &commands, std::function<void()> openSettings,
+               QWidget *parent = nullptr);
+
+    QToolButton *menuButton() const { return m_menuButton; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *makeTitleStrip(AppCommands &commands);
+    QToolButton *makeWindowButton(const QString &name, const QString &tip, const QColor &colour);
+    Qt::Edges edgesAt(const QPoint &position) const;
+    void toggleZoom();
+
+    QToolButton *m_menuButton = nullptr;
 };

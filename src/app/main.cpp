@@ -1,15 +1,33 @@
-#include "app/MainWindow.h"
+#include "app/AppDelegate.h"
+#include "app/KivoApp.h"
+#include "engine/AppIdentity.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
     QApplication::setApplicationName(QStringLiteral("Kivo"));
-    QApplication::setDesktopFileName(QStringLiteral("llc.brask.Kivo"));
+    QApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+    QApplication::setDesktopFileName(AppIdentity::bundleIdentifier);
+    // The tray icon and later launches bring the window back; hiding it never ends the process.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    MainWindow window;
-    window.show();
+    SingleInstance instance;
+    if (!instance.claim()) {
+        if (instance.activateRunningInstance())
+            return 0;
+        std::fputs("Kivo is already running but did not answer.\n", stderr);
+        return 1;
+    }
+
+    KivoApp kivo;
+    QObject::connect(&instance, &SingleInstance::activateRequested, kivo.delegate(),
+                     &AppDelegate::applicationShouldHandleReopen);
+    kivo.launch();
     return QApplication::exec();
 }

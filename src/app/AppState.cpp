@@ -1,0 +1,80 @@
+#include "app/AppState.h"
+
+#include "app/ChatAppState.h"
+#include "app/KeyboardShortcutsManager.h"
+#include "app/SelectorManager.h"
+#include "app/TextCaptureManager.h"
+#include "app/WindowManager.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/SearchService.h"
+#include "engine/SettingsKeys.h"
+#include "engine/UserDefaults.h"
+
+#include <QWidget>
+
+AppState &AppState::shared()
+{
+    static AppState *instance = new AppState(UserDefaults::standard());
+    return *instance;
+}
+
+AppState::AppState(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_chatAppState(new ChatAppState(this))
+    , m_searchService(new SearchService(this))
+    , m_desiredSettingsTab(defaults.string(SettingsKeys::lastSelectedSettingsTab).value_or(defaultSettingsTab))
+    , m_windowManager(new WindowManager(defaults, this))
+    , m_keyboardShortcutsManager(new KeyboardShortcutsManager(this))
+    , m_selectorManager(new SelectorManager(this))
+{
+    m_chatAppState->setParentAppState(this);
+    m_chatAppState->textCaptureManager()->setWindowManager(m_windowManager);
+    m_windowManager->setAppState(this);
+    m_keyboardShortcutsManager->setAppState(this);
+    m_keyboardShortcutsManager->setWindowManager(m_windowManager);
+
+    connect(m_searchService, &SearchService::stateChanged, this, &AppState::reannounce);
+    subscribeToMessages();
+    connect(m_selectorManager, &SelectorManager::stateChanged, this, &AppState::reannounce);
+
+    m_searchService->setMainWindowSizeProvider([this]() -> std::optional<QSizeF> {
+        const QWidget *window = m_windowManager->findMainWindow();
+        if (!window || !window->isVisible())
+            return std::nullopt;
+        return QSizeF(window->frameGeometry().size());
+    });
+}
+
+AppState::~AppState() = default;
+
+void AppState::subscribeToMessages()
+{
+    // Wired once the chat view model is part of the build.
+}
+
+void AppState::reannounce()
+{
+    QMetaObject::invokeMethod(this, &AppState::changed, Qt::QueuedConnection);
+}
+
+void AppState::setDesiredSettingsTab(const QString &tab)
+{
+    if (m_desiredSettingsTab == tab)
+        return;
+    m_desiredSettingsTab = tab;
+    Q_EMIT desiredSettingsTabChanged();
+}
+
+void AppState::showSearch()
+{
+    m_selectorManager->resetSelector();
+    m_searchService->showSearch({});
+}
+
+void AppState::hideSearch()
+{
+    m_searchService->setSearchVisible(false);
+    m_searchService->clearSearch();
+    NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
+}

@@ -1,0 +1,23 @@
+#include "app/ChatAppState.h"
+
+#include "app/AppState.h"
+#include "app/TextCaptureManager.h"
+
+ChatAppState::ChatAppState(QObject *parent)
+    : QObject(parent)
+    , m_textCaptureManager(new TextCaptureManager(this))
+{
+    m_textCaptureManager->setChatViewModel(m_chatViewModel);
+}
+
+ChatAppState::~ChatAppState() = default;
+
+AppState *ChatAppState::parentAppState() const
+{
+    return static_cast<AppState *>(m_parentAppState.data());
+}
+
+void ChatAppState::setParentAppState(AppState *appState)
+{
+    m_parentAppState = appState;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AppState;
+class ChatViewModel;
+class TextCaptureManager;
+
+// The chat side of the root state: the one chat view model and the text-capture manager.
+class ChatAppState : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatAppState(QObject *parent = nullptr);
+    ~ChatAppState() override;
+
+    // Nothing until the chat engine's view model is part of the build.
+    ChatViewModel *chatViewModel() const { return m_chatViewModel; }
+    TextCaptureManager *textCaptureManager() const { return m_textCaptureManager; }
+    AppState *parentAppState() const;
+    void setParentAppState(AppState *appState);
+
+private:
+    ChatViewModel *m_chatViewModel = nullptr;
+    TextCaptureManager *m_textCaptureManager = nullptr;
+    QPointer<QObject> m_parentAppState;
+};

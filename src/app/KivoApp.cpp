@@ -1,0 +1,56 @@
+#include "app/KivoApp.h"
+
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "app/UpdaterController.h"
+#include "app/WindowManager.h"
+#include "engine/PersonaManager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+KivoApp::KivoApp()
+    : m_appState(AppState::shared())
+    , m_delegate(new AppDelegate(this))
+    , m_updaterController(new UpdaterController(this))
+{
+    m_delegate->setAppState(&m_appState);
+    m_delegate->setUpdaterController(m_updaterController);
+    m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
+                                 {[this] { openSettings(); }, &KivoApp::quit}, this);
+    m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
+}
+
+KivoApp::~KivoApp()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+}
+
+SettingsWindow *KivoApp::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+void KivoApp::launch()
+{
+    m_delegate->applicationDidFinishLaunching();
+    m_mainWindow->show();
+}
+
+void KivoApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_appState, m_updaterController->updater());
+        m_settingsWindow->addActions(m_commands->applicationActions());
+    }
+    m_appState.windowManager()->showAndActivate(m_settingsWindow);
+}
+
+void KivoApp::quit()
+{
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/AutostartEntry.h"
+
+#include <QObject>
+#include <QString>
+
+class UserDefaults;
+
+// Keeps the login item (the autostart entry) in line with the launch-at-login setting.
+// A failed change puts the setting back to what is really registered and reports the failure.
+class LaunchAtLoginManager : public QObject {
+    Q_OBJECT
+public:
+    static LaunchAtLoginManager &shared();
+    LaunchAtLoginManager(UserDefaults &defaults, AutostartEntry entry, QObject *parent = nullptr);
+
+    // Registers or unregisters; true on success.
+    bool setLaunchAtLogin(bool enabled);
+    // True when the stored wish and the registration already agree; otherwise applies the wish.
+    bool syncLaunchAtLogin();
+    bool isRegistered() const { return m_entry.isEnabled(); }
+
+Q_SIGNALS:
+    // A change failed; message is for the user.
+    void failed(const QString &message);
+
+private:
+    UserDefaults &m_defaults;
+    AutostartEntry m_entry;
+};

@@ -1,0 +1,319 @@
+#include "app/WindowManager.h"
+
+#include "app/AppState.h"
+#include "app/SelectorManager.h"
+#include "engine/Log.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/SettingsKeys.h"
+#include "engine/UserDefaults.h"
+#include "platform/X11Ewmh.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+KIVO_LOGGING_CATEGORY(lcWindowManager, WindowManager)
+
+namespace {
+
+bool isMainWindowTitle(const QWidget *window)
+{
+    return window && window->windowTitle() == WindowManager::mainWindowTitle;
+}
+
+// Windows of our own that the window manager shows: not menus, tooltips or the tray icon.
+bool isApplicationWindow(const QWidget *widget)
+{
+    if (!widget->isWindow() || widget->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+}
+
+WindowManager::WindowManager(QObject *parent)
+    : WindowManager(UserDefaults::standard(), parent)
+{
+}
+
+WindowManager::WindowManager(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    setupWindowObservers();
+}
+
+WindowManager::~WindowManager() = default;
+
+void WindowManager::setAppState(AppState *appState)
+{
+    m_appState = appState;
+}
+
+void WindowManager::setupWindowObservers()
+{
+    qApp->installEventFilter(this);
+    NotificationCenter::defaultCenter().addObserver(this, NotificationName::windowSettingsChanged,
+                                                    [this](const Notification &) { handleWindowSettingsChanged(); });
+}
+
+bool WindowManager::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowStateChange:
+    case QEvent::Close:
+    case QEvent::Show:
+        if (watched->isWidgetType())
+            return handleWidgetEvent(static_cast<QWidget *>(watched), event);
+        break;
+    case QEvent::Expose:
+        if (watched->isWindowType())
+            handleWindowExposed(static_cast<QWindow *>(watched));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool WindowManager::handleWidgetEvent(QWidget *widget, QEvent *event)
+{
+    if (!widget->isWindow())
+        return false;
+    if (event->type() == QEvent::Show) {
+        if (isApplicationWindow(widget)) {
+            // Before the window is mapped the states are written as properties; once the window
+            // manager shows it they are requested again, in case it dropped them on an earlier hide.
+            applyPlatformStates(widget);
+            if (QWindow *handle = widget->windowHandle(); handle && !m_pendingStates.contains(handle))
+                m_pendingStates.append(handle);
+        }
+        return false;
+    }
+    if (!isMainWindowTitle(widget))
+        return false;
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        windowDidBecomeMain(widget);
+        break;
+    case QEvent::WindowDeactivate:
+        windowDidResignMain(widget);
+        break;
+    case QEvent::WindowStateChange:
+        if (widget->isMinimized())
+            windowDidMiniaturize(widget);
+        break;
+    case QEvent::Close:
+        if (!windowShouldClose(widget)) {
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void WindowManager::handleWindowExposed(QWindow *window)
+{
+    if (!window->isExposed())
+        return;
+    if (m_pendingStates.removeAll(window) > 0) {
+        if (QWidget *widget = QWidget::find(window->winId()))
+            applyPlatformStates(widget);
+    }
+    if (m_pendingActivation.removeAll(window) > 0) {
+        if (X11Ewmh *x11 = X11Ewmh::instance())
+            x11->activate(window->winId());
+    }
+}
+
+void WindowManager::windowDidBecomeMain(QWidget *window)
+{
+    m_mainWindow = window;
+    applyWindowAppearance(window);
+    window->setMinimumSize(minimumWindowSize);
+}
+
+void WindowManager::windowDidResignMain(QWidget *)
+{
+    resetSelector();
+}
+
+void WindowManager::windowDidMiniaturize(QWidget *)
+{
+    resetSelector();
+}
+
+void WindowManager::applyWindowAppearance(QWidget *window)
+{
+    // The frameless look, the clear background and the resizing are the main window's own.
+    updateWindowButtons(window);
+    applyWindowLevel(window);
+}
+
+void WindowManager::updateWindowButtons(QWidget *window)
+{
+    const bool hidden = m_defaults.boolValue(SettingsKeys::showTrafficLightButtons);
+    for (const QString &name : windowButtonNames) {
+        if (auto *button = window->findChild<QWidget *>(name))
+            button->setHidden(hidden);
+    }
+}
+
+void WindowManager::applyWindowLevel(QWidget *window)
+{
+    if (window->testAttribute(Qt::WA_WState_Created))
+        applyPlatformStates(window);
+}
+
+void WindowManager::applyPlatformStates(QWidget *window)
+{
+    X11Ewmh *x11 = X11Ewmh::instance();
+    if (!x11)
+        return;
+    const WId id = window->winId();
+    if (isMainWindowTitle(window)) {
+        x11->setStates(id, {X11Ewmh::State::Above}, m_defaults.boolValue(SettingsKeys::enableWindowHover));
+        x11->setOnAllDesktops(id, m_defaults.boolValue(SettingsKeys::followBetweenSpaces));
+    }
+    x11->setStates(id, {X11Ewmh::State::SkipTaskbar, X11Ewmh::State::SkipPager}, m_taskbarEntriesHidden);
+}
+
+void WindowManager::handleWindowSettingsChanged()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!isMainWindowTitle(window))
+            continue;
+        updateWindowButtons(window);
+        applyWindowLevel(window);
+    }
+}
+
+void WindowManager::setTaskbarEntriesHidden(bool hidden)
+{
+    m_taskbarEntriesHidden = hidden;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (isApplicationWindow(window) && window->testAttribute(Qt::WA_WState_Created))
+            applyPlatformStates(window);
+    }
+}
+
+bool WindowManager::windowShouldClose(QWidget *window)
+{
+    if (!isMainWindowTitle(window))
+        return true;
+    hideApplication();
+    resetSelector();
+    return false;
+}
+
+QWidget *WindowManager::findMainWindow() const
+{
+    if (isMainWindowTitle(m_mainWindow))
+        return m_mainWindow;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (isMainWindowTitle(window))
+            return window;
+    }
+    return nullptr;
+}
+
+void WindowManager::toggleWindow()
+{
+    QWidget *window = findMainWindow();
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (active && window && window->isVisible() && !window->isMinimized()) {
+        hideApplication();
+        resetSelector();
+        return;
+    }
+    bringForward(window);
+    NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
+}
+
+void WindowManager::hideApplication()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (isApplicationWindow(window) && window->isVisible()) {
+            m_hiddenWindows.append(window);
+            window->hide();
+        }
+    }
+}
+
+void WindowManager::bringForward(QWidget *window)
+{
+    const QList<QPointer<QWidget>> hidden = std::exchange(m_hiddenWindows, {});
+    for (const QPointer<QWidget> &other : hidden) {
+        if (other && other != window)
+            other->show();
+    }
+    if (window)
+        showAndActivate(window);
+}
+
+void WindowManager::showAndActivate(QWidget *window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    requestActivation(window);
+}
+
+void WindowManager::requestActivation(QWidget *window)
+{
+    window->activateWindow();
+    X11Ewmh *x11 = X11Ewmh::instance();
+    QWindow *handle = window->windowHandle();
+    if (!x11 || !handle)
+        return;
+    if (x11->isManaged(handle->winId()))
+        x11->activate(handle->winId());
+    else if (!m_pendingActivation.contains(handle))
+        m_pendingActivation.append(handle);
+}
+
+void WindowManager::snapMainWindow(WindowPositioningService::WindowPosition position)
+{
+    QWidget *window = findMainWindow();
+    if (!window)
+        return;
+    const QRect frame = visibleFrame(window);
+    if (frame.isEmpty())
+        return;
+    if (m_positioning.isAnimating())
+        m_positioning.combineMovement(window, position, frame);
+    else
+        m_positioning.moveWindow(window, position, frame);
+}
+
+QRect WindowManager::visibleFrame(const QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    if (X11Ewmh *x11 = X11Ewmh::instance()) {
+        const std::optional<QRect> area = x11->workArea();
+        if (area && screen->devicePixelRatio() == 1.0) {
+            const QRect visible = area->intersected(screen->geometry());
+            if (!visible.isEmpty())
+                return visible;
+        }
+    }
+    return screen->availableGeometry();
+}
+
+void WindowManager::resetSelector()
+{
+    if (m_appState)
+        m_appState->selectorManager()->resetSelector();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/WindowPositioningService.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+class AppState;
+class QWindow;
+class UserDefaults;
+
+// Finds, styles and shows the main window (the window titled "Kivo"). Closing the main window hides
+// the application instead; the window settings map to window-manager states.
+class WindowManager : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString mainWindowTitle = QStringLiteral("Kivo");
+    static constexpr QSize minimumWindowSize{300, 480};
+    // Names of the window buttons in the main window's title strip.
+    static inline const QStringList windowButtonNames{QStringLiteral("closeButton"), QStringLiteral("minimizeButton"),
+                                                      QStringLiteral("zoomButton")};
+
+    explicit WindowManager(QObject *parent = nullptr);
+    WindowManager(UserDefaults &defaults, QObject *parent = nullptr);
+    ~WindowManager() override;
+
+    void setAppState(AppState *appState);
+    QWidget *mainWindow() const { return m_mainWindow; }
+    WindowPositioningService *windowPositioningService() { return &m_positioning; }
+
+    QWidget *findMainWindow() const;
+    // Hides the application when it is in front with the main window shown; shows it otherwise.
+    void toggleWindow();
+    // Shows the application's hidden windows and brings the window forward, un-minimised and active.
+    void bringForward(QWidget *window);
+    // Shows one window un-minimised, raised and active.
+    void showAndActivate(QWidget *window);
+    // Hides every window of the application.
+    void hideApplication();
+    // The snap hot keys: moves the main window to an edge of its screen's work area.
+    void snapMainWindow(WindowPositioningService::WindowPosition position);
+    // No taskbar or pager entry for any window of the application.
+    void setTaskbarEntriesHidden(bool hidden);
+    bool taskbarEntriesHidden() const { return m_taskbarEntriesHidden; }
+
+    void applyWindowAppearance(QWidget *window);
+    void updateWindowButtons(QWidget *window);
+
+    // The screen's area without panels: the visible frame that snapping keeps to.
+    static QRect visibleFrame(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupWindowObservers();
+    bool handleWidgetEvent(QWidget *widget, QEvent *event);
+    void handleWindowExposed(QWindow *window);
+    void windowDidBecomeMain(QWidget *window);
+    void windowDidResignMain(QWidget *window);
+    void windowDidMiniaturize(QWidget *window);
+    void handleWindowSettingsChanged();
+    bool windowShouldClose(QWidget *window);
+    void applyWindowLevel(QWidget *window);
+    void applyPlatformStates(QWidget *window);
+    void requestActivation(QWidget *window);
+    void resetSelector();
+
+    UserDefaults &m_defaults;
+    QPointer<QWidget> m_mainWindow;
+    WindowPositioningService m_positioning;
+    QPointer<AppState> m_appState;
+    bool m_taskbarEntriesHidden = false;
+    QList<QPointer<QWidget>> m_hiddenWindows;
+    QList<QPointer<QWindow>> m_pendingActivation;
+    QList<QPointer<QWindow>> m_pendingStates;
+};

@@ -1,0 +1,221 @@
+#include "engine/SearchService.h"
+
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/SearchMatchScrollInfo.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameQuery(const QString &a, const QString &b)
+{
+    // Canonically equivalent queries are the same query.
+    return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+
+void postScroll(QObject *context, const SearchMatchScrollInfo &info, bool delayed)
+{
+    const auto post = [info] {
+        NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
+    };
+    if (delayed)
+        QTimer::singleShot(SearchService::scrollDelayMilliseconds, context, post);
+    else
+        post();
+}
+
+SearchMatchScrollInfo fallbackInfo(const QUuid &messageId, TextRange range, const QString &content)
+{
+    return {messageId, range, content, 600, 400, true};
+}
+
+}
+
+SearchService::SearchService(QObject *parent)
+    : QObject(parent)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMilliseconds);
+    connect(&m_debounce, &QTimer::timeout, this, &SearchService::performSearch);
+    for (auto signal : {&SearchService::isSearchVisibleChanged, &SearchService::searchQueryUpdated,
+                        &SearchService::searchMatchesChanged, &SearchService::currentMatchIndexChanged})
+        connect(this, signal, this, &SearchService::stateChanged);
+}
+
+void SearchService::setSearchVisible(bool visible)
+{
+    if (m_isSearchVisible == visible)
+        return;
+    m_isSearchVisible = visible;
+    Q_EMIT isSearchVisibleChanged();
+}
+
+void SearchService::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    Q_EMIT searchQueryUpdated();
+}
+
+void SearchService::setSearchMatches(const QList<SearchMatch> &matches)
+{
+    m_searchMatches = matches;
+    Q_EMIT searchMatchesChanged();
+}
+
+void SearchService::setCurrentMatchIndex(int index)
+{
+    m_currentMatchIndex = index;
+    Q_EMIT currentMatchIndexChanged();
+}
+
+void SearchService::showSearch(const QList<Message> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    m_messages = messages;
+    rebuildContentCache();
+    setSearchVisible(true);
+    NotificationCenter::defaultCenter().post(NotificationName::focusSearchInput);
+}
+
+void SearchService::clearSearch()
+{
+    m_debounce.stop();
+    setSearchQuery(QString());
+    setSearchMatches({});
+    setCurrentMatchIndex(0);
+    m_lastSearchQuery.clear();
+}
+
+void SearchService::searchQueryChanged()
+{
+    m_debounce.stop();
+    if (!m_searchQuery.isEmpty())
+        m_debounce.start();
+    else
+        performSearch();
+}
+
+void SearchService::rebuildContentCache()
+{
+    QHash<QUuid, FoldedText> cache;
+    cache.reserve(m_messages.size());
+    for (const Message &message : std::as_const(m_messages))
+        cache.insert(message.id, FoldedText(message.content.toLower()));
+    m_lowercasedContentCache = std::move(cache);
+}
+
+void SearchService::performSearch()
+{
+    if (m_searchQuery.isEmpty()) {
+        setSearchMatches({});
+        setCurrentMatchIndex(0);
+        m_lastSearchQuery.clear();
+        return;
+    }
+    const bool queryChanged = !sameQuery(m_searchQuery, m_lastSearchQuery);
+    m_lastSearchQuery = m_searchQuery;
+    const QString needle = FoldedText::foldQuery(m_searchQuery);
+
+    QList<SearchMatch> result;
+    int total = 0;
+    for (const Message &message : std::as_const(m_messages)) {
+        const auto cached = m_lowercasedContentCache.constFind(message.id);
+        const QList<TextRange> ranges = cached != m_lowercasedContentCache.cend()
+                                            ? cached->find(needle)
+                                            : FoldedText(message.content.toLower()).find(needle);
+        if (!ranges.isEmpty()) {
+            result.append({message.id, ranges});
+            total += int(ranges.size());
+        }
+    }
+    setSearchMatches(result);
+    if (total == 0 || queryChanged || m_currentMatchIndex >= total)
+        setCurrentMatchIndex(0);
+}
+
+void SearchService::nextMatch()
+{
+    const int total = totalMatchCount();
+    if (total <= 0)
+        return;
+    setCurrentMatchIndex((m_currentMatchIndex + 1) % total);
+    scrollToCurrentMatch();
+}
+
+void SearchService::previousMatch()
+{
+    const int total = totalMatchCount();
+    if (total < 1)
+        return;
+    setCurrentMatchIndex((m_currentMatchIndex == 0 ? total : m_currentMatchIndex) - 1);
+    scrollToCurrentMatch();
+}
+
+int SearchService::totalMatchCount() const
+{
+    int total = 0;
+    for (const SearchMatch &match : m_searchMatches)
+        total += int(match.ranges.size());
+    return total;
+}
+
+std::optional<SearchService::CurrentMatch> SearchService::currentMatch() const
+{
+    if (totalMatchCount() < 1 || m_currentMatchIndex < 0 || m_currentMatchIndex >= totalMatchCount())
+        return std::nullopt;
+    int offset = 0;
+    for (const SearchMatch &match : m_searchMatches) {
+        const int count = int(match.ranges.size());
+        if (m_currentMatchIndex < offset + count)
+            return CurrentMatch{match.messageId, m_currentMatchIndex - offset};
+        offset += count;
+    }
+    return std::nullopt;
+}
+
+QPair<int, int> SearchService::matchPosition() const
+{
+    return {m_searchMatches.isEmpty() ? 0 : m_currentMatchIndex + 1, totalMatchCount()};
+}
+
+void SearchService::updateMessages(const QList<Message> &messages)
+{
+    m_messages = messages;
+    rebuildContentCache();
+    if (m_isSearchVisible && !m_searchQuery.isEmpty())
+        performSearch();
+}
+
+void SearchService::scrollToCurrentMatch()
+{
+    const std::optional<CurrentMatch> match = currentMatch();
+    if (!match)
+        return;
+    const auto message = std::find_if(m_messages.cbegin(), m_messages.cend(),
+                                      [&](const Message &m) { return m.id == match->messageId; });
+    const auto entry = std::find_if(m_searchMatches.cbegin(), m_searchMatches.cend(),
+                                    [&](const SearchMatch &m) { return m.messageId == match->messageId; });
+    if (message == m_messages.cend() || entry == m_searchMatches.cend() || match->rangeIndex < 0
+        || match->rangeIndex >= entry->ranges.size()) {
+        postScroll(this, fallbackInfo(match->messageId, {}, {}), false);
+        return;
+    }
+    const TextRange range = entry->ranges.at(match->rangeIndex);
+    if (range.location < 0 || range.end() > message->content.size()) {
+        postScroll(this, fallbackInfo(match->messageId, {}, message->content), false);
+        return;
+    }
+    const std::optional<QSizeF> window = m_windowSize ? m_windowSize() : std::nullopt;
+    const QSizeF size = window.value_or(QSizeF(1000, 700));
+    if (size.width() <= 0 || size.height() <= 0) {
+        postScroll(this, fallbackInfo(match->messageId, range, message->content), false);
+        return;
+    }
+    const double width = std::max(400.0, std::min(size.width() * 0.8, size.width() - 250));
+    const double height = std::max(300.0, std::min(size.height() * 0.7, size.height() - 350));
+    postScroll(this, {match->messageId, range, message->content, width, height, false}, true);
+}

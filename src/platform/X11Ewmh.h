@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QRect>
+#include <QStringList>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+// Window-manager hints of the Extended Window Manager Hints over the application's X connection.
+// Every call does nothing (or reads nothing) when the application does not run on X11.
+class X11Ewmh {
+public:
+    enum class State { Above, SkipTaskbar, SkipPager };
+    // The desktop number that stands for "every desktop".
+    static constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+    // Nothing when the application does not run on X11.
+    static X11Ewmh *instance();
+
+    ~X11Ewmh();
+    X11Ewmh(const X11Ewmh &) = delete;
+    X11Ewmh &operator=(const X11Ewmh &) = delete;
+
+    // Adds or removes window states: a request to the window manager while it manages the
+    // window, the property itself while the window is withdrawn.
+    void setStates(WId window, const QList<State> &states, bool on);
+    // Every desktop, or back to the current one.
+    void setOnAllDesktops(WId window, bool on);
+    // Asks the window manager to raise, de-iconify and focus the window.
+    void activate(WId window);
+
+    // True while the window manager shows or iconifies the window (not withdrawn).
+    bool isManaged(WId window) const;
+    QStringList stateNames(WId window) const;
+    std::optional<quint32> desktop(WId window) const;
+    // The current desktop's work area: the screen less panels and docks.
+    std::optional<QRect> workArea() const;
+    bool compositorRunning() const;
+
+private:
+    struct Connection;
+    explicit X11Ewmh(std::unique_ptr<Connection> connection);
+    void setStateProperty(WId window, const QList<State> &states, bool on);
+
+    std::unique_ptr<Connection> d;
+};

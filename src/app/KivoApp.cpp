@@ -8,6 +8,7 @@
 #include "app/UpdaterController.h"
 #include "app/WindowManager.h"
 #include "engine/PersonaManager.h"
+#include "platform/X11Ewmh.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -38,6 +39,8 @@ SettingsWindow *KivoApp::settingsWindow() const
 void KivoApp::launch()
 {
     m_delegate->applicationDidFinishLaunching();
+    if (X11Ewmh *x11 = X11Ewmh::instance())
+        x11->clearClientLeaderTitle(m_mainWindow->winId());
     m_mainWindow->show();
 }
 

@@ -13,6 +13,7 @@ struct X11Ewmh::Connection {
     xcb_ewmh_connection_t ewmh{};
     xcb_atom_t wmState = XCB_ATOM_NONE;
     xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+    xcb_atom_t clientLeader = XCB_ATOM_NONE;
 
     ~Connection() { xcb_ewmh_connection_wipe(&ewmh); }
 
@@ -85,6 +86,7 @@ X11Ewmh *X11Ewmh::instance()
             return nullptr;
         connection->wmState = internAtom(connection->connection, "WM_STATE");
         connection->compositorSelection = internAtom(connection->connection, "_NET_WM_CM_S0");
+        connection->clientLeader = internAtom(connection->connection, "WM_CLIENT_LEADER");
         return new X11Ewmh(std::move(connection));
     }();
     return instance;
@@ -209,4 +211,22 @@ bool X11Ewmh::compositorRunning() const
     const bool running = reply->owner != XCB_WINDOW_NONE;
     std::free(reply);
     return running;
+}
+
+void X11Ewmh::clearClientLeaderTitle(WId window)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        d->connection,
+        xcb_get_property(d->connection, 0, xcb_window_t(window), d->clientLeader, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!reply)
+        return;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        const xcb_window_t leader = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        if (leader != xcb_window_t(window)) {
+            xcb_delete_property(d->connection, leader, XCB_ATOM_WM_NAME);
+            xcb_delete_property(d->connection, leader, d->ewmh._NET_WM_NAME);
+            xcb_flush(d->connection);
+        }
+    }
+    std::free(reply);
 }

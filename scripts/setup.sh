@@ -12,6 +12,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth openbox x11-utils xdotool tint2 dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
+  desktop-file-utils
 )
 
 wanted=("${build_packages[@]}")

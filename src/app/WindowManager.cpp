@@ -125,14 +125,17 @@ void WindowManager::handleWindowExposed(QWindow *window)
 {
     if (!window->isExposed())
         return;
-    if (m_pendingStates.removeAll(window) > 0) {
-        if (QWidget *widget = QWidget::find(window->winId()))
-            applyPlatformStates(widget);
-    }
+    QWidget *widget = QWidget::find(window->winId());
+    if (m_pendingStates.removeAll(window) > 0 && widget)
+        applyPlatformStates(widget);
     if (m_pendingActivation.removeAll(window) > 0) {
         if (X11Ewmh *x11 = X11Ewmh::instance())
             x11->activate(window->winId());
     }
+    // Shown again soon after a hide, a window can keep the input focus without becoming the
+    // active window again, and then its shortcuts would not work.
+    if (widget && QGuiApplication::focusWindow() == window && QApplication::activeWindow() != widget)
+        QApplication::setActiveWindow(widget);
 }
 
 void WindowManager::windowDidBecomeMain(QWidget *window)
@@ -262,21 +265,23 @@ void WindowManager::bringForward(QWidget *window)
 
 void WindowManager::showAndActivate(QWidget *window)
 {
+    const bool wasShown = window->isVisible();
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
-    requestActivation(window);
+    window->activateWindow();
+    requestActivation(window, wasShown);
 }
 
-void WindowManager::requestActivation(QWidget *window)
+void WindowManager::requestActivation(QWidget *window, bool mapped)
 {
-    window->activateWindow();
     X11Ewmh *x11 = X11Ewmh::instance();
     QWindow *handle = window->windowHandle();
     if (!x11 || !handle)
         return;
-    if (x11->isManaged(handle->winId()))
+    // A window being mapped is activated once the window manager shows it.
+    if (mapped && x11->isManaged(handle->winId()))
         x11->activate(handle->winId());
     else if (!m_pendingActivation.contains(handle))
         m_pendingActivation.append(handle);

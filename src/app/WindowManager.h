@@ -66,7 +66,7 @@ private:
     bool windowShouldClose(QWidget *window);
     void applyWindowLevel(QWidget *window);
     void applyPlatformStates(QWidget *window);
-    void requestActivation(QWidget *window);
+    void requestActivation(QWidget *window, bool mapped);
     void resetSelector();
 
     UserDefaults &m_defaults;

@@ -79,6 +79,12 @@ private Q_SLOTS:
         QCOMPARE(visibleWindowsTitled(QStringLiteral("Kivo")).size(), 1);
         QCOMPARE(window()->size(), QSize(300, 480));
         QCOMPARE(window()->minimumSize(), QSize(300, 480));
+        for (const char *name : {"closeButton", "minimizeButton", "zoomButton"}) {
+            auto *button = window()->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY(button);
+            QVERIFY(button->isVisible());
+            QVERIFY(button->width() > 0);
+        }
     }
 
     void everyKeyIsBoundOnce()

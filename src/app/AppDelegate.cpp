@@ -91,6 +91,17 @@ void AppDelegate::setupMenuBar()
         });
     }
     m_statusBarItem->show();
+    nameTrayWindows();
+}
+
+void AppDelegate::nameTrayWindows()
+{
+    // The tray embeds a small window of ours; without a title of its own it would carry the
+    // application's name, which belongs to the main window alone.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->windowTitle().isEmpty())
+            window->setWindowTitle(QStringLiteral("Kivo Status Item"));
+    }
 }
 
 QMenu *AppDelegate::buildStatusMenu()

@@ -40,6 +40,7 @@ public:
 
 private:
     void setupMenuBar();
+    void nameTrayWindows();
     QMenu *buildStatusMenu();
     void setupNotificationObservers();
     void applyDockPolicy();

@@ -41,7 +41,8 @@ void KivoApp::launch()
     m_delegate->applicationDidFinishLaunching();
     if (X11Ewmh *x11 = X11Ewmh::instance())
         x11->clearClientLeaderTitle(m_mainWindow->winId());
-    m_mainWindow->show();
+    // The user has just started the application: its window comes up in front.
+    m_appState.windowManager()->showAndActivate(m_mainWindow);
 }
 
 void KivoApp::openSettings()

@@ -113,7 +113,7 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
 
 void ChatExchange::readAvailable()
 {
-    if (!m_reply)
+    if (!m_reply || !m_reply->isOpen())
         return;
     if (m_status == 0)
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -82,6 +82,11 @@ void OpenAIService::setCurrentModel(const QString &model)
     Q_EMIT currentModelChanged();
 }
 
+QUrl OpenAIService::requestURL() const
+{
+    return m_client ? m_client->requestURL() : QUrl();
+}
+
 QString OpenAIService::resolvedModel(const QString &model) const
 {
     return model.isEmpty() ? m_currentModel : model;

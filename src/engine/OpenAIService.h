@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -50,6 +51,8 @@ public:
 
     bool isConfigured() const { return m_client != nullptr; }
     QString currentModel() const { return m_currentModel; }
+    // Where requests go; empty when not configured.
+    QUrl requestURL() const;
 
     // The chat completion answered at once. The caller owns the reply.
     // An empty model means currentModel().

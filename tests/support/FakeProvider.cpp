@@ -205,7 +205,10 @@ void FakeProvider::accept()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *connection = new Connection(socket);
         connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { readRequest(connection); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            socket->deleteLater();
+            Q_EMIT connectionClosed();
+        });
     }
 }
 
@@ -269,9 +272,11 @@ void FakeProvider::play(Connection *connection)
             if (connection->chunked)
                 connection->socket->write("0\r\n\r\n");
             connection->socket->disconnectFromHost();
+            Q_EMIT answerPlayed();
             return;
         case Answer::Kind::CloseEarly:
             connection->socket->disconnectFromHost();
+            Q_EMIT answerPlayed();
             return;
         }
     }

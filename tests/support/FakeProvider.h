@@ -91,6 +91,10 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    // An answer has been played to its end (or its early close).
+    void answerPlayed();
+    // A connection ended, closed by either side.
+    void connectionClosed();
 
 private:
     struct Connection;

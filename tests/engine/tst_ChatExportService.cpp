@@ -1,6 +1,7 @@
 #include "engine/ChatExportService.h"
 #include "engine/ChatExportUi.h"
 #include "engine/ImageHelpers.h"
+#include "engine/PersonaManager.h"
 #include "platform/FileManager.h"
 
 #include <QDir>
@@ -326,6 +327,15 @@ private Q_SLOTS:
         messages[2].personaId = later;
         const QString text = m_service->markdown(messages, QStringLiteral("gpt-4o-mini"), {});
         QVERIFY2(text.startsWith(header + expectedLine + QStringLiteral("\n---\n")), qPrintable(text));
+    }
+
+    void sharedServiceReadsThePersonaStore()
+    {
+        PersonaManager::shared().addPersona(QStringLiteral("Navigator"), QStringLiteral("Plot a course"));
+        QList<Message> messages{message(MessageRole::Assistant, QStringLiteral("a"), answerTime)};
+        messages[0].personaId = PersonaManager::shared().personas().constLast().id;
+        const QString text = ChatExportService::shared().markdown(messages, QStringLiteral("m"), {});
+        QVERIFY2(text.contains(QStringLiteral("\n**Model:** m\n**Persona:** Navigator\n\n---\n")), qPrintable(text));
     }
 
     void messageSections_data()

@@ -4,7 +4,7 @@
 
 namespace {
 // Longest stretch of line handling before control goes back to the event loop.
-constexpr qint64 sliceMilliseconds = 4;
+constexpr qint64 sliceMilliseconds = 2;
 // Bytes taken from the network reply at a time.
 constexpr qint64 readSize = 64 * 1024;
 }

@@ -307,6 +307,17 @@ private Q_SLOTS:
         QCOMPARE(chat.viewModel.newMessageText(), !deletePair && !withText ? QStringLiteral("q2") : QString());
     }
 
+    void stopAfterAnswerEnded()
+    {
+        // A stop that comes just after the answer ended (or failed) leaves it as it is.
+        ChatFixture chat;
+        QVERIFY(chat.exchange(QStringLiteral("q"), QStringLiteral("complete")));
+        const QList<Message> before = chat.viewModel.messages();
+        chat.viewModel.streaming().stopStreaming();
+        QCOMPARE(chat.viewModel.messages(), before);
+        QVERIFY(!chat.viewModel.isProcessing());
+    }
+
     void supersededTaskStaysQuiet()
     {
         // A second start while the first answer is under way: the old placeholder gets nothing and

@@ -160,7 +160,8 @@ void ChatStreamingController::failTask(const TaskPointer &task, const OpenAIServ
     if (!current)
         return;
     const QString description = error.description();
-    qCInfo(lcChatStreamingController) << "Answer failed:" << description;
+    // The description may quote the provider's answer: it goes into the message, not the log.
+    qCInfo(lcChatStreamingController) << "Answer failed, error kind" << int(error.kind());
     if (const qsizetype index = placeholderIndex(*task); index >= 0) {
         m_viewModel->updateMessage(index, [&description](Message &message) {
             message.content = QStringLiteral("Error: ") + description;

@@ -318,6 +318,19 @@ private Q_SLOTS:
         QVERIFY(!chat.viewModel.isProcessing());
     }
 
+    void viewModelDestroyedMidAnswer()
+    {
+        ChatFixture chat;
+        chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("a"), QStringLiteral("b")}, 50).end());
+        auto viewModel = std::make_unique<ChatViewModel>(chat.service, chat.personas);
+        viewModel->setNewMessageText(QStringLiteral("q"));
+        viewModel->sendMessage();
+        QTRY_COMPARE_WITH_TIMEOUT(chat.provider.requests().size(), 1, timeout);
+        QSignalSpy closed(&chat.provider, &FakeProvider::connectionClosed);
+        viewModel.reset();
+        QVERIFY(closed.wait(timeout));
+    }
+
     void supersededTaskStaysQuiet()
     {
         // A second start while the first answer is under way: the old placeholder gets nothing and

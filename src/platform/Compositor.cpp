@@ -20,17 +20,21 @@ int defaultScreenNumber()
     return screen;
 }
 
-bool selectionHasOwner(xcb_connection_t *connection, const QByteArray &selection)
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
 {
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, selection.size(), selection.constData()), nullptr);
-    if (!atom)
-        return false;
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+bool selectionHasOwner(xcb_connection_t *connection, xcb_atom_t selection)
+{
     xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool owned = owner && owner->owner != XCB_NONE;
     std::free(owner);
-    std::free(atom);
     return owned;
 }
 
@@ -39,7 +43,10 @@ bool x11CompositorRuns()
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return false;
-    return selectionHasOwner(x11->connection(), "_NET_WM_CM_S" + QByteArray::number(defaultScreenNumber()));
+    // The application keeps one X connection, so the atom is interned once.
+    static const xcb_atom_t selection =
+        internAtom(x11->connection(), "_NET_WM_CM_S" + QByteArray::number(defaultScreenNumber()));
+    return selection != XCB_NONE && selectionHasOwner(x11->connection(), selection);
 }
 
 }

@@ -7,20 +7,9 @@
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
+#include "engine/StringTests.h"
 
 #include <QPointer>
-#include <QStringView>
-
-namespace {
-bool containsNonWhitespace(QStringView text)
-{
-    for (const char32_t c : text.toUcs4()) {
-        if (!QChar::isSpace(c))
-            return true;
-    }
-    return false;
-}
-}
 
 ChatViewModel::ChatViewModel(QObject *parent)
     : ChatViewModel(OpenAIService::shared(), PersonaManager::shared(), parent)
@@ -160,7 +149,7 @@ void ChatViewModel::sendMessage()
 
 std::optional<Message> ChatViewModel::prepareUserMessage()
 {
-    if (!containsNonWhitespace(m_newMessageText) && m_attachments->selectedImageAttachments().isEmpty()
+    if (!StringTests::containsNonWhitespace(m_newMessageText) && m_attachments->selectedImageAttachments().isEmpty()
         && m_attachments->selectedTexts().isEmpty())
         return std::nullopt;
     scheduleExitDeletionMode();

@@ -115,16 +115,19 @@ int main(int argc, char **argv)
     service.makeService(QStringLiteral("sk-bench"), provider->url(QStringLiteral("/v1")).toString(),
                         QStringLiteral("bench"));
 
-    std::printf("chat_stream: %.1f MB of SSE in %lld chunks per run, %d runs\n", body.bytes.size() / 1e6,
+    std::printf("chat_stream: %.1f MB of SSE in %lld chunks per run, %d runs after a warm-up\n", body.bytes.size() / 1e6,
                 static_cast<long long>(body.chunks), runs);
     QList<double> rates;
     double worstStall = 0;
     bool allComplete = true;
-    for (int run = 0; run < runs; ++run) {
+    // Run 0 warms up (threads, connections, allocator) and is not counted.
+    for (int run = 0; run <= runs; ++run) {
         QMetaObject::invokeMethod(&anchor, [&] { provider->enqueue(answer); }, Qt::BlockingQueuedConnection);
         const Result result = streamOnce(service, body);
+        if (run == 0)
+            continue;
         const double rate = body.bytes.size() / 1e6 / result.seconds;
-        std::printf("  run %d: %.3f s, %.1f MB/s, longest event-loop stall %.1f ms%s\n", run + 1, result.seconds,
+        std::printf("  run %d: %.3f s, %.1f MB/s, longest event-loop stall %.1f ms%s\n", run, result.seconds,
                     rate, result.longestStallMs, result.complete ? "" : " (INCOMPLETE)");
         rates.append(rate);
         worstStall = std::max(worstStall, result.longestStallMs);

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 # The benchmarks link the test support library, hence KIVO_BUILD_TESTS; only they are built.
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=OFF -DKIVO_WERROR=OFF >/dev/null
 cmake --build build-bench --target benchmarks
 status=0
 for bench in build-bench/bench/bench_*; do

@@ -1,11 +1,15 @@
 #include "app/AppCommands.h"
 
 #include "app/AppState.h"
+#include "app/ChatAppState.h"
 #include "app/SelectorManager.h"
 #include "app/Updater.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
+#include "engine/ChatStreamingController.h"
+#include "engine/ChatViewModel.h"
 #include "engine/PersonaManager.h"
+#include "ui/chat/ExportPanel.h"
 
 #include <QAction>
 
@@ -23,6 +27,7 @@ AppCommands::AppCommands(AppState &appState, PersonaManager &personas, Updater *
     , m_appState(appState)
     , m_personas(personas)
     , m_updater(updater)
+    , m_exportPanel(new ExportPanel(this))
 {
     SelectorManager *selector = appState.selectorManager();
     m_checkForUpdates = make(QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…"), {},
@@ -94,20 +99,33 @@ QList<QAction *> AppCommands::allActions() const
     return actions;
 }
 
+ChatViewModel &AppCommands::chat() const
+{
+    return *m_appState.chatAppState()->chatViewModel();
+}
+
 void AppCommands::runNewChat()
 {
-    m_appState.hideSearch();
-    // Clearing the conversation is wired once the chat view model is part of the build.
+    QMetaObject::invokeMethod(this, [this] {
+        m_appState.hideSearch();
+        chat().clearChatStoppingStream();
+    }, Qt::QueuedConnection);
 }
 
 void AppCommands::runRegenerateLastMessage()
 {
-    // Wired once the chat view model is part of the build.
+    const QList<Message> &messages = chat().messages();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (it->role == MessageRole::Assistant) {
+            chat().streaming().regenerate(it->id);
+            return;
+        }
+    }
 }
 
 void AppCommands::runDeleteLastMessagePair()
 {
-    // Wired once the chat view model is part of the build.
+    chat().requestDeletionOfLastMessage();
 }
 
 void AppCommands::runClearPersona()
@@ -120,5 +138,5 @@ void AppCommands::runClearPersona()
 
 void AppCommands::runExportChat()
 {
-    // Wired once the chat view model is part of the build.
+    QMetaObject::invokeMethod(this, [this] { chat().exportChat(*m_exportPanel); }, Qt::QueuedConnection);
 }

@@ -7,6 +7,8 @@
 #include <functional>
 
 class AppState;
+class ChatViewModel;
+class ExportPanel;
 class PersonaManager;
 class QAction;
 class Updater;
@@ -45,6 +47,7 @@ public:
     QList<QAction *> allActions() const;
     // Settings and Quit: bound application-wide, so they work from every window.
     QList<QAction *> applicationActions() const { return {m_settings, m_quit}; }
+    ExportPanel *exportPanel() const { return m_exportPanel; }
 
     void runNewChat();
     void runRegenerateLastMessage();
@@ -53,11 +56,13 @@ public:
     void runExportChat();
 
 private:
+    ChatViewModel &chat() const;
     QAction *make(const QString &name, const QString &title, const QKeySequence &key, std::function<void()> run);
 
     AppState &m_appState;
     PersonaManager &m_personas;
     QPointer<Updater> m_updater;
+    ExportPanel *m_exportPanel;
     QAction *m_checkForUpdates;
     QAction *m_newChat;
     QAction *m_showModelSelector;

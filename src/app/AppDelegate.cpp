@@ -7,6 +7,7 @@
 #include "app/UpdaterController.h"
 #include "app/WindowManager.h"
 #include "engine/NotificationCenter.h"
+#include "engine/OpenAIService.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
@@ -63,6 +64,7 @@ void AppDelegate::setUpdaterController(UpdaterController *controller)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    OpenAIService::shared();
     setupMenuBar();
     setupNotificationObservers();
     applyDockPolicy();

@@ -5,6 +5,7 @@
 #include "app/SelectorManager.h"
 #include "app/TextCaptureManager.h"
 #include "app/WindowManager.h"
+#include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SearchService.h"
@@ -50,7 +51,10 @@ AppState::~AppState() = default;
 
 void AppState::subscribeToMessages()
 {
-    // Wired once the chat view model is part of the build.
+    ChatViewModel *chat = m_chatAppState->chatViewModel();
+    connect(chat, &ChatViewModel::messagesChanged, this,
+            [this, chat] { m_searchService->updateMessages(chat->messages()); });
+    m_searchService->updateMessages(chat->messages());
 }
 
 void AppState::reannounce()
@@ -69,7 +73,7 @@ void AppState::setDesiredSettingsTab(const QString &tab)
 void AppState::showSearch()
 {
     m_selectorManager->resetSelector();
-    m_searchService->showSearch({});
+    m_searchService->showSearch(m_chatAppState->chatViewModel()->messages());
 }
 
 void AppState::hideSearch()

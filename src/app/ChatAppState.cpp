@@ -2,9 +2,11 @@
 
 #include "app/AppState.h"
 #include "app/TextCaptureManager.h"
+#include "engine/ChatViewModel.h"
 
 ChatAppState::ChatAppState(QObject *parent)
     : QObject(parent)
+    , m_chatViewModel(new ChatViewModel(this))
     , m_textCaptureManager(new TextCaptureManager(this))
 {
     m_textCaptureManager->setChatViewModel(m_chatViewModel);

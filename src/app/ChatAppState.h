@@ -14,14 +14,13 @@ public:
     explicit ChatAppState(QObject *parent = nullptr);
     ~ChatAppState() override;
 
-    // Nothing until the chat engine's view model is part of the build.
     ChatViewModel *chatViewModel() const { return m_chatViewModel; }
     TextCaptureManager *textCaptureManager() const { return m_textCaptureManager; }
     AppState *parentAppState() const;
     void setParentAppState(AppState *appState);
 
 private:
-    ChatViewModel *m_chatViewModel = nullptr;
-    TextCaptureManager *m_textCaptureManager = nullptr;
+    ChatViewModel *m_chatViewModel;
+    TextCaptureManager *m_textCaptureManager;
     QPointer<QObject> m_parentAppState;
 };

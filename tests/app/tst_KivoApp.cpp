@@ -1,15 +1,19 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
+#include "app/ChatAppState.h"
 #include "app/KivoApp.h"
 #include "app/MainWindow.h"
 #include "app/SelectorManager.h"
 #include "app/SettingsWindow.h"
+#include "engine/ChatStreamingController.h"
+#include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "ui/chat/ExportPanel.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -31,6 +35,16 @@ public:
     int posts = 0;
 };
 
+Message message(MessageRole role, const char *content)
+{
+    Message m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.content = QString::fromUtf8(content);
+    m.timestamp = QDateTime::currentDateTime();
+    return m;
+}
+
 QList<QWidget *> visibleWindowsTitled(const QString &title)
 {
     QList<QWidget *> windows;
@@ -48,6 +62,7 @@ class KivoAppTest : public QObject {
 private:
     KivoApp *m_app = nullptr;
     AppState &state() { return AppState::shared(); }
+    ChatViewModel &chat() { return *state().chatAppState()->chatViewModel(); }
     MainWindow *window() { return m_app->mainWindow(); }
 
     bool activateMain()
@@ -164,14 +179,86 @@ private Q_SLOTS:
         selector->resetSelector();
     }
 
-    void newChatClosesTheFindBar()
+    void newChatClosesTheFindBarAndClearsTheConversation()
     {
+        chat().setMessages({message(MessageRole::User, "q"), message(MessageRole::Assistant, "a")});
         SearchService *search = state().searchService();
-        search->setSearchVisible(true);
+        state().showSearch();
+        QVERIFY(search->isSearchVisible());
         search->setSearchQuery(QStringLiteral("x"));
         press(QKeySequence(QStringLiteral("Ctrl+N")));
+        QTRY_VERIFY(chat().messages().isEmpty());
         QVERIFY(!search->isSearchVisible());
         QCOMPARE(search->searchQuery(), QString());
+    }
+
+    void theFindBarFollowsTheConversation()
+    {
+        chat().setMessages({message(MessageRole::User, "hello")});
+        Recorder focus(NotificationName::focusSearchInput);
+        press(QKeySequence(QStringLiteral("Ctrl+F")));
+        SearchService *search = state().searchService();
+        QVERIFY(search->isSearchVisible());
+        QCOMPARE(focus.posts, 1);
+        search->setSearchQuery(QStringLiteral("o"));
+        search->performSearch();
+        chat().appendMessage(message(MessageRole::Assistant, "world"));
+        QCOMPARE(search->messages().size(), 2);
+        QCOMPARE(search->totalMatchCount(), 2);
+        state().hideSearch();
+        chat().setMessages({});
+    }
+
+    void regenerateAnswersTheLastAnsweredQuestionAgain()
+    {
+        const Message question = message(MessageRole::User, "q1");
+        chat().setMessages({question, message(MessageRole::Assistant, "a1"), message(MessageRole::User, "q2")});
+        press(QKeySequence(QStringLiteral("Ctrl+R")));
+        // No provider is configured, so the new answer says so.
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().first().id, question.id);
+        QCOMPARE(chat().messages().last().role, MessageRole::Assistant);
+        QCOMPARE(chat().messages().last().content, ChatStreamingController::notConfiguredText);
+        chat().setMessages({});
+    }
+
+    void regenerateWithoutAnAnswerDoesNothing()
+    {
+        chat().setMessages({message(MessageRole::User, "q1")});
+        press(QKeySequence(QStringLiteral("Ctrl+R")));
+        QTest::qWait(50);
+        QCOMPARE(chat().messages().size(), 1);
+        chat().setMessages({});
+    }
+
+    void deleteTwiceRemovesTheLastPair()
+    {
+        chat().setMessages({message(MessageRole::User, "q1"), message(MessageRole::Assistant, "a1"),
+                            message(MessageRole::User, "q2"), message(MessageRole::Assistant, "a2")});
+        press(QKeySequence(QStringLiteral("Ctrl+D")));
+        QTRY_VERIFY(chat().isInDeletionConfirmationMode());
+        QCOMPARE(chat().messages().size(), 4);
+        press(QKeySequence(QStringLiteral("Ctrl+D")));
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().last().content, QStringLiteral("a1"));
+        chat().setMessages({});
+    }
+
+    void exportAsksForAFolderOnlyForAConversation()
+    {
+        ExportPanel *panel = m_app->commands()->exportPanel();
+        chat().setMessages({});
+        press(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+        QTest::qWait(50);
+        QVERIFY(!panel->dialog());
+
+        chat().setMessages({message(MessageRole::User, "q"), message(MessageRole::Assistant, "a")});
+        press(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+        QTRY_VERIFY(panel->dialog() && panel->dialog()->isVisible());
+        panel->dialog()->reject();
+        QTRY_VERIFY(!panel->dialog() || !panel->dialog()->isVisible());
+        QCOMPARE(chat().errorMessage(), std::nullopt);
+        chat().setMessages({});
     }
 
     void clearPersonaForgetsTheSelection()

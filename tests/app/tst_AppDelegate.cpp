@@ -119,6 +119,19 @@ private Q_SLOTS:
         QCOMPARE(open.posts, 1);
     }
 
+    void theMenuAnswersTheKeysItShows()
+    {
+        Fixture f;
+        f.delegate.applicationDidFinishLaunching();
+        QMenu *menu = f.delegate.statusBarItem()->contextMenu();
+        Recorder open(NotificationName::openSettings);
+        menu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(open.posts, 1);
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
     void openKivoBringsTheHiddenWindowBack()
     {
         Fixture f;

@@ -1,4 +1,5 @@
 #include "app/AppCommands.h"
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
 #include "app/KivoApp.h"
@@ -13,6 +14,7 @@
 #include "engine/SearchService.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "platform/AutostartEntry.h"
 #include "ui/chat/ExportPanel.h"
 #include "ui/settings/SettingsView.h"
 
@@ -20,6 +22,9 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -295,6 +300,34 @@ private Q_SLOTS:
         settings->close();
         QVERIFY(!settings->isVisible());
         QCOMPARE(visibleWindowsTitled(QStringLiteral("Kivo")).size(), 1);
+    }
+
+    void theLaunchAtLoginSwitch()
+    {
+        press(QKeySequence(QStringLiteral("Ctrl+,")));
+        SettingsWindow *settings = m_app->settingsWindow();
+        QTRY_VERIFY(settings->isVisible());
+        auto *launchAtLogin = settings->findChild<QCheckBox *>(QStringLiteral("launchAtLoginSwitch"));
+        QVERIFY(launchAtLogin);
+        const QString entry = AutostartEntry::defaultFilePath();
+
+        launchAtLogin->click();
+        QVERIFY(launchAtLogin->isChecked());
+        QVERIFY(QFile::exists(entry));
+        launchAtLogin->click();
+        QVERIFY(!QFile::exists(entry));
+
+        const QString folder = QFileInfo(entry).absolutePath();
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        launchAtLogin->click();
+        QVERIFY(!launchAtLogin->isChecked());
+        QVERIFY(!UserDefaults::standard().boolValue(SettingsKeys::launchAtLogin));
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(m_app->delegate()->loginItemMessage());
+        QTRY_VERIFY(m_app->delegate()->loginItemMessage()->isVisible());
+        m_app->delegate()->loginItemMessage()->close();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        settings->close();
     }
 
     void closingTheMainWindowHidesTheApplication()

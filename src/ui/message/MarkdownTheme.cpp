@@ -2,7 +2,7 @@
 
 #include "ui/message/MessageColors.h"
 
-#include <QHash>
+#include <map>
 
 namespace {
 
@@ -20,12 +20,12 @@ QString roleName(MessageRole role)
 
 const MarkdownTheme &MarkdownTheme::cached(MessageRole role, bool dark)
 {
-    static QHash<QString, MarkdownTheme> themeCache;
+    static std::map<QString, MarkdownTheme> themeCache; // nodes never move: references stay valid
     const QString key = roleName(role) + u'-' + (dark ? QStringLiteral("dark") : QStringLiteral("light"));
     auto found = themeCache.find(key);
     if (found == themeCache.end())
-        found = themeCache.insert(key, make(role, dark));
-    return *found;
+        found = themeCache.emplace(key, make(role, dark)).first;
+    return found->second;
 }
 
 MarkdownTheme MarkdownTheme::make(MessageRole role, bool dark)

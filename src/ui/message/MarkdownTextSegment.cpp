@@ -103,6 +103,7 @@ void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const Mark
     const qreal gap = first ? 0 : metrics.gapBefore(index);
     Entry entry;
     entry.block = index;
+    entry.indent = indent;
     for (int item : block.markers) {
         const int depth = int(block.path.indexOf(item));
         const qreal right = metrics.indent(block.path, depth + 1) - m_theme.markerGap * m_em;
@@ -197,6 +198,7 @@ QRectF MarkdownTextSegment::entryRect(const Entry &entry) const
         for (int n = entry.firstTextBlock; n <= entry.lastTextBlock; ++n)
             rect |= layout->blockBoundingRect(m_text->findBlockByNumber(n));
     }
+    rect.setLeft(entry.indent);
     return rect;
 }
 
@@ -239,7 +241,7 @@ void MarkdownTextSegment::paintEvent(QPaintEvent *event)
         const Doc::Block &block = m_doc->blocks[entry.block];
         if (block.kind == Doc::Block::Kind::ThematicBreak) {
             const QRectF r = entryRect(entry);
-            p.fillRect(QRectF(r.left(), std::floor(r.center().y()), width() - r.left(), 1), m_theme.thematicBreak);
+            p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
         }
         drawMarkers(p, entry);
     }

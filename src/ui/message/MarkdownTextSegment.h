@@ -52,6 +52,7 @@ private:
         int firstTextBlock = 0; // range of text-document blocks it occupies
         int lastTextBlock = 0;
         QTextTable *table = nullptr;
+        qreal indent = 0;
         struct Marker {
             int item = 0;
             qreal right = 0;

@@ -77,6 +77,7 @@ void StandardHighlightedCode::highlightNow()
     if (!highlighter)
         return showPlain();
     highlighter->highlight(m_code, m_language, this, [this, key](std::optional<HighlightedCode> result) {
+        Q_EMIT highlightAnswered();
         if (!result) {
             if (key == currentKey())
                 showPlain();

@@ -28,6 +28,8 @@ public:
 
 Q_SIGNALS:
     void highlighted();
+    // A highlighting job answered, with colours or without.
+    void highlightAnswered();
 
 private:
     HighlighterManager::CacheKey currentKey() const;

@@ -27,6 +27,8 @@ CodeTextView::CodeTextView(bool wrap, QWidget *parent)
     p.setColor(QPalette::Base, Qt::transparent);
     setPalette(p);
     document()->setDocumentMargin(wrap ? 0 : 8);
+    // Like a terminal: breaking anywhere keeps huge unbroken lines cheap to lay out.
+    setWordWrapMode(QTextOption::WrapAnywhere);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

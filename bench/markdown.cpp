@@ -185,6 +185,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY")) {
         benchRendering();
         benchHighlighting();
+    } else if (qEnvironmentVariable("KIVO_BENCH_ONLY") == u"highlight") {
+        benchHighlighting();
+        return 0;
     }
     benchHostile();
     std::fflush(stdout);

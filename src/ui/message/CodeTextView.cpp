@@ -66,10 +66,9 @@ void CodeTextView::setHighlighted(const HighlightedCode &code)
 
 QSizeF CodeTextView::contentSize() const
 {
-    if (!m_wrap) {
+    // Setting the width lays the whole document out again, even when it does not change.
+    if (!m_wrap && document()->textWidth() != -1)
         document()->setTextWidth(-1);
-        return document()->size();
-    }
     return document()->size();
 }
 
@@ -105,7 +104,8 @@ int CodeTextView::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    document()->setTextWidth(width);
+    if (document()->textWidth() != width)
+        document()->setTextWidth(width);
     return int(std::ceil(document()->size().height()));
 }
 

@@ -18,11 +18,31 @@ using Doc = MarkdownDocument;
 
 namespace {
 
+constexpr int longestUnbrokenRun = 48;
+
+// Long runs without a break opportunity (URLs, hostile bracket runs) get invisible break points:
+// they wrap instead of overflowing, and line breaking stays linear.
+QString withBreakPoints(const QString &text)
+{
+    QString result;
+    int run = 0;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > longestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+            result += QChar(0x200B);
+            run = 1;
+        }
+        result += c;
+    }
+    return result;
+}
+
 QString sanitized(QString text)
 {
     // New lines would split the text document's blocks: breaks come only as line separators.
     text.replace(u'\n', u' ').replace(u'\r', u' ').replace(QChar::ParagraphSeparator, QChar::LineSeparator);
-    return text;
+    return text.size() > longestUnbrokenRun ? withBreakPoints(text) : text;
 }
 
 QTextCharFormat inlineFormat(const Doc::Inline &run, QTextCharFormat format, const MarkdownTheme &theme)
@@ -202,9 +222,16 @@ QRectF MarkdownTextSegment::entryRect(const Entry &entry) const
     return rect;
 }
 
+void MarkdownTextSegment::setTextWidth(qreal width) const
+{
+    // Setting the width lays the whole document out again, even when it does not change.
+    if (m_text->textWidth() != width)
+        m_text->setTextWidth(width);
+}
+
 QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
 {
-    m_text->setTextWidth(width());
+    setTextWidth(width());
     QList<BlockRect> rects;
     for (const Entry &entry : m_entries)
         rects.append({m_doc->blocks[entry.block].path, entryRect(entry)});
@@ -213,25 +240,26 @@ QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
 
 int MarkdownTextSegment::heightForWidth(int width) const
 {
-    m_text->setTextWidth(width);
+    setTextWidth(width);
     return int(std::ceil(m_text->size().height()));
 }
 
 QSize MarkdownTextSegment::sizeHint() const
 {
-    return {width(), heightForWidth(std::max(width(), 1))};
+    // The layout at the current width, if any; never a fresh layout at a passing width.
+    return m_text->textWidth() > 0 ? QSize(width(), int(std::ceil(m_text->size().height()))) : QSize(width(), 0);
 }
 
 void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 {
-    m_text->setTextWidth(width());
+    setTextWidth(width());
 }
 
 void MarkdownTextSegment::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    m_text->setTextWidth(width());
+    setTextWidth(width());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, m_theme.text);

@@ -65,6 +65,7 @@ private:
     void insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first);
     QTextTable *insertTable(QTextCursor &cursor, const MarkdownDocument::Block &block, qreal indent, qreal gap);
     QRectF entryRect(const Entry &entry) const;
+    void setTextWidth(qreal width) const;
     void drawMarkers(QPainter &p, const Entry &entry) const;
     QString anchorAt(const QPointF &pos) const;
 

@@ -1,7 +1,6 @@
 #include "ui/message/MarkdownView.h"
 
 #include "ui/message/CodeBlockView.h"
-#include "ui/message/CodeTextView.h"
 #include "ui/message/MarkdownLinkPolicy.h"
 #include "ui/message/MarkdownMarkerPainter.h"
 #include "ui/message/MarkdownMetrics.h"
@@ -9,6 +8,7 @@
 #include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MarkdownTextSegment.h"
 #include "ui/message/MessageColors.h"
+#include "ui/message/PlainTextView.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -62,7 +62,7 @@ const MarkdownTheme &MarkdownView::theme() const
 bool MarkdownView::isUpToDate() const
 {
     if (m_fallback)
-        return m_plain && m_plain->text() == m_content;
+        return m_plain && m_plain->text() == m_content && m_plain->isComplete();
     return m_doc && m_renderedContent == m_content;
 }
 
@@ -134,12 +134,13 @@ void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
     m_doc.reset();
     m_renderedContent.clear();
     if (!m_plain) {
-        m_plain = new CodeTextView(true, this);
-        m_plain->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_plain = new PlainTextView(this);
+        m_plain->resize(width(), 0);
+        connect(m_plain, &PlainTextView::heightChanged, this, &MarkdownView::relayout);
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
-    m_plain->setPlain(m_content, font, MessageColors::primary(m_dark));
+    m_plain->setText(m_content, font, MessageColors::primary(m_dark));
     m_plain->show();
     setFallback(reason);
     relayout();
@@ -203,12 +204,13 @@ void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
         } else {
             segment.widget = createSegment(segment, metrics);
         }
-        segment.widget->show();
     }
     clearSegments();
     m_segments = next;
     setFallback(std::nullopt);
-    relayout();
+    relayout(); // places the segments before they show, so none is laid out at a passing width
+    for (const Segment &segment : std::as_const(m_segments))
+        segment.widget->show();
     update();
     Q_EMIT rendered();
 }

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-class CodeTextView;
 class MarkdownMetrics;
+class PlainTextView;
 
 // One message text rendered as Markdown. The text is parsed on a worker thread (one parse in flight;
 // newer text waits and coalesces); only the blocks that changed are laid out again. Each fenced code
@@ -41,7 +41,7 @@ public:
     bool isUpToDate() const;
     // The widgets drawing the rendered text, in order: text runs and code blocks.
     QList<QWidget *> segmentWidgets() const;
-    CodeTextView *plainTextView() const { return m_plain; }
+    PlainTextView *plainTextView() const { return m_plain; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -95,7 +95,7 @@ private:
     bool m_parsing = false;
     DocumentPtr m_doc;
     QList<Segment> m_segments;
-    CodeTextView *m_plain = nullptr;
+    PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;

@@ -11,6 +11,7 @@
 #include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MarkdownTextSegment.h"
 #include "ui/message/MarkdownView.h"
+#include "ui/message/PlainTextView.h"
 #include "ui/message/StandardHighlightedCode.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -230,8 +231,11 @@ private Q_SLOTS:
         QCOMPARE(view.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
         QCOMPARE(changed.size(), 1);
         QVERIFY(view.plainTextView()->isVisible());
-        QVERIFY(view.plainTextView()->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(view.plainTextView()->toPlainText(), lines.join(u'\n'));
+        QCOMPARE(view.plainTextView()->text(), lines.join(u'\n'));
+        const auto pieces = view.plainTextView()->pieces();
+        QCOMPARE(pieces.size(), 1);
+        QVERIFY(pieces[0]->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(pieces[0]->toPlainText(), lines.join(u'\n'));
         QVERIFY(view.segmentWidgets().isEmpty());
 
         view.setContent(QStringLiteral("- a\n  - b\n    - c\n      - d"));
@@ -248,8 +252,19 @@ private Q_SLOTS:
         const QString huge = QString(MarkdownRenderingGuard::maxMarkdownBytes, u'a') + QStringLiteral("\n\n*b*");
         view.setContent(huge);
         QCOMPARE(view.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
-        QVERIFY(view.isUpToDate());
         QCOMPARE(view.plainTextView()->text(), huge);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow); // laid out a few pieces at a time
+        QString shown;
+        for (CodeTextView *piece : view.plainTextView()->pieces())
+            shown += piece->toPlainText();
+        QCOMPARE(shown.size(), huge.size());
+        QVERIFY(view.plainTextView()->pieces().size() > 30);
+
+        // Streaming on: the unchanged pieces stay.
+        CodeTextView *first = view.plainTextView()->pieces().first();
+        view.setContent(huge + QStringLiteral(" more"));
+        QCOMPARE(view.plainTextView()->pieces().first(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow);
     }
 
     void slowParseFallsBackAndIsRemembered()

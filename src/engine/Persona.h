@@ -19,7 +19,7 @@ struct Persona {
     bool operator==(const Persona &other) const = default;
 
     // The stored form: a compact JSON array, dates as seconds since 2001-01-01 UTC.
-    // Decoding fails as a whole on any bad element.
-    static QByteArray encodeList(const QList<Persona> &personas);
+    // Encoding fails (nothing) when a date is invalid. Decoding fails as a whole on any bad element.
+    static std::optional<QByteArray> encodeList(const QList<Persona> &personas);
     static std::optional<QList<Persona>> decodeList(const QByteArray &json, QString *error = nullptr);
 };

@@ -1,0 +1,23 @@
+#include "engine/ChatCompletionReply.h"
+
+ChatCompletionReply::ChatCompletionReply(QObject *parent)
+    : ChatExchange(parent)
+{
+}
+
+void ChatCompletionReply::bodyReceived(const QByteArray &data)
+{
+    m_answer += data;
+}
+
+void ChatCompletionReply::bodyEnded()
+{
+    const std::optional<ChatCompletion> completion = ChatCompletion::decode(m_answer);
+    m_answer.clear();
+    if (!completion) {
+        fail(OpenAIServiceError::apiError(QStringLiteral("The provider's answer could not be decoded.")));
+        return;
+    }
+    markDone();
+    Q_EMIT finished(*completion);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/OpenAIServiceError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class ChatCompletionClient;
+class QNetworkReply;
+
+// One chat-completion request: a POST of a JSON body to the client's endpoint, with the API key as
+// bearer token. Subclasses read the body of a 200 answer; any other status is read to the end and
+// fails the request as "status code N [message]". Redirects are followed by hand: within the
+// origin with the key, to another port or scheme of the same host without it (never from https to
+// http), and never to another host. A stalled transfer fails as a timeout after the client's
+// timeout; abort() never reports anything.
+//
+// The caller owns the object. Deleting it aborts the request; from inside one of its own signals
+// use deleteLater().
+class ChatExchange : public QObject {
+    Q_OBJECT
+public:
+    ~ChatExchange() override;
+
+    // Ends the request at once. No signal is emitted afterwards.
+    void abort();
+    // True once the request has finished, failed or been aborted.
+    bool isDone() const { return m_done; }
+
+Q_SIGNALS:
+    void failed(const OpenAIServiceError &error);
+
+protected:
+    explicit ChatExchange(QObject *parent);
+
+    // Sends the body through the client; failures of the URL arrive on the next event-loop turn.
+    void start(std::shared_ptr<const ChatCompletionClient> client, const QByteArray &body);
+    // Fails on the next event-loop turn, so that the caller can connect first.
+    void failSoon(const OpenAIServiceError &error);
+    // Marks the request done and emits failed().
+    void fail(const OpenAIServiceError &error);
+    // Marks the request done; subclasses call it before they emit their own end signal.
+    void markDone() { m_done = true; }
+
+    // Bytes of the body of a 200 answer, as they arrive.
+    virtual void bodyReceived(const QByteArray &data) = 0;
+    // The body of a 200 answer ended without a transport failure. The subclass ends the request.
+    virtual void bodyEnded() = 0;
+
+private:
+    void send(const QUrl &url, bool post, bool withKey);
+    void readAvailable();
+    void replyFinished();
+    void followRedirect(const QUrl &location);
+    void failTransport(const QString &reason);
+    void dropReply();
+
+    std::shared_ptr<const ChatCompletionClient> m_client;
+    QByteArray m_body;
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
+    bool m_withKey = true;
+    int m_status = 0; // of the current reply, once its headers are in
+    QByteArray m_errorBody;
+    int m_redirects = 0;
+    bool m_done = false;
+};

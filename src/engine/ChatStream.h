@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/ChatCompletionChunk.h"
+#include "engine/ChatExchange.h"
+#include "engine/SseLineReader.h"
+
+// A streamed chat completion, started by OpenAIService::startStreamingChat().
+//
+// Signals, all on the main thread, after the call that created the stream has returned:
+// - chunk() for every "data:" line of the answer, in order; a chunk may carry no content
+//   (role-only and final chunks);
+// - then exactly one of finished() (the body ended) or failed() (the request was refused, the
+//   connection failed or timed out, or a data line was not a chunk).
+// abort() ends the stream at once and silently: no signal follows it, not even one already
+// received from the network. Lines other than "data:" lines, and "data: [DONE]", yield nothing.
+//
+// Lines are handled in slices of a few milliseconds, so a fast provider never stalls the event loop.
+class ChatStream : public ChatExchange {
+    Q_OBJECT
+public:
+    explicit ChatStream(QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void chunk(const ChatCompletionChunk &chunk);
+    void finished();
+
+protected:
+    void bodyReceived(const QByteArray &data) override;
+    void bodyEnded() override;
+
+private:
+    friend class OpenAIService;
+
+    void processLines();
+    // False when the stream is over (failed or aborted).
+    bool handleLine(QByteArrayView line);
+    void scheduleProcessing();
+
+    SseLineReader m_reader;
+    bool m_bodyEnded = false;
+    bool m_processingScheduled = false;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/ActiveConfiguration.h"
+#include "engine/ChatMessage.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class ChatCompletionClient;
+class ChatCompletionReply;
+class ChatStream;
+
+// The one way the application talks to a chat service: a client of the selected provider's
+// OpenAI-compatible endpoint, and the model to ask for. Main thread only.
+//
+// Typical streaming use:
+//     ChatStream *stream = OpenAIService::shared().startStreamingChat(messages);
+//     connect(stream, &ChatStream::chunk, ...);   // chunk.content, when present, is new text
+//     connect(stream, &ChatStream::finished, ...);
+//     connect(stream, &ChatStream::failed, ...);  // error.description() is shown to the user
+//     ... stream->abort(); stream->deleteLater();
+// The stream keeps the client it started with: configure() never disturbs it.
+class OpenAIService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString currentModel READ currentModel NOTIFY currentModelChanged)
+    Q_PROPERTY(bool configured READ isConfigured NOTIFY configuredChanged)
+public:
+    static inline const QString defaultModel = QStringLiteral("gpt-4o-mini");
+
+    // Created on first use and configured from the shared provider store at once.
+    static OpenAIService &shared();
+
+    // Not configured; model "gpt-4o-mini".
+    explicit OpenAIService(QObject *parent = nullptr);
+    ~OpenAIService() override;
+
+    // Rebuilds the client from the shared provider store's active configuration.
+    void configure();
+    // Rebuilds the client from the given values: without a non-empty key or without a base URL the
+    // service is left without a client (the model is kept); otherwise the model becomes the selected
+    // one, or "gpt-4o-mini".
+    void configure(const ActiveConfiguration &configuration);
+    // The same for explicit values: an empty key leaves no client; otherwise the model becomes
+    // model, even when empty.
+    void makeService(const QString &apiKey, const QString &baseURL, const QString &model);
+
+    bool isConfigured() const { return m_client != nullptr; }
+    QString currentModel() const { return m_currentModel; }
+    // Where requests go; empty when not configured.
+    QUrl requestURL() const;
+
+    // The chat completion answered at once. The caller owns the reply.
+    // An empty model means currentModel().
+    ChatCompletionReply *sendChat(const QList<ChatMessage> &messages, const QString &model = {});
+    // The streamed chat completion (see ChatStream). The caller owns the stream.
+    // An empty model means currentModel().
+    ChatStream *startStreamingChat(const QList<ChatMessage> &messages, const QString &model = {});
+
+    // How long a transfer may stall before it fails; applies to clients built afterwards.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // The request body: exactly "messages", "model" and "stream".
+    static QByteArray requestBody(const QList<ChatMessage> &messages, const QString &model, bool stream);
+
+Q_SIGNALS:
+    void currentModelChanged();
+    void configuredChanged();
+
+private:
+    void build(const QString &apiKey, const QString &baseURL);
+    void setClient(std::shared_ptr<const ChatCompletionClient> client);
+    void setCurrentModel(const QString &model);
+    QString resolvedModel(const QString &model) const;
+
+    std::shared_ptr<const ChatCompletionClient> m_client;
+    QString m_currentModel = defaultModel;
+    std::chrono::milliseconds m_timeout;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+
+// Refusal of a provider-store change; description() is shown by the sheet that caused it.
+class ProviderError : public std::exception {
+public:
+    enum class Kind { DuplicateProviderName, ProviderNotFound };
+
+    static ProviderError duplicateProviderName(const QString &name) { return ProviderError(Kind::DuplicateProviderName, name, {}); }
+    static ProviderError providerNotFound(const QUuid &id) { return ProviderError(Kind::ProviderNotFound, {}, id); }
+
+    Kind kind() const { return m_kind; }
+    // The rejected name, for DuplicateProviderName.
+    const QString &name() const { return m_name; }
+    // The identifier looked for, for ProviderNotFound.
+    const QUuid &id() const { return m_id; }
+    QString description() const;
+    const char *what() const noexcept override;
+
+private:
+    ProviderError(Kind kind, const QString &name, const QUuid &id);
+
+    Kind m_kind;
+    QString m_name;
+    QUuid m_id;
+    QByteArray m_what;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+class QMimeData;
+class QScrollBar;
+
+// The multi-line editor of the input bar. The host owns the text (text() / setText() with textChanged()),
+// the focus flag and the actions; the editor turns keys into those actions:
+// - Return or keypad Enter sends (onSend) when the text is not blank or attachments are pending, and no
+//   answer is being generated; it never inserts a line break. Shift+Return inserts one. Nothing is sent
+//   while an input-method composition is open.
+// - Every paste (Ctrl+V, Shift+Insert, the context menu, the X11 selection, drops) is offered to onPaste
+//   first; the ordinary paste runs only when onPaste declines (returns false) or is absent.
+// - Ctrl+C on a blank text in the focused editor calls onCopyLastMessage instead of copying.
+// While isDisabled (no provider) the editor is inert and shows "Configure a provider to start chatting".
+class InputTextEditorView : public QPlainTextEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool focused READ isFocused WRITE setFocused NOTIFY focusedChanged)
+public:
+    using Action = std::function<void()>;
+    // Gets the data to paste; true when it consumed the paste.
+    using PasteHandler = std::function<bool(const QMimeData &)>;
+
+    static constexpr int minimumTextHeight = 16;
+    static constexpr int maximumTextHeight = 100;
+    static constexpr int verticalPadding = 8;
+
+    explicit InputTextEditorView(QWidget *parent = nullptr);
+
+    // The text, line breaks as "\n".
+    QString text() const;
+    // Replaces the text unless it is the same (editing and undo continue when the host echoes it back).
+    void setText(const QString &text);
+
+    bool isFocused() const { return m_focused; }
+    void setFocused(bool focused);
+
+    bool isProcessing() const { return m_processing; }
+    void setProcessing(bool processing);
+    bool isDisabled() const { return m_disabled; }
+    void setIsDisabled(bool disabled);
+    bool hasAttachments() const { return m_hasAttachments; }
+    void setHasAttachments(bool hasAttachments);
+    int trailingPadding() const { return m_trailingPadding; }
+    void setTrailingPadding(int points);
+    QString placeholder() const { return m_placeholder; }
+    void setPlaceholder(const QString &placeholder);
+
+    void setOnSend(Action action) { m_onSend = std::move(action); }
+    void setOnPaste(PasteHandler handler) { m_onPaste = std::move(handler); }
+    void setOnCopyLastMessage(Action action) { m_onCopyLastMessage = std::move(action); }
+
+    // The placeholder drawn now: empty unless the text is empty.
+    QString shownPlaceholder() const;
+    // More than 8191 UTF-8 bytes or at least 100 line breaks: the height stops following the content.
+    bool isLargeText() const;
+    // Scroll indicators show (as needed) once the text holds at least 6 line breaks.
+    bool showsScrollIndicators() const { return m_showsScrollIndicators; }
+    // The scroll bar shown beside the text, left of the trailing padding.
+    QScrollBar *scrollIndicator() const { return m_scrollBar; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void focusedChanged(bool focused);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool handleReturn(const QKeyEvent &event);
+    bool handleCopy();
+    void textDidChange();
+    void updateMargins();
+    void syncScrollIndicator();
+    int contentHeight() const;
+    bool isBlank() const;
+
+    Action m_onSend;
+    PasteHandler m_onPaste;
+    Action m_onCopyLastMessage;
+    QString m_placeholder;
+    QScrollBar *m_scrollBar;
+    int m_trailingPadding = 0;
+    bool m_focused = false;
+    bool m_processing = false;
+    bool m_disabled = false;
+    bool m_hasAttachments = false;
+    bool m_composing = false;
+    bool m_internalDrop = false;
+    bool m_showsScrollIndicators = false;
+    bool m_largeText = false;
+};

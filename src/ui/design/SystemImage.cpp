@@ -1,0 +1,141 @@
+#include "ui/design/SystemImage.h"
+
+#include "engine/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+#include <QtMath>
+
+#include <memory>
+
+KIVO_LOGGING_CATEGORY(lcSystemImage, SystemImage)
+
+namespace {
+
+QString resourcePath(const QString &name)
+{
+    return QStringLiteral(":/symbols/%1.svg").arg(name);
+}
+
+// One renderer per symbol, kept for the life of the process (main thread only).
+QSvgRenderer *renderer(const QString &name)
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    auto found = renderers.constFind(name);
+    if (found != renderers.constEnd())
+        return found->get();
+    std::shared_ptr<QSvgRenderer> loaded;
+    if (SystemImage::exists(name))
+        loaded = std::make_shared<QSvgRenderer>(resourcePath(name));
+    if (!loaded || !loaded->isValid()) {
+        qCWarning(lcSystemImage) << "No symbol named" << name;
+        loaded.reset();
+    }
+    renderers.insert(name, loaded);
+    return loaded.get();
+}
+
+QImage tinted(QSvgRenderer &svg, QSize pixels, const QColor &color)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    svg.render(&painter, QRectF(QPointF(0, 0), pixels));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+}
+
+SystemImage::SystemImage(const QString &name, qreal size, const DesignColor &color, qreal opacity, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_color(color)
+    , m_opacity(opacity)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SystemImage::setName(const QString &name)
+{
+    m_name = name;
+    update();
+}
+
+void SystemImage::setSymbolSize(qreal size)
+{
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+void SystemImage::setColor(const DesignColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void SystemImage::setOpacity(qreal opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+QSize SystemImage::sizeHint() const
+{
+    const int side = qCeil(m_size);
+    return QSize(side, side);
+}
+
+bool SystemImage::exists(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && QFile::exists(resourcePath(name));
+}
+
+QStringList SystemImage::symbolNames()
+{
+    QStringList names;
+    const QStringList files = QDir(QStringLiteral(":/symbols")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &file : files)
+        names << file.chopped(4);
+    return names;
+}
+
+QPixmap SystemImage::pixmap(const QString &name, qreal size, const QColor &color, qreal devicePixelRatio)
+{
+    const int pixels = qCeil(size * devicePixelRatio);
+    const QString key = QStringLiteral("kivo-symbol/%1/%2/%3").arg(name).arg(pixels).arg(color.rgba(), 8, 16);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QSvgRenderer *svg = renderer(name);
+    if (!svg || pixels <= 0)
+        return {};
+    QPixmap result = QPixmap::fromImage(tinted(*svg, QSize(pixels, pixels), color));
+    result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
+    return result;
+}
+
+void SystemImage::paint(QPainter &painter, const QRectF &rect, const QString &name, qreal size, const QColor &color)
+{
+    const QPixmap symbol = pixmap(name, size, color, painter.device()->devicePixelRatioF());
+    if (symbol.isNull())
+        return;
+    const QRectF target(rect.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    painter.drawPixmap(target, symbol, QRectF(symbol.rect()));
+}
+
+void SystemImage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    paint(painter, rect(), m_name, m_size, m_color.resolve());
+}

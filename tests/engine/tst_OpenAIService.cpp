@@ -1,0 +1,530 @@
+#include "engine/ChatCompletionReply.h"
+#include "engine/ChatStream.h"
+#include "engine/OpenAIService.h"
+#include "engine/Provider.h"
+#include "support/FakeProvider.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+using Answer = FakeProvider::Answer;
+
+namespace {
+const QList<ChatMessage> hello{{ChatMessage::Role::User, QStringLiteral("Hello")}};
+
+// What a stream delivered.
+struct Received {
+    QList<std::optional<QString>> chunks;
+    int finished = 0;
+    QList<OpenAIServiceError> errors;
+
+    bool done() const { return finished + errors.size() > 0; }
+    QString text() const
+    {
+        QString all;
+        for (const auto &chunk : chunks)
+            all += chunk.value_or(QString());
+        return all;
+    }
+};
+
+std::unique_ptr<ChatStream> record(ChatStream *stream, Received &received)
+{
+    QObject::connect(stream, &ChatStream::chunk, stream,
+                     [&received](const ChatCompletionChunk &chunk) { received.chunks.append(chunk.content); });
+    QObject::connect(stream, &ChatStream::finished, stream, [&received] { ++received.finished; });
+    QObject::connect(stream, &ChatStream::failed, stream,
+                     [&received](const OpenAIServiceError &error) { received.errors.append(error); });
+    return std::unique_ptr<ChatStream>(stream);
+}
+
+ActiveConfiguration configurationFor(const FakeProvider &provider, const QString &path = QStringLiteral("/v1"))
+{
+    return {QStringLiteral("sk-test"), provider.url(path).toString(), std::nullopt};
+}
+
+const QByteArray transportPrefix = "Failed to communicate with OpenAI Compatible API: ";
+}
+
+class OpenAIServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestURL_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("OpenAI") << ProviderBaseURL::openAI << "https://api.openai.com/v1/chat/completions";
+        QTest::newRow("Anthropic") << ProviderBaseURL::anthropic << "https://api.anthropic.com/v1/chat/completions";
+        QTest::newRow("Ollama") << ProviderBaseURL::ollama << "http://localhost:11434/v1/chat/completions";
+        QTest::newRow("Gemini") << ProviderBaseURL::googleGemini
+                                << "https://generativelanguage.googleapis.com/v1beta/openai/chat/completions";
+        QTest::newRow("OpenRouter") << ProviderBaseURL::openRouter << "https://openrouter.ai/api/v1/chat/completions";
+        QTest::newRow("OpenAI with a trailing slash")
+            << ProviderBaseURL::openAI + QLatin1Char('/') << "https://api.openai.com/v1/chat/completions";
+        QTest::newRow("host, port 11434 and /v1")
+            << "http://192.168.1.20:11434/v1" << "http://192.168.1.20:11434/v1/chat/completions";
+        QTest::newRow("host and port only") << "myhost:8080" << "https://myhost:8080/v1/chat/completions";
+        QTest::newRow("proxy path") << "https://example.com/api/proxy/v1"
+                                    << "https://example.com/api/proxy/v1/chat/completions";
+    }
+
+    void requestURL()
+    {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, expected);
+        OpenAIService service;
+        service.makeService(QStringLiteral("key"), baseURL, QStringLiteral("m"));
+        QCOMPARE(service.requestURL().toString(), expected);
+    }
+
+    void configuration()
+    {
+        OpenAIService service;
+        QCOMPARE(service.currentModel(), QStringLiteral("gpt-4o-mini"));
+        QVERIFY(!service.isConfigured());
+
+        service.configure({QStringLiteral("k"), QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("llama3")});
+        QVERIFY(service.isConfigured());
+        QCOMPARE(service.currentModel(), QStringLiteral("llama3"));
+
+        // An empty key or a missing base URL leaves no client and keeps the model.
+        service.configure({QString(), QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("other")});
+        QVERIFY(!service.isConfigured());
+        QCOMPARE(service.currentModel(), QStringLiteral("llama3"));
+        service.configure({QStringLiteral("k"), std::nullopt, QStringLiteral("other")});
+        QVERIFY(!service.isConfigured());
+
+        service.configure({QStringLiteral("k"), QStringLiteral("http://127.0.0.1:1/v1"), std::nullopt});
+        QCOMPARE(service.currentModel(), QStringLiteral("gpt-4o-mini"));
+
+        service.makeService(QString(), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("x"));
+        QVERIFY(!service.isConfigured());
+        QCOMPARE(service.currentModel(), QStringLiteral("gpt-4o-mini"));
+        service.makeService(QStringLiteral("k"), QStringLiteral("http://127.0.0.1:1"), QString());
+        QVERIFY(service.isConfigured());
+        QCOMPARE(service.currentModel(), QString());
+    }
+
+    void sendsExactlyTheRequest_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("sendChat") << false;
+    }
+
+    void sendsExactlyTheRequest()
+    {
+        QFETCH(bool, streamed);
+        FakeProvider provider;
+        provider.enqueue(streamed ? Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))})
+                                  : Answer::body(200, FakeProvider::completionBody(QStringLiteral("Hi"))));
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        std::unique_ptr<ChatExchange> exchange;
+        if (streamed)
+            exchange.reset(service.startStreamingChat(hello));
+        else
+            exchange.reset(service.sendChat(hello));
+        QTRY_VERIFY(exchange->isDone());
+
+        QCOMPARE(provider.requests().size(), 1);
+        const FakeProvider::Request request = provider.requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer sk-test"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        // Besides the two, only what the HTTP stack itself sends.
+        const QList<QByteArray> transportHeaders{"host", "content-length", "connection", "accept-encoding",
+                                                 "accept-language", "user-agent"};
+        for (const FakeProvider::Header &header : request.headers) {
+            const QByteArray name = header.first.toLower();
+            QVERIFY2(name == "authorization" || name == "content-type" || transportHeaders.contains(name),
+                     name.constData());
+        }
+
+        const QJsonObject body = request.json();
+        QCOMPARE(body.keys(), (QStringList{"messages", "model", "stream"}));
+        QCOMPARE(body.value("model").toString(), QStringLiteral("gpt-4o-mini"));
+        QCOMPARE(body.value("stream"), QJsonValue(streamed));
+        QCOMPARE(body.value("messages").toArray(),
+                 (QJsonArray{QJsonObject{{"role", "user"}, {"content", "Hello"}}}));
+    }
+
+    void namedModelOverridesCurrentModel()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer::sse({}));
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello, QStringLiteral("o4-mini")), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(provider.requests().first().json().value("model").toString(), QStringLiteral("o4-mini"));
+    }
+
+    void streamedLines_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QList<std::optional<QString>>>("chunks");
+        QTest::addColumn<QString>("error");
+        using Chunks = QList<std::optional<QString>>;
+        const std::optional<QString> none;
+        const QByteArray a = FakeProvider::chunkLine(QStringLiteral("A"));
+        const QByteArray b = FakeProvider::chunkLine(QStringLiteral("b"));
+
+        QTest::newRow("role, content, final, DONE")
+            << Answer::sse({FakeProvider::roleChunkLine(), a, b, FakeProvider::finishChunkLine(), "data: [DONE]"})
+            << Chunks{none, "A", "b", none} << QString();
+        QTest::newRow("blank, event and comment lines yield nothing")
+            << Answer::sse({"", "event: message", ": keep-alive", a, "", "id: 7", "retry: 10", b, ""})
+            << Chunks{"A", "b"} << QString();
+        QTest::newRow("CRLF") << Answer::sse({a, "", b, "", "data: [DONE]"}, "\r\n") << Chunks{"A", "b"} << QString();
+        QTest::newRow("DONE with or without space ends nothing")
+            << Answer::sse({"data:[DONE]", a, "data: [DONE] ", b}) << Chunks{"A", "b"} << QString();
+        QTest::newRow("data without a space")
+            << Answer::sse({R"(data:{"choices":[{"delta":{"content":"x"}}]})"}) << Chunks{"x"} << QString();
+        QTest::newRow("no choices, null content")
+            << Answer::sse({R"(data: {"id":"1"})", R"(data: {"choices":[]})",
+                            R"(data: {"choices":[{"delta":{"content":null}}]})"})
+            << Chunks{none, none, none} << QString();
+        QTest::newRow("last line without line end")
+            << Answer().head(200).write(a + "\n").write(b).end() << Chunks{"A", "b"} << QString();
+
+        const QByteArray split = FakeProvider::chunkLine(QStringLiteral("café"));
+        const qsizetype inside = split.indexOf("\xC3\xA9") + 1;
+        QTest::newRow("UTF-8 split between writes")
+            << Answer().head(200).write(split.left(inside)).delay(30).write(split.mid(inside) + "\n").end()
+            << Chunks{QStringLiteral("café")} << QString();
+        QTest::newRow("line split between writes, CRLF split too")
+            << Answer().head(200).write(a.left(9)).delay(20).write(a.mid(9) + "\r").delay(20).write("\n" + b + "\n").end()
+            << Chunks{"A", "b"} << QString();
+
+        const QString undecodable = QStringLiteral("The provider sent a chunk that could not be decoded.");
+        QTest::newRow("malformed JSON fails the stream")
+            << Answer::sse({a, "data: {bad", b}) << Chunks{"A"} << undecodable;
+        QTest::newRow("content of the wrong type fails the stream")
+            << Answer::sse({R"(data: {"choices":[{"delta":{"content":5}}]})"}) << Chunks{} << undecodable;
+        QTest::newRow("a JSON array is no chunk") << Answer::sse({"data: [1]"}) << Chunks{} << undecodable;
+        QTest::newRow("abrupt close mid-stream")
+            << Answer().head(200).write(a + "\n").delay(20).write("data: {\"cho").closeEarly() << Chunks{"A"}
+            << QStringLiteral("*");
+    }
+
+    void streamedLines()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(QList<std::optional<QString>>, chunks);
+        QFETCH(QString, error);
+        FakeProvider provider;
+        provider.enqueue(answer);
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.chunks, chunks);
+        if (error.isEmpty()) {
+            QCOMPARE(received.finished, 1);
+            QVERIFY(received.errors.isEmpty());
+            return;
+        }
+        QCOMPARE(received.finished, 0);
+        QCOMPARE(received.errors.size(), 1);
+        if (error == QStringLiteral("*"))
+            QVERIFY(received.errors.first().description().startsWith(transportPrefix));
+        else
+            QCOMPARE(received.errors.first().description(), error);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("401 with message") << Answer::body(401, R"({"error":{"message":"bad key","type":"auth"}})")
+                                          << "status code 401 bad key";
+        QTest::newRow("401 asking for authentication")
+            << Answer()
+                   .head(401, {{"WWW-Authenticate", "Bearer"}, {"Content-Type", "application/json"}},
+                         Answer::Framing::ContentLength)
+                   .write(R"({"error":{"message":"bad key"}})")
+                   .end()
+            << "status code 401 bad key";
+        QTest::newRow("400 without message") << Answer::body(400, R"({"error":{}})")
+                                             << "status code 400 NO ERROR MESSAGE PROVIDED";
+        QTest::newRow("502 with HTML") << Answer::body(502, "<html><body>Bad gateway</body></html>", "text/html")
+                                       << "status code 502";
+        QTest::newRow("error that is a string") << Answer::body(500, R"({"error":"overloaded"})")
+                                                << "status code 500";
+        QTest::newRow("404 streamed slowly")
+            << Answer().head(404).write(R"({"error":)").delay(20).write(R"({"message":"no such model"}})").end()
+            << "status code 404 no such model";
+        QTest::newRow("201 is no success") << Answer::body(201, FakeProvider::completionBody(QStringLiteral("x")))
+                                           << "status code 201";
+        QTest::newRow("redirect without location") << Answer::body(302, "") << "status code 302";
+    }
+
+    void refusals()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(QString, description);
+        FakeProvider provider;
+        provider.enqueue(answer);
+        provider.enqueue(answer);
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QVERIFY(received.chunks.isEmpty());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().kind(), OpenAIServiceError::Kind::ApiError);
+        QCOMPARE(received.errors.first().description(), description);
+
+        // The answer that is not streamed fails the same way.
+        std::unique_ptr<ChatCompletionReply> reply(service.sendChat(hello));
+        QSignalSpy failed(reply.get(), &ChatCompletionReply::failed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<OpenAIServiceError>().description(), description);
+    }
+
+    void closedPortIsATransportError()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        OpenAIService service;
+        service.configure({QStringLiteral("sk-test"), QStringLiteral("http://127.0.0.1:%1/v1").arg(port), {}});
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().kind(), OpenAIServiceError::Kind::Transport);
+        QCOMPARE(received.errors.first().description(), transportPrefix + "Connection refused");
+    }
+
+    void unusableURLsFailCleanly_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::newRow("ftp") << "ftp://example.com/v1";
+        QTest::newRow("file") << "file:///tmp/socket";
+        QTest::newRow("no URL at all") << "not a url";
+    }
+
+    void unusableURLsFailCleanly()
+    {
+        QFETCH(QString, baseURL);
+        OpenAIService service;
+        service.makeService(QStringLiteral("k"), baseURL, QStringLiteral("m"));
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QVERIFY(!received.done()); // reported after the call returned
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().kind(), OpenAIServiceError::Kind::Transport);
+        QVERIFY(received.errors.first().description().startsWith(transportPrefix));
+    }
+
+    void notConfigured()
+    {
+        OpenAIService service;
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QVERIFY(!received.done());
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().description(), QStringLiteral("OpenAI service is not configured"));
+
+        std::unique_ptr<ChatCompletionReply> reply(service.sendChat(hello));
+        QSignalSpy failed(reply.get(), &ChatCompletionReply::failed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<OpenAIServiceError>(), OpenAIServiceError::notConfigured());
+    }
+
+    void sendChatReadsTheCompletion()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer::body(200, FakeProvider::completionBody(QStringLiteral("Pong"))));
+        provider.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("x"))}));
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        std::unique_ptr<ChatCompletionReply> reply(service.sendChat(hello));
+        QSignalSpy finished(reply.get(), &ChatCompletionReply::finished);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<ChatCompletion>().content, QStringLiteral("Pong"));
+
+        // A streamed body is no completion.
+        reply.reset(service.sendChat(hello));
+        QSignalSpy failed(reply.get(), &ChatCompletionReply::failed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<OpenAIServiceError>().kind(), OpenAIServiceError::Kind::ApiError);
+    }
+
+    // A 307 to another port of the same host is followed, without the key.
+    void redirectToAnotherPortDropsTheKey()
+    {
+        FakeProvider first;
+        FakeProvider second;
+        first.enqueue(Answer::redirect(307, second.url(QStringLiteral("/v1/chat/completions"))));
+        second.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("moved"))}));
+        OpenAIService service;
+        service.configure(configurationFor(first));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.text(), QStringLiteral("moved"));
+        QCOMPARE(second.requests().size(), 1);
+        const FakeProvider::Request request = second.requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QVERIFY(!request.hasHeader("Authorization"));
+        QCOMPARE(request.body, first.requests().first().body);
+    }
+
+    void redirectWithinTheOriginKeepsTheKey()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer::redirect(308, provider.url(QStringLiteral("/v2/chat/completions"))));
+        provider.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("ok"))}));
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.text(), QStringLiteral("ok"));
+        QCOMPARE(provider.requests().size(), 2);
+        QCOMPARE(provider.requests().at(1).path, QByteArray("/v2/chat/completions"));
+        QCOMPARE(provider.requests().at(1).header("Authorization"), QByteArray("Bearer sk-test"));
+    }
+
+    void redirectToAnotherHostIsRefused()
+    {
+        FakeProvider first;
+        FakeProvider second;
+        QUrl elsewhere = second.url(QStringLiteral("/v1/chat/completions"));
+        elsewhere.setHost(QStringLiteral("localhost"));
+        first.enqueue(Answer::redirect(307, elsewhere));
+        OpenAIService service;
+        service.configure(configurationFor(first));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().kind(), OpenAIServiceError::Kind::Transport);
+        QVERIFY(received.errors.first().description().startsWith(transportPrefix));
+        QVERIFY(second.requests().isEmpty());
+    }
+
+    void stalledTransferTimesOut_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("chunks");
+        QTest::newRow("before the headers")
+            << Answer().delay(10000).head(200).end() << QString();
+        QTest::newRow("mid-stream")
+            << Answer().head(200).write(FakeProvider::chunkLine(QStringLiteral("A")) + "\n").delay(10000).end()
+            << QStringLiteral("A");
+    }
+
+    void stalledTransferTimesOut()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(QString, chunks);
+        FakeProvider provider;
+        provider.enqueue(answer);
+        OpenAIService service;
+        service.setRequestTimeout(std::chrono::milliseconds(300));
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY_WITH_TIMEOUT(received.done(), 8000);
+        QCOMPARE(received.text(), chunks);
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().description(), transportPrefix + "The request timed out.");
+    }
+
+    void abortIsSilent()
+    {
+        FakeProvider provider;
+        Answer answer;
+        answer.head(200).write(FakeProvider::chunkLine(QStringLiteral("A")) + "\n");
+        for (int i = 0; i < 5; ++i)
+            answer.delay(10).write(FakeProvider::chunkLine(QStringLiteral("more")) + "\n");
+        provider.enqueue(answer.end());
+        QSignalSpy closed(&provider, &FakeProvider::connectionClosed);
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        connect(stream.get(), &ChatStream::chunk, stream.get(), [&stream] { stream->abort(); });
+        QTRY_COMPARE(received.chunks.size(), 1);
+        QVERIFY(stream->isDone());
+        QTRY_COMPARE(closed.size(), 1); // the abort closed the connection
+        QTest::qWait(100);                // let anything still on its way arrive
+        QCOMPARE(received.chunks.size(), 1);
+        QVERIFY(!received.done());
+    }
+
+    // Rebuilding the client leaves a running answer alone.
+    void runningStreamKeepsItsClient()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer()
+                             .head(200)
+                             .write(FakeProvider::chunkLine(QStringLiteral("one ")) + "\n")
+                             .delay(100)
+                             .write(FakeProvider::chunkLine(QStringLiteral("two")) + "\n")
+                             .end());
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_COMPARE(received.chunks.size(), 1);
+        service.makeService(QStringLiteral("other"), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("m"));
+        service.configure(ActiveConfiguration());
+        QVERIFY(!service.isConfigured());
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.text(), QStringLiteral("one two"));
+        QCOMPARE(received.finished, 1);
+    }
+
+    // A large body arriving at once is handled in slices, in order, to the end.
+    void manyChunksArriveInOrder()
+    {
+        QByteArray body;
+        QString expected;
+        for (int i = 0; i < 5000; ++i) {
+            const QString piece = QString::number(i) + QLatin1Char(',');
+            body += FakeProvider::chunkLine(piece) + "\n\n";
+            expected += piece;
+        }
+        FakeProvider provider;
+        provider.enqueue(Answer().head(200).write(body).end());
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY_WITH_TIMEOUT(received.done(), 30000);
+        QCOMPARE(received.finished, 1);
+        QCOMPARE(received.chunks.size(), 5000);
+        QCOMPARE(received.text(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(OpenAIServiceTest)
+#include "tst_OpenAIService.moc"

@@ -1,7 +1,7 @@
 #include "ui/message/CodeBlockTopBar.h"
 
+#include "ui/design/DesignSystem.h"
 #include "ui/message/CodeCopyButton.h"
-#include "ui/message/MessageColors.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,7 +39,7 @@ void CodeBlockTopBar::setDark(bool dark)
 {
     m_dark = dark;
     QPalette p = m_languageLabel->palette();
-    p.setColor(QPalette::WindowText, MessageColors::secondary(dark));
+    p.setColor(QPalette::WindowText, DesignSystem::Colors::secondary.resolve());
     m_languageLabel->setPalette(p);
     m_copyButton->setDark(dark);
     update();

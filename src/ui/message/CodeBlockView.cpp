@@ -1,8 +1,8 @@
 #include "ui/message/CodeBlockView.h"
 
+#include "ui/design/DesignSystem.h"
 #include "ui/message/CodeBlockTopBar.h"
 #include "ui/message/HighlightedCodeBlockContent.h"
-#include "ui/message/MessageColors.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -72,8 +72,7 @@ void CodeBlockView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = MessageColors::primary(m_dark);
-    p.setBrush(MessageColors::faded(primary, m_dark ? 0.1 : 1.0 / 30));
-    p.setPen(QPen(MessageColors::faded(primary, 0.1), 1));
+    p.setBrush(DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve());
+    p.setPen(QPen(DesignSystem::Colors::primary.opacity(0.1).resolve(), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }

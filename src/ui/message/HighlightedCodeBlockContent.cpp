@@ -1,7 +1,7 @@
 #include "ui/message/HighlightedCodeBlockContent.h"
 
+#include "ui/design/DesignSystem.h"
 #include "ui/message/CodeTextView.h"
-#include "ui/message/MessageColors.h"
 #include "ui/message/StandardHighlightedCode.h"
 
 #include <QFontDatabase>
@@ -40,7 +40,7 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(12);
         if (m_plain->text() != code)
-            m_plain->setPlain(code, font, MessageColors::primary(dark));
+            m_plain->setPlain(code, font, DesignSystem::Colors::primary.resolve());
     } else {
         delete m_plain;
         m_plain = nullptr;

@@ -1,9 +1,10 @@
 #include "ui/message/MarkdownMarkerPainter.h"
 
+#include "ui/design/SystemImage.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -20,10 +21,8 @@ void MarkdownMarkerPainter::draw(QPainter &p, const Doc::Container &item, qreal 
     p.setFont(font);
     switch (item.marker) {
     case Doc::ListMarker::Bullet: {
-        const qreal d = std::round(em * 0.38);
-        p.setPen(QPen(theme.text, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(right - d - 0.5, middle - d / 2, d, d));
+        const qreal size = std::round(em * 0.45);
+        SystemImage::paint(p, QRectF(right - size, middle - size / 2, size, size), QStringLiteral("circle"), size, theme.text);
         break;
     }
     case Doc::ListMarker::Ordered: {
@@ -34,21 +33,10 @@ void MarkdownMarkerPainter::draw(QPainter &p, const Doc::Container &item, qreal 
     }
     case Doc::ListMarker::TaskOpen:
     case Doc::ListMarker::TaskDone: {
-        const qreal s = std::round(em * 0.85);
-        const QRectF box(right - s, middle - s / 2, s, s);
-        const bool done = item.marker == Doc::ListMarker::TaskDone;
-        p.setPen(done ? Qt::NoPen : QPen(theme.taskMarker, 1.2));
-        p.setBrush(done ? QBrush(theme.taskMarker) : QBrush(Qt::NoBrush));
-        p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), s * 0.2, s * 0.2);
-        if (done) {
-            QPainterPath check;
-            check.moveTo(box.left() + s * 0.24, box.top() + s * 0.52);
-            check.lineTo(box.left() + s * 0.43, box.top() + s * 0.7);
-            check.lineTo(box.left() + s * 0.76, box.top() + s * 0.3);
-            p.setPen(QPen(theme.dark ? Qt::black : Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(check);
-        }
+        const qreal size = std::round(em * 0.85);
+        const QString symbol = item.marker == Doc::ListMarker::TaskDone ? QStringLiteral("checkmark.square.fill")
+                                                                        : QStringLiteral("square");
+        SystemImage::paint(p, QRectF(right - size, middle - size / 2, size, size), symbol, size, theme.taskMarker);
         break;
     }
     }

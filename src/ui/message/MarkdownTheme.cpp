@@ -1,6 +1,6 @@
 #include "ui/message/MarkdownTheme.h"
 
-#include "ui/message/MessageColors.h"
+#include "ui/design/DesignSystem.h"
 
 #include <map>
 
@@ -30,29 +30,28 @@ const MarkdownTheme &MarkdownTheme::cached(MessageRole role, bool dark)
 
 MarkdownTheme MarkdownTheme::make(MessageRole role, bool dark)
 {
-    using C = MessageColors;
+    namespace Colors = DesignSystem::Colors;
     const bool user = role == MessageRole::User;
-    const QColor primary = C::primary(dark);
     auto pick = [dark](qreal darkValue, qreal lightValue) { return dark ? darkValue : lightValue; };
+    // The system's cyan, which the design tokens do not name.
+    const DesignColor cyan(dark ? QColor(100, 210, 255) : QColor(50, 173, 230));
 
     MarkdownTheme t;
     t.dark = dark;
-    t.text = primary;
-    t.secondaryText = C::secondary(dark);
-    t.inlineCodeForeground = C::faded(primary, 0.7);
-    t.inlineCodeBackground = C::faded(primary, pick(0.1, 1.0 / 30));
-    t.link = C::faded(user ? C::info(dark) : C::cyan(dark), pick(0.9, 1.0));
+    t.text = Colors::primary.resolve();
+    t.secondaryText = Colors::secondary.resolve();
+    t.inlineCodeForeground = Colors::primary.opacity(0.7).resolve();
+    t.inlineCodeBackground = Colors::primary.opacity(pick(0.1, 1.0 / 30)).resolve();
+    t.link = (user ? Colors::info : cyan).opacity(pick(0.9, 1.0)).resolve();
     if (user && dark)
-        t.strongForeground = primary;
-    t.quoteBar = C::faded(user ? C::info(dark) : C::tertiary(dark), pick(0.6, 0.4));
-    t.quoteBackground = C::faded(primary, pick(1.0 / 30, 0.02));
-    t.tableBorder = C::faded(primary, pick(0.3, 0.2));
-    t.tableHeaderBackground = C::faded(primary, pick(0.1, 0.07));
-    t.tableOddRowBackground = C::faded(primary, pick(0.07, 1.0 / 30));
-    t.thematicBreak = C::faded(primary, pick(0.3, 0.2));
-    t.taskMarker = C::faded(user ? C::info(dark) : C::tertiary(dark), pick(0.9, 1.0));
-    t.codeBlockBackground = C::faded(primary, pick(0.1, 1.0 / 30));
-    t.codeBlockOutline = C::faded(primary, 0.1);
+        t.strongForeground = Colors::primary.resolve();
+    t.quoteBar = (user ? Colors::info : Colors::tertiary).opacity(pick(0.6, 0.4)).resolve();
+    t.quoteBackground = Colors::primary.opacity(pick(1.0 / 30, 0.02)).resolve();
+    t.tableBorder = Colors::primary.opacity(pick(0.3, 0.2)).resolve();
+    t.tableHeaderBackground = Colors::primary.opacity(pick(0.1, 0.07)).resolve();
+    t.tableOddRowBackground = Colors::primary.opacity(pick(0.07, 1.0 / 30)).resolve();
+    t.thematicBreak = Colors::primary.opacity(pick(0.3, 0.2)).resolve();
+    t.taskMarker = (user ? Colors::info : Colors::tertiary).opacity(pick(0.9, 1.0)).resolve();
     t.headings[0] = {1.3, QFont::Bold, 1.0, 0.5};
     t.headings[1] = {1.2, QFont::DemiBold, 0.8, 0.4};
     t.headings[2] = {1.1, QFont::DemiBold, 0.6, 0.3};

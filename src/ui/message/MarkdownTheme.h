@@ -8,7 +8,8 @@
 #include <optional>
 
 // The look of rendered Markdown for one message role and appearance. Sizes are in em of the
-// surrounding font. Built once per role and appearance and kept (GUI thread only).
+// surrounding font. Built once per role and appearance from the application palette and kept
+// (GUI thread only).
 struct MarkdownTheme {
     struct Heading {
         qreal size = 1;
@@ -32,8 +33,6 @@ struct MarkdownTheme {
     QColor tableOddRowBackground;
     QColor thematicBreak;
     QColor taskMarker;
-    QColor codeBlockBackground;
-    QColor codeBlockOutline;
     Heading headings[6];
     qreal paragraphMarginBottom = 0.75;
     qreal listItemMargin = 0.2;

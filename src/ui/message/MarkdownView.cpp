@@ -1,5 +1,7 @@
 #include "ui/message/MarkdownView.h"
 
+#include "ui/design/Appearance.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/message/CodeBlockView.h"
 #include "ui/message/MarkdownLinkPolicy.h"
 #include "ui/message/MarkdownMarkerPainter.h"
@@ -7,7 +9,6 @@
 #include "ui/message/MarkdownParser.h"
 #include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MarkdownTextSegment.h"
-#include "ui/message/MessageColors.h"
 #include "ui/message/PlainTextView.h"
 
 #include <QEvent>
@@ -39,7 +40,7 @@ QThreadPool *parsePool()
 } // namespace
 
 MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
-    : QWidget(parent), m_role(role), m_dark(MessageColors::isDark(palette()))
+    : QWidget(parent), m_role(role), m_dark(Appearance::isDark(palette()))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_budget.setSingleShot(true);
@@ -140,7 +141,7 @@ void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
-    m_plain->setText(m_content, font, MessageColors::primary(m_dark));
+    m_plain->setText(m_content, font, DesignSystem::Colors::primary.resolve());
     m_plain->show();
     setFallback(reason);
     relayout();
@@ -287,7 +288,7 @@ void MarkdownView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::FontChange)
         return;
-    const bool dark = MessageColors::isDark(palette());
+    const bool dark = Appearance::isDark(palette());
     if ((dark != m_dark || event->type() == QEvent::FontChange) && m_doc && !m_fallback) {
         m_dark = dark;
         apply(m_doc, true);

@@ -1,9 +1,9 @@
 #include "ui/message/StandardHighlightedCode.h"
 
+#include "ui/design/DesignSystem.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "ui/message/CodeTextView.h"
-#include "ui/message/MessageColors.h"
 
 #include <QFontDatabase>
 #include <QVBoxLayout>
@@ -93,7 +93,7 @@ void StandardHighlightedCode::showPlain()
 {
     m_shownKey.reset();
     if (m_view->isHighlighted() || m_view->text() != m_code || m_view->document()->isEmpty())
-        m_view->setPlain(m_code, codeFont(), MessageColors::primary(m_dark));
+        m_view->setPlain(m_code, codeFont(), DesignSystem::Colors::primary.resolve());
     updateGeometry();
 }
 

@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextTable>
 
 namespace {
 
@@ -287,6 +288,53 @@ private Q_SLOTS:
         MarkdownView again;
         again.setContent(hostile);
         QCOMPARE(again.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+    }
+
+    // Built from the 2023 cmark-gfm denial-of-service advisories: each ends up drawn, as Markdown or as
+    // plain text with a reason, while its parse (if any) runs off the GUI thread.
+    void hostileAnswersAreShown_data()
+    {
+        QTest::addColumn<QString>("text");
+        auto rep = [](const char *s, int n) { return QString::fromLatin1(s).repeated(n); };
+        QString lists;
+        for (int i = 0; i < 3000; ++i)
+            lists += QString(i % 8 * 2, u' ') + QStringLiteral("- item\n");
+        QTest::newRow("nested quotes then emphasis") << rep(">", 20000) + rep("*a", 30000);
+        QTest::newRow("quote lines then emphasis") << rep("> ", 20000) + u'\n' + rep("*a_", 10000);
+        QTest::newRow("image brackets") << rep("![", 30000) + rep("]", 10);
+        QTest::newRow("open brackets") << rep("[", 30000) + rep("a]", 10);
+        QTest::newRow("emphasis runs") << rep("*_", 30000);
+        QTest::newRow("deep lists") << lists;
+        QTest::newRow("deep quotes in one line") << rep("> ", 50000) + QStringLiteral("x");
+    }
+
+    void hostileAnswersAreShown()
+    {
+        QFETCH(QString, text);
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        view.setContent(text);
+        waitRendered(view);
+        if (view.fallbackReason())
+            QCOMPARE(view.plainTextView()->text(), text);
+        else
+            QVERIFY(!view.segmentWidgets().isEmpty());
+    }
+
+    void wideTablesAreClamped()
+    {
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        view.setContent(u'|' + QStringLiteral("a|").repeated(1000) + QStringLiteral("\n|") + QStringLiteral("-|").repeated(1000));
+        waitRendered(view);
+        QVERIFY(!view.fallbackReason());
+        const auto segments = segmentsOf<MarkdownTextSegment>(view);
+        QCOMPARE(segments.size(), 1);
+        QTextFrame *root = segments[0]->document()->rootFrame();
+        QCOMPARE(root->childFrames().size(), 1);
+        QCOMPARE(qobject_cast<QTextTable *>(root->childFrames()[0])->columns(), 64);
     }
 
     void codeIsPlainAtOnceThenHighlighted()

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <chrono>
 #include <cmath>
 
 using Doc = MarkdownDocument;
@@ -37,6 +38,12 @@ QThreadPool *parsePool()
     return pool;
 }
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
@@ -44,7 +51,6 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_budget.setSingleShot(true);
-    m_budget.setInterval(parseBudgetMs);
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
     connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseFinished);
 }
@@ -96,8 +102,11 @@ void MarkdownView::startParse()
 {
     m_parsing = true;
     m_parsedContent = m_content;
-    m_budget.start();
-    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content] {
+    m_budget.start(parseBudgetMs);
+    auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
+    m_parseStartedAt = startedAt;
+    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
+        startedAt->store(steadyMs());
         return std::make_shared<const Doc>(MarkdownParser::parse(text));
     }));
 }
@@ -117,6 +126,11 @@ void MarkdownView::parseFinished()
 
 void MarkdownView::budgetExpired()
 {
+    // The budget counts from the start of the parse, not from a wait for a free thread.
+    const qint64 startedAt = m_parseStartedAt ? m_parseStartedAt->load() : 0;
+    const qint64 left = startedAt < 0 ? parseBudgetMs : startedAt + parseBudgetMs - steadyMs();
+    if (left > 0)
+        return m_budget.start(int(left));
     MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
     showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -99,5 +100,6 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
+    std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
 };

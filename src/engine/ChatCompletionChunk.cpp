@@ -1,14 +1,17 @@
 #include "engine/ChatCompletionChunk.h"
 
-#include "engine/ChatJson.h"
+#include "engine/ChunkJsonScanner.h"
 
 std::optional<ChatCompletionChunk> ChatCompletionChunk::decode(QByteArrayView json)
 {
-    const std::optional<QJsonObject> object = ChatJson::object(json);
-    if (!object)
-        return std::nullopt;
-    const ChatJson::Text content = ChatJson::firstChoiceContent(*object, QStringLiteral("delta"), false);
-    if (!content)
-        return std::nullopt;
-    return ChatCompletionChunk{*content};
+    ChunkJsonScanner::Result result = ChunkJsonScanner::scan(json, "delta");
+    switch (result.outcome) {
+    case ChunkJsonScanner::Outcome::Found:
+        return ChatCompletionChunk{std::move(result.content)};
+    case ChunkJsonScanner::Outcome::Absent:
+        return ChatCompletionChunk{};
+    case ChunkJsonScanner::Outcome::Invalid:
+        break;
+    }
+    return std::nullopt;
 }

@@ -5,13 +5,11 @@ ChatCompletionReply::ChatCompletionReply(QObject *parent)
 {
 }
 
-void ChatCompletionReply::bodyReceived(const QByteArray &data)
+void ChatCompletionReply::bodyAvailable()
 {
-    m_answer += data;
-}
-
-void ChatCompletionReply::bodyEnded()
-{
+    m_answer += readBody();
+    if (!bodyFinished())
+        return;
     const std::optional<ChatCompletion> completion = ChatCompletion::decode(m_answer);
     m_answer.clear();
     if (!completion) {

@@ -15,8 +15,7 @@ Q_SIGNALS:
     void finished(const ChatCompletion &completion);
 
 protected:
-    void bodyReceived(const QByteArray &data) override;
-    void bodyEnded() override;
+    void bodyAvailable() override;
 
 private:
     friend class OpenAIService;

@@ -14,6 +14,8 @@ KIVO_LOGGING_CATEGORY(lcChatExchange, ChatExchange)
 namespace {
 constexpr int maxRedirects = 10;
 constexpr qsizetype maxErrorBody = 1 << 20;
+// The network thread stops reading from the socket while this much is waiting to be read.
+constexpr qint64 readBufferSize = 1 << 20;
 
 bool isRedirect(int status)
 {
@@ -72,6 +74,24 @@ void ChatExchange::start(std::shared_ptr<const ChatCompletionClient> client, con
     send(m_client->requestURL(), true, true);
 }
 
+void ChatExchange::markDone()
+{
+    m_done = true;
+    dropReply();
+}
+
+QByteArray ChatExchange::readBody(qint64 maxBytes)
+{
+    if (!m_reply || !m_reply->isOpen() || m_status != 200)
+        return {};
+    return maxBytes < 0 ? m_reply->readAll() : m_reply->read(maxBytes);
+}
+
+bool ChatExchange::bodyFinished() const
+{
+    return m_replyFinished && (!m_reply || m_reply->bytesAvailable() == 0);
+}
+
 void ChatExchange::failSoon(const OpenAIServiceError &error)
 {
     QMetaObject::invokeMethod(
@@ -95,6 +115,7 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
     m_withKey = withKey;
     m_status = 0;
     m_errorBody.clear();
+    m_replyFinished = false;
 
     QNetworkRequest request(url);
     if (post)
@@ -106,6 +127,7 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
 
     QNetworkAccessManager &network = m_client->network();
     m_reply = post ? network.post(request, m_body) : network.get(request);
+    m_reply->setReadBufferSize(readBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &ChatExchange::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &ChatExchange::replyFinished);
     qCDebug(lcChatExchange) << (post ? "POST" : "GET") << url.host() << url.port() << url.path();
@@ -117,28 +139,31 @@ void ChatExchange::readAvailable()
         return;
     if (m_status == 0)
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_status == 200) {
+        bodyAvailable();
+        return;
+    }
     const QByteArray data = m_reply->readAll();
-    if (m_status == 200)
-        bodyReceived(data);
-    else if (!isRedirect(m_status) && m_errorBody.size() < maxErrorBody)
+    if (!isRedirect(m_status) && m_errorBody.size() < maxErrorBody)
         m_errorBody += data.left(maxErrorBody - m_errorBody.size());
 }
 
 void ChatExchange::replyFinished()
 {
-    readAvailable();
-    if (m_done || !m_reply)
+    if (!m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray location = m_reply->rawHeader(QByteArrayLiteral("Location"));
-    if (isRedirect(status) && !location.isEmpty()) {
+    if (status == 200 && m_reply->error() == QNetworkReply::NoError) {
+        m_status = status;
+        m_replyFinished = true;
+        bodyAvailable();
+    } else if (isRedirect(status) && !location.isEmpty()) {
         followRedirect(QUrl::fromEncoded(location));
     } else if (status != 0 && status != 200) {
+        readAvailable();
         qCInfo(lcChatExchange) << "request refused with status" << status;
         fail(OpenAIServiceError::apiError(statusDescription(status, m_errorBody)));
-    } else if (status == 200 && m_reply->error() == QNetworkReply::NoError) {
-        dropReply();
-        bodyEnded();
     } else {
         const QNetworkReply::NetworkError error = m_reply->error();
         const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;

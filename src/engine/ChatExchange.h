@@ -43,13 +43,16 @@ protected:
     void failSoon(const OpenAIServiceError &error);
     // Marks the request done and emits failed().
     void fail(const OpenAIServiceError &error);
-    // Marks the request done; subclasses call it before they emit their own end signal.
-    void markDone() { m_done = true; }
+    // Marks the request done and lets go of the network reply; subclasses call it before they
+    // emit their own end signal.
+    void markDone();
 
-    // Bytes of the body of a 200 answer, as they arrive.
-    virtual void bodyReceived(const QByteArray &data) = 0;
-    // The body of a 200 answer ended without a transport failure. The subclass ends the request.
-    virtual void bodyEnded() = 0;
+    // Up to maxBytes (all with -1) of the body of a 200 answer that have arrived and not been read yet.
+    QByteArray readBody(qint64 maxBytes = -1);
+    // True once the whole body of a 200 answer has arrived and been read.
+    bool bodyFinished() const;
+    // More of the body of a 200 answer can be read, or it has finished.
+    virtual void bodyAvailable() = 0;
 
 private:
     void send(const QUrl &url, bool post, bool withKey);
@@ -67,5 +70,6 @@ private:
     int m_status = 0; // of the current reply, once its headers are in
     QByteArray m_errorBody;
     int m_redirects = 0;
+    bool m_replyFinished = false; // the current reply ended with status 200 and no error
     bool m_done = false;
 };

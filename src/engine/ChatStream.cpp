@@ -4,7 +4,9 @@
 
 namespace {
 // Longest stretch of line handling before control goes back to the event loop.
-constexpr qint64 sliceMilliseconds = 4;
+constexpr qint64 sliceMilliseconds = 2;
+// Bytes taken from the network reply at a time.
+constexpr qint64 readSize = 64 * 1024;
 }
 
 ChatStream::ChatStream(QObject *parent)
@@ -12,18 +14,11 @@ ChatStream::ChatStream(QObject *parent)
 {
 }
 
-void ChatStream::bodyReceived(const QByteArray &data)
+void ChatStream::bodyAvailable()
 {
-    m_reader.append(data);
+    // Lines are handled only from the queue: at most one slice per pass of the event loop.
     if (!m_processingScheduled)
-        processLines();
-}
-
-void ChatStream::bodyEnded()
-{
-    m_bodyEnded = true;
-    if (!m_processingScheduled)
-        processLines();
+        scheduleProcessing();
 }
 
 void ChatStream::scheduleProcessing()
@@ -43,8 +38,13 @@ void ChatStream::processLines()
     slice.start();
     while (!isDone()) {
         const std::optional<QByteArrayView> line = m_reader.nextLine();
-        if (!line)
-            break;
+        if (!line) {
+            const QByteArray more = readBody(readSize);
+            if (more.isEmpty())
+                break;
+            m_reader.append(more);
+            continue;
+        }
         if (!handleLine(*line))
             return;
         if (slice.elapsed() >= sliceMilliseconds) {
@@ -52,7 +52,7 @@ void ChatStream::processLines()
             return;
         }
     }
-    if (isDone() || !m_bodyEnded)
+    if (isDone() || !bodyFinished())
         return;
     if (const std::optional<QByteArray> last = m_reader.takeRemainder(); last && !handleLine(*last))
         return;

@@ -25,8 +25,7 @@ Q_SIGNALS:
     void finished();
 
 protected:
-    void bodyReceived(const QByteArray &data) override;
-    void bodyEnded() override;
+    void bodyAvailable() override;
 
 private:
     friend class OpenAIService;
@@ -37,6 +36,5 @@ private:
     void scheduleProcessing();
 
     SseLineReader m_reader;
-    bool m_bodyEnded = false;
     bool m_processingScheduled = false;
 };

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+Q_DECLARE_METATYPE(std::function<void()>)
+
 // No Secret Service runs on this test's session bus: every call must fail at once, never fall back.
 class KeychainUnavailableTest : public QObject {
     Q_OBJECT
@@ -94,7 +96,6 @@ private:
     static QString secret() { return QStringLiteral("sk-never-in-a-file-4d1c7a"); }
 };
 
-Q_DECLARE_METATYPE(std::function<void()>)
 
 QTEST_GUILESS_MAIN(KeychainUnavailableTest)
 #include "tst_KeychainUnavailable.moc"

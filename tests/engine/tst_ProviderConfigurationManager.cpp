@@ -1,0 +1,353 @@
+// kivo-test-env: keyring
+#include "engine/KeychainHelper.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/OpenAIService.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "engine/ProviderError.h"
+#include "engine/SettingsKeys.h"
+#include "engine/UserDefaults.h"
+#include "engine/Uuid.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+Provider provider(const QString &name, const QStringList &models = {}, const std::optional<QString> &selected = {},
+                  bool isCustom = true)
+{
+    return {QUuid::createUuid(), name, QStringLiteral("http://127.0.0.1:9/v1"), isCustom, models, selected};
+}
+
+std::optional<QString> storedKey(const QUuid &id)
+{
+    try {
+        return KeychainHelper::read(ProviderConfigurationManager::accountName(id));
+    } catch (const KeychainError &) {
+        return std::nullopt;
+    }
+}
+
+template<typename Error>
+QString descriptionOfThrow(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const Error &error) {
+        return error.description();
+    }
+    return QStringLiteral("(nothing thrown)");
+}
+
+// Counts "OpenAIServiceReloaded" posts and runs a check inside each.
+struct ReloadWatcher {
+    QObject context;
+    int posts = 0;
+    std::function<void()> check;
+
+    ReloadWatcher()
+    {
+        NotificationCenter::defaultCenter().addObserver(&context, NotificationName::openAIServiceReloaded,
+                                                        [this](const Notification &) {
+                                                            ++posts;
+                                                            if (check)
+                                                                check();
+                                                        });
+    }
+};
+}
+
+class ProviderConfigurationManagerTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<OpenAIService> m_service;
+
+    // A fresh store over the same settings, as in a new run.
+    std::unique_ptr<ProviderConfigurationManager> newStore()
+    {
+        return std::make_unique<ProviderConfigurationManager>(*m_defaults, m_service.get());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QUuid::createUuid().toString() + ".conf"));
+        m_service = std::make_unique<OpenAIService>();
+    }
+
+    void addingSelectsOnlyWhenNothingIsSelected()
+    {
+        const auto store = newStore();
+        const Provider first = provider(QStringLiteral("First"), {QStringLiteral("m1")}, QStringLiteral("m1"));
+        const Provider second = provider(QStringLiteral("Second"));
+        QSignalSpy selection(store.get(), &ProviderConfigurationManager::selectedProviderIdChanged);
+        store->addProvider(first, QStringLiteral("sk-first"));
+        QCOMPARE(store->selectedProviderId(), first.id);
+        QCOMPARE(selection.size(), 1);
+        store->addProvider(second, QStringLiteral("sk-second"));
+        QCOMPARE(store->selectedProviderId(), first.id);
+        QCOMPARE(store->providers(), (QList<Provider>{first, second}));
+        QCOMPARE(storedKey(second.id), QStringLiteral("sk-second"));
+
+        QVERIFY(m_service->isConfigured());
+        QCOMPARE(m_service->currentModel(), QStringLiteral("m1"));
+        QCOMPARE(store->activeConfiguration(),
+                 (ActiveConfiguration{QStringLiteral("sk-first"), first.baseURL, QStringLiteral("m1")}));
+
+        store->deleteProvider(first);
+        store->deleteProvider(second);
+        QCOMPARE(store->selectedProviderId(), std::nullopt);
+        const Provider third = provider(QStringLiteral("Third"));
+        store->addProvider(third, QStringLiteral("sk-third"));
+        QCOMPARE(store->selectedProviderId(), third.id);
+
+        // Keys live only in the keyring.
+        m_defaults->sync();
+        QFile file(m_defaults->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settings = file.readAll();
+        QVERIFY(settings.contains("Third"));
+        QVERIFY(!settings.contains("sk-"));
+    }
+
+    void aNewRunLoadsListAndSelection()
+    {
+        const Provider a = provider(QStringLiteral("A"));
+        const Provider b = provider(QStringLiteral("B"));
+        {
+            const auto store = newStore();
+            store->addProvider(a, QStringLiteral("k"));
+            store->addProvider(b, QStringLiteral("k"));
+            store->selectProvider(b.id);
+        }
+        const auto store = newStore();
+        QCOMPARE(store->providers(), (QList<Provider>{a, b}));
+        QCOMPARE(store->selectedProvider(), b);
+    }
+
+    void namesMustBeUnique()
+    {
+        const auto store = newStore();
+        const Provider openAI = provider(QStringLiteral("OpenAI"));
+        const Provider other = provider(QStringLiteral("Other"));
+        store->addProvider(openAI, QStringLiteral("k"));
+        store->addProvider(other, QStringLiteral("k"));
+        ReloadWatcher watcher;
+
+        const Provider duplicate = provider(QStringLiteral("OpenAI"));
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store->addProvider(duplicate, QStringLiteral("k2")); }),
+                 QStringLiteral("A provider with the name 'OpenAI' already exists. Please choose a unique name."));
+        QCOMPARE(storedKey(duplicate.id), std::nullopt);
+        QCOMPARE(store->providers().size(), 2);
+
+        Provider renamed = other;
+        renamed.name = QStringLiteral("OpenAI");
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store->updateProvider(renamed, QStringLiteral("new")); }),
+                 QStringLiteral("A provider with the name 'OpenAI' already exists. Please choose a unique name."));
+        QCOMPARE(storedKey(other.id), QStringLiteral("k"));
+
+        const Provider stranger = provider(QStringLiteral("Stranger"));
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store->updateProvider(stranger); }),
+                 QStringLiteral("No provider was found with the identifier ") + Uuid::text(stranger.id) + ".");
+        QCOMPARE(watcher.posts, 0);
+
+        store->addProvider(provider(QStringLiteral("openai")), QStringLiteral("k"));
+        Provider same = openAI;
+        same.models = {QStringLiteral("gpt-4o")};
+        store->updateProvider(same);
+        QCOMPARE(store->providers().first(), same);
+        QCOMPARE(watcher.posts, 2);
+    }
+
+    void updateStoresTheKeyOnlyWhenGiven()
+    {
+        const auto store = newStore();
+        Provider p = provider(QStringLiteral("P"), {}, QStringLiteral("m"));
+        store->addProvider(p, QStringLiteral("sk-original"));
+        p.baseURL = QStringLiteral("http://127.0.0.1:10/v1");
+        store->updateProvider(p);
+        QCOMPARE(storedKey(p.id), QStringLiteral("sk-original"));
+        QCOMPARE(m_service->requestURL().port(), 10);
+
+        store->updateProvider(p, QString());
+        QCOMPARE(storedKey(p.id), QString());
+        QVERIFY(!m_service->isConfigured());
+        QCOMPARE(store->selectedProviderId(), p.id);
+    }
+
+    void deletingMovesTheSelection()
+    {
+        const auto store = newStore();
+        const Provider a = provider(QStringLiteral("My A"));
+        const Provider b = provider(QStringLiteral("B"));
+        const Provider c = provider(QStringLiteral("C"));
+        for (const Provider &p : {a, b, c})
+            store->addProvider(p, QStringLiteral("k"));
+        KeychainHelper::save(KeychainHelper::legacyAccountName(a.name), QStringLiteral("legacy"));
+
+        store->selectProvider(b.id);
+        store->deleteProvider(a); // not selected: selection stays
+        QCOMPARE(store->selectedProviderId(), b.id);
+        QCOMPARE(storedKey(a.id), std::nullopt);
+        QCOMPARE(descriptionOfThrow<KeychainError>(
+                     [&] { KeychainHelper::read(KeychainHelper::legacyAccountName(a.name)); }),
+                 QStringLiteral("The requested item could not be found in the keychain"));
+
+        store->deleteProvider(b); // selected: the first remaining one
+        QCOMPARE(store->selectedProviderId(), c.id);
+
+        ReloadWatcher watcher;
+        watcher.check = [this] { QVERIFY(!m_defaults->contains(SettingsKeys::selectedProvider)); };
+        store->deleteProvider(c);
+        QCOMPARE(watcher.posts, 1);
+        QCOMPARE(store->selectedProviderId(), std::nullopt);
+        QVERIFY(!m_defaults->contains(SettingsKeys::selectedProvider));
+        QVERIFY(!m_service->isConfigured());
+    }
+
+    // The notification comes after the settings are saved and the client rebuilt.
+    void reloadIsPostedAfterSaveAndRebuild()
+    {
+        const auto store = newStore();
+        const Provider p = provider(QStringLiteral("P"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"));
+        ReloadWatcher watcher;
+        QString modelSeen;
+        watcher.check = [&] {
+            modelSeen = m_service->currentModel();
+            const auto stored = Provider::decodeList(m_defaults->data(SettingsKeys::providers).value_or(QByteArray()));
+            QVERIFY(stored);
+            QCOMPARE(*stored, store->providers());
+        };
+        store->addProvider(p, QStringLiteral("k"));
+        QCOMPARE(modelSeen, QStringLiteral("a"));
+        store->setSelectedModel(p.id, QStringLiteral("b"));
+        QCOMPARE(modelSeen, QStringLiteral("b"));
+        store->setSelectedModel(QUuid::createUuid(), QStringLiteral("c")); // unknown: nothing at all
+        QCOMPARE(watcher.posts, 2);
+    }
+
+    void modelEditsSaveWithoutRebuilding()
+    {
+        const auto store = newStore();
+        const Provider p = provider(QStringLiteral("P"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"));
+        store->addProvider(p, QStringLiteral("k"));
+        ReloadWatcher watcher;
+        QSignalSpy writes(m_defaults.get(), &UserDefaults::changed);
+
+        store->addModel(p.id, QStringLiteral("a")); // already listed: nothing written
+        QCOMPARE(writes.size(), 0);
+        store->addModel(p.id, QStringLiteral(" c "));
+        QCOMPARE(store->providers().first().models, (QStringList{"a", "b", " c "}));
+
+        store->removeModel(p.id, QStringLiteral("a"));
+        QCOMPARE(store->providers().first().selectedModel, QStringLiteral("b"));
+        store->removeModel(p.id, QStringLiteral("b"));
+        store->removeModel(p.id, QStringLiteral(" c "));
+        QCOMPARE(store->providers().first().selectedModel, std::nullopt);
+        QVERIFY(store->providers().first().models.isEmpty());
+
+        QCOMPARE(watcher.posts, 0);
+        QCOMPARE(m_service->currentModel(), QStringLiteral("a")); // the client was not rebuilt
+        QCOMPARE(newStore()->providers(), store->providers());
+    }
+
+    void uniqueProviderName_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << "OpenAI" << "OpenAI";
+        QTest::newRow("taken twice") << QStringList{"OpenAI", "OpenAI 2"} << "OpenAI" << "OpenAI 3";
+        QTest::newRow("only the numbered one") << QStringList{"OpenAI 2"} << "OpenAI" << "OpenAI";
+        QTest::newRow("case counts") << QStringList{"openai"} << "OpenAI" << "OpenAI";
+    }
+
+    void uniqueProviderName()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, wanted);
+        QFETCH(QString, expected);
+        const auto store = newStore();
+        for (const QString &name : names)
+            store->addProvider(provider(name), QStringLiteral("k"));
+        QCOMPARE(store->uniqueProviderName(wanted), expected);
+    }
+
+    void presetProviders()
+    {
+        const auto store = newStore();
+        QVERIFY(!store->hasPresetProvider(QStringLiteral("OpenAI")));
+        store->addProvider(provider(QStringLiteral("OpenAI"), {}, {}, true), QStringLiteral("k"));
+        QVERIFY(!store->hasPresetProvider(QStringLiteral("OpenAI")));
+        store->addProvider(provider(QStringLiteral("Ollama"), {}, {}, false), QStringLiteral("k"));
+        QVERIFY(store->hasPresetProvider(QStringLiteral("Ollama")));
+    }
+
+    void unreadableListIsKeptAside()
+    {
+        const QByteArray unreadable = R"([{"id":"abc","name":"Lost"}])";
+        m_defaults->setData(SettingsKeys::providers, unreadable);
+        m_defaults->setString(SettingsKeys::selectedProvider, Uuid::text(QUuid::createUuid()));
+        const auto store = newStore();
+        QVERIFY(store->providers().isEmpty());
+        QCOMPARE(store->activeConfiguration(), ActiveConfiguration());
+        QCOMPARE(m_defaults->data(SettingsKeys::providers), unreadable);
+
+        const Provider p = provider(QStringLiteral("New"));
+        store->addProvider(p, QStringLiteral("k"));
+        QCOMPARE(m_defaults->data(ProviderConfigurationManager::unreadableProvidersKey), unreadable);
+        QCOMPARE(newStore()->providers(), QList<Provider>{p});
+    }
+
+    void selectionOfAnUnknownProvider()
+    {
+        const auto store = newStore();
+        const Provider p = provider(QStringLiteral("P"));
+        store->addProvider(p, QStringLiteral("k"));
+        const QUuid unknown = QUuid::createUuid();
+        store->selectProvider(unknown);
+        QCOMPARE(store->selectedProviderId(), unknown);
+        QCOMPARE(store->selectedProvider(), std::nullopt);
+        QCOMPARE(store->activeConfiguration(), ActiveConfiguration());
+        QVERIFY(!m_service->isConfigured());
+        QCOMPARE(newStore()->selectedProviderId(), unknown);
+    }
+
+    void legacyKeyMovesToTheCurrentAccount()
+    {
+        const auto store = newStore();
+        const Provider p = provider(QStringLiteral("My OpenAI"));
+        const QString legacyAccount = KeychainHelper::legacyAccountName(p.name);
+        KeychainHelper::save(legacyAccount, QStringLiteral("sk-legacy"));
+
+        QCOMPARE(store->apiKey(p), QStringLiteral("sk-legacy"));
+        QCOMPARE(storedKey(p.id), QStringLiteral("sk-legacy"));
+        QCOMPARE(descriptionOfThrow<KeychainError>([&] { KeychainHelper::read(legacyAccount); }),
+                 QStringLiteral("The requested item could not be found in the keychain"));
+        QCOMPARE(store->apiKey(provider(QStringLiteral("Nobody"))), std::nullopt);
+    }
+
+    // The shared store rebuilds the shared service, which reads the shared store.
+    void sharedInstancesWorkTogether()
+    {
+        OpenAIService &service = OpenAIService::shared();
+        QVERIFY(!service.isConfigured());
+        const Provider p = provider(QStringLiteral("Shared"), {QStringLiteral("s")}, QStringLiteral("s"));
+        ProviderConfigurationManager::shared().addProvider(p, QStringLiteral("sk-shared"));
+        QVERIFY(service.isConfigured());
+        QCOMPARE(service.currentModel(), QStringLiteral("s"));
+        service.configure(ActiveConfiguration());
+        service.configure();
+        QVERIFY(service.isConfigured());
+        QVERIFY(UserDefaults::standard().data(SettingsKeys::providers));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProviderConfigurationManagerTest)
+#include "tst_ProviderConfigurationManager.moc"

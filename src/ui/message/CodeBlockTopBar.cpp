@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 CodeBlockTopBar::CodeBlockTopBar(QWidget *parent)
     : QWidget(parent), m_languageLabel(new QLabel(this)), m_copyButton(new CodeCopyButton(this))
@@ -20,9 +19,7 @@ CodeBlockTopBar::CodeBlockTopBar(QWidget *parent)
     layout->addWidget(m_languageLabel);
     layout->addStretch(1);
     layout->addWidget(m_copyButton);
-    QFont font = m_languageLabel->font();
-    font.setPixelSize(12);
-    m_languageLabel->setFont(font);
+    m_languageLabel->setFont(DesignSystem::systemFont(12));
     m_languageLabel->setTextFormat(Qt::PlainText);
     connect(m_copyButton, &QToolButton::clicked, this, &CodeBlockTopBar::copy);
     setDark(false);
@@ -51,7 +48,9 @@ void CodeBlockTopBar::copy()
     clipboard->clear();
     clipboard->setText(m_codeText);
     m_copyButton->setShowCopied(true);
-    QTimer::singleShot(copiedFeedbackMs, m_copyButton, [button = m_copyButton] { button->setShowCopied(false); });
+    // Each click schedules its own reset; an earlier one is not cancelled.
+    DesignSystem::after(DesignSystem::Duration::notification, m_copyButton,
+                        [button = m_copyButton] { button->setShowCopied(false); });
 }
 
 void CodeBlockTopBar::paintEvent(QPaintEvent *)

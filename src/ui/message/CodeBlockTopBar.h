@@ -10,8 +10,6 @@ class QLabel;
 class CodeBlockTopBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int copiedFeedbackMs = 1500;
-
     explicit CodeBlockTopBar(QWidget *parent = nullptr);
 
     void setLanguage(const QString &language);

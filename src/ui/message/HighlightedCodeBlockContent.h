@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class CodeTextView;
+class StandardHighlightedCode;
+
+// The code of a block: highlighted when it has at most 1500 characters, otherwise plain selectable
+// monospaced text, so long code never reaches the highlighter.
+class HighlightedCodeBlockContent : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int largeCodeThreshold = 1500;
+
+    explicit HighlightedCodeBlockContent(QWidget *parent = nullptr);
+
+    void setCode(const QString &code, const QString &language, bool dark);
+    // More than the threshold in user-perceived characters.
+    static bool isLarge(const QString &code, int threshold = largeCodeThreshold);
+
+    StandardHighlightedCode *highlightedView() const { return m_highlighted; }
+    CodeTextView *plainView() const { return m_plain; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    StandardHighlightedCode *m_highlighted = nullptr;
+    CodeTextView *m_plain = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "ui/message/SafeTextDocument.h"
+
+#include <QVariant>
+
+QVariant SafeTextDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}

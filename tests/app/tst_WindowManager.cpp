@@ -216,6 +216,11 @@ private Q_SLOTS:
         f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Top);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, windowManagerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topRight(), area.topRight(), windowManagerTimeout);
+
+        f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Left);
+        f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Top);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 4, windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topLeft(), area.topLeft(), windowManagerTimeout);
         QCOMPARE(window.size(), QSize(300, 480));
     }
 };

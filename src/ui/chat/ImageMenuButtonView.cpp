@@ -1,0 +1,66 @@
+#include "ui/chat/ImageMenuButtonView.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/design/MaterialShape.h"
+#include "ui/design/PointingHandHover.h"
+#include "ui/design/SystemImage.h"
+
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+constexpr int side = 24;
+constexpr int symbolSize = 12;
+}
+
+ImageMenuButtonView::ImageMenuButtonView(Action onSelectImage, QWidget *parent)
+    : QToolButton(parent)
+    , m_onSelectImage(std::move(onSelectImage))
+    , m_hover(PointingHandHover::install(this))
+{
+    setFixedSize(side, side);
+    setFocusPolicy(Qt::TabFocus);
+    setPopupMode(QToolButton::InstantPopup);
+    const QString shortcut = addFileShortcut().toString(QKeySequence::NativeText);
+    setToolTip(QStringLiteral("Add image (%1)").arg(shortcut));
+    setAccessibleName(QStringLiteral("Add image"));
+
+    auto *menu = new QMenu(this);
+    // The shortcut is shown only: the application command of the same keys opens the dialog.
+    m_addFile = menu->addAction(QIcon(SystemImage::pixmap(QStringLiteral("plus"), 12,
+                                                           palette().color(QPalette::WindowText), devicePixelRatioF())),
+                                QStringLiteral("Add File") + QLatin1Char('\t') + shortcut);
+    m_addFile->setObjectName(QStringLiteral("addFileAction"));
+    connect(m_addFile, &QAction::triggered, this, [this] {
+        if (m_onSelectImage)
+            m_onSelectImage();
+    });
+    setMenu(menu);
+    connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+QKeySequence ImageMenuButtonView::addFileShortcut()
+{
+    return QKeySequence(QStringLiteral("Ctrl+Shift+P"));
+}
+
+bool ImageMenuButtonView::isHovering() const
+{
+    return m_hover->isHovered();
+}
+
+QSize ImageMenuButtonView::sizeHint() const
+{
+    return QSize(side, side);
+}
+
+void ImageMenuButtonView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0, 0, side, side);
+    painter.fillPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium)).path(frame),
+                     DesignSystem::Colors::gray.opacity(0.1).resolve());
+    painter.setOpacity(isDown() ? 0.7 : 1.0);
+    SystemImage::paint(painter, frame, QStringLiteral("plus"), symbolSize, DesignSystem::Colors::primary.resolve());
+}

@@ -57,6 +57,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     m_scrollView = new TransparentScrollView(content, this);
 
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_topBar);
     column->addWidget(m_scrollView, 1);

@@ -28,7 +28,10 @@ ContentView::ContentView(AppState &appState, ProviderConfigurationManager &provi
 
 QColor ContentView::backdropColor() const
 {
-    return Materials::fill(Material::hudWindow, Compositor::isRunning());
+    // Without a compositor the backdrop is the window's own colour, as under the title strip.
+    if (Compositor::isRunning())
+        return Materials::fill(Material::hudWindow, true);
+    return palette().color(QPalette::Window);
 }
 
 QSize ContentView::sizeHint() const

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -73,10 +76,21 @@ FakeProvider::Answer streamOf(const QString &answer)
     return stream.end();
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct Result {
     double seconds = 0;
+    double cpuMs = 0;
     double longestStallMs = 0;
     int stallsOverBudget = 0;
+    // The most CPU time the GUI thread spent between two ticks: its own work, whatever the machine's load.
+    double longestBusyCpuMs = 0;
     QList<double> gaps;
     int frames = 0;
     bool complete = false;
@@ -96,23 +110,67 @@ protected:
     }
 };
 
+// A 1 ms timer that records how late the event loop comes back to it, and how much CPU time the GUI
+// thread used in between.
+struct Watchdog {
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    double lastCpu = 0;
+    QTimer timer;
+
+    explicit Watchdog(Result &result)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this, &result] {
+            const qint64 now = clock.nsecsElapsed();
+            const double gap = (now - lastTick) / 1e6;
+            result.gaps.append(gap);
+            result.longestStallMs = std::max(result.longestStallMs, gap);
+            if (gap > frameBudgetMs)
+                ++result.stallsOverBudget;
+            const double cpu = threadCpuMs();
+            result.longestBusyCpuMs = std::max(result.longestBusyCpuMs, cpu - lastCpu);
+            lastTick = now;
+            lastCpu = cpu;
+        });
+    }
+    void start()
+    {
+        lastCpu = threadCpuMs();
+        clock.start();
+        timer.start();
+    }
+};
+
+// Runs the event loop (never QTest's waits, which sleep between passes) until done() or the timeout.
+void runLoopUntil(const std::function<bool()> &done, QObject *sender, const char *signal, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (sender)
+        QObject::connect(sender, signal, &loop, SLOT(quit()));
+    if (!done())
+        loop.exec();
+}
+
+// The window at rest, for the machine's own scheduling noise.
+Result idleFor(int milliseconds)
+{
+    Result result;
+    Watchdog watchdog(result);
+    const double cpuStart = threadCpuMs();
+    watchdog.start();
+    runLoopUntil([] { return false; }, nullptr, nullptr, milliseconds);
+    result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
+    result.cpuMs = threadCpuMs() - cpuStart;
+    return result;
+}
+
 Result runOnce(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, const QString &answer)
 {
     Result result;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
-    watchdog.setInterval(1);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double gap = (now - lastTick) / 1e6;
-        result.gaps.append(gap);
-        result.longestStallMs = std::max(result.longestStallMs, gap);
-        if (gap > frameBudgetMs)
-            ++result.stallsOverBudget;
-        lastTick = now;
-    });
+    Watchdog watchdog(result);
     // The reader keeps the end of the answer in view.
     QTimer reader;
     reader.setInterval(16);
@@ -122,13 +180,15 @@ Result runOnce(ChatViewModel &chat, InputTextEditorView &editor, TransparentScro
 
     editor.setFocus();
     QTest::keyClicks(&editor, QStringLiteral("hello"));
-    clock.start();
+    const double cpuStart = threadCpuMs();
     watchdog.start();
     reader.start();
     QTest::keyClick(&editor, Qt::Key_Return);
-    const bool ended = QTest::qWaitFor([&] { return !chat.isProcessing(); }, 60000);
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    watchdog.stop();
+    runLoopUntil([&] { return !chat.isProcessing(); }, &chat, SIGNAL(isProcessingChanged()), 60000);
+    const bool ended = !chat.isProcessing();
+    result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
+    result.cpuMs = threadCpuMs() - cpuStart;
+    watchdog.timer.stop();
     reader.stop();
     result.frames = counter.frames;
     result.complete = ended && !chat.messages().isEmpty() && chat.messages().constLast().content == answer;
@@ -183,7 +243,13 @@ int main(int argc, char **argv)
     std::printf("chat_window: a %.1f KB answer in %lld chunks through the main window (%s), %d runs after a warm-up\n",
                 answer.toUtf8().size() / 1024.0, static_cast<long long>((answer.size() + 3) / 4),
                 qPrintable(QGuiApplication::platformName()), runs);
+    const Result idle = idleFor(2000);
+    std::printf("  idle window: event-loop gap p50 %.1f ms, p99 %.1f ms, longest %.1f ms, %d over %.0f ms; "
+                "at most %.1f ms of CPU between ticks\n",
+                percentile(idle.gaps, 0.5), percentile(idle.gaps, 0.99), idle.longestStallMs, idle.stallsOverBudget,
+                frameBudgetMs, idle.longestBusyCpuMs);
     double worstStall = 0;
+    double worstBusyCpu = 0;
     int overBudget = 0;
     bool allComplete = true;
     for (int run = 0; run <= runs; ++run) {
@@ -192,17 +258,20 @@ int main(int argc, char **argv)
         const Result result = runOnce(chat, *editor, *scroll, answer);
         if (run == 0)
             continue;
-        std::printf("  run %d: %.2f s, %d frames, event-loop gap p50 %.1f ms, p99 %.1f ms, longest %.1f ms, "
-                    "%d over %.0f ms%s\n",
-                    run, result.seconds, result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99),
-                    result.longestStallMs, result.stallsOverBudget, frameBudgetMs,
+        std::printf("  run %d: %.2f s, GUI thread busy %.0f%%, %d frames, event-loop gap p50 %.1f ms, p99 %.1f ms, "
+                    "longest %.1f ms, %d over %.0f ms; at most %.1f ms of CPU between ticks%s\n",
+                    run, result.seconds, 100 * result.cpuMs / (1000 * result.seconds), result.frames,
+                    percentile(result.gaps, 0.5), percentile(result.gaps, 0.99),
+                    result.longestStallMs, result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs,
                     result.complete ? "" : " (INCOMPLETE)");
+        worstBusyCpu = std::max(worstBusyCpu, result.longestBusyCpuMs);
         worstStall = std::max(worstStall, result.longestStallMs);
         overBudget += result.stallsOverBudget;
         allComplete = allComplete && result.complete;
     }
-    std::printf("chat_window: longest GUI-thread stall %.1f ms, %d stalls over %.0f ms (target: none)\n", worstStall,
-                overBudget, frameBudgetMs);
+    std::printf("chat_window: longest GUI-thread stall %.1f ms, %d stalls over %.0f ms, at most %.1f ms of CPU "
+                "between ticks (target: no stall over %.0f ms)\n",
+                worstStall, overBudget, frameBudgetMs, worstBusyCpu, frameBudgetMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

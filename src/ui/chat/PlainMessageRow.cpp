@@ -5,6 +5,7 @@
 #include "ui/design/MaterialShape.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -19,12 +20,13 @@ constexpr int headerPixelSize = 11;
 
 }
 
+// Layout asks for heights at more than one width (the scroll area also measures as if a scroll bar took
+// room): each paragraph keeps its height per width, and its lines for the width it was last laid out at.
 struct PlainMessageRow::Paragraph {
     QString text;
     QTextLayout layout;
-    qreal top = 0;
-    qreal height = 0;
     int laidWidth = -1;
+    QHash<int, qreal> heights;
 };
 
 PlainMessageRow::PlainMessageRow(const Message &message, ChatViewModel &viewModel, QWidget *parent)
@@ -86,43 +88,49 @@ void PlainMessageRow::setParagraphs(const QString &text)
         paragraph->text = parts[i].toString();
         m_paragraphs.push_back(std::move(paragraph));
     }
-    m_laidWidth = -1;
     updateGeometry();
     update();
 }
 
-qreal PlainMessageRow::layoutText(int textWidth) const
+void PlainMessageRow::layOut(Paragraph &paragraph, int textWidth) const
 {
-    if (textWidth == m_laidWidth)
-        return m_textHeight;
-    const QFontMetricsF metrics(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    qreal top = 0;
-    for (const auto &paragraph : m_paragraphs) {
-        if (paragraph->laidWidth != textWidth) {
-            QTextLayout &layout = paragraph->layout;
-            layout.setText(paragraph->text);
-            layout.setFont(font());
-            layout.setTextOption(option);
-            layout.setCacheEnabled(true);
-            layout.beginLayout();
-            qreal y = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(textWidth);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            paragraph->height = qMax(y, metrics.height());
-            paragraph->laidWidth = textWidth;
-        }
-        paragraph->top = top;
-        top += paragraph->height;
+    QTextLayout &layout = paragraph.layout;
+    layout.setText(paragraph.text);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
     }
-    m_laidWidth = textWidth;
-    m_textHeight = top;
-    return top;
+    layout.endLayout();
+    paragraph.laidWidth = textWidth;
+    // A few widths are enough: the row's own and the scroll area's trial one.
+    if (paragraph.heights.size() > 3)
+        paragraph.heights.clear();
+    paragraph.heights.insert(textWidth, qMax(y, QFontMetricsF(font()).height()));
+}
+
+qreal PlainMessageRow::paragraphHeight(Paragraph &paragraph, int textWidth) const
+{
+    const auto known = paragraph.heights.constFind(textWidth);
+    if (known != paragraph.heights.cend())
+        return *known;
+    layOut(paragraph, textWidth);
+    return paragraph.heights.value(textWidth);
+}
+
+qreal PlainMessageRow::textHeight(int textWidth) const
+{
+    qreal height = 0;
+    for (const auto &paragraph : m_paragraphs)
+        height += paragraphHeight(*paragraph, textWidth);
+    return height;
 }
 
 QFont PlainMessageRow::headerFont() const
@@ -138,7 +146,7 @@ int PlainMessageRow::headerHeight() const
 int PlainMessageRow::heightForWidth(int width) const
 {
     const int textWidth = qMax(1, width - 2 * horizontalPadding);
-    return 2 * verticalPadding + headerHeight() + headerSpacing + qCeil(layoutText(textWidth));
+    return 2 * verticalPadding + headerHeight() + headerSpacing + qCeil(textHeight(textWidth));
 }
 
 QSize PlainMessageRow::sizeHint() const
@@ -152,18 +160,13 @@ QSize PlainMessageRow::minimumSizeHint() const
     return QSize(2 * horizontalPadding + 20, 2 * verticalPadding + headerHeight());
 }
 
-QRect PlainMessageRow::bubbleRect() const
-{
-    return rect();
-}
-
 void PlainMessageRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_message.role == MessageRole::User) {
         const MaterialShape shape = MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium));
-        painter.fillPath(shape.path(QRectF(bubbleRect())), DesignSystem::Colors::gray.opacity(0.1).resolve());
+        painter.fillPath(shape.path(QRectF(rect())), DesignSystem::Colors::gray.opacity(0.1).resolve());
     }
 
     painter.setFont(headerFont());
@@ -172,25 +175,32 @@ void PlainMessageRow::paintEvent(QPaintEvent *event)
     painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetrics(headerFont()).elidedText(authorText(), Qt::ElideRight, header.width()));
 
-    layoutText(qMax(1, width() - 2 * horizontalPadding));
+    const int textWidth = qMax(1, width() - 2 * horizontalPadding);
     const bool failed = m_message.error.has_value();
     painter.setPen((failed ? DesignSystem::Colors::error : DesignSystem::Colors::primary).resolve());
     const QPointF origin(horizontalPadding, header.bottom() + 1 + headerSpacing);
     const QRectF visible = QRectF(event->rect()).translated(-origin);
+    qreal top = 0;
     for (const auto &paragraph : m_paragraphs) {
-        if (paragraph->top > visible.bottom())
+        if (top > visible.bottom())
             break;
-        if (paragraph->top + paragraph->height >= visible.top())
-            paragraph->layout.draw(&painter, origin + QPointF(0, paragraph->top));
+        const qreal height = paragraphHeight(*paragraph, textWidth);
+        if (top + height >= visible.top()) {
+            if (paragraph->laidWidth != textWidth)
+                layOut(*paragraph, textWidth);
+            paragraph->layout.draw(&painter, origin + QPointF(0, top));
+        }
+        top += height;
     }
 }
 
 void PlainMessageRow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        for (const auto &paragraph : m_paragraphs)
+        for (const auto &paragraph : m_paragraphs) {
             paragraph->laidWidth = -1;
-        m_laidWidth = -1;
+            paragraph->heights.clear();
+        }
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -41,15 +41,14 @@ private:
     struct Paragraph;
 
     void setParagraphs(const QString &text);
-    // Lays the paragraphs out for a text width; returns the height of the text.
-    qreal layoutText(int textWidth) const;
-    QRect bubbleRect() const;
+    // The height of the text at a width; each paragraph measures itself once per width.
+    qreal textHeight(int textWidth) const;
+    qreal paragraphHeight(Paragraph &paragraph, int textWidth) const;
+    void layOut(Paragraph &paragraph, int textWidth) const;
     int headerHeight() const;
     QFont headerFont() const;
 
     ChatViewModel &m_viewModel;
     Message m_message;
-    mutable std::vector<std::unique_ptr<Paragraph>> m_paragraphs;
-    mutable int m_laidWidth = -1;
-    mutable qreal m_textHeight = 0;
+    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;
 };

@@ -12,7 +12,10 @@
 #include "engine/SettingsKeys.h"
 #include "engine/StringTests.h"
 #include "engine/UserDefaults.h"
+#include "ui/chat/AttachmentsPreviewView.h"
 #include "ui/chat/EditorBoxFrame.h"
+#include "ui/chat/FilePickerHelper.h"
+#include "ui/chat/ImageMenuButtonView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/design/ConditionalMaterialView.h"
@@ -64,6 +67,10 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addWidget(makeEditorBox());
+    setAttachmentsPreview(new AttachmentsPreviewView(viewModel, this));
+    setImageButton(new ImageMenuButtonView(
+        [] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); }, this));
+    new FilePickerHelper(viewModel, this);
 
     m_editor->setText(viewModel.newMessageText());
     m_editor->setOnSend([this] { handleSend(); });

@@ -14,6 +14,7 @@
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/ChatTopBar.h"
 #include "ui/chat/DropHighlightView.h"
+#include "ui/chat/FilePickerHelper.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
 
@@ -92,6 +93,9 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     center.addObserver(this, NotificationName::scrollToSearchMatch,
                        [this](const Notification &n) { handleSearchMatch(n.object); });
 
+    setDropHandler([&viewModel](const QMimeData &data) { return FilePickerHelper::handleImageDrop(&data, viewModel); },
+                   [](const QMimeData &data) { return FilePickerHelper::canHandleDrop(&data); });
+
     readWindowSettings();
     readOpacitySettings();
     m_messageCount = viewModel.messages().size();
@@ -109,9 +113,10 @@ QColor ChatView::tintColor() const
     return tint;
 }
 
-void ChatView::setDropHandler(DropHandler handler)
+void ChatView::setDropHandler(DropHandler handler, DropProbe probe)
 {
     m_dropHandler = std::move(handler);
+    m_dropProbe = std::move(probe);
     setAcceptDrops(bool(m_dropHandler));
 }
 
@@ -260,7 +265,7 @@ void ChatView::setDropTargeted(bool targeted)
 
 void ChatView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!m_dropHandler)
+    if (!m_dropHandler || (m_dropProbe && !m_dropProbe(*event->mimeData())))
         return event->ignore();
     event->acceptProposedAction();
     setDropTargeted(true);

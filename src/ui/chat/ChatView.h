@@ -29,6 +29,8 @@ class ChatView : public QWidget {
 public:
     // Gets the dropped data; true when it was taken (an image was found).
     using DropHandler = std::function<bool(const QMimeData &)>;
+    // Tells while dragging whether the data can be dropped.
+    using DropProbe = std::function<bool(const QMimeData &)>;
 
     static constexpr int scrollMilliseconds = 250;
 
@@ -48,8 +50,9 @@ public:
     bool isWindowDropTargeted() const { return m_dropTargeted; }
     QColor tintColor() const;
 
-    // Without a handler the chat area takes no drops.
-    void setDropHandler(DropHandler handler);
+    // Without a handler the chat area takes no drops; without a probe it takes every drag. The view starts
+    // with the image drop of the input bar's file picker, which refuses drags that carry no image.
+    void setDropHandler(DropHandler handler, DropProbe probe = {});
 
     // Scrolls so that the anchor point of the message's row (0 top .. 1 bottom) meets the same point of
     // the visible area, within the scrollable range.
@@ -91,6 +94,7 @@ private:
     int m_scrollStart = 0;
     int m_scrollTarget = 0;
     DropHandler m_dropHandler;
+    DropProbe m_dropProbe;
     std::optional<QUuid> m_lastMessageId;
     qsizetype m_messageCount = 0;
     bool m_listShown = false;

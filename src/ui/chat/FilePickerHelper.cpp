@@ -148,6 +148,11 @@ void FilePickerHelper::showFilePicker()
     panel->show();
 }
 
+QFileDialog *FilePickerHelper::openPanel() const
+{
+    return m_panel;
+}
+
 void FilePickerHelper::addFiles(const QStringList &paths)
 {
     QList<ImageSource> sources;

@@ -30,7 +30,7 @@ public:
     // Opens the file dialog, or raises it when it is open already; returns at once.
     void showFilePicker();
     // The open file dialog, if any.
-    QFileDialog *openPanel() const { return m_panel; }
+    QFileDialog *openPanel() const;
 
     // Whether a drag carries something that can become an image: a local image file or image data.
     // Remote URLs never count.

@@ -67,7 +67,8 @@ QPoint AttachmentPopover::anchoredPosition() const
 
 void AttachmentPopover::showAnchored()
 {
-    adjustSize();
+    // Not adjustSize(): it would cut a top-level window down to two thirds of the screen.
+    resize(sizeHint().expandedTo(minimumSize()));
     move(anchoredPosition());
     show();
 }

@@ -5,6 +5,7 @@
 #include "ui/chat/DraggableImageModifier.h"
 #include "ui/design/DesignSystem.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -75,10 +76,10 @@ ImagePreviewPopover::ImagePreviewPopover(QWidget *anchor, const QImage &image,
     m_imageView = new PopoverImage(image, this);
     m_imageView->setObjectName(QStringLiteral("imageView"));
     DraggableImageModifier::install(m_imageView, image);
-    column->addSpacing(imagePadding - column->spacing());
-    column->addWidget(m_imageView, 0, Qt::AlignHCenter);
-    column->addSpacing(imagePadding);
-    column->addStretch();
+    auto *framed = new QHBoxLayout;
+    framed->setContentsMargins(imagePadding, imagePadding, imagePadding, imagePadding);
+    framed->addWidget(m_imageView, 0, Qt::AlignCenter);
+    column->addLayout(framed, 1);
 }
 
 QString ImagePreviewPopover::dimensionsText(const QImage &image)

@@ -16,18 +16,17 @@ constexpr int symbolSize = 12;
 ImageMenuButtonView::ImageMenuButtonView(Action onSelectImage, QWidget *parent)
     : QToolButton(parent)
     , m_onSelectImage(std::move(onSelectImage))
+    , m_menu(new QMenu(this))
     , m_hover(PointingHandHover::install(this))
 {
     setFixedSize(side, side);
     setFocusPolicy(Qt::TabFocus);
-    setPopupMode(QToolButton::InstantPopup);
     const QString shortcut = addFileShortcut().toString(QKeySequence::NativeText);
     setToolTip(QStringLiteral("Add image (%1)").arg(shortcut));
     setAccessibleName(QStringLiteral("Add image"));
 
-    auto *menu = new QMenu(this);
     // The shortcut is shown only: the application command of the same keys opens the dialog.
-    m_addFile = menu->addAction(QIcon(SystemImage::pixmap(QStringLiteral("plus"), 12,
+    m_addFile = m_menu->addAction(QIcon(SystemImage::pixmap(QStringLiteral("plus"), 12,
                                                            palette().color(QPalette::WindowText), devicePixelRatioF())),
                                 QStringLiteral("Add File") + QLatin1Char('\t') + shortcut);
     m_addFile->setObjectName(QStringLiteral("addFileAction"));
@@ -35,7 +34,8 @@ ImageMenuButtonView::ImageMenuButtonView(Action onSelectImage, QWidget *parent)
         if (m_onSelectImage)
             m_onSelectImage();
     });
-    setMenu(menu);
+    connect(this, &QToolButton::clicked, this,
+            [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
     connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 

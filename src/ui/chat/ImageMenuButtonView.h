@@ -5,8 +5,10 @@
 #include <functional>
 
 class PointingHandHover;
+class QMenu;
 
-// The "+" button of the input bar. Its menu has one entry, "Add File", which runs onSelectImage.
+// The "+" button of the input bar. A click pops up its menu (without waiting for it), whose one entry,
+// "Add File", runs onSelectImage.
 class ImageMenuButtonView : public QToolButton {
     Q_OBJECT
 public:
@@ -17,6 +19,7 @@ public:
     // The shortcut the menu entry shows; the application's "Add File" command owns it.
     static QKeySequence addFileShortcut();
 
+    QMenu *addFileMenu() const { return m_menu; }
     QAction *addFileAction() const { return m_addFile; }
     bool isHovering() const;
     QSize sizeHint() const override;
@@ -26,6 +29,7 @@ protected:
 
 private:
     Action m_onSelectImage;
+    QMenu *m_menu;
     QAction *m_addFile;
     PointingHandHover *m_hover;
 };

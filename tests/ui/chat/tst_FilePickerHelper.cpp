@@ -117,8 +117,10 @@ private Q_SLOTS:
         ImageMenuButtonView button([] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); });
         QCOMPARE(button.toolTip(), QStringLiteral("Add image (%1)")
                                        .arg(QKeySequence(QStringLiteral("Ctrl+Shift+P")).toString(QKeySequence::NativeText)));
-        QVERIFY(button.menu());
-        QCOMPARE(button.menu()->actions().size(), 1);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTRY_VERIFY(button.addFileMenu()->isVisible());
+        QCOMPARE(button.addFileMenu()->actions().size(), 1);
+        button.addFileMenu()->hide();
         QVERIFY(button.addFileAction()->text().startsWith(QStringLiteral("Add File\t")));
         button.addFileAction()->trigger();
         QCOMPARE(openDialogs().size(), 1);

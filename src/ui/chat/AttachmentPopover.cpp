@@ -53,7 +53,7 @@ QPoint AttachmentPopover::anchoredPosition() const
 {
     if (!m_anchor)
         return pos();
-    const QSize size = sizeHint().expandedTo(minimumSize());
+    const QSize size = this->size();
     const QRect anchorRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
     const QScreen *screen = m_anchor->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchorRect.topLeft(), size);

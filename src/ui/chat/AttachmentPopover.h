@@ -19,7 +19,7 @@ public:
     QWidget *anchor() const { return m_anchor; }
     // Places the popover at its anchor and shows it.
     void showAnchored();
-    // Where the popover goes for its anchor and size, in global coordinates.
+    // Where the popover goes for its anchor at its current size, in global coordinates.
     QPoint anchoredPosition() const;
 
 Q_SIGNALS:

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -145,6 +146,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!popover->copiedToClipboard(), 5000);
         QCOMPARE(copied.count(), 2);
         QCOMPARE(popover->copyButton()->accessibleName(), QStringLiteral("Copy text"));
+    }
+
+    void aTileAtTheBottomOfTheScreenOpensItsPopoverAbove()
+    {
+        const QRect screen = m_window->screen()->availableGeometry();
+        m_window->move(screen.left() + 10, screen.bottom() - m_window->height() - 10);
+        TextPreviewCell *cell = makeCell(captured("bottom"));
+        cell->move(20, m_window->height() - cell->height() - 10);
+        TextPreviewPopover *popover = openPopover(cell);
+        QVERIFY(popover->geometry().bottom() < cell->mapToGlobal(QPoint(0, 0)).y());
+        QVERIFY(screen.contains(popover->geometry()));
     }
 
     void reopeningAfterACopyStartsWithoutFeedback()

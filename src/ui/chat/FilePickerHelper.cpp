@@ -8,12 +8,14 @@
 #include "ui/chat/FrontApplicationName.h"
 #include "ui/chat/ImageDecoding.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 KIVO_LOGGING_CATEGORY(lcFilePickerHelper, FilePickerHelper)
@@ -38,6 +40,21 @@ const QStringList &imageMimeTypes()
         return names;
     }();
     return types;
+}
+
+// The folder the dialog last showed, for the next one.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString startFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 // Only files on this machine: a URL naming another host is never followed.
@@ -143,7 +160,9 @@ void FilePickerHelper::showFilePicker()
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilter(QStringLiteral("Images (%1)").arg(imageFilePatterns().join(QLatin1Char(' '))));
+    panel->setDirectory(startFolder());
     connect(panel, &QFileDialog::filesSelected, this, &FilePickerHelper::addFiles);
+    connect(panel, &QFileDialog::finished, this, [panel] { lastFolder() = panel->directory().absolutePath(); });
     m_panel = panel;
     panel->show();
 }

@@ -110,6 +110,7 @@ private Q_SLOTS:
         for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp", "*.webp", "*.tiff"})
             QVERIFY2(filter.contains(QLatin1String(pattern)), pattern);
         QVERIFY(!filter.contains(QLatin1String("*.txt")));
+        QCOMPARE(QDir(dialog->directory()), QDir::home());
     }
 
     void theAddFileMenuEntryOpensTheSameDialog()
@@ -145,6 +146,9 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(pending().at(1).imageData).size(), QSize(20, 50));
         QCOMPARE(pending().at(0).sourceApp, QStringLiteral("Files"));
         QTRY_VERIFY(!m_helper->openPanel());
+        // The next dialog opens where this one was left.
+        m_helper->showFilePicker();
+        QCOMPARE(QDir(m_helper->openPanel()->directory()), QDir(m_files.path()));
     }
 
     void cancellingAddsNothing()

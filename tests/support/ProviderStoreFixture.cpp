@@ -1,0 +1,45 @@
+#include "support/ProviderStoreFixture.h"
+
+#include "engine/KeychainHelper.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+ProviderStoreFixture::ProviderStoreFixture()
+    : defaults(dir.filePath(QStringLiteral("Kivo.conf")))
+    , store(defaults, &service)
+{
+}
+
+Provider ProviderStoreFixture::add(const QString &name, const QString &baseURL, const QStringList &models,
+                                   const std::optional<QString> &selectedModel, bool isCustom, const QString &key)
+{
+    const Provider provider{QUuid::createUuid(), name, baseURL, isCustom, models, selectedModel};
+    store.addProvider(provider, key);
+    return provider;
+}
+
+std::optional<QString> ProviderStoreFixture::storedKey(const QUuid &id)
+{
+    try {
+        return KeychainHelper::read(ProviderConfigurationManager::accountName(id));
+    } catch (const KeychainError &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray ProviderStoreFixture::settingsFile()
+{
+    defaults.sync();
+    QFile file(defaults.fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMessageBox *ProviderStoreFixture::openMessageBox(const QWidget *parent)
+{
+    for (QMessageBox *box : parent->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}

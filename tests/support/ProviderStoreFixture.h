@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/OpenAIService.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "engine/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+// A provider store over its own settings file, reconfiguring its own chat service (never the shared
+// one). Stores keys in the keyring: tests that add providers need the keyring environment.
+struct ProviderStoreFixture {
+    ProviderStoreFixture();
+
+    // A provider added to the store with key.
+    Provider add(const QString &name, const QString &baseURL, const QStringList &models,
+                 const std::optional<QString> &selectedModel, bool isCustom, const QString &key = QStringLiteral("k"));
+    // The key stored under the provider's account; nothing when there is none.
+    static std::optional<QString> storedKey(const QUuid &id);
+    // The settings file as written to disk.
+    QByteArray settingsFile();
+
+    // The open message box whose parent is parent, or null.
+    static QMessageBox *openMessageBox(const QWidget *parent);
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    OpenAIService service;
+    ProviderConfigurationManager store;
+};

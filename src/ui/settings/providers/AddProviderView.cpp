@@ -113,7 +113,8 @@ bool AddProviderView::canSave() const
                && (!m_providerManager.hasPresetProvider(type) || !suggestedProviderName().isEmpty());
     }
     // A name made only of characters that are dropped from names would be stored empty.
-    return !m_customFields->customName().isEmpty() && !Provider::sanitizedName(m_customFields->customName()).isEmpty()
+    const QString name = m_customFields->customName();
+    return !name.isEmpty() && !Provider::sanitizedName(name).trimmed().isEmpty()
            && !m_customFields->customBaseURL().isEmpty() && !apiKey().isEmpty() && !m_models.isEmpty();
 }
 

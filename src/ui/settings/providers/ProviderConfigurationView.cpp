@@ -21,7 +21,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int scrollMilliseconds = 300;
+
+// A sheet or alert that has closed may wait a moment for its deletion: it no longer counts.
+bool isOpen(const QWidget *presentation)
+{
+    return presentation && presentation->isVisible();
+}
+
 }
 
 ProviderConfigurationView::ProviderConfigurationView(ProviderConfigurationManager &providerManager,
@@ -90,17 +98,17 @@ QWidget *ProviderConfigurationView::makeEmptyState()
 
 AddProviderView *ProviderConfigurationView::addProviderSheet() const
 {
-    return m_addSheet;
+    return isOpen(m_addSheet) ? m_addSheet.data() : nullptr;
 }
 
 EditProviderView *ProviderConfigurationView::editProviderSheet() const
 {
-    return m_editSheet;
+    return isOpen(m_editSheet) ? m_editSheet.data() : nullptr;
 }
 
 QMessageBox *ProviderConfigurationView::deleteAlert() const
 {
-    return m_deleteAlert;
+    return isOpen(m_deleteAlert) ? m_deleteAlert.data() : nullptr;
 }
 
 QList<ProviderCard *> ProviderConfigurationView::cards() const
@@ -219,21 +227,21 @@ void ProviderConfigurationView::present(QPointer<Sheet> &slot, Sheet *sheet)
 
 void ProviderConfigurationView::showAddProvider()
 {
-    if (m_addSheet)
+    if (isOpen(m_addSheet))
         return;
     present(m_addSheet, new AddProviderView(m_providerManager, window()));
 }
 
 void ProviderConfigurationView::editProvider(const Provider &provider)
 {
-    if (m_editSheet)
+    if (isOpen(m_editSheet))
         return;
     present(m_editSheet, new EditProviderView(provider, m_providerManager, window()));
 }
 
 void ProviderConfigurationView::confirmDelete(const Provider &provider)
 {
-    if (m_deleteAlert)
+    if (isOpen(m_deleteAlert))
         return;
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Provider"), QString(),
                                   QMessageBox::NoButton, window());

@@ -36,6 +36,7 @@ public:
     QWidget *emptyState() const { return m_emptyState; }
     QScrollArea *scrollArea() const { return m_scroll; }
     ProminentButton *addProviderButton() const { return m_addButton; }
+    // The open sheets and alert; null while closed.
     AddProviderView *addProviderSheet() const;
     EditProviderView *editProviderSheet() const;
     QMessageBox *deleteAlert() const;

@@ -265,7 +265,9 @@ QMenu *ProviderCard::makeMenu()
 
 void ProviderCard::showOptionsMenu()
 {
-    makeMenu()->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
+    // Opens below the button, its right edge under the button's.
+    QMenu *menu = makeMenu();
+    menu->popup(m_options->mapToGlobal(QPoint(m_options->width() - menu->sizeHint().width(), m_options->height())));
 }
 
 void ProviderCard::contextMenuEvent(QContextMenuEvent *event)

@@ -2,6 +2,7 @@
 
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/ProminentButton.h"
 #include "ui/settings/StyledLabel.h"
@@ -52,6 +53,7 @@ ProviderConfigurationView::ProviderConfigurationView(ProviderConfigurationManage
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBarStyle::apply(m_scroll->verticalScrollBar());
     m_scroll->setWidget(listWidget);
     m_scrollAnimation->setDuration(scrollMilliseconds);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);

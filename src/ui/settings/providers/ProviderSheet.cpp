@@ -1,12 +1,14 @@
 #include "ui/settings/providers/ProviderSheet.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent)
@@ -49,6 +51,7 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBarStyle::apply(scroll->verticalScrollBar());
     scroll->setWidget(formWidget);
 
     auto *layout = new QVBoxLayout(this);

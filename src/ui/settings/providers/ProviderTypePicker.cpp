@@ -2,6 +2,7 @@
 
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/settings/FlatComboBox.h"
 #include "ui/settings/MaterialCard.h"
 
 #include <QComboBox>
@@ -13,19 +14,13 @@ ProviderTypePicker::ProviderTypePicker(const QStringList &preConfiguredTypes,
     : QWidget(parent)
     , m_preConfiguredTypes(preConfiguredTypes)
     , m_providerManager(providerManager)
-    , m_combo(new QComboBox)
+    , m_combo(new FlatComboBox)
 {
     m_combo->setAccessibleName(QStringLiteral("Provider Type"));
-    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_combo->setMinimumContentsLength(12);
-    m_combo->setFrame(false);
-    // Flat on the card: the card draws the field's outline.
-    m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid transparent; border-radius: 6px; background: transparent;"
-                                          " padding: 2px 4px; } QComboBox:focus { border-color: palette(highlight); }"));
     setFocusProxy(m_combo);
     auto *inner = new QWidget;
     auto *innerLayout = new QVBoxLayout(inner);
-    innerLayout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::xs));
+    innerLayout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::tiny));
     innerLayout->addWidget(m_combo);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

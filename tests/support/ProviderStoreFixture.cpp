@@ -2,8 +2,11 @@
 
 #include "engine/KeychainHelper.h"
 
+#include "ui/settings/TextInputField.h"
+
 #include <QFile>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QTest>
 
 ProviderStoreFixture::ProviderStoreFixture()
     : defaults(dir.filePath(QStringLiteral("Kivo.conf")))
@@ -35,11 +38,18 @@ QByteArray ProviderStoreFixture::settingsFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QMessageBox *ProviderStoreFixture::openMessageBox(const QWidget *parent)
+const Provider &ProviderStoreFixture::templateNamed(const QString &name)
 {
-    for (QMessageBox *box : parent->findChildren<QMessageBox *>()) {
-        if (box->isVisible())
-            return box;
+    for (const Provider &provider : Provider::templates()) {
+        if (provider.name == name)
+            return provider;
     }
-    return nullptr;
+    static const Provider none;
+    return none;
+}
+
+void ProviderStoreFixture::type(TextInputField *field, const QString &text)
+{
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), text);
 }

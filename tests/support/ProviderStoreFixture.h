@@ -10,6 +10,7 @@
 
 class QMessageBox;
 class QWidget;
+class TextInputField;
 
 // A provider store over its own settings file, reconfiguring its own chat service (never the shared
 // one). Stores keys in the keyring: tests that add providers need the keyring environment.
@@ -24,8 +25,10 @@ struct ProviderStoreFixture {
     // The settings file as written to disk.
     QByteArray settingsFile();
 
-    // The open message box whose parent is parent, or null.
-    static QMessageBox *openMessageBox(const QWidget *parent);
+    // The first template of this name.
+    static const Provider &templateNamed(const QString &name);
+    // Replaces the field's text by typing text.
+    static void type(TextInputField *field, const QString &text);
 
     QTemporaryDir dir;
     UserDefaults defaults;

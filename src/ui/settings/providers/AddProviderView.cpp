@@ -3,6 +3,7 @@
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
+#include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/providers/ApiKeyField.h"
 #include "ui/settings/providers/ApiKeyFormSection.h"
@@ -193,29 +194,13 @@ void AddProviderView::setModels(const QStringList &models)
 
 void AddProviderView::syncModelRows()
 {
-    for (auto it = m_modelRows.begin(); it != m_modelRows.end();) {
-        if (m_models.contains(it.key())) {
-            m_modelRowsLayout->removeWidget(it.value());
-            ++it;
-            continue;
-        }
-        // The row may be the one whose button asked for the removal: it goes once the click is over.
-        it.value()->hide();
-        m_modelRowsLayout->removeWidget(it.value());
-        it.value()->deleteLater();
-        it = m_modelRows.erase(it);
-    }
-    for (const QString &model : std::as_const(m_models)) {
-        ModelRemoveRow *row = m_modelRows.value(model);
-        if (!row) {
-            row = new ModelRemoveRow(
-                model, [this, model] { removeModelFromList(model); },
-                [this, model](bool hovering) { setModelHovered(model, hovering); });
-            m_modelRows.insert(model, row);
-        }
-        m_modelRowsLayout->addWidget(row);
-        row->setHovered(m_hoveredModelButtons.contains(model));
-    }
+    KeyedWidgets::sync(m_modelRows, m_modelRowsLayout, m_models, [this](const QString &model) {
+        return new ModelRemoveRow(
+            model, [this, model] { removeModelFromList(model); },
+            [this, model](bool hovering) { setModelHovered(model, hovering); });
+    });
+    for (const QString &model : std::as_const(m_models))
+        m_modelRows.value(model)->setHovered(m_hoveredModelButtons.contains(model));
     m_modelRowsBox->setVisible(!m_models.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "ui/design/PointingHandHover.h"
 #include "ui/settings/ElidedLabel.h"
 #include "ui/settings/IconButton.h"
+#include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/RoundedPanel.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
@@ -199,28 +200,14 @@ void ProviderCard::refreshHeader()
 void ProviderCard::syncModelRows()
 {
     const QStringList &models = m_provider.models;
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (models.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // Removal may have been asked for by this very row: it goes once its click is over.
-        it.value()->hide();
-        m_modelList->removeWidget(it.value());
-        it.value()->deleteLater();
-        it = m_rows.erase(it);
-    }
-    for (ModelRow *row : std::as_const(m_rows))
-        m_modelList->removeWidget(row);
+    KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
+        auto *row = new ModelRow(model);
+        row->setOnSelect([this, model] { m_actions.onModelSelect(model); });
+        return row;
+    });
     const bool removable = models.size() >= 2;
     for (const QString &model : models) {
         ModelRow *row = m_rows.value(model);
-        if (!row) {
-            row = new ModelRow(model);
-            row->setOnSelect([this, model] { m_actions.onModelSelect(model); });
-            m_rows.insert(model, row);
-        }
-        m_modelList->addWidget(row);
         row->setSelected(m_provider.selectedModel == model);
         row->setOnRemove(removable ? std::function<void()>([this, model] { m_actions.onRemoveModel(model); })
                                    : std::function<void()>());

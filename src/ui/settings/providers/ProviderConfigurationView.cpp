@@ -4,6 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/ProminentButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -141,28 +144,16 @@ ProviderCard *ProviderConfigurationView::makeCard(const Provider &provider)
 void ProviderConfigurationView::syncCards()
 {
     const QList<Provider> providers = m_providerManager.providers();
-    QSet<QUuid> listed;
+    QList<QUuid> ids;
     for (const Provider &provider : providers)
-        listed.insert(provider.id);
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (listed.contains(it.key())) {
-            m_list->removeWidget(it.value());
-            ++it;
-            continue;
-        }
-        it.value()->hide();
-        m_list->removeWidget(it.value());
-        it.value()->deleteLater();
-        it = m_cards.erase(it);
-    }
+        ids.append(provider.id);
+    KeyedWidgets::sync(m_cards, m_list, ids, [this, &providers](const QUuid &id) {
+        return makeCard(*std::find_if(providers.cbegin(), providers.cend(),
+                                      [&id](const Provider &provider) { return provider.id == id; }));
+    });
     const std::optional<QUuid> selected = m_providerManager.selectedProviderId();
     for (const Provider &provider : providers) {
         ProviderCard *card = m_cards.value(provider.id);
-        if (!card) {
-            card = makeCard(provider);
-            m_cards.insert(provider.id, card);
-        }
-        m_list->addWidget(card);
         card->setProvider(provider);
         card->setSelected(selected == provider.id);
         card->setExpanded(m_expandedProviderId == provider.id);

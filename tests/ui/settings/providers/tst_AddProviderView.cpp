@@ -27,23 +27,8 @@
 #include <memory>
 
 namespace {
-
-const Provider &templateNamed(const QString &name)
-{
-    for (const Provider &provider : Provider::templates()) {
-        if (provider.name == name)
-            return provider;
-    }
-    static const Provider none;
-    return none;
-}
-
-void type(TextInputField *field, const QString &text)
-{
-    field->lineEdit()->clear();
-    QTest::keyClicks(field->lineEdit(), text);
-}
-
+const auto templateNamed = &ProviderStoreFixture::templateNamed;
+const auto type = &ProviderStoreFixture::type;
 }
 
 class AddProviderViewTest : public QObject {

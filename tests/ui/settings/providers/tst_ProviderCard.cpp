@@ -23,15 +23,12 @@
 
 namespace {
 
+// A provider made from the template of this name.
 Provider templateNamed(const QString &name)
 {
-    for (Provider provider : Provider::templates()) {
-        if (provider.name == name) {
-            provider.id = QUuid::createUuid();
-            return provider;
-        }
-    }
-    return {};
+    Provider provider = ProviderStoreFixture::templateNamed(name);
+    provider.id = QUuid::createUuid();
+    return provider;
 }
 
 Provider custom(const QStringList &models = {QStringLiteral("m1")},

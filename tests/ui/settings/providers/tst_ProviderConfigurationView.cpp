@@ -36,11 +36,7 @@
 
 namespace {
 
-void type(TextInputField *field, const QString &text)
-{
-    field->lineEdit()->clear();
-    QTest::keyClicks(field->lineEdit(), text);
-}
+const auto type = &ProviderStoreFixture::type;
 
 void trigger(QMenu *menu, const QString &text)
 {

@@ -4,8 +4,10 @@
 
 #include <QPainter>
 
-ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const DesignColor &color, QWidget *parent)
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const DesignColor &color, Qt::TextElideMode mode,
+                         QWidget *parent)
     : StyledLabel(text, font, color, parent)
+    , m_mode(mode)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     PlainText::setToolTip(this, text);
@@ -19,7 +21,7 @@ void ElidedLabel::setFullText(const QString &text)
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -8,7 +8,7 @@ class ElidedLabel : public StyledLabel {
     Q_OBJECT
 public:
     ElidedLabel(const QString &text, const QFont &font, const DesignColor &color = DesignColor::Token::primary,
-                QWidget *parent = nullptr);
+                Qt::TextElideMode mode = Qt::ElideMiddle, QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
     // The text as drawn at the current width.
@@ -18,4 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_mode;
 };

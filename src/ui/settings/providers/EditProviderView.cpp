@@ -5,7 +5,6 @@
 #include "ui/settings/ElidedLabel.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
-#include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/providers/ApiKeyField.h"
@@ -63,7 +62,8 @@ QWidget *EditProviderView::makeInformationCard()
     auto *content = new QWidget;
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(int(DesignSystem::Spacing::small));
-    nameLine->addWidget(new StyledLabel(m_provider.name, TextStyle::headline()));
+    nameLine->addWidget(new ElidedLabel(m_provider.name, TextStyle::headline(), DesignSystem::Colors::primary,
+                                        Qt::ElideRight));
     if (m_provider.isCustom)
         nameLine->addWidget(new CapsuleBadge(QStringLiteral("Custom"), DesignSystem::Colors::secondary.opacity(0.2),
                                              DesignSystem::Colors::primary));

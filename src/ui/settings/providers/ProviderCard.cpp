@@ -58,7 +58,7 @@ ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManage
 QWidget *ProviderCard::makeHeader()
 {
     m_header = new QWidget;
-    m_name = new StyledLabel(m_provider.name, TextStyle::headline());
+    m_name = new ElidedLabel(m_provider.name, TextStyle::headline(), DesignSystem::Colors::primary, Qt::ElideRight);
     m_customBadge = new CapsuleBadge(QStringLiteral("Custom"), DesignSystem::Colors::secondary.opacity(0.2),
                                      DesignSystem::Colors::primary);
     m_activeBadge = new CapsuleBadge(QStringLiteral("Active"), DesignSystem::Colors::success.opacity(0.6),
@@ -179,7 +179,7 @@ void ProviderCard::setExpanded(bool expanded)
 
 void ProviderCard::refreshHeader()
 {
-    m_name->setText(m_provider.name);
+    m_name->setFullText(m_provider.name);
     m_baseURL->setFullText(m_provider.baseURL);
     m_customBadge->setVisible(m_provider.isCustom);
     m_activeBadge->setVisible(m_selected);

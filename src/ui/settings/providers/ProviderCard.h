@@ -54,7 +54,7 @@ public:
     QMenu *makeMenu();
 
     QWidget *header() const { return m_header; }
-    StyledLabel *nameLabel() const { return m_name; }
+    ElidedLabel *nameLabel() const { return m_name; }
     ElidedLabel *baseURLLabel() const { return m_baseURL; }
     StyledLabel *modelLabel() const { return m_modelLine; }
     CapsuleBadge *customBadge() const { return m_customBadge; }
@@ -92,7 +92,7 @@ private:
     bool m_pressedOnHeader = false;
 
     QWidget *m_header = nullptr;
-    StyledLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     CapsuleBadge *m_customBadge = nullptr;
     CapsuleBadge *m_activeBadge = nullptr;
     ElidedLabel *m_baseURL = nullptr;

@@ -2,6 +2,8 @@
 
 #include "engine/KeychainHelper.h"
 
+#include "ui/chat/ElidedLabel.h"
+#include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
 
 #include <QFile>
@@ -46,6 +48,20 @@ const Provider &ProviderStoreFixture::templateNamed(const QString &name)
     }
     static const Provider none;
     return none;
+}
+
+QStringList ProviderStoreFixture::shownTexts(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QWidget *child : widget->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(widget))
+            continue;
+        if (const auto *label = qobject_cast<const StyledLabel *>(child))
+            texts.append(label->text());
+        else if (const auto *elided = qobject_cast<const ElidedLabel *>(child))
+            texts.append(elided->text());
+    }
+    return texts;
 }
 
 void ProviderStoreFixture::type(TextInputField *field, const QString &text)

@@ -27,6 +27,8 @@ struct ProviderStoreFixture {
 
     // The first template of this name.
     static const Provider &templateNamed(const QString &name);
+    // The texts of the labels that widget shows, in the order they were made.
+    static QStringList shownTexts(const QWidget *widget);
     // Replaces the field's text by typing text.
     static void type(TextInputField *field, const QString &text);
 

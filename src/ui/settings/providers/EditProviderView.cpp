@@ -1,8 +1,8 @@
 #include "ui/settings/providers/EditProviderView.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/settings/ElidedLabel.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/TextInputField.h"
@@ -16,6 +16,18 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+QWidget *elidedLabel(const QString &text, const QFont &font, const DesignColor &color)
+{
+    auto *label = new ElidedLabel(color);
+    label->setFont(font);
+    label->setText(text);
+    return label;
+}
+
+}
 
 EditProviderView::EditProviderView(const Provider &provider, ProviderConfigurationManager &providerManager,
                                    QWidget *parent)
@@ -62,8 +74,7 @@ QWidget *EditProviderView::makeInformationCard()
     auto *content = new QWidget;
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(int(DesignSystem::Spacing::small));
-    nameLine->addWidget(new ElidedLabel(m_provider.name, TextStyle::headline(), DesignSystem::Colors::primary,
-                                        Qt::ElideRight));
+    nameLine->addWidget(elidedLabel(m_provider.name, TextStyle::headline(), DesignSystem::Colors::primary));
     if (m_provider.isCustom)
         nameLine->addWidget(new CapsuleBadge(QStringLiteral("Custom"), DesignSystem::Colors::secondary.opacity(0.2),
                                              DesignSystem::Colors::primary));
@@ -72,7 +83,7 @@ QWidget *EditProviderView::makeInformationCard()
     layout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::base));
     layout->setSpacing(int(DesignSystem::Spacing::xs));
     layout->addLayout(nameLine);
-    layout->addWidget(new ElidedLabel(m_provider.baseURL, TextStyle::caption(), DesignSystem::Colors::secondary));
+    layout->addWidget(elidedLabel(m_provider.baseURL, TextStyle::caption(), DesignSystem::Colors::secondary));
     return new MaterialCard(content);
 }
 

@@ -1,10 +1,10 @@
 #include "ui/settings/providers/ProviderCard.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
-#include "ui/settings/ElidedLabel.h"
 #include "ui/settings/IconButton.h"
 #include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/RoundedPanel.h"
@@ -58,13 +58,14 @@ ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManage
 QWidget *ProviderCard::makeHeader()
 {
     m_header = new QWidget;
-    m_name = new ElidedLabel(m_provider.name, TextStyle::headline(), DesignSystem::Colors::primary, Qt::ElideRight);
+    m_name = new ElidedLabel(DesignSystem::Colors::primary);
+    m_name->setFont(TextStyle::headline());
     m_customBadge = new CapsuleBadge(QStringLiteral("Custom"), DesignSystem::Colors::secondary.opacity(0.2),
                                      DesignSystem::Colors::primary);
     m_activeBadge = new CapsuleBadge(QStringLiteral("Active"), DesignSystem::Colors::success.opacity(0.6),
                                      DesignSystem::Colors::primary);
-    m_baseURL = new ElidedLabel(m_provider.baseURL, TextStyle::caption(), DesignSystem::Colors::secondary);
-    m_baseURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_baseURL = new ElidedLabel(DesignSystem::Colors::secondary);
+    m_baseURL->setFont(TextStyle::caption());
     m_modelLine = new StyledLabel(QString(), TextStyle::caption(), DesignSystem::Colors::secondary);
     m_modelLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
@@ -87,7 +88,8 @@ QWidget *ProviderCard::makeHeader()
     nameLine->addWidget(m_name);
     nameLine->addWidget(m_customBadge);
     nameLine->addWidget(m_activeBadge);
-    nameLine->addWidget(m_baseURL, 1);
+    nameLine->addStretch(1);
+    nameLine->addWidget(m_baseURL);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(int(DesignSystem::Spacing::xs));
@@ -179,8 +181,8 @@ void ProviderCard::setExpanded(bool expanded)
 
 void ProviderCard::refreshHeader()
 {
-    m_name->setFullText(m_provider.name);
-    m_baseURL->setFullText(m_provider.baseURL);
+    m_name->setText(m_provider.name);
+    m_baseURL->setText(m_provider.baseURL);
     m_customBadge->setVisible(m_provider.isCustom);
     m_activeBadge->setVisible(m_selected);
     m_modelLine->setVisible(m_provider.selectedModel.has_value());

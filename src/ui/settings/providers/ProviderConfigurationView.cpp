@@ -1,11 +1,11 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "ui/chat/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/KeyedWidgets.h"
-#include "ui/settings/ProminentButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/providers/AddProviderView.h"
@@ -60,6 +60,7 @@ ProviderConfigurationView::ProviderConfigurationView(ProviderConfigurationManage
     m_scroll->setWidget(listWidget);
     m_scrollAnimation->setDuration(scrollMilliseconds);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_addButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(contentPadding, 0, contentPadding, 0);

@@ -1,8 +1,8 @@
 #include "ui/settings/providers/ProviderSheet.h"
 
+#include "ui/chat/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
-#include "ui/settings/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 
@@ -16,7 +16,7 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     , m_header(new SheetHeaderView(title, contentPadding, [this] { reject(); }))
     , m_form(new QVBoxLayout)
     , m_testerSlot(new QWidget)
-    , m_saveButton(new ProminentButton(saveTitle, ProminentButton::Size::large))
+    , m_saveButton(new ProminentButton(saveTitle))
 {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
@@ -31,6 +31,8 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     saveRow->setContentsMargins(0, 16, 0, 0);
     saveRow->addWidget(m_saveButton);
     m_saveButton->setEnabled(false);
+    m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         if (canSave())
             save();

@@ -1,5 +1,5 @@
 // kivo-test-env: keyring
-#include "ui/settings/ProminentButton.h"
+#include "ui/chat/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/ToggleVisibilityButton.h"

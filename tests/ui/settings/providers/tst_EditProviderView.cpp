@@ -1,7 +1,7 @@
 // kivo-test-env: keyring
 #include "engine/KeychainHelper.h"
 #include "engine/Uuid.h"
-#include "ui/settings/ProminentButton.h"
+#include "ui/chat/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
@@ -77,9 +77,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(sheet->apiKeyField()->input()->lineEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(sheet->keyPageLink()->isVisible(), keyPage);
-        QStringList labels;
-        for (const StyledLabel *label : sheet->findChildren<StyledLabel *>())
-            labels.append(label->text());
+        const QStringList labels = ProviderStoreFixture::shownTexts(sheet);
         QVERIFY(labels.contains(name));
         QVERIFY(labels.contains(preset.baseURL));
         QCOMPARE(sheet->findChildren<CapsuleBadge *>().size(), isCustom ? 1 : 0);

@@ -1,6 +1,6 @@
 // kivo-test-env: keyring
+#include "ui/chat/ElidedLabel.h"
 #include "ui/design/SystemImage.h"
-#include "ui/settings/ElidedLabel.h"
 #include "ui/settings/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
@@ -134,7 +134,6 @@ private Q_SLOTS:
         QFETCH(bool, modelsLink);
         ProviderCard *card = make(provider, selected, expanded);
         QCOMPARE(card->nameLabel()->text(), provider.name);
-        QCOMPARE(card->nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(card->baseURLLabel()->text(), provider.baseURL);
         QCOMPARE(card->customBadge()->isVisible(), customBadge);
         QCOMPARE(card->activeBadge()->isVisible(), selected);

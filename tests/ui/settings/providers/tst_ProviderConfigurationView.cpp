@@ -3,7 +3,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/Uuid.h"
 #include "ui/settings/IconButton.h"
-#include "ui/settings/ProminentButton.h"
+#include "ui/chat/ProminentButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/providers/AddProviderView.h"
@@ -53,14 +53,7 @@ void clickHeader(ProviderCard *card)
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 4));
 }
 
-QStringList labelTexts(const QWidget *widget)
-{
-    QStringList texts;
-    for (const StyledLabel *label : widget->findChildren<StyledLabel *>())
-        if (label->isVisibleTo(widget))
-            texts.append(label->text());
-    return texts;
-}
+const auto labelTexts = &ProviderStoreFixture::shownTexts;
 
 // Counts "OpenAIServiceReloaded" posts.
 struct ReloadCounter : QObject {

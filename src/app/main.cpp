@@ -2,6 +2,7 @@
 #include "app/KivoApp.h"
 #include "engine/AppIdentity.h"
 #include "platform/SingleInstance.h"
+#include "ui/chat/ImageDecoding.h"
 
 #include <QApplication>
 
@@ -24,6 +25,9 @@ int main(int argc, char *argv[])
         std::fputs("Kivo is already running but did not answer.\n", stderr);
         return 1;
     }
+
+    // Full multi-monitor screenshots must decode wherever images are read.
+    ImageDecoding::ensureAllocationLimit();
 
     KivoApp kivo;
     QObject::connect(&instance, &SingleInstance::activateRequested, kivo.delegate(),

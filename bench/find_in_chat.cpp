@@ -44,7 +44,8 @@ QString messageText(int n)
         QStringLiteral("A *gentle* breeze moved across the harbour as the boats came home. "),
         QStringLiteral("Numbers like 42, 1024 and 65536 show up in every programmer's notes. "),
     };
-    QString text = QStringLiteral("## Note %1\n\n").arg(n);
+    // Every 50th message holds a rare word, so that stepping through its matches jumps far.
+    QString text = QStringLiteral("## Note %1%2\n\n").arg(n).arg(n % 50 == 25 ? QStringLiteral(" checkpoint") : QString());
     int i = n;
     while (text.size() < messageBytes) {
         text += sentences.at(i++ % sentences.size());
@@ -155,12 +156,12 @@ struct Bench {
         });
     }
 
-    // Delivers what the action posted and paints the window, as the event loop would next.
+    // Delivers what the action posted (layouts included) and paints the window: one turn of the
+    // event loop. Work queued for later turns is left to them.
     void settle()
     {
         QCoreApplication::sendPostedEvents();
         window.repaint();
-        QCoreApplication::processEvents();
     }
 
     template<typename Action>
@@ -171,6 +172,15 @@ struct Bench {
         action();
         settle();
         return clock.nsecsElapsed() / 1e6;
+    }
+
+    // Waits for the rows off screen to catch up; returns the longest stall of the event loop meanwhile.
+    double catchUp(StallWatch &watch)
+    {
+        watch.start();
+        const bool done = QTest::qWaitFor([this] { return SearchHighlights::of(search).rowRefreshes().isEmpty(); }, 60000);
+        const double stall = watch.stop();
+        return done ? stall : 1e9;
     }
 
     bool waitForPreparation()
@@ -190,6 +200,11 @@ void report(const char *what, const Samples &samples)
 int main(int argc, char **argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The offscreen platform reports every change of the window's minimum size.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && !message.contains(QStringLiteral("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     Bench bench;
     QElapsedTimer built;
@@ -206,6 +221,21 @@ int main(int argc, char **argv)
                 messageCount, messageBytes, built.nsecsElapsed() / 1e6);
 
     QLineEdit *field = bench.bar->field();
+    bool typingOk = false;
+    if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
+        // Typing and clearing again and again, for a profiler.
+        bench.appState.showSearch();
+        if (!bench.waitForPreparation())
+            return 1;
+        StallWatch watch;
+        for (int i = 0; i < 20; ++i) {
+            bench.time([&] { QTest::keyClick(field, 't'); });
+            bench.catchUp(watch);
+            bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
+            bench.catchUp(watch);
+        }
+        return 0;
+    }
     // A keystroke right after opening, before the rows were laid out ahead.
     bench.appState.showSearch();
     const double cold = bench.time([&] { QTest::keyClick(field, 'e'); });
@@ -214,41 +244,62 @@ int main(int argc, char **argv)
         return 1;
     bench.settle();
 
-    Samples keystroke, search, clear, step, stepStall;
-    for (int i = 0; i < 15; ++i) {
-        keystroke.add(bench.time([&] { QTest::keyClick(field, 't'); }));
-        search.add(bench.time([&] {
-            if (bench.search.hasPendingSearch())
-                bench.search.performSearch(); // what the pause in typing runs
-        }));
-        clear.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); }));
-    }
-    QTest::keyClicks(field, QStringLiteral("the"));
-    if (!QTest::qWaitFor([&] { return !bench.search.hasPendingSearch(); }, 10000))
-        return 1;
-    bench.settle();
-    const int total = bench.search.totalMatchCount();
+    // Types a letter, lets the search run, clears: at the end of the conversation, where a chat sits,
+    // and at its start, where every row lies below the screen.
     StallWatch watch;
-    for (int i = 0; i < 40; ++i) {
-        watch.start();
-        // Every fifth step jumps far down the conversation.
-        const int jumps = i % 5 == 4 ? total / 7 : 1;
-        for (int j = 1; j < jumps; ++j)
-            bench.search.nextMatch();
-        step.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Return); }));
-        QTest::qWait(SearchService::scrollDelayMilliseconds + 30); // the scroll follows 50 ms later
-        stepStall.add(watch.stop());
+    QScrollBar *bar = bench.area->verticalScrollBar();
+    for (bool atEnd : {true, false}) {
+        Samples keystroke, keystrokeCatchUp, search, clear, clearCatchUp;
+        for (int i = 0; i < 15; ++i) {
+            bar->setValue(atEnd ? bar->maximum() : 0);
+            bench.settle();
+            keystroke.add(bench.time([&] { QTest::keyClick(field, 't'); }));
+            keystrokeCatchUp.add(bench.catchUp(watch));
+            search.add(bench.time([&] {
+                if (bench.search.hasPendingSearch())
+                    bench.search.performSearch(); // what the pause in typing runs
+            }));
+            clear.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); }));
+            clearCatchUp.add(bench.catchUp(watch));
+        }
+        std::printf("  scrolled to the %s:\n", atEnd ? "end" : "start");
+        report("keystroke: the rows on screen turn to plain text", keystroke);
+        report("  longest stall while the rows off screen follow", keystrokeCatchUp);
+        report("search after the pause: marks drawn", search);
+        report("Escape: rendered Markdown back on screen", clear);
+        report("  longest stall while the rows off screen follow", clearCatchUp);
+        if (atEnd)
+            typingOk = keystroke.median() < 16 && clear.median() < 16;
     }
-
-    std::printf("  matches of \"the\": %d; scroll position after the steps: %d of %d\n", total,
-                bench.area->verticalScrollBar()->value(), bench.area->verticalScrollBar()->maximum());
+    Samples step, stepStall;
+    // Steps through the matches of query: Return, then the scroll 50 ms later.
+    const auto stepThrough = [&](const QString &query, Samples &steps, Samples &stalls) {
+        if (!bench.search.searchQuery().isEmpty())
+            QTest::keyClick(field, Qt::Key_Escape);
+        bench.appState.showSearch();
+        QTest::keyClicks(field, query);
+        if (!QTest::qWaitFor([&] { return !bench.search.hasPendingSearch(); }, 10000) || bench.catchUp(watch) > 1e8)
+            return 0;
+        bench.settle();
+        for (int i = 0; i < 30; ++i) {
+            watch.start();
+            steps.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Return); }));
+            QTest::qWait(SearchService::scrollDelayMilliseconds + 30);
+            stalls.add(watch.stop());
+        }
+        return bench.search.totalMatchCount();
+    };
+    Samples farStep, farStall;
+    const int total = stepThrough(QStringLiteral("the"), step, stepStall);
+    const int rare = stepThrough(QStringLiteral("checkpoint"), farStep, farStall);
+    std::printf("  stepping:\n");
+    std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
     std::printf("  %-58s %6.2f ms\n", "keystroke before the rows were laid out ahead", cold);
-    report("keystroke: every row turns to plain text", keystroke);
-    report("search after the pause: marks drawn", search);
-    report("Escape: rendered Markdown back", clear);
-    report("Return: step to the next match", step);
-    report("longest event-loop stall around a step and its scroll", stepStall);
-    const bool ok = keystroke.median() < 16 && step.median() < 16;
+    report("Return: step to the next match (\"the\")", step);
+    report("  longest event-loop stall around the step and its scroll", stepStall);
+    report("Return: step 50 messages on (\"checkpoint\")", farStep);
+    report("  longest event-loop stall around the step and its scroll", farStall);
+    const bool ok = typingOk && step.median() < 16 && farStep.median() < 16;
     std::printf("  target: a keystroke and a step under 16 ms: %s\n", ok ? "met" : "NOT met");
     return 0;
 }

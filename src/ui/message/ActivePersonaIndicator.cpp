@@ -9,7 +9,7 @@
 #include "ui/design/Material.h"
 #include "ui/design/PlainText.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
 #include <QMouseEvent>
@@ -30,7 +30,7 @@ constexpr int clearSide = 14;
 ActivePersonaIndicator::ActivePersonaIndicator(PersonaManager &personas, const Persona &persona, QWidget *parent)
     : QWidget(parent)
     , m_personas(personas)
-    , m_clear(new SymbolButton(this))
+    , m_clear(new MessageIconButton(this))
 {
     setFont(systemFont(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);

@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-class SymbolButton;
+class MessageIconButton;
 class PersonaManager;
 class PersonaPromptPopover;
 
@@ -24,7 +24,7 @@ public:
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
     // The chip's fill as painted now.
     QColor backgroundColor() const;
-    SymbolButton *clearButton() const { return m_clear; }
+    MessageIconButton *clearButton() const { return m_clear; }
     QString displayedName() const;
     bool isShowingPromptPopover() const { return !m_popover.isNull(); }
     PersonaPromptPopover *popover() const;
@@ -52,7 +52,7 @@ private:
     bool m_hovered = false;
     bool m_disableFrostedGlass = false;
     bool m_translucent = false;
-    SymbolButton *m_clear;
+    MessageIconButton *m_clear;
     QVariantAnimation m_hover;
     QPointer<PersonaPromptPopover> m_popover;
 };

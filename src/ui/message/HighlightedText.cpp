@@ -134,7 +134,7 @@ void HighlightedText::setText(const QString &text)
     m_boundaries.reset();
     m_anchor = std::min(m_anchor, text.size());
     m_cursor = std::min(m_cursor, text.size());
-    resolveMarks();
+    m_marksResolved = false;
     if (isVisible() && m_width > 0)
         layOutSome(sliceMs);
     heightMayHaveChanged(before);
@@ -147,10 +147,8 @@ void HighlightedText::setMarks(const QString &searchQuery, const QList<TextRange
     m_ranges = matchRanges;
     m_isCurrentMatch = isCurrentMatch;
     m_currentRange = currentMatchRange;
-    const QList<Mark> before = m_marks;
-    resolveMarks();
-    if (m_marks != before)
-        update();
+    m_marksResolved = false;
+    update();
 }
 
 void HighlightedText::clearMarks()
@@ -168,8 +166,16 @@ bool HighlightedText::isBoundary(qsizetype position) const
     return m_boundaries->isAtBoundary();
 }
 
-void HighlightedText::resolveMarks()
+const QList<HighlightedText::Mark> &HighlightedText::drawnMarks() const
 {
+    if (!m_marksResolved)
+        resolveMarks();
+    return m_marks;
+}
+
+void HighlightedText::resolveMarks() const
+{
+    m_marksResolved = true;
     m_marks.clear();
     if (m_query.isEmpty())
         return;
@@ -293,8 +299,8 @@ int HighlightedText::heightForWidth(int width) const
 
 QSize HighlightedText::sizeHint() const
 {
-    const int w = std::max(width(), 200);
-    return {w, heightForWidth(w)};
+    // The layout at the current width, if any; never a fresh layout at a passing width.
+    return {width(), width() == m_width ? laidOutHeight() : 0};
 }
 
 QSize HighlightedText::minimumSizeHint() const
@@ -326,6 +332,7 @@ void HighlightedText::paintEvent(QPaintEvent *event)
     const QColor currentBackground = currentMatchBackground(Appearance::isDark(palette()));
     const qsizetype selectionStart = std::min(m_anchor, m_cursor);
     const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
+    const QList<Mark> &marks = drawnMarks();
     for (const Piece &piece : m_pieces) {
         if (!piece.layout)
             break;
@@ -335,9 +342,9 @@ void HighlightedText::paintEvent(QPaintEvent *event)
             break;
         const qsizetype pieceEnd = piece.start + piece.length;
         QList<QTextLayout::FormatRange> formats;
-        auto firstMark = std::lower_bound(m_marks.cbegin(), m_marks.cend(), piece.start,
+        auto firstMark = std::lower_bound(marks.cbegin(), marks.cend(), piece.start,
                                           [](const Mark &mark, qsizetype start) { return mark.range.end() <= start; });
-        for (auto mark = firstMark; mark != m_marks.cend() && mark->range.location < pieceEnd; ++mark) {
+        for (auto mark = firstMark; mark != marks.cend() && mark->range.location < pieceEnd; ++mark) {
             const qsizetype from = std::max(mark->range.location, piece.start);
             const qsizetype to = std::min(mark->range.end(), pieceEnd);
             formats.append(mark->current

@@ -48,7 +48,8 @@ public:
     void setMarks(const QString &searchQuery, const QList<TextRange> &matchRanges, bool isCurrentMatch,
                   const std::optional<TextRange> &currentMatchRange);
     void clearMarks();
-    const QList<Mark> &drawnMarks() const { return m_marks; }
+    // Worked out when first needed: a row off screen pays nothing for its marks.
+    const QList<Mark> &drawnMarks() const;
 
     // Lays the text out for width, spending at most budgetMs (one piece at least); true when the
     // whole text is laid out at that width.
@@ -95,14 +96,15 @@ private:
     qsizetype laidOutCount() const;
     int laidOutHeight() const;
     void heightMayHaveChanged(int before);
-    void resolveMarks();
+    void resolveMarks() const;
 
     QString m_text;
     QString m_query;
     QList<TextRange> m_ranges;
     bool m_isCurrentMatch = false;
     std::optional<TextRange> m_currentRange;
-    QList<Mark> m_marks;
+    mutable QList<Mark> m_marks;
+    mutable bool m_marksResolved = true;
     mutable std::optional<QTextBoundaryFinder> m_boundaries;
     mutable std::vector<Piece> m_pieces;
     mutable int m_width = -1;

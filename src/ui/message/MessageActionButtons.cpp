@@ -3,7 +3,7 @@
 #include "engine/ChatStreamingController.h"
 #include "engine/ChatViewModel.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 #include "ui/message/MessageViewState.h"
 
 #include <QClipboard>
@@ -16,9 +16,9 @@ MessageActionButtons::MessageActionButtons(ChatViewModel &chat, MessageViewState
     : QWidget(parent)
     , m_chat(chat)
     , m_state(state)
-    , m_delete(new SymbolButton(this))
-    , m_rawToggle(new SymbolButton(this))
-    , m_copy(new SymbolButton(this))
+    , m_delete(new MessageIconButton(this))
+    , m_rawToggle(new MessageIconButton(this))
+    , m_copy(new MessageIconButton(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,9 +51,9 @@ MessageActionButtons::MessageActionButtons(ChatViewModel &chat, MessageViewState
     connect(&chat, &ChatViewModel::isProcessingChanged, this, &MessageActionButtons::refresh);
 }
 
-QList<SymbolButton *> MessageActionButtons::buttons() const
+QList<MessageIconButton *> MessageActionButtons::buttons() const
 {
-    QList<SymbolButton *> all{m_delete};
+    QList<MessageIconButton *> all{m_delete};
     if (m_regenerate)
         all.append(m_regenerate);
     all << m_rawToggle << m_copy;
@@ -62,7 +62,7 @@ QList<SymbolButton *> MessageActionButtons::buttons() const
 
 void MessageActionButtons::addRegenerate()
 {
-    m_regenerate = new SymbolButton(this);
+    m_regenerate = new MessageIconButton(this);
     static_cast<QHBoxLayout *>(layout())->insertWidget(1, m_regenerate);
     m_regenerate->setSymbol(QStringLiteral("arrow.clockwise"));
     m_regenerate->setColors(Colors::secondary, Colors::primary);
@@ -109,7 +109,7 @@ void MessageActionButtons::refresh()
 void MessageActionButtons::revealChanged()
 {
     const qreal reveal = m_fade.currentValue().toReal();
-    for (SymbolButton *button : buttons())
+    for (MessageIconButton *button : buttons())
         button->setReveal(reveal);
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 class ChatViewModel;
-class SymbolButton;
+class MessageIconButton;
 class MessageViewState;
 
 // The hover buttons of a message header: delete, regenerate (answers only), raw-view switch and copy.
@@ -22,12 +22,12 @@ public:
 
     void setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason);
 
-    SymbolButton *deleteButton() const { return m_delete; }
+    MessageIconButton *deleteButton() const { return m_delete; }
     // Null for messages that are not answers.
-    SymbolButton *regenerateButton() const { return m_regenerate; }
-    SymbolButton *rawToggle() const { return m_rawToggle; }
-    SymbolButton *copyButton() const { return m_copy; }
-    QList<SymbolButton *> buttons() const;
+    MessageIconButton *regenerateButton() const { return m_regenerate; }
+    MessageIconButton *rawToggle() const { return m_rawToggle; }
+    MessageIconButton *copyButton() const { return m_copy; }
+    QList<MessageIconButton *> buttons() const;
 
     // The copy procedure: the Markdown source goes to the clipboard, confirmed for 1.5 s.
     void copy();
@@ -41,9 +41,9 @@ private:
     MessageViewState &m_state;
     Message m_message;
     std::optional<MarkdownRenderingFallbackReason> m_reason;
-    SymbolButton *m_delete;
-    SymbolButton *m_regenerate = nullptr;
-    SymbolButton *m_rawToggle;
-    SymbolButton *m_copy;
+    MessageIconButton *m_delete;
+    MessageIconButton *m_regenerate = nullptr;
+    MessageIconButton *m_rawToggle;
+    MessageIconButton *m_copy;
     QVariantAnimation m_fade;
 };

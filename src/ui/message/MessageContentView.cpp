@@ -69,8 +69,10 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchHighlights *se
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageContentView::refresh);
     if (search) {
         connect(search, &SearchHighlights::queryActiveChanged, this, [this] {
-            refresh();
-            updateMarks();
+            m_search->rowRefreshes().refresh(this, [this] {
+                refresh();
+                updateMarks();
+            });
         });
         connect(search, &SearchHighlights::searchVisibleChanged, this, [this](bool visible) {
             if (visible)
@@ -214,6 +216,7 @@ HighlightedText *MessageContentView::ensurePlain()
     if (!m_plain) {
         m_plain = new HighlightedText(this);
         m_plain->hide();
+        m_plain->resize(innerWidth(width()), 0);
         m_plain->setText(m_message.content);
         updateMarks();
     }
@@ -274,8 +277,8 @@ int MessageContentView::heightForWidth(int width) const
 
 QSize MessageContentView::sizeHint() const
 {
-    const int w = std::max(width(), 200);
-    return {w, heightForWidth(w)};
+    // At the current width: a hint at a passing width would lay the text out again for nothing.
+    return {width(), heightForWidth(width())};
 }
 
 QSize MessageContentView::minimumSizeHint() const

@@ -1,7 +1,7 @@
 #include "ui/message/MessageHeaderView.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/message/ElidedLabel.h"
+#include "ui/message/ElidedText.h"
 #include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageIndicators.h"
 #include "ui/message/PersonaIndicator.h"
@@ -14,7 +14,7 @@ MessageHeaderView::MessageHeaderView(ChatViewModel &chat, PersonaManager &person
                                      QWidget *parent)
     : QWidget(parent)
     , m_personas(personas)
-    , m_label(new ElidedLabel(systemFont(10), Colors::secondary, this))
+    , m_label(new ElidedText(systemFont(10), Colors::secondary, this))
     , m_buttons(new MessageActionButtons(chat, state, this))
     , m_indicators(new MessageIndicators(this))
 {

@@ -4,7 +4,7 @@
 #include "engine/NotificationNames.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ QWidget *header(const Persona &persona, QWidget *parent, QWidget **editButton)
     auto *name = plainLabel(persona.name, systemFont(13, QFont::DemiBold), Colors::primary, row);
     name->setWordWrap(true);
     layout->addWidget(name, 1);
-    auto *edit = new SymbolButton(row);
+    auto *edit = new MessageIconButton(row);
     edit->setFixedSize(20, 20);
     edit->setSymbol(QStringLiteral("gearshape.fill"));
     edit->setColors(Colors::secondary, Colors::secondary);

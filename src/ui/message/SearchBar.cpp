@@ -8,7 +8,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Material.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,9 +21,9 @@ using namespace DesignSystem;
 
 namespace {
 
-SymbolButton *barButton(const QString &symbol, const DesignColor &color, QWidget *parent)
+MessageIconButton *barButton(const QString &symbol, const DesignColor &color, QWidget *parent)
 {
-    auto *button = new SymbolButton(parent);
+    auto *button = new MessageIconButton(parent);
     button->setSymbol(symbol);
     button->setColors(color, color);
     button->setSymbolOpacity(1.0);

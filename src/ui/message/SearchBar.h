@@ -5,7 +5,7 @@
 class AppState;
 class QLabel;
 class QLineEdit;
-class SymbolButton;
+class MessageIconButton;
 
 // The find bar above the conversation: the query field, the match counter ("3/12"), a clear button,
 // previous and next, and close. Return steps to the next match and Shift+Return to the previous one
@@ -19,10 +19,10 @@ public:
 
     QLineEdit *field() const { return m_field; }
     QLabel *counter() const { return m_counter; }
-    SymbolButton *clearButton() const { return m_clear; }
-    SymbolButton *previousButton() const { return m_previous; }
-    SymbolButton *nextButton() const { return m_next; }
-    SymbolButton *closeButton() const { return m_close; }
+    MessageIconButton *clearButton() const { return m_clear; }
+    MessageIconButton *previousButton() const { return m_previous; }
+    MessageIconButton *nextButton() const { return m_next; }
+    MessageIconButton *closeButton() const { return m_close; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,9 +38,9 @@ private:
     AppState &m_appState;
     QLineEdit *m_field;
     QLabel *m_counter;
-    SymbolButton *m_clear;
-    SymbolButton *m_previous;
-    SymbolButton *m_next;
-    SymbolButton *m_close;
+    MessageIconButton *m_clear;
+    MessageIconButton *m_previous;
+    MessageIconButton *m_next;
+    MessageIconButton *m_close;
     bool m_translucent = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/SearchService.h"
 #include "engine/TextRange.h"
+#include "ui/message/RowRefreshQueue.h"
 
 #include <QHash>
 #include <QList>
@@ -46,6 +47,9 @@ public:
     // receiver has at most one step queued; a new one replaces it.
     void prepareAhead(QObject *receiver, std::function<bool()> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
+    // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
+    // at once, the others on later turns.
+    RowRefreshQueue &rowRefreshes() { return m_rowRefreshes; }
 
 Q_SIGNALS:
     void queryActiveChanged(bool active);
@@ -76,4 +80,5 @@ private:
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
     QTimer m_jobTimer;
+    RowRefreshQueue m_rowRefreshes;
 };

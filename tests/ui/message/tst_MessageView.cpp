@@ -4,7 +4,7 @@
 #include "support/ChatFixture.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PlainText.h"
-#include "ui/message/ElidedLabel.h"
+#include "ui/message/ElidedText.h"
 #include "ui/message/HighlightedText.h"
 #include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MarkdownView.h"
@@ -17,7 +17,7 @@
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageViewState.h"
 #include "ui/message/PersonaIndicator.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 #include "ui/message/TypingIndicator.h"
 
 #include <QApplication>
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, modelName);
         QFETCH(QString, label);
         Rows rows({makeMessage(role, QStringLiteral("hi"), modelName)});
-        ElidedLabel *view = rows.row(0)->header()->labelView();
+        ElidedText *view = rows.row(0)->header()->labelView();
         QCOMPARE(view->text(), label);
         QCOMPARE(view->toolTip(), PlainText::toolTip(label));
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const QString name = QStringLiteral("a-very-long-model-name-").repeated(8);
         Rows rows({makeMessage(MessageRole::Assistant, QStringLiteral("hi"), name)});
         QVERIFY(rows.show());
-        ElidedLabel *label = rows.row(0)->header()->labelView();
+        ElidedText *label = rows.row(0)->header()->labelView();
         QVERIFY(label->displayedText().endsWith(u'…'));
         QVERIFY(label->displayedText().size() < name.size());
         QVERIFY(label->toolTip().contains(QStringLiteral("a-very-long-model-name-a-very")));
@@ -258,7 +258,7 @@ private Q_SLOTS:
         Rows rows({makeMessage(role, content), makeMessage(MessageRole::Assistant, QStringLiteral("last"))});
         rows.chat.viewModel.setIsProcessing(processing);
         MessageActionButtons *buttons = rows.row(0)->header()->actionButtons();
-        const auto kind = [](SymbolButton *button) {
+        const auto kind = [](MessageIconButton *button) {
             return !button ? QStringLiteral("none") : button->isPlaceholder() ? QStringLiteral("placeholder") : QStringLiteral("button");
         };
         QCOMPARE(kind(buttons->deleteButton()), remove);
@@ -278,7 +278,7 @@ private Q_SLOTS:
         MessageView *row = rows.row(0);
         MessageActionButtons *buttons = row->header()->actionButtons();
         QList<QRect> places;
-        for (SymbolButton *button : buttons->buttons()) {
+        for (MessageIconButton *button : buttons->buttons()) {
             QCOMPARE(button->reveal(), 0.0);
             QCOMPARE(button->size(), QSize(16, 16));
             places.append(button->geometry());
@@ -307,7 +307,7 @@ private Q_SLOTS:
         Rows rows({makeMessage(MessageRole::Assistant, QStringLiteral("**bold**"))});
         QVERIFY(rows.show());
         MessageView *row = rows.row(0);
-        SymbolButton *toggle = row->header()->actionButtons()->rawToggle();
+        MessageIconButton *toggle = row->header()->actionButtons()->rawToggle();
         QCOMPARE(toggle->symbol(), QStringLiteral("doc.plaintext"));
         QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
         toggle->click();

@@ -7,7 +7,7 @@
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/PersonaIndicator.h"
 #include "ui/message/PersonaPromptPopover.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

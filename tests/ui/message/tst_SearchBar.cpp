@@ -6,7 +6,7 @@
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
 #include "ui/message/SearchBar.h"
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

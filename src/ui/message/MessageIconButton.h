@@ -11,12 +11,12 @@ class PointingHandHover;
 // A small icon button (16 × 16 unless resized): a symbol, by default at size 10 and opacity 0.7, in
 // one colour at rest and one while the pointer is over it, with the pointing-hand cursor. As a
 // placeholder it keeps its place and shows nothing; disabled, it is drawn faint.
-class SymbolButton : public QAbstractButton {
+class MessageIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int side = 16;
 
-    explicit SymbolButton(QWidget *parent = nullptr);
+    explicit MessageIconButton(QWidget *parent = nullptr);
 
     void setSymbol(const QString &symbol);
     QString symbol() const { return m_symbol; }

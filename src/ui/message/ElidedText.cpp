@@ -1,11 +1,11 @@
-#include "ui/message/ElidedLabel.h"
+#include "ui/message/ElidedText.h"
 
 #include "ui/design/PlainText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-ElidedLabel::ElidedLabel(const QFont &font, const DesignColor &color, QWidget *parent)
+ElidedText::ElidedText(const QFont &font, const DesignColor &color, QWidget *parent)
     : QWidget(parent)
     , m_color(color)
 {
@@ -13,7 +13,7 @@ ElidedLabel::ElidedLabel(const QFont &font, const DesignColor &color, QWidget *p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString &text)
+void ElidedText::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -25,19 +25,19 @@ void ElidedLabel::setText(const QString &text)
     update();
 }
 
-void ElidedLabel::setColor(const DesignColor &color)
+void ElidedText::setColor(const DesignColor &color)
 {
     m_color = color;
     update();
 }
 
-void ElidedLabel::setToolTipShowsText(bool shows)
+void ElidedText::setToolTipShowsText(bool shows)
 {
     m_toolTipShowsText = shows;
     PlainText::setToolTip(this, shows ? m_text : QString());
 }
 
-QString ElidedLabel::displayedText() const
+QString ElidedText::displayedText() const
 {
     // Line breaks would make a second line: they show as spaces.
     QString line = m_text;
@@ -45,19 +45,19 @@ QString ElidedLabel::displayedText() const
     return fontMetrics().elidedText(line, Qt::ElideRight, width());
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize ElidedText::sizeHint() const
 {
     QString line = m_text;
     line.replace(u'\n', u' ').replace(u'\r', u' ');
     return {fontMetrics().horizontalAdvance(line) + 1, fontMetrics().height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize ElidedText::minimumSizeHint() const
 {
     return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("W…"))), fontMetrics().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *)
+void ElidedText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(m_color.resolve(palette()));

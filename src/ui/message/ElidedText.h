@@ -6,10 +6,10 @@
 
 // One line of plain text cut at its tail to the width it is given, in one colour. The tool tip, when
 // asked for, holds the whole text.
-class ElidedLabel : public QWidget {
+class ElidedText : public QWidget {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QFont &font, const DesignColor &color, QWidget *parent = nullptr);
+    explicit ElidedText(const QFont &font, const DesignColor &color, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const { return m_text; }

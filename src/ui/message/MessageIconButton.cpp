@@ -1,11 +1,11 @@
-#include "ui/message/SymbolButton.h"
+#include "ui/message/MessageIconButton.h"
 
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 
 #include <QPainter>
 
-SymbolButton::SymbolButton(QWidget *parent)
+MessageIconButton::MessageIconButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_rest(DesignColor::Token::secondary)
     , m_hovered(DesignColor::Token::primary)
@@ -17,7 +17,7 @@ SymbolButton::SymbolButton(QWidget *parent)
     connect(m_hover, &PointingHandHover::hoveredChanged, this, [this] { update(); });
 }
 
-void SymbolButton::setSymbol(const QString &symbol)
+void MessageIconButton::setSymbol(const QString &symbol)
 {
     if (symbol == m_symbol)
         return;
@@ -25,36 +25,36 @@ void SymbolButton::setSymbol(const QString &symbol)
     update();
 }
 
-void SymbolButton::setSymbolSize(qreal size)
+void MessageIconButton::setSymbolSize(qreal size)
 {
     m_symbolSize = size;
     update();
 }
 
-void SymbolButton::setSymbolOpacity(qreal opacity)
+void MessageIconButton::setSymbolOpacity(qreal opacity)
 {
     m_symbolOpacity = opacity;
     update();
 }
 
-void SymbolButton::setColors(const DesignColor &rest, const DesignColor &hovered)
+void MessageIconButton::setColors(const DesignColor &rest, const DesignColor &hovered)
 {
     m_rest = rest;
     m_hovered = hovered;
     update();
 }
 
-DesignColor SymbolButton::currentColor() const
+DesignColor MessageIconButton::currentColor() const
 {
     return isHovered() ? m_hovered : m_rest;
 }
 
-bool SymbolButton::isHovered() const
+bool MessageIconButton::isHovered() const
 {
     return m_hover->isHovered();
 }
 
-void SymbolButton::setLabel(const QString &toolTip, const QString &accessibleName)
+void MessageIconButton::setLabel(const QString &toolTip, const QString &accessibleName)
 {
     m_toolTip = toolTip;
     m_accessibleName = accessibleName.isEmpty() ? toolTip : accessibleName;
@@ -64,13 +64,13 @@ void SymbolButton::setLabel(const QString &toolTip, const QString &accessibleNam
     }
 }
 
-void SymbolButton::setBackdrop(const std::optional<DesignColor> &backdrop)
+void MessageIconButton::setBackdrop(const std::optional<DesignColor> &backdrop)
 {
     m_backdrop = backdrop;
     update();
 }
 
-void SymbolButton::setPlaceholder(bool placeholder)
+void MessageIconButton::setPlaceholder(bool placeholder)
 {
     if (placeholder == m_placeholder)
         return;
@@ -82,7 +82,7 @@ void SymbolButton::setPlaceholder(bool placeholder)
     update();
 }
 
-void SymbolButton::setReveal(qreal reveal)
+void MessageIconButton::setReveal(qreal reveal)
 {
     if (qFuzzyCompare(reveal, m_reveal))
         return;
@@ -90,7 +90,7 @@ void SymbolButton::setReveal(qreal reveal)
     update();
 }
 
-void SymbolButton::paintEvent(QPaintEvent *)
+void MessageIconButton::paintEvent(QPaintEvent *)
 {
     if (m_placeholder || m_reveal <= 0)
         return;

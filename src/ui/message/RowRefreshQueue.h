@@ -18,7 +18,7 @@ class QScrollArea;
 class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
-    static constexpr int sliceMs = 4;
+    static constexpr int sliceMs = 2;
 
     explicit RowRefreshQueue(QObject *parent = nullptr);
 

@@ -9,8 +9,14 @@ cmake --build build-bench --target benchmarks
 status=0
 for bench in build-bench/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
-  echo "== $(basename "$bench")"
-  # Each benchmark gets a private session bus, so that no Qt process starts a bus that outlives it.
-  QT_QPA_PLATFORM=offscreen dbus-run-session -- "$bench" || status=1
+  name="$(basename "$bench")"
+  echo "== $name"
+  if grep -q '^// kivo-test-env: x11' "bench/${name#bench_}.cpp" 2>/dev/null; then
+    # A benchmark of real windows runs sealed, under Xvfb with a window manager.
+    tests/support/run-test.sh x11 "$bench" || status=1
+  else
+    # Each benchmark gets a private session bus, so that no Qt process starts a bus that outlives it.
+    QT_QPA_PLATFORM=offscreen dbus-run-session -- "$bench" || status=1
+  fi
 done
 exit $status

@@ -12,7 +12,9 @@ SettingsWindow::SettingsWindow(AppState &appState, Updater *updater, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    setMinimumSize(380, 450);
+    // Between 380 and 450 wide, and never narrower than the tabs need.
+    const int minimumWidth = qBound(380, m_view->minimumSizeHint().width(), 450);
+    setMinimumSize(minimumWidth, 450);
     setMaximumSize(450, 500);
-    resize(400, 500);
+    resize(qMax(400, minimumWidth), 500);
 }

@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "app/SelectorManager.h"
-#include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
@@ -14,8 +13,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-
-KIVO_LOGGING_CATEGORY(lcWindowManager, WindowManager)
 
 namespace {
 

@@ -281,11 +281,14 @@ private Q_SLOTS:
     void settingsOpenOnTheDesiredTab()
     {
         state().setDesiredSettingsTab(QStringLiteral("Hotkeys"));
+        // With no provider the chat's empty state takes Ctrl+, to the providers page.
         press(QKeySequence(QStringLiteral("Ctrl+,")));
         SettingsWindow *settings = m_app->settingsWindow();
         QVERIFY(settings);
         QTRY_VERIFY(settings->isVisible());
         QVERIFY(settings->windowTitle() != QLatin1String("Kivo"));
+        QCOMPARE(settings->settingsView()->selectedTab(), QStringLiteral("Providers"));
+        state().setDesiredSettingsTab(QStringLiteral("Hotkeys"));
         QCOMPARE(settings->settingsView()->selectedTab(), QStringLiteral("Hotkeys"));
 
         NotificationCenter::defaultCenter().post(NotificationName::openSettings, {},

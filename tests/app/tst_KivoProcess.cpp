@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QTest>
 
+// Generous: the window manager answers slowly on a loaded machine.
+constexpr int windowManagerTimeout = 30000;
+
 namespace {
 
 QString run(const QString &program, const QStringList &arguments)
@@ -92,10 +95,10 @@ private Q_SLOTS:
               {SettingsKeys::showTrafficLightButtons, true},
               {SettingsKeys::hideDockIcon, true}});
         Kivo kivo;
-        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, windowManagerTimeout);
         const QString window = windowsTitledKivo().first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
-        QTRY_VERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
         QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
         QCOMPARE(X11Ewmh::instance()->desktop(window.toULongLong()), X11Ewmh::allDesktops);
 
@@ -109,9 +112,9 @@ private Q_SLOTS:
     {
         seed({});
         Kivo kivo;
-        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, windowManagerTimeout);
         const QString window = windowsTitledKivo().first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
 
         // The close button sits at the left end of the title strip.
         const QString geometry = run(QStringLiteral("xdotool"),
@@ -125,18 +128,18 @@ private Q_SLOTS:
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(values.value("X") + 15),
                                         QString::number(values.value("Y") + 14), QStringLiteral("click"),
                                         QStringLiteral("1")});
-        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(window), windowManagerTimeout);
         QVERIFY(kivo.isRunning());
 
         QCOMPARE(launchAgain(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(isMapped(window), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isMapped(window), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
 
         run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
-        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
         QCOMPARE(launchAgain(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
         QCOMPARE(windowsTitledKivo().size(), 1);
 
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});

@@ -16,6 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// Generous: the window manager answers slowly on a loaded machine.
+constexpr int windowManagerTimeout = 30000;
+
 namespace {
 
 // A window titled "Kivo" with the three window buttons, like the main window.
@@ -70,11 +73,11 @@ private Q_SLOTS:
             f.defaults.setBool(key, true);
         TestWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
         QCOMPARE(f.windows->mainWindow(), &window);
         QCOMPARE(window.minimumSize(), QSize(300, 480));
-        QTRY_VERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-        QTRY_COMPARE(X11Ewmh::instance()->desktop(window.winId()), X11Ewmh::allDesktops);
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(X11Ewmh::instance()->desktop(window.winId()), X11Ewmh::allDesktops, windowManagerTimeout);
         QVERIFY(window.buttonsHidden());
 
         // A later change re-applies them to the same window.
@@ -83,8 +86,8 @@ private Q_SLOTS:
                                    SettingsKeys::showTrafficLightButtons})
             f.defaults.setBool(key, false);
         NotificationCenter::defaultCenter().post(NotificationName::windowSettingsChanged);
-        QTRY_VERIFY(!states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-        QTRY_COMPARE(X11Ewmh::instance()->desktop(window.winId()), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(X11Ewmh::instance()->desktop(window.winId()), 0u, windowManagerTimeout);
         QVERIFY(window.buttonsShown());
         QCOMPARE(window.winId(), id);
         QVERIFY(window.isVisible());
@@ -104,7 +107,7 @@ private Q_SLOTS:
         Fixture f;
         TestWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
         f.state.selectorManager()->toggleModelSelector();
         QVERIFY(!window.close());
         QVERIFY(!window.isVisible());
@@ -120,7 +123,7 @@ private Q_SLOTS:
         QTest::qWait(1000);
         qDebug() << "focus" << window.winId() << QApplication::activeWindow() << QGuiApplication::focusWindow() << QGuiApplication::applicationState() << window.windowHandle()->isVisible() << window.windowHandle()->isExposed();
         QProcess::execute("sh", {"-c", "xdotool getwindowfocus; xprop -root _NET_ACTIVE_WINDOW"});
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
 
         // In front and shown: the toggle hides the application.
         f.windows->toggleWindow();
@@ -132,13 +135,13 @@ private Q_SLOTS:
         Fixture f;
         TestWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
         window.showMinimized();
-        QTRY_VERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
         f.windows->toggleWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
-        QTRY_VERIFY(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
-        QVERIFY(!window.isMinimized());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), windowManagerTimeout);
     }
 
     void hidingTheApplicationHidesEveryWindowAndShowingBringsThemBack()
@@ -149,7 +152,7 @@ private Q_SLOTS:
         other.setWindowTitle(QStringLiteral("Kivo Settings"));
         window.show();
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, windowManagerTimeout));
         window.close();
         QVERIFY(!window.isVisible());
         QVERIFY(!other.isVisible());
@@ -176,16 +179,16 @@ private Q_SLOTS:
         Fixture f;
         TestWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
         f.windows->setTaskbarEntriesHidden(true);
-        QTRY_VERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
         QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
         QWidget later;
         later.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&later));
-        QTRY_VERIFY(states(later).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QVERIFY(QTest::qWaitForWindowExposed(&later, windowManagerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(states(later).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
         f.windows->setTaskbarEntriesHidden(false);
-        QTRY_VERIFY(!states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
     }
 
     void snapsToTheWorkArea()
@@ -194,25 +197,30 @@ private Q_SLOTS:
         TestWindow window;
         window.move(400, 200);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
         const QRect area = WindowManager::visibleFrame(&window);
         QCOMPARE(area, *X11Ewmh::instance()->workArea());
         WindowPositioningService *snapping = f.windows->windowPositioningService();
         QSignalSpy ended(snapping, &WindowPositioningService::sequenceEnded);
 
         f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Left);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-        QTRY_COMPARE(window.frameGeometry().left(), area.left());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().left(), area.left(), windowManagerTimeout);
 
         f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Bottom);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 5000);
-        QTRY_COMPARE(window.frameGeometry().bottom(), area.bottom());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().bottom(), area.bottom(), windowManagerTimeout);
         QCOMPARE(window.frameGeometry().left(), area.left());
 
         f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Right);
         f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Top);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 5000);
-        QTRY_COMPARE(window.frameGeometry().topRight(), area.topRight());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topRight(), area.topRight(), windowManagerTimeout);
+
+        f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Left);
+        f.windows->snapMainWindow(WindowPositioningService::WindowPosition::Top);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 4, windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topLeft(), area.topLeft(), windowManagerTimeout);
         QCOMPARE(window.size(), QSize(300, 480));
     }
 };

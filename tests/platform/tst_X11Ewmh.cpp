@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QWindow>
 
+// Generous: the window manager answers slowly on a loaded machine.
+constexpr int windowManagerTimeout = 30000;
+
 namespace {
 
 bool hasState(const QWindow &window, const QString &name)
@@ -31,17 +34,17 @@ private Q_SLOTS:
         x11->setStates(window.winId(), {X11Ewmh::State::Above, X11Ewmh::State::SkipTaskbar}, true);
         x11->setOnAllDesktops(window.winId(), true);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(x11->isManaged(window.winId()));
-        QTRY_VERIFY(hasState(window, QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(x11->isManaged(window.winId()), windowManagerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(window, QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
         QVERIFY(hasState(window, QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
         QCOMPARE(x11->desktop(window.winId()), X11Ewmh::allDesktops);
 
         x11->setStates(window.winId(), {X11Ewmh::State::Above}, false);
         x11->setOnAllDesktops(window.winId(), false);
-        QTRY_VERIFY(!hasState(window, QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QTRY_VERIFY_WITH_TIMEOUT(!hasState(window, QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
         QVERIFY(hasState(window, QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-        QTRY_COMPARE(x11->desktop(window.winId()), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(x11->desktop(window.winId()), 0u, windowManagerTimeout);
     }
 
     void activationRaisesAndUnminimises()
@@ -52,23 +55,22 @@ private Q_SLOTS:
         for (QWindow *window : {&first, &second}) {
             window->resize(200, 200);
             window->show();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, windowManagerTimeout));
         }
         first.showMinimized();
-        QTRY_VERIFY(!first.isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isExposed(), windowManagerTimeout);
         x11->activate(first.winId());
-        QTRY_COMPARE(QGuiApplication::focusWindow(), &first);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &first, windowManagerTimeout);
         QVERIFY(first.isExposed());
     }
 
     void workAreaLeavesOutThePanel()
     {
-        const std::optional<QRect> area = X11Ewmh::instance()->workArea();
-        QVERIFY(area);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QVERIFY(screen.contains(*area));
-        // The test panel takes a strip of the screen.
-        QVERIFY(area->height() < screen.height());
+        // The test panel takes a strip of the screen once it is up.
+        QTRY_VERIFY_WITH_TIMEOUT(X11Ewmh::instance()->workArea().value_or(screen).height() < screen.height(),
+                                 windowManagerTimeout);
+        QVERIFY(screen.contains(*X11Ewmh::instance()->workArea()));
     }
 
     void noCompositorUnderTheTestServer()

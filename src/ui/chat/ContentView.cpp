@@ -1,21 +1,59 @@
 #include "ui/chat/ContentView.h"
 
 #include "app/AppState.h"
-#include "ui/message/SearchBar.h"
-#include "ui/selector/ModelSelector.h"
+#include "app/ChatAppState.h"
+#include "engine/PersonaManager.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "platform/Compositor.h"
+#include "ui/chat/ChatView.h"
+#include "ui/design/Appearance.h"
+#include "ui/design/Material.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QPainter>
 
 ContentView::ContentView(AppState &appState, QWidget *parent)
-    : QWidget(parent)
+    : ContentView(appState, ProviderConfigurationManager::shared(), PersonaManager::shared(), {}, parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SearchBar(appState, this));
-    auto *chat = new QLabel(QStringLiteral("Start a conversation"), this);
-    chat->setObjectName(QStringLiteral("chatPlaceholder"));
-    chat->setAlignment(Qt::AlignCenter);
-    layout->addWidget(chat, 1);
-    layout->addWidget(new ModelSelector(*appState.selectorManager(), this));
+}
+
+ContentView::ContentView(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
+                         SelectorOverlay::SelectorFactory selectorFactory, QWidget *parent)
+    : QWidget(parent)
+    , m_chatView(new ChatView(*appState.chatAppState()->chatViewModel(), appState, providers, personas, this))
+    , m_overlay(new SelectorOverlay(*appState.selectorManager(), providers, personas, std::move(selectorFactory), this))
+{
+    setObjectName(QStringLiteral("contentView"));
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor ContentView::backdropColor() const
+{
+    // Without a compositor the backdrop is the window's own colour, as under the title strip.
+    if (Compositor::isRunning())
+        return Materials::fill(Material::hudWindow, true);
+    return palette().color(QPalette::Window);
+}
+
+QSize ContentView::sizeHint() const
+{
+    return m_chatView->sizeHint();
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    return m_chatView->minimumSizeHint();
+}
+
+void ContentView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), backdropColor());
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_chatView->setGeometry(rect());
+    m_overlay->setGeometry(rect());
 }

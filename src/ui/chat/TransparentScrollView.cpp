@@ -14,6 +14,7 @@ TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     OverlayScrollBarStyle::apply(verticalScrollBar());
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // Set after setWidget(), which turns the content's background on.
+    content->setAutoFillBackground(false);
 }

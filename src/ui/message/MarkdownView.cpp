@@ -98,11 +98,25 @@ void MarkdownView::setContent(const QString &content)
     startParse();
 }
 
+namespace {
+std::atomic<int> parseBudget{MarkdownView::defaultParseBudgetMs};
+}
+
+int MarkdownView::parseBudgetMs()
+{
+    return parseBudget.load();
+}
+
+void MarkdownView::setParseBudgetMs(int milliseconds)
+{
+    parseBudget.store(milliseconds);
+}
+
 void MarkdownView::startParse()
 {
     m_parsing = true;
     m_parsedContent = m_content;
-    m_budget.start(parseBudgetMs);
+    m_budget.start(parseBudgetMs());
     auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
     m_parseStartedAt = startedAt;
     m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
@@ -128,7 +142,7 @@ void MarkdownView::budgetExpired()
 {
     // The budget counts from the start of the parse, not from a wait for a free thread.
     const qint64 startedAt = m_parseStartedAt ? m_parseStartedAt->load() : 0;
-    const qint64 left = startedAt < 0 ? parseBudgetMs : startedAt + parseBudgetMs - steadyMs();
+    const qint64 left = startedAt < 0 ? parseBudgetMs() : startedAt + parseBudgetMs() - steadyMs();
     if (left > 0)
         return m_budget.start(int(left));
     MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);

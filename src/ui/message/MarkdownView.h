@@ -23,7 +23,10 @@ class PlainTextView;
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int parseBudgetMs = 250;
+    static constexpr int defaultParseBudgetMs = 250;
+    // How long one parse may run before the text is shown plain; process-wide.
+    static int parseBudgetMs();
+    static void setParseBudgetMs(int milliseconds);
     static constexpr int maxBlocksPerSegment = 8;
 
     explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);

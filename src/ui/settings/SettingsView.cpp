@@ -3,22 +3,34 @@
 #include "app/AppState.h"
 #include "app/LaunchAtLoginManager.h"
 #include "app/Updater.h"
+#include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/SystemImage.h"
+#include "ui/settings/SettingsTabBar.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+#include "ui/settings/providers/ProviderConfigurationView.h"
 
 #include <QCheckBox>
-#include <QLabel>
+#include <QFrame>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tabLabel(const QString &tag)
+const QList<SettingsView::Tab> &SettingsView::tabs()
 {
-    return tag == QLatin1String("Accessibility") ? QStringLiteral("Text Capture") : tag;
-}
-
+    static const QList<Tab> list{
+        {QStringLiteral("Providers"), QStringLiteral("Providers"), QStringLiteral("server.rack")},
+        {QStringLiteral("UI"), QStringLiteral("UI"), QStringLiteral("slider.horizontal.3")},
+        {QStringLiteral("Personas"), QStringLiteral("Personas"), QStringLiteral("person.crop.circle")},
+        {QStringLiteral("Hotkeys"), QStringLiteral("Hotkeys"), QStringLiteral("keyboard")},
+        {QStringLiteral("Accessibility"), QStringLiteral("Text Capture"), QStringLiteral("text.viewfinder")},
+        {QStringLiteral("Updates"), QStringLiteral("Updates"), QStringLiteral("arrow.clockwise")},
+        {QStringLiteral("About"), QStringLiteral("About"), QStringLiteral("info.circle")},
+    };
+    return list;
 }
 
 SettingsView::SettingsView(AppState &appState, Updater *updater, QWidget *parent)
@@ -27,29 +39,64 @@ SettingsView::SettingsView(AppState &appState, Updater *updater, QWidget *parent
 }
 
 SettingsView::SettingsView(AppState &appState, Updater *updater, UserDefaults &defaults, QWidget *parent)
+    : SettingsView(appState, ProviderConfigurationManager::shared(), updater, defaults, parent)
+{
+}
+
+SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &providers, Updater *updater,
+                           UserDefaults &defaults, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_defaults(defaults)
-    , m_tabs(new QTabWidget(this))
+    , m_tabBar(new SettingsTabBar)
+    , m_pages(new QStackedWidget)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-    for (const QString &tag : tabTags) {
-        QWidget *page = tag == QLatin1String("UI")        ? makeUiPage()
-                        : tag == QLatin1String("Updates") ? makeUpdatesPage(updater)
-                                                          : new QLabel(tabLabel(tag));
-        page->setObjectName(tag);
-        m_tabs->addTab(page, tabLabel(tag));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(8, 6, 8, 6);
+    tabRow->addWidget(m_tabBar);
+    layout->addLayout(tabRow);
+    auto *separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setForegroundRole(QPalette::Mid);
+    layout->addWidget(separator);
+    layout->addWidget(m_pages, 1);
+
+    for (const Tab &tab : tabs()) {
+        m_tabBar->addTab(tab.tag, tab.label, tab.symbol);
+        QWidget *page = makePage(tab, providers, updater);
+        page->setObjectName(tab.tag);
+        auto *frame = new QWidget;
+        auto *frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::large));
+        frameLayout->addWidget(page);
+        m_pages->addWidget(frame);
     }
-    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsView::selectedTabChanged);
+    connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &SettingsView::selectedTabChanged);
     connect(&appState, &AppState::desiredSettingsTabChanged, this,
             [this] { selectTab(m_appState.desiredSettingsTab()); });
+}
+
+QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &providers, Updater *updater)
+{
+    if (tab.tag == QLatin1String("Providers"))
+        return new ProviderConfigurationView(providers, contentPadding);
+    if (tab.tag == QLatin1String("UI"))
+        return makeUiPage();
+    if (tab.tag == QLatin1String("Updates"))
+        return makeUpdatesPage(updater);
+    return makePlaceholderPage(tab);
 }
 
 QWidget *SettingsView::makeUiPage()
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), page);
     launchAtLogin->setObjectName(QStringLiteral("launchAtLoginSwitch"));
     launchAtLogin->setChecked(m_defaults.boolValue(SettingsKeys::launchAtLogin));
@@ -70,27 +117,47 @@ QWidget *SettingsView::makeUpdatesPage(Updater *updater)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *check = new QPushButton(QStringLiteral("Check for Updates"), page);
     check->setEnabled(updater && updater->canCheckForUpdates());
     if (updater) {
         connect(updater, &Updater::canCheckForUpdatesChanged, check, &QPushButton::setEnabled);
         connect(check, &QPushButton::clicked, updater, &Updater::checkForUpdates);
     }
-    layout->addWidget(check);
+    layout->addWidget(check, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *SettingsView::makePlaceholderPage(const Tab &tab)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setSpacing(int(DesignSystem::Spacing::medium));
+    layout->addStretch();
+    layout->addWidget(new SystemImage(tab.symbol, 32, DesignSystem::Colors::secondary, 0.7), 0, Qt::AlignHCenter);
+    layout->addWidget(new StyledLabel(tab.label, TextStyle::headline(), DesignSystem::Colors::secondary), 0,
+                      Qt::AlignHCenter);
     layout->addStretch();
     return page;
 }
 
 QString SettingsView::selectedTab() const
 {
-    return m_tabs->currentWidget() ? m_tabs->currentWidget()->objectName() : QString();
+    return m_tabBar->currentTag();
+}
+
+QWidget *SettingsView::page(const QString &tag) const
+{
+    const int index = m_tabBar->indexOfTag(tag);
+    return index < 0 ? nullptr : m_pages->widget(index)->findChild<QWidget *>(tag);
 }
 
 void SettingsView::selectTab(const QString &tag)
 {
-    const qsizetype index = tabTags.indexOf(tag);
+    const int index = m_tabBar->indexOfTag(tag);
     if (index >= 0)
-        m_tabs->setCurrentIndex(int(index));
+        m_tabBar->setCurrentIndex(index);
 }
 
 void SettingsView::selectedTabChanged()

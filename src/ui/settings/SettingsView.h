@@ -1,40 +1,54 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 
 class AppState;
-class QTabWidget;
+class ProviderConfigurationManager;
+class QStackedWidget;
+class SettingsTabBar;
 class Updater;
 class UserDefaults;
 
-// Stand-in settings content: the seven tabs with their tags, the tab choice kept in step with
-// AppState::desiredSettingsTab, the launch-at-login switch and the update check. The pages
-// themselves are added later.
+// The settings window's content: the seven tabs and their pages. The tab on screen follows
+// AppState::desiredSettingsTab, and every tab change is written back to it and to
+// "kivo.lastSelectedSettingsTab"; so is the tab on screen when the window closes.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    static inline const QStringList tabTags{QStringLiteral("Providers"), QStringLiteral("UI"),
-                                            QStringLiteral("Personas"),  QStringLiteral("Hotkeys"),
-                                            QStringLiteral("Accessibility"), QStringLiteral("Updates"),
-                                            QStringLiteral("About")};
+    struct Tab {
+        QString tag;
+        QString label;
+        QString symbol;
+    };
+    // In display order.
+    static const QList<Tab> &tabs();
+    static constexpr int contentPadding = 16;
 
     SettingsView(AppState &appState, Updater *updater, QWidget *parent = nullptr);
     SettingsView(AppState &appState, Updater *updater, UserDefaults &defaults, QWidget *parent = nullptr);
+    SettingsView(AppState &appState, ProviderConfigurationManager &providers, Updater *updater,
+                 UserDefaults &defaults, QWidget *parent = nullptr);
 
     QString selectedTab() const;
+    SettingsTabBar *tabBar() const { return m_tabBar; }
+    // The page of a tag; null for an unknown tag.
+    QWidget *page(const QString &tag) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QWidget *makePage(const Tab &tab, ProviderConfigurationManager &providers, Updater *updater);
     QWidget *makeUiPage();
     QWidget *makeUpdatesPage(Updater *updater);
+    QWidget *makePlaceholderPage(const Tab &tab);
     void selectTab(const QString &tag);
     void selectedTabChanged();
 
     AppState &m_appState;
     UserDefaults &m_defaults;
-    QTabWidget *m_tabs;
+    SettingsTabBar *m_tabBar;
+    QStackedWidget *m_pages;
 };

@@ -37,7 +37,12 @@ private Q_SLOTS:
         QPalette red = backdrop.palette();
         red.setColor(QPalette::Window, Qt::red);
         backdrop.setPalette(red);
-        auto *view = new TransparentScrollView(new QWidget, &backdrop);
+        // Content with a background colour of its own still lets the backdrop through.
+        auto *content = new QWidget;
+        QPalette blue = content->palette();
+        blue.setColor(QPalette::Window, Qt::blue);
+        content->setPalette(blue);
+        auto *view = new TransparentScrollView(content, &backdrop);
         view->setGeometry(10, 10, 100, 100);
         backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));

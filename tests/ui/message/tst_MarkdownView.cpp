@@ -30,6 +30,14 @@ namespace {
 
 constexpr int slow = 30000; // generous: the sanitizer build runs highlight.js and cmark slowly
 
+// Ordinary answers must never hit the parse budget on a loaded test machine; the test of the
+// budget itself sets the real one.
+struct BudgetScope {
+    explicit BudgetScope(int ms) : previous(MarkdownView::parseBudgetMs()) { MarkdownView::setParseBudgetMs(ms); }
+    ~BudgetScope() { MarkdownView::setParseBudgetMs(previous); }
+    int previous;
+};
+
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +99,8 @@ void waitRendered(MarkdownView &view)
 class MarkdownViewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { MarkdownView::setParseBudgetMs(10000); }
+
     void init()
     {
         UserDefaults::standard().remove(SettingsKeys::highlightTheme);
@@ -274,6 +284,7 @@ private Q_SLOTS:
         const QString hostile = QStringLiteral("|") + QStringLiteral("a|").repeated(60000) + QStringLiteral("\n|")
                                 + QStringLiteral("-|").repeated(60000) + u'\n';
         QVERIFY(!MarkdownRenderingGuard::analyze(hostile));
+        const BudgetScope budget(MarkdownView::defaultParseBudgetMs);
         MarkdownView view;
         view.show();
         view.setContent(hostile);

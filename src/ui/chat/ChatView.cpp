@@ -1,0 +1,286 @@
+#include "ui/chat/ChatView.h"
+
+#include "app/AppState.h"
+#include "engine/ChatViewModel.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/PersonaManager.h"
+#include "engine/SearchMatchScrollInfo.h"
+#include "engine/SearchService.h"
+#include "engine/SettingsKeys.h"
+#include "engine/UserDefaults.h"
+#include "ui/chat/ChatEmptyStateView.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatMessageList.h"
+#include "ui/chat/ChatTopBar.h"
+#include "ui/chat/DropHighlightView.h"
+#include "ui/chat/TransparentScrollView.h"
+#include "ui/design/Appearance.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int topPaddingWithButtons = 4;
+constexpr int inputInset = 8;
+constexpr int listTopPaddingUnderBar = 6;
+constexpr int listTopPadding = 8;
+}
+
+ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigurationManager &providers,
+                   PersonaManager &personas, QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_appState(appState)
+    , m_personas(personas)
+    , m_topBar(new ChatTopBar(appState, this))
+    , m_messageList(new ChatMessageList(viewModel))
+    , m_emptyState(new ChatEmptyStateView(appState, providers, personas))
+    , m_scrollView(nullptr)
+    , m_inputView(new ChatInputView(viewModel, providers, this))
+    , m_dropHighlight(new DropHighlightView(this))
+    , m_scrollAnimation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("chatView"));
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(m_emptyState, 1);
+    contentLayout->addWidget(m_messageList, 1);
+    m_scrollView = new TransparentScrollView(content, this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_topBar);
+    column->addWidget(m_scrollView, 1);
+    auto *input = new QVBoxLayout;
+    input->setContentsMargins(inputInset, 0, inputInset, inputInset);
+    input->addWidget(m_inputView);
+    column->addLayout(input);
+    m_dropHighlight->hide();
+
+    m_scrollAnimation->setDuration(scrollMilliseconds);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_scrollAnimation->setStartValue(0.0);
+    m_scrollAnimation->setEndValue(1.0);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal t = value.toReal();
+        m_scrollView->verticalScrollBar()->setValue(qRound(m_scrollStart + (m_scrollTarget - m_scrollStart) * t));
+    });
+    // The user's own scrolling ends an animated one.
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::actionTriggered, m_scrollAnimation,
+            &QVariantAnimation::stop);
+
+    // The list has already caught up with the messages when this runs.
+    connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
+    connect(appState.searchService(), &SearchService::isSearchVisibleChanged, this, [this] { refreshTopBar(); });
+    connect(&personas, &PersonaManager::selectedPersonaChanged, this, [this] { refreshTopBar(); });
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, NotificationName::windowSettingsChanged,
+                       [this](const Notification &) { readWindowSettings(); });
+    center.addObserver(this, NotificationName::opacitySettingsChanged,
+                       [this](const Notification &) { readOpacitySettings(); });
+    center.addObserver(this, NotificationName::scrollToSearchMatch,
+                       [this](const Notification &n) { handleSearchMatch(n.object); });
+
+    readWindowSettings();
+    readOpacitySettings();
+    m_messageCount = viewModel.messages().size();
+    showList(!viewModel.messages().isEmpty());
+    if (m_listShown)
+        QMetaObject::invokeMethod(this, [this] { scrollToBottom(true); }, Qt::QueuedConnection);
+    refreshTopBar(false);
+}
+
+QColor ChatView::tintColor() const
+{
+    QColor tint = Appearance::shared().isDark() ? QColor(Qt::black) : QColor(Qt::white);
+    if (!m_disableFrostedGlass)
+        tint.setAlphaF(0.3f);
+    return tint;
+}
+
+void ChatView::setDropHandler(DropHandler handler)
+{
+    m_dropHandler = std::move(handler);
+    setAcceptDrops(bool(m_dropHandler));
+}
+
+void ChatView::readWindowSettings()
+{
+    m_hideTrafficLights = UserDefaults::standard().boolValue(SettingsKeys::showTrafficLightButtons);
+    const QMargins margins = layout()->contentsMargins();
+    layout()->setContentsMargins(margins.left(), m_hideTrafficLights ? 0 : topPaddingWithButtons, margins.right(),
+                                 margins.bottom());
+}
+
+void ChatView::readOpacitySettings()
+{
+    m_disableFrostedGlass = UserDefaults::standard().boolValue(SettingsKeys::disableFrostedGlass);
+    update();
+}
+
+void ChatView::messagesChanged()
+{
+    const QList<Message> &messages = m_viewModel.messages();
+    const bool wasShown = m_listShown;
+    const bool countChanged = messages.size() != m_messageCount;
+    m_messageCount = messages.size();
+    showList(!messages.isEmpty());
+    refreshTopBar();
+    if (!m_listShown)
+        return;
+    if (!wasShown) {
+        // The list has just come on screen.
+        QMetaObject::invokeMethod(this, [this] { scrollToBottom(true); }, Qt::QueuedConnection);
+        return;
+    }
+    if (countChanged && m_lastMessageId != messages.constLast().id) {
+        m_lastMessageId = messages.constLast().id;
+        scrollToBottom(true);
+    }
+}
+
+void ChatView::showList(bool list)
+{
+    m_listShown = list;
+    m_messageList->setVisible(list);
+    m_emptyState->setVisible(!list);
+}
+
+void ChatView::refreshTopBar(bool animated)
+{
+    const bool search = m_appState.searchService()->isSearchVisible();
+    const std::optional<Persona> persona = m_personas.selectedPersona();
+    const bool shown = search || (persona && !m_viewModel.messages().isEmpty());
+    m_topBar->present(shown, search, persona ? persona->name : QString(), animated);
+    m_messageList->setTopPadding(shown ? listTopPaddingUnderBar : listTopPadding);
+}
+
+void ChatView::scrollToBottom(bool animated)
+{
+    scrollTo([this] {
+        const QWidget *anchor = m_messageList->bottomAnchor();
+        const int anchorBottom = anchor->mapTo(m_scrollView->widget(), QPoint(0, anchor->height())).y();
+        return anchorBottom - m_scrollView->viewport()->height();
+    }, animated);
+}
+
+void ChatView::scrollToMessage(const QUuid &messageId, qreal anchorY, bool animated)
+{
+    if (!m_messageList->row(messageId))
+        return;
+    scrollTo([this, messageId, anchorY] {
+        const QWidget *row = m_messageList->row(messageId);
+        if (!row)
+            return m_scrollView->verticalScrollBar()->value();
+        const int top = row->mapTo(m_scrollView->widget(), QPoint()).y();
+        return qRound(top + anchorY * row->height() - anchorY * m_scrollView->viewport()->height());
+    }, animated);
+}
+
+bool ChatView::isScrollAnimating() const
+{
+    return m_scrollAnimation->state() == QAbstractAnimation::Running;
+}
+
+void ChatView::settleLayout()
+{
+    // Rows added or changed a moment ago get their geometry now, and the scroll range with them: the list,
+    // then its container, then the scroll area each answer one layout request.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void ChatView::scrollTo(const std::function<int()> &target, bool animated)
+{
+    QScrollBar *bar = m_scrollView->verticalScrollBar();
+    m_scrollAnimation->stop();
+    settleLayout();
+    m_scrollTarget = std::clamp(target(), bar->minimum(), bar->maximum());
+    if (!animated) {
+        bar->setValue(m_scrollTarget);
+        return;
+    }
+    m_scrollStart = bar->value();
+    m_scrollAnimation->start();
+}
+
+void ChatView::handleSearchMatch(const QVariant &object)
+{
+    if (!m_listShown || !object.canConvert<SearchMatchScrollInfo>())
+        return;
+    scrollToMessage(object.value<SearchMatchScrollInfo>().messageId, 0.5);
+}
+
+void ChatView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), tintColor());
+}
+
+void ChatView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dropHighlight->setGeometry(rect());
+}
+
+void ChatView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_viewModel.isInDeletionConfirmationMode()) {
+        m_viewModel.exitDeletionMode();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier && m_personas.selectedPersona()) {
+        m_personas.setSelectedPersona(std::nullopt);
+        m_personas.saveSelectedPersona();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void ChatView::setDropTargeted(bool targeted)
+{
+    m_dropTargeted = targeted;
+    m_dropHighlight->setVisible(targeted);
+    if (targeted)
+        m_dropHighlight->raise();
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_dropHandler)
+        return event->ignore();
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void ChatView::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void ChatView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropTargeted(false);
+}
+
+void ChatView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (m_dropHandler && event->mimeData() && m_dropHandler(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}

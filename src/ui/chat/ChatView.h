@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QPointF>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class ChatEmptyStateView;
+class ChatInputView;
+class ChatMessageList;
+class ChatTopBar;
+class ChatViewModel;
+class DropHighlightView;
+class PersonaManager;
+class ProviderConfigurationManager;
+class QMimeData;
+class QVariantAnimation;
+class TransparentScrollView;
+
+// The working area of the main window: the top bar (find bar or persona chip), the conversation (or the
+// empty state) in a transparent scroll view, and the input bar, over a tint that follows the appearance
+// and the frosted-glass setting. A new message scrolls the list to its end; text streaming into the last
+// message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    // Gets the dropped data; true when it was taken (an image was found).
+    using DropHandler = std::function<bool(const QMimeData &)>;
+
+    static constexpr int scrollMilliseconds = 250;
+
+    ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigurationManager &providers,
+             PersonaManager &personas, QWidget *parent = nullptr);
+
+    ChatViewModel &viewModel() const { return m_viewModel; }
+    ChatTopBar *topBar() const { return m_topBar; }
+    TransparentScrollView *scrollView() const { return m_scrollView; }
+    ChatMessageList *messageList() const { return m_messageList; }
+    ChatEmptyStateView *emptyState() const { return m_emptyState; }
+    ChatInputView *inputView() const { return m_inputView; }
+
+    bool hideTrafficLights() const { return m_hideTrafficLights; }
+    bool disableFrostedGlass() const { return m_disableFrostedGlass; }
+    std::optional<QUuid> lastMessageId() const { return m_lastMessageId; }
+    bool isWindowDropTargeted() const { return m_dropTargeted; }
+    QColor tintColor() const;
+
+    // Without a handler the chat area takes no drops.
+    void setDropHandler(DropHandler handler);
+
+    // Scrolls so that the anchor point of the message's row (0 top .. 1 bottom) meets the same point of
+    // the visible area, within the scrollable range.
+    void scrollToMessage(const QUuid &messageId, qreal anchorY, bool animated = false);
+    // Scrolls the bottom anchor to the bottom of the visible area.
+    void scrollToBottom(bool animated);
+    bool isScrollAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void readWindowSettings();
+    void readOpacitySettings();
+    void messagesChanged();
+    void refreshTopBar(bool animated = true);
+    void showList(bool list);
+    void scrollTo(const std::function<int()> &target, bool animated);
+    void settleLayout();
+    void setDropTargeted(bool targeted);
+    void handleSearchMatch(const QVariant &object);
+
+    ChatViewModel &m_viewModel;
+    AppState &m_appState;
+    PersonaManager &m_personas;
+    ChatTopBar *m_topBar;
+    ChatMessageList *m_messageList;
+    ChatEmptyStateView *m_emptyState;
+    TransparentScrollView *m_scrollView;
+    ChatInputView *m_inputView;
+    DropHighlightView *m_dropHighlight;
+    QVariantAnimation *m_scrollAnimation;
+    int m_scrollStart = 0;
+    int m_scrollTarget = 0;
+    DropHandler m_dropHandler;
+    std::optional<QUuid> m_lastMessageId;
+    qsizetype m_messageCount = 0;
+    bool m_listShown = false;
+    bool m_hideTrafficLights = false;
+    bool m_disableFrostedGlass = false;
+    bool m_dropTargeted = false;
+};

@@ -1,0 +1,49 @@
+#include "ui/chat/PersonaInfoCard.h"
+
+#include "ui/chat/ElidedLabel.h"
+#include "ui/chat/SymbolButton.h"
+
+#include <QLayout>
+
+PersonaInfoCard::PersonaInfoCard(QWidget *parent)
+    : SummaryCard(parent)
+{
+    setObjectName(QStringLiteral("personaInfoCard"));
+    QWidget *row = addRow(QStringLiteral("Persona:"), m_name);
+    m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, QStringLiteral("Clear persona"), row);
+    m_clear->setObjectName(QStringLiteral("clearPersonaButton"));
+    row->layout()->addWidget(m_clear);
+    connect(m_clear, &SymbolButton::clicked, this, [this] {
+        if (m_onClear)
+            m_onClear();
+    });
+    refresh();
+}
+
+void PersonaInfoCard::setPersona(const std::optional<Persona> &persona)
+{
+    m_persona = persona;
+    refresh();
+}
+
+void PersonaInfoCard::setOnClear(Action action)
+{
+    m_onClear = std::move(action);
+    refresh();
+}
+
+QString PersonaInfoCard::personaText() const
+{
+    return m_name->text();
+}
+
+bool PersonaInfoCard::showsClearButton() const
+{
+    return !m_clear->isHidden();
+}
+
+void PersonaInfoCard::refresh()
+{
+    m_name->setText(m_persona ? m_persona->name : QStringLiteral("None"));
+    m_clear->setVisible(m_persona && m_onClear);
+}

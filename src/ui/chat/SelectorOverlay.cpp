@@ -1,0 +1,136 @@
+#include "ui/chat/SelectorOverlay.h"
+
+#include "app/SelectorManager.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/PersonaManager.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "ui/selector/ModelSelector.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+constexpr qreal startScale = 0.98;
+}
+
+SelectorOverlay::SelectorOverlay(SelectorManager &selector, ProviderConfigurationManager &providers,
+                                 PersonaManager &personas, SelectorFactory factory, QWidget *parent)
+    : QWidget(parent)
+    , m_selectorManager(selector)
+    , m_providers(providers)
+    , m_personas(personas)
+    , m_factory(std::move(factory))
+    , m_callbacks(makeCallbacks())
+    , m_fade(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("selectorOverlay"));
+    if (!m_factory) {
+        m_factory = [&selector](const SelectorCallbacks &, QWidget *parent) {
+            return new ModelSelector(selector, parent);
+        };
+    }
+    m_fade->setDuration(fadeMilliseconds);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setPresence(value.toReal()); });
+    connect(&selector, &SelectorManager::isModelSelectorVisibleChanged, this, &SelectorOverlay::visibilityChanged);
+    hide();
+    visibilityChanged();
+}
+
+SelectorCallbacks SelectorOverlay::makeCallbacks()
+{
+    // Each runs one event-loop turn later: the selector finishes handling the key or click first.
+    auto later = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    SelectorCallbacks callbacks;
+    callbacks.onModelSelected = [this, later](const Provider &provider, const QString &model) {
+        later([this, provider, model] {
+            m_providers.selectProvider(provider.id);
+            m_providers.setSelectedModel(provider.id, model);
+            hideSelector();
+        });
+    };
+    callbacks.onPersonaSelected = [this, later](const std::optional<Persona> &persona) {
+        later([this, persona] {
+            m_personas.setSelectedPersona(persona);
+            m_personas.saveSelectedPersona();
+            hideSelector();
+        });
+    };
+    callbacks.onDismiss = [this, later] { later([this] { hideSelector(); }); };
+    return callbacks;
+}
+
+void SelectorOverlay::hideSelector()
+{
+    m_selectorManager.setModelSelectorVisible(false);
+    m_selectorManager.setLastSelectorAction(QString());
+}
+
+void SelectorOverlay::visibilityChanged()
+{
+    const bool visible = m_selectorManager.isModelSelectorVisible();
+    if (visible && !m_selector) {
+        m_selector = m_factory(m_callbacks, this);
+        m_selector->setGraphicsEffect(new QGraphicsOpacityEffect(m_selector));
+        placeSelector();
+    }
+    if (visible) {
+        show();
+        raise();
+        m_selector->show();
+    }
+    m_fade->stop();
+    m_fade->setStartValue(m_presence);
+    m_fade->setEndValue(visible ? 1.0 : 0.0);
+    m_fade->start();
+}
+
+void SelectorOverlay::setPresence(qreal presence)
+{
+    m_presence = presence;
+    if (m_selector) {
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_selector->graphicsEffect()))
+            effect->setOpacity(presence);
+        placeSelector();
+    }
+    update();
+    if (presence > 0 || m_selectorManager.isModelSelectorVisible())
+        return;
+    hide();
+    delete m_selector;
+}
+
+void SelectorOverlay::placeSelector()
+{
+    if (!m_selector)
+        return;
+    const QRectF area = QRectF(rect()).adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset);
+    const qreal scale = startScale + (1 - startScale) * m_presence;
+    QRectF scaled(0, 0, area.width() * scale, area.height() * scale);
+    scaled.moveCenter(area.center());
+    m_selector->setGeometry(scaled.toRect());
+}
+
+void SelectorOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(dimOpacity * m_presence)));
+}
+
+void SelectorOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        NotificationCenter::defaultCenter().post(NotificationName::dismissModelSelector);
+}
+
+void SelectorOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSelector();
+}

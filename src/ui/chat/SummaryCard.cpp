@@ -1,0 +1,98 @@
+#include "ui/chat/SummaryCard.h"
+
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "platform/Compositor.h"
+#include "ui/chat/ElidedLabel.h"
+#include "ui/chat/HoverFade.h"
+#include "ui/design/Appearance.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/Material.h"
+#include "ui/design/MaterialShape.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+SummaryCard::SummaryCard(QWidget *parent)
+    : QWidget(parent)
+    , m_hover(new HoverFade(this, 200))
+    , m_content(new QVBoxLayout(this))
+    , m_disableFrostedGlass(Materials::frostedGlassDisabled())
+{
+    setFont(DesignSystem::bodyFont());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_content->setContentsMargins(padding, padding, padding, padding);
+    m_content->setSpacing(DesignSystem::value(DesignSystem::Spacing::small));
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    NotificationCenter::defaultCenter().addObserver(this, NotificationName::opacitySettingsChanged,
+                                                    [this](const Notification &) {
+                                                        m_disableFrostedGlass = Materials::frostedGlassDisabled();
+                                                        update();
+                                                    });
+}
+
+bool SummaryCard::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+QColor SummaryCard::fillColor() const
+{
+    if (!m_disableFrostedGlass)
+        return Materials::fill(Material::ultraThin, Compositor::isRunning());
+    if (Appearance::shared().isDark())
+        return QColor::fromRgbF(0, 0, 0, float(m_hover->mix(0.3, 0.4)));
+    return QColor::fromRgbF(1, 1, 1, float(m_hover->mix(0.8, 0.9)));
+}
+
+QColor SummaryCard::borderColor() const
+{
+    return DesignSystem::Colors::secondary.opacity(m_hover->mix(0.2, 0.4)).resolve();
+}
+
+QWidget *SummaryCard::addRow(const QString &label, ElidedLabel *&value)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *title = new ElidedLabel(DesignSystem::Colors::secondary, row);
+    title->setText(label);
+    title->setFixedWidth(labelWidth);
+    value = new ElidedLabel(DesignSystem::Colors::primary, row);
+    QFont medium = font();
+    medium.setWeight(QFont::Medium);
+    value->setFont(medium);
+    layout->addWidget(title);
+    layout->addWidget(value, 1);
+    m_content->addWidget(row);
+    return row;
+}
+
+void SummaryCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MaterialShape shape = MaterialShape::roundedRectangle(cornerRadius);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = shape.path(frame);
+    painter.fillPath(path, fillColor());
+    painter.setPen(QPen(borderColor(), 1));
+    painter.drawPath(path);
+}
+
+void SummaryCard::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void SummaryCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click && m_onTap)
+        m_onTap();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "ui/settings/IconButton.h"
+
+// The small "x" inside a text entry that empties it; its owner connects clicked() to the clearing.
+class ClearButton : public IconButton {
+    Q_OBJECT
+public:
+    explicit ClearButton(QWidget *parent = nullptr);
+};

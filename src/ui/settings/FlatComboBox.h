@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QComboBox>
+
+// A combo box drawn flat for the settings card look: the current text and a small chevron, with a
+// focus outline; its popup list is the platform's own.
+class FlatComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit FlatComboBox(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

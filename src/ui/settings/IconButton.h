@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/design/DesignColor.h"
+
+#include <QAbstractButton>
+
+class PointingHandHover;
+
+// A borderless button drawn as one symbol: in its normal colour, or its hover colour while the pointer
+// is over it (with the pointing-hand cursor). An optional circle behind the symbol.
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconButton(const QString &symbol, qreal symbolSize, QWidget *parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    qreal symbolSize() const { return m_symbolSize; }
+    void setColors(const DesignColor &normal, const DesignColor &hovered);
+    void setSymbolOpacity(qreal opacity);
+    // Room around the symbol, on every side.
+    void setPadding(int padding);
+    void setCircleBackground(const DesignColor &fill);
+
+    bool isHovered() const;
+    // The colour the symbol is drawn in now (opacity applied).
+    QColor currentColor() const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void hoveredChanged(bool hovered);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    qreal m_symbolSize;
+    DesignColor m_normal;
+    DesignColor m_hovered;
+    qreal m_opacity = 1.0;
+    int m_padding = 0;
+    DesignColor m_circle = DesignColor::Token::clear;
+    PointingHandHover *m_hover;
+};

@@ -1,0 +1,35 @@
+#include "ui/settings/SheetHeaderView.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/settings/IconButton.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QShortcut>
+
+SheetHeaderView::SheetHeaderView(const QString &title, int contentPadding, std::function<void()> onClose,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_close(new IconButton(QStringLiteral("xmark.circle.fill"), 12))
+    , m_onClose(std::move(onClose))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(contentPadding, 12, contentPadding, 12);
+    auto *heading = new StyledLabel(title, TextStyle::headline(), DesignSystem::Colors::primary);
+    heading->setAccessibleName(title);
+    layout->addWidget(heading);
+    layout->addStretch();
+    layout->addWidget(m_close);
+    m_close->setAccessibleName(QStringLiteral("Close"));
+
+    auto run = [this] {
+        if (m_onClose)
+            m_onClose();
+    };
+    connect(m_close, &QAbstractButton::clicked, this, run);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, run);
+}

@@ -1,0 +1,92 @@
+#include "ui/settings/TextInputField.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/settings/ClearButton.h"
+#include "ui/settings/MaterialCard.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+TextInputField::TextInputField(const QString &placeholder, QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit)
+{
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(placeholder);
+    QPalette p = m_edit->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(p);
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, &TextInputField::textChanged);
+
+    auto *row = new QWidget;
+    m_row = new QHBoxLayout(row);
+    m_row->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::base));
+    m_row->setSpacing(int(DesignSystem::Spacing::small));
+    m_row->addWidget(m_edit, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MaterialCard(row));
+    setFocusProxy(m_edit);
+}
+
+QString TextInputField::text() const
+{
+    return m_edit->text();
+}
+
+void TextInputField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+QString TextInputField::placeholder() const
+{
+    return m_edit->placeholderText();
+}
+
+void TextInputField::setPlaceholder(const QString &placeholder)
+{
+    m_edit->setPlaceholderText(placeholder);
+}
+
+bool TextInputField::isSecure() const
+{
+    return m_edit->echoMode() != QLineEdit::Normal;
+}
+
+void TextInputField::setSecure(bool secure)
+{
+    m_edit->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TextInputField::addTrailingWidget(QWidget *widget)
+{
+    m_row->addWidget(widget);
+}
+
+ClearButton *TextInputField::addClearButton()
+{
+    auto *clear = new ClearButton;
+    addTrailingWidget(clear);
+    clear->setVisible(!text().isEmpty());
+    connect(clear, &QAbstractButton::clicked, m_edit, &QLineEdit::clear);
+    connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
+    return clear;
+}
+
+bool TextInputField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_onSubmit)
+                m_onSubmit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class ClearButton;
+class QHBoxLayout;
+class QLineEdit;
+
+// A one-line entry without a frame of its own on the settings card look, with room for small buttons at
+// its right end. Return runs the submit action when there is one and does nothing else: it never
+// reaches a dialog's default button.
+class TextInputField : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextInputField(const QString &placeholder, QWidget *parent = nullptr);
+
+    QLineEdit *lineEdit() const { return m_edit; }
+    QString text() const;
+    void setText(const QString &text);
+    QString placeholder() const;
+    void setPlaceholder(const QString &placeholder);
+    bool isSecure() const;
+    // Masks the characters; the text stays the same.
+    void setSecure(bool secure);
+    void setOnSubmit(std::function<void()> action) { m_onSubmit = std::move(action); }
+    void addTrailingWidget(QWidget *widget);
+    // Adds the clear button: shown while the entry holds text, a click empties the entry.
+    ClearButton *addClearButton();
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_edit;
+    QHBoxLayout *m_row;
+    std::function<void()> m_onSubmit;
+};

@@ -1,0 +1,130 @@
+#include "ui/settings/providers/ApiConnectionTester.h"
+
+#include "engine/ChatCompletionReply.h"
+#include "engine/OpenAIService.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/SystemImage.h"
+#include "ui/settings/IconButton.h"
+#include "ui/settings/RoundedPanel.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+#include "ui/settings/providers/SecretRedaction.h"
+#include "ui/settings/providers/TestConnectionButton.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+ApiConnectionTester::ApiConnectionTester(QWidget *parent)
+    : QWidget(parent)
+    , m_button(new TestConnectionButton)
+    , m_badge(new RoundedPanel(6))
+    , m_badgeSymbol(new SystemImage(QStringLiteral("checkmark.circle.fill"), 10))
+    , m_badgeTitle(new StyledLabel(QString(), TextStyle::weighted(TextStyle::caption2(), QFont::Medium)))
+    , m_badgeError(new StyledLabel(QString(), TextStyle::caption2(), DesignSystem::Colors::secondary))
+    , m_dismiss(new IconButton(QStringLiteral("xmark"), 10))
+{
+    m_badgeSymbol->setOpacity(0.7);
+    m_badgeError->setWordWrap(true);
+    m_badgeError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_dismiss->setSymbolOpacity(0.7);
+    m_dismiss->setPadding(2);
+    m_dismiss->setCircleBackground(DesignSystem::Colors::gray.opacity(0.1));
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(int(DesignSystem::Spacing::one));
+    texts->addWidget(m_badgeTitle);
+    texts->addWidget(m_badgeError);
+    auto *badgeRow = new QHBoxLayout(m_badge);
+    badgeRow->setContentsMargins(6, 4, 6, 4);
+    badgeRow->setSpacing(int(DesignSystem::Spacing::xs));
+    badgeRow->addWidget(m_badgeSymbol, 0, Qt::AlignTop);
+    badgeRow->addLayout(texts, 1);
+    badgeRow->addWidget(m_dismiss, 0, Qt::AlignTop);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(DesignSystem::Spacing::small));
+    layout->addWidget(m_button);
+    layout->addWidget(m_badge);
+
+    connect(m_button, &QAbstractButton::clicked, this, &ApiConnectionTester::testApiConnection);
+    connect(m_dismiss, &QAbstractButton::clicked, this, &ApiConnectionTester::dismissResult);
+    refresh();
+}
+
+void ApiConnectionTester::setInputs(const QString &apiKey, const QString &baseURL, const QString &model)
+{
+    m_apiKey = apiKey;
+    m_baseURL = baseURL;
+    m_model = model;
+    refresh();
+}
+
+QWidget *ApiConnectionTester::badge() const
+{
+    return m_badge;
+}
+
+void ApiConnectionTester::testApiConnection()
+{
+    m_testing = true;
+    m_status = ApiTestStatus::none;
+    m_error.clear();
+    refresh();
+
+    // The service and its reply belong to no widget: they end with the request, whatever the tester does.
+    auto *service = new OpenAIService();
+    service->makeService(m_apiKey, m_baseURL, m_model);
+    ChatCompletionReply *reply = service->sendChat({ChatMessage{ChatMessage::Role::User, QStringLiteral("hi")}});
+    reply->setParent(service);
+    connect(reply, &ChatCompletionReply::finished, service, &QObject::deleteLater);
+    connect(reply, &ChatExchange::failed, service, &QObject::deleteLater);
+
+    const QString key = m_apiKey;
+    connect(reply, &ChatCompletionReply::finished, this, [this] { finish(ApiTestStatus::success, QString()); });
+    connect(reply, &ChatExchange::failed, this, [this, key](const OpenAIServiceError &error) {
+        finish(ApiTestStatus::failure, SecretRedaction::redacted(error.description(), key));
+    });
+}
+
+void ApiConnectionTester::dismissResult()
+{
+    m_status = ApiTestStatus::none;
+    m_error.clear();
+    refresh();
+}
+
+void ApiConnectionTester::finish(ApiTestStatus status, const QString &error)
+{
+    m_status = status;
+    m_error = error;
+    m_testing = false;
+    refresh();
+}
+
+void ApiConnectionTester::refresh()
+{
+    m_button->setSpinning(m_testing);
+    m_button->setEnabled(!m_testing && !m_apiKey.isEmpty() && !m_model.isEmpty() && !m_baseURL.isEmpty());
+
+    const bool success = m_status == ApiTestStatus::success;
+    const DesignColor color = success ? DesignSystem::Colors::success : DesignSystem::Colors::error;
+    m_badge->setVisible(m_status != ApiTestStatus::none);
+    m_badge->setFill(color.opacity(0.1));
+    m_badge->setStroke(color.opacity(0.2));
+    m_badgeSymbol->setName(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
+    m_badgeSymbol->setColor(color);
+    m_badgeTitle->setColor(color);
+    m_badgeTitle->setText(success ? QStringLiteral("Connected") : QStringLiteral("Failed"));
+    m_badgeError->setText(m_error);
+    m_badgeError->setVisible(m_status == ApiTestStatus::failure && !m_error.isEmpty());
+    Q_EMIT stateChanged();
+}
+
+void ApiConnectionTester::mousePressEvent(QMouseEvent *event)
+{
+    // Clicks inside the tester stay here: they never select or collapse the card around it.
+    event->accept();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/settings/FormField.h"
+
+#include <functional>
+
+class TextInputField;
+class ToggleVisibilityButton;
+
+// The "API Key" entry of the provider sheets: masked until the eye is clicked, with a clear button.
+// The key is never put into a tool tip or an accessible name.
+class ApiKeyField : public FormField {
+    Q_OBJECT
+public:
+    static inline const QString placeholder = QStringLiteral("sk-...");
+
+    explicit ApiKeyField(QWidget *parent = nullptr);
+
+    TextInputField *input() const { return m_input; }
+    ToggleVisibilityButton *visibilityButton() const { return m_visibility; }
+    QString key() const;
+    void setKey(const QString &key);
+    bool isKeyVisible() const;
+    void setOnSubmit(std::function<void()> action);
+
+Q_SIGNALS:
+    void keyChanged(const QString &key);
+
+private:
+    TextInputField *m_input;
+    ToggleVisibilityButton *m_visibility;
+};

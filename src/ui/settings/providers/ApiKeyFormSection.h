@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class ApiKeyField;
+class ApiKeyPageLink;
+
+// The add-provider sheet's key entry, with the "Get API Key" link for templates whose key page is known.
+class ApiKeyFormSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit ApiKeyFormSection(QWidget *parent = nullptr);
+
+    ApiKeyField *field() const { return m_field; }
+    ApiKeyPageLink *pageLink() const { return m_link; }
+    // Shows the link when the chosen type is a template (not Ollama) whose key page is known.
+    void setProviderType(const QString &selectedProviderType, bool isCustomProvider);
+
+private:
+    ApiKeyField *m_field;
+    ApiKeyPageLink *m_link;
+};

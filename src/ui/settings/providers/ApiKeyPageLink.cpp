@@ -1,0 +1,35 @@
+#include "ui/settings/providers/ApiKeyPageLink.h"
+
+#include "engine/Provider.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/settings/providers/LinkButton.h"
+
+#include <QHBoxLayout>
+
+ApiKeyPageLink::ApiKeyPageLink(QWidget *parent)
+    : QWidget(parent)
+    , m_button(new LinkButton(QStringLiteral("link"), QStringLiteral("Get API Key"), DesignSystem::Colors::accent,
+                              DesignSystem::Colors::accent))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->addWidget(m_button);
+    row->addStretch();
+    hide();
+}
+
+QUrl ApiKeyPageLink::pageURL() const
+{
+    return m_button->url();
+}
+
+void ApiKeyPageLink::setPageURL(const QUrl &url)
+{
+    m_button->setUrl(url);
+    setVisible(!url.isEmpty());
+}
+
+QUrl ApiKeyPageLink::pageFor(const QString &baseURL)
+{
+    return providerAPIKeyPageURLs().value(baseURL);
+}

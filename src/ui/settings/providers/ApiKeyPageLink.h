@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class LinkButton;
+
+// The "Get API Key" link under a key entry, opening the provider's key page; hidden without a page.
+class ApiKeyPageLink : public QWidget {
+    Q_OBJECT
+public:
+    explicit ApiKeyPageLink(QWidget *parent = nullptr);
+
+    LinkButton *button() const { return m_button; }
+    QUrl pageURL() const;
+    // Shows the link for url, or hides it when url is empty.
+    void setPageURL(const QUrl &url);
+
+    // The key page of a provider with this base URL, when the table lists one.
+    static QUrl pageFor(const QString &baseURL);
+
+private:
+    LinkButton *m_button;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/settings/FormField.h"
+
+#include <functional>
+
+class QWidget;
+class TextInputField;
+
+// The "Base URL" entry of a custom provider, with a clear button, and a warning line while the address
+// would carry the API key over plain http to another machine.
+class BaseURLField : public FormField {
+    Q_OBJECT
+public:
+    static inline const QString placeholder = QStringLiteral("https://api.example.com/v1");
+    static inline const QString insecureWarningText =
+        QStringLiteral("The API key would travel unencrypted over http.");
+
+    explicit BaseURLField(QWidget *parent = nullptr);
+
+    TextInputField *input() const { return m_input; }
+    QWidget *insecureWarning() const { return m_warning; }
+    QString url() const;
+    void setUrl(const QString &url);
+    void setOnSubmit(std::function<void()> action);
+
+    // True for an http address (surrounding white space ignored) whose host is not this machine.
+    static bool sendsKeyUnencrypted(const QString &url);
+
+Q_SIGNALS:
+    void urlChanged(const QString &url);
+
+private:
+    TextInputField *m_input;
+    QWidget *m_warning;
+};

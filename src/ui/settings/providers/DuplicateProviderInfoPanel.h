@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/settings/RoundedPanel.h"
+
+#include <functional>
+
+class TextInputField;
+
+// Shown when the chosen template is already configured: a note and the name of the new instance.
+// An emptied name field shows the template's name as its prompt.
+class DuplicateProviderInfoPanel : public RoundedPanel {
+    Q_OBJECT
+public:
+    static inline const QString noticeText = QStringLiteral(
+        "This provider type is already configured. You can add another instance with a unique name.");
+
+    explicit DuplicateProviderInfoPanel(QWidget *parent = nullptr);
+
+    TextInputField *nameInput() const { return m_name; }
+    QString suggestedProviderName() const;
+    void setSuggestedProviderName(const QString &name);
+    void setSelectedProviderType(const QString &type);
+    void setOnSubmit(std::function<void()> action);
+
+Q_SIGNALS:
+    void suggestedProviderNameChanged(const QString &name);
+
+private:
+    void refreshPlaceholder();
+
+    TextInputField *m_name;
+    QString m_selectedProviderType;
+};

@@ -1,0 +1,117 @@
+#include "ui/settings/providers/ModelRow.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/design/SystemImage.h"
+#include "ui/settings/IconButton.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+
+ModelRow::ModelRow(const QString &model, QWidget *parent)
+    : RoundedPanel(6, parent)
+    , m_model(model)
+    , m_mark(new SystemImage(QStringLiteral("circle"), 12))
+    , m_name(new StyledLabel(model, TextStyle::callout()))
+    , m_remove(new IconButton(QStringLiteral("trash"), 10))
+{
+    m_mark->setOpacity(0.7);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_remove->setSymbolOpacity(0.7);
+    m_remove->setColors(DesignSystem::Colors::secondary, DesignSystem::Colors::destructive);
+    m_remove->setFixedSize(16, 16);
+    m_remove->setAccessibleName(QStringLiteral("Delete Model"));
+    m_remove->hide();
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (m_onRemove)
+            m_onRemove();
+    });
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(int(DesignSystem::Spacing::small));
+    layout->addWidget(m_mark);
+    layout->addWidget(m_name, 1);
+    layout->addWidget(m_remove);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(model);
+    refresh();
+}
+
+void ModelRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    refresh();
+}
+
+void ModelRow::setOnRemove(std::function<void()> action)
+{
+    m_onRemove = std::move(action);
+    m_remove->setVisible(bool(m_onRemove));
+}
+
+QMenu *ModelRow::makeContextMenu()
+{
+    auto *menu = new QMenu(this);
+    if (!m_selected)
+        menu->addAction(QStringLiteral("Select Model"), this, &ModelRow::select);
+    menu->addAction(QStringLiteral("Copy Model Name"), this, [this] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_model);
+    });
+    if (m_onRemove)
+        menu->addAction(QStringLiteral("Delete Model"), this, [this] {
+            if (m_onRemove)
+                m_onRemove();
+        });
+    return menu;
+}
+
+void ModelRow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void ModelRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        select();
+}
+
+void ModelRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        select();
+        return;
+    }
+    RoundedPanel::keyPressEvent(event);
+}
+
+void ModelRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ModelRow::select()
+{
+    if (m_onSelect)
+        m_onSelect();
+}
+
+void ModelRow::refresh()
+{
+    m_mark->setName(m_selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    m_mark->setColor(m_selected ? DesignSystem::Colors::accent : DesignSystem::Colors::secondary);
+    m_name->setColor(m_selected ? DesignSystem::Colors::primary : DesignSystem::Colors::secondary);
+    setFill(m_selected ? DesignSystem::Colors::accent.opacity(0.3) : DesignSystem::Colors::clear);
+    setAccessibleDescription(m_selected ? QStringLiteral("Selected") : QString());
+}

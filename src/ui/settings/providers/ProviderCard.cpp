@@ -1,0 +1,294 @@
+#include "ui/settings/providers/ProviderCard.h"
+
+#include "engine/ProviderConfigurationManager.h"
+#include "ui/chat/ElidedLabel.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/MaterialShape.h"
+#include "ui/design/PointingHandHover.h"
+#include "ui/settings/IconButton.h"
+#include "ui/settings/KeyedWidgets.h"
+#include "ui/settings/RoundedPanel.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+#include "ui/settings/providers/ApiConnectionTester.h"
+#include "ui/settings/providers/CapsuleBadge.h"
+#include "ui/settings/providers/LinkButton.h"
+#include "ui/settings/providers/ModelRow.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal cornerRadius = 12;
+
+QWidget *divider()
+{
+    auto *line = new RoundedPanel(0);
+    line->setFill(DesignSystem::Colors::gray.opacity(0.25));
+    line->setFixedHeight(1);
+    return line;
+}
+
+}
+
+ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, Actions actions,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_providerManager(providerManager)
+    , m_actions(std::move(actions))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(makeExpandedSection());
+    m_expandedSection->hide();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    refreshHeader();
+    syncModelRows();
+}
+
+QWidget *ProviderCard::makeHeader()
+{
+    m_header = new QWidget;
+    m_name = new ElidedLabel(DesignSystem::Colors::primary);
+    m_name->setFont(TextStyle::headline());
+    m_customBadge = new CapsuleBadge(QStringLiteral("Custom"), DesignSystem::Colors::secondary.opacity(0.2),
+                                     DesignSystem::Colors::primary);
+    m_activeBadge = new CapsuleBadge(QStringLiteral("Active"), DesignSystem::Colors::success.opacity(0.6),
+                                     DesignSystem::Colors::primary);
+    m_baseURL = new ElidedLabel(DesignSystem::Colors::secondary);
+    m_baseURL->setFont(TextStyle::caption());
+    m_modelLine = new StyledLabel(QString(), TextStyle::caption(), DesignSystem::Colors::secondary);
+    m_modelLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    m_apiKeyLink = new LinkButton(QStringLiteral("key.fill"), QStringLiteral("API Key"), DesignSystem::Colors::secondary,
+                                  DesignSystem::Colors::primary);
+    m_apiKeyLink->setAccessibleName(QStringLiteral("Open API key page"));
+    m_modelsLink = new LinkButton(QStringLiteral("doc.text"), QStringLiteral("Models"), DesignSystem::Colors::secondary,
+                                  DesignSystem::Colors::primary);
+    m_modelsLink->setAccessibleName(QStringLiteral("Open model list page"));
+    m_linkRow = new QWidget;
+    auto *links = new QHBoxLayout(m_linkRow);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(int(DesignSystem::Spacing::small));
+    links->addWidget(m_apiKeyLink);
+    links->addWidget(m_modelsLink);
+    links->addStretch();
+
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(int(DesignSystem::Spacing::small));
+    nameLine->addWidget(m_name);
+    nameLine->addWidget(m_customBadge);
+    nameLine->addWidget(m_activeBadge);
+    nameLine->addStretch(1);
+    nameLine->addWidget(m_baseURL);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(int(DesignSystem::Spacing::xs));
+    column->addLayout(nameLine);
+    column->addWidget(m_modelLine);
+    column->addWidget(m_linkRow);
+
+    m_options = new IconButton(QStringLiteral("ellipsis.circle"), 12);
+    m_options->setSymbolOpacity(0.7);
+    m_options->setAccessibleName(QStringLiteral("Provider options"));
+    connect(m_options, &QAbstractButton::clicked, this, &ProviderCard::showOptionsMenu);
+
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::base));
+    row->setSpacing(int(DesignSystem::Spacing::base));
+    row->addLayout(column, 1);
+    row->addWidget(m_options, 0, Qt::AlignTop);
+    return m_header;
+}
+
+QWidget *ProviderCard::makeExpandedSection()
+{
+    m_expandedSection = new QWidget;
+    m_newModel = new QLineEdit;
+    m_newModel->setPlaceholderText(QStringLiteral("Add model"));
+    m_newModel->setAccessibleName(QStringLiteral("Add model"));
+    m_addModel = new QPushButton(QStringLiteral("Add"));
+    m_addModel->setAutoDefault(false);
+    m_addModel->setEnabled(false);
+    m_addModelHover = PointingHandHover::install(m_addModel, false);
+    connect(m_newModel, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_addModel->setEnabled(!text.isEmpty());
+        m_addModelHover->setEnabled(!text.isEmpty());
+    });
+    connect(m_newModel, &QLineEdit::returnPressed, this, &ProviderCard::addModel);
+    connect(m_addModel, &QPushButton::clicked, this, &ProviderCard::addModel);
+
+    auto *addLine = new QHBoxLayout;
+    addLine->addWidget(m_newModel, 1);
+    addLine->addWidget(m_addModel);
+    m_modelList = new QVBoxLayout;
+    m_modelList->setSpacing(int(DesignSystem::Spacing::xs));
+    auto *models = new QVBoxLayout;
+    models->setSpacing(int(DesignSystem::Spacing::medium));
+    models->addLayout(addLine);
+    models->addLayout(m_modelList);
+
+    m_tester = new ApiConnectionTester;
+    auto *layout = new QVBoxLayout(m_expandedSection);
+    layout->setContentsMargins(8, 0, 8, 8);
+    layout->setSpacing(int(DesignSystem::Spacing::medium));
+    layout->addWidget(divider());
+    layout->addLayout(models);
+    layout->addWidget(divider());
+    layout->addWidget(m_tester);
+    return m_expandedSection;
+}
+
+void ProviderCard::setProvider(const Provider &provider)
+{
+    if (provider == m_provider)
+        return;
+    m_provider = provider;
+    refreshHeader();
+    syncModelRows();
+    if (m_expanded)
+        load();
+}
+
+void ProviderCard::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    refreshHeader();
+    update();
+}
+
+void ProviderCard::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    m_expandedSection->setVisible(expanded);
+    refreshHeader();
+    if (expanded)
+        load();
+}
+
+void ProviderCard::refreshHeader()
+{
+    m_name->setText(m_provider.name);
+    m_baseURL->setText(m_provider.baseURL);
+    m_customBadge->setVisible(m_provider.isCustom);
+    m_activeBadge->setVisible(m_selected);
+    m_modelLine->setVisible(m_provider.selectedModel.has_value());
+    m_modelLine->setText(QStringLiteral("Model: ") + m_provider.selectedModel.value_or(QString()));
+
+    const QUrl keyPage = providerAPIKeyPageURLs().value(m_provider.baseURL);
+    const QUrl modelsPage = providerModelsPageURLs().value(m_provider.baseURL);
+    m_apiKeyLink->setUrl(keyPage);
+    m_apiKeyLink->setVisible(!keyPage.isEmpty());
+    m_modelsLink->setUrl(modelsPage);
+    m_modelsLink->setVisible(!modelsPage.isEmpty());
+    m_linkRow->setVisible(!m_provider.isCustom && m_expanded);
+    setAccessibleName(m_provider.name);
+    setAccessibleDescription(m_selected ? QStringLiteral("Active provider") : QString());
+}
+
+void ProviderCard::syncModelRows()
+{
+    const QStringList &models = m_provider.models;
+    KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
+        auto *row = new ModelRow(model);
+        row->setOnSelect([this, model] { m_actions.onModelSelect(model); });
+        return row;
+    });
+    const bool removable = models.size() >= 2;
+    for (const QString &model : models) {
+        ModelRow *row = m_rows.value(model);
+        row->setSelected(m_provider.selectedModel == model);
+        row->setOnRemove(removable ? std::function<void()>([this, model] { m_actions.onRemoveModel(model); })
+                                   : std::function<void()>());
+    }
+}
+
+QList<ModelRow *> ProviderCard::modelRows() const
+{
+    QList<ModelRow *> rows;
+    for (const QString &model : m_provider.models) {
+        if (ModelRow *row = m_rows.value(model))
+            rows.append(row);
+    }
+    return rows;
+}
+
+void ProviderCard::load()
+{
+    const QString apiKey = m_providerManager.apiKey(m_provider).value_or(QString());
+    m_tester->setInputs(apiKey, m_provider.baseURL, m_provider.selectedModel.value_or(QString()));
+}
+
+void ProviderCard::addModel()
+{
+    const QString model = m_newModel->text().trimmed();
+    if (model.isEmpty())
+        return;
+    m_actions.onAddModel(model);
+    m_newModel->clear();
+}
+
+QMenu *ProviderCard::makeMenu()
+{
+    auto *menu = new QMenu(this);
+    if (!m_selected)
+        menu->addAction(QStringLiteral("Select Provider"), this, [this] { m_actions.onSelect(); });
+    menu->addAction(QStringLiteral("Edit"), this, [this] { m_actions.onEdit(); });
+    menu->addAction(QStringLiteral("Delete"), this, [this] { m_actions.onDelete(); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
+}
+
+void ProviderCard::showOptionsMenu()
+{
+    // Opens below the button, its right edge under the button's.
+    QMenu *menu = makeMenu();
+    menu->popup(m_options->mapToGlobal(QPoint(m_options->width() - menu->sizeHint().width(), m_options->height())));
+}
+
+void ProviderCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    makeMenu()->popup(event->globalPos());
+}
+
+void ProviderCard::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedOnHeader = event->button() == Qt::LeftButton && m_header->geometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void ProviderCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressedOnHeader && m_header->geometry().contains(event->position().toPoint());
+    m_pressedOnHeader = false;
+    if (click)
+        m_actions.onSelect();
+}
+
+void ProviderCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal width = m_selected ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    const QPainterPath shape = MaterialShape::roundedRectangle(cornerRadius).path(box);
+    painter.fillPath(shape, m_selected ? DesignSystem::Colors::accent.opacity(0.1).resolve()
+                                       : DesignSystem::Colors::controlBackground.resolve());
+    QPen pen(m_selected ? DesignSystem::Colors::accent.resolve() : DesignSystem::Colors::gray.opacity(0.2).resolve(),
+             width);
+    pen.setMiterLimit(10);
+    painter.strokePath(shape, pen);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/Provider.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+class ApiConnectionTester;
+class CapsuleBadge;
+class ElidedLabel;
+class IconButton;
+class LinkButton;
+class ModelRow;
+class PointingHandHover;
+class ProviderConfigurationManager;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+class StyledLabel;
+
+// One configured provider on the providers page. Collapsed: name, badges, base URL, selected model and
+// an options menu. Expanded: the model list with a field to add a model, and a connection tester
+// filled with the stored key, base URL and selected model. The card changes no store itself: every
+// user action goes to its creator through the actions; it only reads the provider's key.
+//
+// The page keeps one card per provider and updates it in place, so the half-typed model name and the
+// tester's state survive changes of the store.
+class ProviderCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> onSelect;
+        std::function<void()> onEdit;
+        std::function<void()> onDelete;
+        std::function<void(const QString &)> onModelSelect;
+        std::function<void(const QString &)> onAddModel;
+        std::function<void(const QString &)> onRemoveModel;
+    };
+
+    ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, Actions actions,
+                 QWidget *parent = nullptr);
+
+    const Provider &provider() const { return m_provider; }
+    void setProvider(const Provider &provider);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+
+    // The options menu (and context menu) as it would open now; the caller owns it.
+    QMenu *makeMenu();
+
+    QWidget *header() const { return m_header; }
+    ElidedLabel *nameLabel() const { return m_name; }
+    ElidedLabel *baseURLLabel() const { return m_baseURL; }
+    StyledLabel *modelLabel() const { return m_modelLine; }
+    CapsuleBadge *customBadge() const { return m_customBadge; }
+    CapsuleBadge *activeBadge() const { return m_activeBadge; }
+    LinkButton *apiKeyLink() const { return m_apiKeyLink; }
+    LinkButton *modelsLink() const { return m_modelsLink; }
+    IconButton *optionsButton() const { return m_options; }
+    QWidget *expandedSection() const { return m_expandedSection; }
+    QLineEdit *newModelField() const { return m_newModel; }
+    QPushButton *addModelButton() const { return m_addModel; }
+    // In the provider's order.
+    QList<ModelRow *> modelRows() const;
+    ApiConnectionTester *tester() const { return m_tester; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeExpandedSection();
+    void refreshHeader();
+    void syncModelRows();
+    void load();
+    void addModel();
+    void showOptionsMenu();
+
+    Provider m_provider;
+    ProviderConfigurationManager &m_providerManager;
+    Actions m_actions;
+    bool m_selected = false;
+    bool m_expanded = false;
+    bool m_pressedOnHeader = false;
+
+    QWidget *m_header = nullptr;
+    ElidedLabel *m_name = nullptr;
+    CapsuleBadge *m_customBadge = nullptr;
+    CapsuleBadge *m_activeBadge = nullptr;
+    ElidedLabel *m_baseURL = nullptr;
+    StyledLabel *m_modelLine = nullptr;
+    QWidget *m_linkRow = nullptr;
+    LinkButton *m_apiKeyLink = nullptr;
+    LinkButton *m_modelsLink = nullptr;
+    IconButton *m_options = nullptr;
+    QWidget *m_expandedSection = nullptr;
+    QLineEdit *m_newModel = nullptr;
+    QPushButton *m_addModel = nullptr;
+    PointingHandHover *m_addModelHover = nullptr;
+    QVBoxLayout *m_modelList = nullptr;
+    QHash<QString, ModelRow *> m_rows;
+    ApiConnectionTester *m_tester = nullptr;
+};

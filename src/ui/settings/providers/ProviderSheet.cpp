@@ -1,0 +1,117 @@
+#include "ui/settings/providers/ProviderSheet.h"
+
+#include "ui/chat/ProminentButton.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/OverlayScrollBarStyle.h"
+#include "ui/settings/SheetHeaderView.h"
+#include "ui/settings/providers/ApiConnectionTester.h"
+
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent)
+    : QDialog(parent)
+    , m_header(new SheetHeaderView(title, contentPadding, [this] { reject(); }))
+    , m_form(new QVBoxLayout)
+    , m_testerSlot(new QWidget)
+    , m_saveButton(new ProminentButton(saveTitle))
+{
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setSizeGripEnabled(false);
+    resize(420, 540);
+    setMinimumSize(360, 380);
+
+    auto *testerLayout = new QVBoxLayout(m_testerSlot);
+    testerLayout->setContentsMargins(0, 0, 0, 0);
+    m_testerSlot->hide();
+    auto *saveRow = new QVBoxLayout;
+    saveRow->setContentsMargins(0, 16, 0, 0);
+    saveRow->addWidget(m_saveButton);
+    m_saveButton->setEnabled(false);
+    m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_saveButton->setAutoDefault(false);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] {
+        if (canSave())
+            save();
+    });
+
+    auto *formWidget = new QWidget;
+    auto *formLayout = new QVBoxLayout(formWidget);
+    formLayout->setContentsMargins(contentPadding, 24, contentPadding, 24);
+    formLayout->setSpacing(int(DesignSystem::Spacing::xl));
+    m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setSpacing(int(DesignSystem::Spacing::xl));
+    formLayout->addLayout(m_form);
+    formLayout->addWidget(m_testerSlot);
+    formLayout->addLayout(saveRow);
+    formLayout->addStretch();
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBarStyle::apply(scroll->verticalScrollBar());
+    scroll->setWidget(formWidget);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(scroll, 1);
+}
+
+ApiConnectionTester *ProviderSheet::tester() const
+{
+    return m_tester;
+}
+
+QMessageBox *ProviderSheet::errorAlert() const
+{
+    return m_errorAlert;
+}
+
+void ProviderSheet::submit()
+{
+    if (canSave())
+        save();
+}
+
+void ProviderSheet::addSection(QWidget *section)
+{
+    m_form->addWidget(section);
+}
+
+void ProviderSheet::placeTester(bool placed, const QString &apiKey, const QString &baseURL, const QString &model)
+{
+    if (!placed) {
+        // A test still running ends unseen: the tester is gone, its request is not.
+        delete m_tester;
+        m_testerSlot->hide();
+        return;
+    }
+    if (!m_tester) {
+        m_tester = new ApiConnectionTester;
+        m_testerSlot->layout()->addWidget(m_tester);
+    }
+    m_tester->setInputs(apiKey, baseURL, model);
+    m_testerSlot->show();
+}
+
+void ProviderSheet::setSaveEnabled(bool enabled)
+{
+    m_saveButton->setEnabled(enabled);
+}
+
+void ProviderSheet::showError(const QString &message)
+{
+    delete m_errorAlert;
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QString(), QMessageBox::Ok, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_errorAlert = alert;
+    alert->open();
+}

@@ -1,0 +1,327 @@
+#include "app/SelectorManager.h"
+#include "engine/ChatViewModel.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "engine/SearchMatchScrollInfo.h"
+#include "engine/SearchService.h"
+#include "engine/SettingsKeys.h"
+#include "engine/UserDefaults.h"
+#include "support/ChatWindowFixture.h"
+#include "ui/chat/ChatEmptyStateView.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatMessageList.h"
+#include "ui/chat/ChatTopBar.h"
+#include "ui/chat/ChatView.h"
+#include "ui/chat/InputTextEditorView.h"
+#include "ui/chat/SendButtonView.h"
+#include "ui/chat/TransparentScrollView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+Message message(MessageRole role, const QString &content)
+{
+    Message m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.content = content;
+    m.timestamp = QDateTime::currentDateTime();
+    return m;
+}
+
+// Question and answer pairs, each answer long enough to wrap over several lines.
+QList<Message> conversation(int pairs)
+{
+    QList<Message> messages;
+    for (int i = 0; i < pairs; ++i) {
+        messages << message(MessageRole::User, QStringLiteral("Question %1").arg(i));
+        messages << message(MessageRole::Assistant, QStringLiteral("An answer that goes on for a while. ").repeated(6));
+    }
+    return messages;
+}
+
+}
+
+class ChatViewTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ChatWindowFixture> m_f;
+    std::unique_ptr<ChatView> m_view;
+
+    ChatViewModel &vm() { return m_f->chat.viewModel; }
+    QScrollBar *bar() { return m_view->scrollView()->verticalScrollBar(); }
+    InputTextEditorView *editor() { return m_view->inputView()->editor(); }
+
+    void showView()
+    {
+        m_view = std::make_unique<ChatView>(vm(), m_f->appState, m_f->providers, m_f->chat.personas);
+        m_view->resize(300, 480);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+    // The list has settled at its end.
+    bool atBottom()
+    {
+        return !m_view->isScrollAnimating() && bar()->maximum() > 0
+            && bar()->value() == bar()->maximum() - ChatMessageList::bottomPadding;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        for (const QString &key : {SettingsKeys::disableFrostedGlass, SettingsKeys::showTrafficLightButtons,
+                                   SettingsKeys::hideInputButtons})
+            UserDefaults::standard().remove(key);
+        m_f = std::make_unique<ChatWindowFixture>();
+        m_f->addProvider();
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_f.reset();
+    }
+
+    void emptyConversationShowsTheEmptyState()
+    {
+        showView();
+        QVERIFY(m_view->emptyState()->isVisible());
+        QVERIFY(!m_view->messageList()->isVisible());
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("hi")));
+        QVERIFY(!m_view->emptyState()->isVisible());
+        QVERIFY(m_view->messageList()->isVisible());
+        vm().clearChat();
+        QVERIFY(m_view->emptyState()->isVisible());
+    }
+
+    void rowsAreKeptPerMessageIdentity()
+    {
+        vm().setMessages(conversation(3));
+        showView();
+        const QList<ChatMessageList::Row *> rows = m_view->messageList()->rows();
+        QCOMPARE(rows.size(), 6);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i)->messageId(), vm().messages().at(i).id);
+
+        // A streamed change updates its row in place.
+        vm().updateMessage(5, [](Message &m) { m.content += QStringLiteral("more"); });
+        QCOMPARE(m_view->messageList()->rows(), rows);
+        QVERIFY(rows.at(5)->message().content.endsWith(QStringLiteral("more")));
+
+        // Removing a pair drops only its rows; the others stay the same widgets, in order.
+        const QUuid firstId = rows.at(0)->messageId();
+        vm().deleteMessagePair(2);
+        const QList<ChatMessageList::Row *> after = m_view->messageList()->rows();
+        QCOMPARE(after, (QList<ChatMessageList::Row *>{rows.at(0), rows.at(1), rows.at(4), rows.at(5)}));
+        QCOMPARE(after.at(0)->messageId(), firstId);
+
+        // Replacing a message's content wholesale reaches its row too.
+        QList<Message> messages = vm().messages();
+        messages[0].content = QStringLiteral("edited");
+        vm().setMessages(messages);
+        QCOMPARE(after.at(0)->message().content, QStringLiteral("edited"));
+    }
+
+    void newMessagesScrollToTheEndButStreamedTextDoesNot()
+    {
+        vm().setMessages(conversation(6));
+        showView();
+        QTRY_VERIFY(atBottom());
+        bar()->setValue(0);
+
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("next")));
+        QCOMPARE(m_view->lastMessageId(), vm().messages().constLast().id);
+        QTRY_VERIFY(atBottom());
+
+        vm().appendMessage(message(MessageRole::Assistant, QString()));
+        QTRY_VERIFY(atBottom());
+        const int settled = bar()->value();
+        for (int i = 0; i < 10; ++i) {
+            vm().updateMessage(vm().messages().size() - 1,
+                               [](Message &m) { m.content += QStringLiteral("streamed text\n"); });
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(bar()->maximum() > settled + 100);
+        QCOMPARE(bar()->value(), settled);
+    }
+
+    void deletingAnEarlierPairDoesNotScroll()
+    {
+        vm().setMessages(conversation(6));
+        showView();
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("last")));
+        QTRY_VERIFY(atBottom());
+        bar()->setValue(0);
+        vm().deleteMessagePair(0);
+        QTest::qWait(400);
+        QCOMPARE(bar()->value(), 0);
+
+        // Deleting the last pair changes the last identity: to the end again.
+        vm().deleteMessagePair(vm().messages().size() - 1);
+        QTRY_VERIFY(atBottom());
+    }
+
+    void topBarShowsFindOrThePersona()
+    {
+        showView();
+        m_f->addPersona(QStringLiteral("Pirate"), true);
+        // A persona alone does not show the bar while the conversation is empty.
+        QVERIFY(!m_view->topBar()->isPresented());
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("hi")));
+        QVERIFY(m_view->topBar()->isPresented());
+        QCOMPARE(m_view->topBar()->personaName(), QStringLiteral("Pirate"));
+        QTRY_COMPARE(m_view->topBar()->height(), ChatTopBar::barHeight);
+
+        m_f->appState.searchService()->showSearch(vm().messages());
+        QVERIFY(m_f->appState.searchService()->isSearchVisible());
+        QVERIFY(!m_view->topBar()->personaChip()->isVisible());
+        // Find stays open over an emptied conversation.
+        vm().clearChat();
+        QVERIFY(m_view->topBar()->isPresented());
+        m_f->appState.hideSearch();
+        QVERIFY(!m_view->topBar()->isPresented());
+        QTRY_VERIFY(!m_view->topBar()->isVisible());
+    }
+
+    void escapeLeavesTheDeletionConfirmation()
+    {
+        vm().setMessages(conversation(2));
+        showView();
+        QKeyEvent outside(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(m_view.get(), &outside);
+        QVERIFY(!outside.isAccepted());
+
+        vm().requestDeletion(vm().messages().at(0).id);
+        QVERIFY(vm().isInDeletionConfirmationMode());
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        QTRY_VERIFY(!vm().isInDeletionConfirmationMode());
+        QVERIFY(vm().messagePairPendingDeletion().isEmpty());
+        QCOMPARE(vm().messages().size(), 4);
+    }
+
+    void ctrlEClearsThePersona_data()
+    {
+        QTest::addColumn<bool>("persona");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("Ctrl+E") << true << int(Qt::ControlModifier) << true;
+        QTest::newRow("no persona") << false << int(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Shift+E") << true << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Alt+E") << true << int(Qt::ControlModifier | Qt::AltModifier) << false;
+    }
+    void ctrlEClearsThePersona()
+    {
+        QFETCH(bool, persona);
+        QFETCH(int, modifiers);
+        QFETCH(bool, handled);
+        if (persona)
+            m_f->addPersona(QStringLiteral("Pirate"), true);
+        showView();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::KeyboardModifiers(modifiers));
+        QApplication::sendEvent(m_view.get(), &key);
+        QCOMPARE(key.isAccepted(), handled);
+        QCOMPARE(m_f->chat.personas.selectedPersona().has_value(), persona && !handled);
+        QCOMPARE(m_f->chat.defaults.string(SettingsKeys::selectedPersona).has_value(), persona && !handled);
+    }
+
+    void tintFollowsTheFrostedGlassSetting()
+    {
+        showView();
+        QVERIFY(qAbs(m_view->tintColor().alphaF() - 0.3f) < 0.01f);
+        UserDefaults::standard().setBool(SettingsKeys::disableFrostedGlass, true);
+        NotificationCenter::defaultCenter().post(NotificationName::opacitySettingsChanged);
+        QCOMPARE(m_view->tintColor().alpha(), 255);
+        QCOMPARE(m_view->tintColor().rgb(), QColor(Qt::white).rgb());
+    }
+
+    void hiddenWindowButtonsDropTheTopPadding()
+    {
+        showView();
+        QCOMPARE(m_view->layout()->contentsMargins().top(), 4);
+        UserDefaults::standard().setBool(SettingsKeys::showTrafficLightButtons, true);
+        NotificationCenter::defaultCenter().post(NotificationName::windowSettingsChanged);
+        QVERIFY(m_view->hideTrafficLights());
+        QCOMPARE(m_view->layout()->contentsMargins().top(), 0);
+    }
+
+    void dropsGoToTheHandler()
+    {
+        showView();
+        QMimeData data;
+        data.setText(QStringLiteral("not an image"));
+        const QPoint centre = m_view->rect().center();
+        QDragEnterEvent refused(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QStringList dropped;
+        m_view->setDropHandler([&](const QMimeData &mime) {
+            dropped << mime.text();
+            return false;
+        });
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(m_view->isWindowDropTargeted());
+        QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view.get(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(!m_view->isWindowDropTargeted());
+        QCOMPARE(dropped, QStringList{QStringLiteral("not an image")});
+    }
+
+    void searchMatchBringsTheMessageIntoView()
+    {
+        vm().setMessages(conversation(8));
+        showView();
+        QTRY_VERIFY(atBottom());
+        const QUuid first = vm().messages().at(0).id;
+        SearchMatchScrollInfo info;
+        info.messageId = first;
+        info.useFallbackPositioning = true;
+        NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
+        QCOMPARE(bar()->value(), 0);
+    }
+
+    void conversationWithTheFakeProvider()
+    {
+        showView();
+        m_f->chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("Hel"), QStringLiteral("lo "),
+                                                            QStringLiteral("there")}, 150)
+                                       .delay(3000)
+                                       .write(FakeProvider::chunkLine(QStringLiteral("!")) + "\n")
+                                       .end());
+        editor()->setFocused(true);
+        QTest::keyClicks(editor(), QStringLiteral("hello"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        // The question shows at once, with the answer's row under it.
+        QCOMPARE(m_view->messageList()->rows().size(), 2);
+        QCOMPARE(m_view->messageList()->rows().at(0)->message().content, QStringLiteral("hello"));
+        QCOMPARE(editor()->text(), QString());
+        QCOMPARE(m_view->inputView()->sendButton()->symbolName(), QStringLiteral("stop.circle.fill"));
+        ChatMessageList::Row *answer = m_view->messageList()->rows().at(1);
+        QTRY_COMPARE(answer->message().content, QStringLiteral("Hello there"));
+        QCOMPARE(m_view->messageList()->rows().at(1), answer);
+
+        QTest::mouseClick(m_view->inputView()->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY(!vm().isProcessing());
+        QCOMPARE(m_view->inputView()->sendButton()->symbolName(), QStringLiteral("arrow.up.circle.fill"));
+        QVERIFY(answer->message().wasTruncated);
+
+        // Shift+Return breaks the line; Ctrl+C in a blank editor copies the last answer.
+        QTest::keyClicks(editor(), QStringLiteral("a"));
+        QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(vm().newMessageText(), QStringLiteral("a\n"));
+        vm().setNewMessageText(QString());
+        QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello there"));
+    }
+};
+
+QTEST_MAIN(ChatViewTest)
+#include "tst_ChatView.moc"

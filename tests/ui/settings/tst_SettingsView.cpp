@@ -1,0 +1,160 @@
+#include "app/AppState.h"
+#include "app/SettingsWindow.h"
+#include "engine/SettingsKeys.h"
+#include "ui/settings/SettingsTabBar.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/providers/ProviderConfigurationView.h"
+#include "support/ProviderStoreFixture.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList labels{"Providers", "UI", "Personas", "Hotkeys", "Text Capture", "Updates", "About"};
+const QStringList tags{"Providers", "UI", "Personas", "Hotkeys", "Accessibility", "Updates", "About"};
+
+// One run of the application: its root state over the fixture's settings, and the settings window's view.
+struct Run {
+    explicit Run(ProviderStoreFixture &f)
+        : state(f.defaults)
+        , view(std::make_unique<SettingsView>(state, f.store, nullptr, f.defaults))
+    {
+    }
+    bool open()
+    {
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+    AppState state;
+    std::unique_ptr<SettingsView> view;
+};
+
+}
+
+class SettingsViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theSevenTabsInOrder()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        SettingsTabBar *bar = run.view->tabBar();
+        QStringList shown;
+        QStringList shownTags;
+        for (int i = 0; i < bar->count(); ++i) {
+            shown.append(bar->tabText(i));
+            shownTags.append(bar->tag(i));
+        }
+        QCOMPARE(shown, labels);
+        QCOMPARE(shownTags, tags);
+        QVERIFY(qobject_cast<ProviderConfigurationView *>(run.view->page(QStringLiteral("Providers"))));
+        for (const QString &tag : tags)
+            QVERIFY2(run.view->page(tag), qPrintable(tag));
+    }
+
+    void opensOnTheStoredOrDefaultTab_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first launch") << QString() << "Providers";
+        QTest::newRow("text capture") << "Accessibility" << "Accessibility";
+        QTest::newRow("about") << "About" << "About";
+        QTest::newRow("unknown tag") << "Nonsense" << "Providers";
+    }
+    void opensOnTheStoredOrDefaultTab()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        ProviderStoreFixture f;
+        if (!stored.isNull())
+            f.defaults.setString(SettingsKeys::lastSelectedSettingsTab, stored);
+        Run run(f);
+        QVERIFY(run.open());
+        QCOMPARE(run.view->selectedTab(), shown);
+    }
+
+    void clickingATabIsRememberedAcrossRuns()
+    {
+        ProviderStoreFixture f;
+        {
+            Run run(f);
+            QVERIFY(run.open());
+            SettingsTabBar *bar = run.view->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(labels.indexOf("Text Capture")).center());
+            QCOMPARE(run.view->selectedTab(), QStringLiteral("Accessibility"));
+            QCOMPARE(f.defaults.string(SettingsKeys::lastSelectedSettingsTab), QStringLiteral("Accessibility"));
+            QCOMPARE(run.state.desiredSettingsTab(), QStringLiteral("Accessibility"));
+        }
+        Run relaunched(f);
+        QCOMPARE(relaunched.state.desiredSettingsTab(), QStringLiteral("Accessibility"));
+        QVERIFY(relaunched.open());
+        QCOMPARE(relaunched.view->tabBar()->tabText(relaunched.view->tabBar()->currentIndex()),
+                 QStringLiteral("Text Capture"));
+    }
+
+    void theDesiredTabSwitchesAnOpenWindow()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(run.open());
+        run.state.setDesiredSettingsTab(QStringLiteral("Updates"));
+        QCOMPARE(run.view->selectedTab(), QStringLiteral("Updates"));
+        QCOMPARE(f.defaults.string(SettingsKeys::lastSelectedSettingsTab), QStringLiteral("Updates"));
+
+        // A tag no tab carries leaves the page alone.
+        run.state.setDesiredSettingsTab(QStringLiteral("Nonsense"));
+        QCOMPARE(run.view->selectedTab(), QStringLiteral("Updates"));
+    }
+
+    void aClosedWindowReopensOnTheLastWish()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(run.open());
+        run.view->hide();
+        run.state.setDesiredSettingsTab(QStringLiteral("Hotkeys"));
+        QVERIFY(run.open());
+        QCOMPARE(run.view->selectedTab(), QStringLiteral("Hotkeys"));
+
+        // Closing stores the tab on screen, whatever the key held meanwhile.
+        f.defaults.setString(SettingsKeys::lastSelectedSettingsTab, QStringLiteral("UI"));
+        run.view->hide();
+        QCOMPARE(f.defaults.string(SettingsKeys::lastSelectedSettingsTab), QStringLiteral("Hotkeys"));
+    }
+
+    void theTabsAnswerTheKeyboard()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(run.open());
+        run.view->tabBar()->setFocus();
+        QTest::keyClick(run.view->tabBar(), Qt::Key_Right);
+        QCOMPARE(run.view->selectedTab(), QStringLiteral("UI"));
+        QCOMPARE(run.state.desiredSettingsTab(), QStringLiteral("UI"));
+    }
+
+    void theWindowIsAnOrdinaryWindowOfBoundedSize()
+    {
+        ProviderStoreFixture f;
+        AppState state(f.defaults);
+        SettingsWindow window(state, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.isWindow());
+        QVERIFY(window.minimumWidth() >= 380 && window.maximumWidth() <= 450);
+        QVERIFY(window.minimumHeight() >= 450 && window.maximumHeight() <= 500);
+        QVERIFY(window.width() >= 380 && window.width() <= 450);
+        QVERIFY(window.height() >= 450 && window.height() <= 500);
+        QVERIFY(window.settingsView()->tabBar()->width() >= window.settingsView()->tabBar()->sizeHint().width());
+
+        // Escape is not a way to close it.
+        window.activateWindow();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(window.isVisible());
+    }
+};
+
+QTEST_MAIN(SettingsViewTest)
+#include "tst_SettingsView.moc"

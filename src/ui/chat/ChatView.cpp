@@ -16,6 +16,8 @@
 #include "ui/chat/DropHighlightView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
+#include "ui/message/ScrollProxy.h"
+#include "ui/message/SearchMatchScroller.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -40,7 +42,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     , m_appState(appState)
     , m_personas(personas)
     , m_topBar(new ChatTopBar(appState, this))
-    , m_messageList(new ChatMessageList(viewModel))
+    , m_messageList(new ChatMessageList(viewModel, appState.searchService(), personas))
     , m_emptyState(new ChatEmptyStateView(appState, providers, personas))
     , m_scrollView(nullptr)
     , m_inputView(new ChatInputView(viewModel, providers, this))
@@ -90,7 +92,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     center.addObserver(this, NotificationName::opacitySettingsChanged,
                        [this](const Notification &) { readOpacitySettings(); });
     center.addObserver(this, NotificationName::scrollToSearchMatch,
-                       [this](const Notification &n) { handleSearchMatch(n.object); });
+                       [this](const Notification &n) { handleSearchMatch(n); });
 
     readWindowSettings();
     readOpacitySettings();
@@ -215,11 +217,17 @@ void ChatView::scrollTo(const std::function<int()> &target, bool animated)
     m_scrollAnimation->start();
 }
 
-void ChatView::handleSearchMatch(const QVariant &object)
+void ChatView::handleSearchMatch(const Notification &notification)
 {
-    if (!m_listShown || !object.canConvert<SearchMatchScrollInfo>())
+    if (!m_listShown)
         return;
-    scrollToMessage(object.value<SearchMatchScrollInfo>().messageId, 0.5);
+    // The match's row is brought to the point the search picks, without animation.
+    struct Proxy : ScrollProxy {
+        ChatView &view;
+        explicit Proxy(ChatView &view) : view(view) {}
+        void scrollTo(const QUuid &id, const QPointF &anchor) override { view.scrollToMessage(id, anchor.y(), false); }
+    } proxy(*this);
+    SearchMatchScroller::handleScrollToSearchMatch(notification, proxy);
 }
 
 void ChatView::paintEvent(QPaintEvent *)

@@ -4,9 +4,12 @@
 
 #include <QVBoxLayout>
 
-ChatMessageList::ChatMessageList(ChatViewModel &viewModel, QWidget *parent)
+ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_search(search)
+    , m_personas(personas)
     , m_layout(new QVBoxLayout(this))
     , m_bottomAnchor(new QWidget(this))
 {
@@ -70,7 +73,7 @@ void ChatMessageList::sync()
         if (row)
             row->setMessage(message);
         else
-            row = new Row(message, m_viewModel, this);
+            row = new Row(m_viewModel, m_search, m_personas, message, this);
         order.append(row);
     }
     for (Row *row : std::as_const(unused))

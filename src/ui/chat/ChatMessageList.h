@@ -1,12 +1,14 @@
 #pragma once
 
-#include "ui/chat/PlainMessageRow.h"
+#include "ui/message/MessageView.h"
 
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
 
 class ChatViewModel;
+class PersonaManager;
+class SearchService;
 class QVBoxLayout;
 
 // The conversation as a column of rows, one per message identity, in message order, ended by a 1-point
@@ -16,13 +18,14 @@ class ChatMessageList : public QWidget {
 public:
     // The widget that shows one message: built from the message and the view model, given every new state
     // of that message through setMessage().
-    using Row = PlainMessageRow;
+    using Row = MessageView;
 
     static constexpr int rowSpacing = 8;
     static constexpr int horizontalPadding = 8;
     static constexpr int bottomPadding = 8;
 
-    explicit ChatMessageList(ChatViewModel &viewModel, QWidget *parent = nullptr);
+    ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
+                    QWidget *parent = nullptr);
 
     Row *row(const QUuid &messageId) const { return m_rows.value(messageId); }
     // In message order.
@@ -39,6 +42,8 @@ private:
     bool rowsMatchMessages() const;
 
     ChatViewModel &m_viewModel;
+    SearchService *m_search;
+    PersonaManager &m_personas;
     QVBoxLayout *m_layout;
     QWidget *m_bottomAnchor;
     QHash<QUuid, Row *> m_rows;

@@ -17,6 +17,8 @@
 #include "ui/chat/FilePickerHelper.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
+#include "ui/message/ScrollProxy.h"
+#include "ui/message/SearchMatchScroller.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -41,7 +43,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     , m_appState(appState)
     , m_personas(personas)
     , m_topBar(new ChatTopBar(appState, this))
-    , m_messageList(new ChatMessageList(viewModel))
+    , m_messageList(new ChatMessageList(viewModel, appState.searchService(), personas))
     , m_emptyState(new ChatEmptyStateView(appState, providers, personas))
     , m_scrollView(nullptr)
     , m_inputView(new ChatInputView(viewModel, providers, this))
@@ -91,7 +93,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     center.addObserver(this, NotificationName::opacitySettingsChanged,
                        [this](const Notification &) { readOpacitySettings(); });
     center.addObserver(this, NotificationName::scrollToSearchMatch,
-                       [this](const Notification &n) { handleSearchMatch(n.object); });
+                       [this](const Notification &n) { handleSearchMatch(n); });
 
     setDropHandler([&viewModel](const QMimeData &data) { return FilePickerHelper::handleImageDrop(&data, viewModel); },
                    [](const QMimeData &data) { return FilePickerHelper::canHandleDrop(&data); });
@@ -220,11 +222,17 @@ void ChatView::scrollTo(const std::function<int()> &target, bool animated)
     m_scrollAnimation->start();
 }
 
-void ChatView::handleSearchMatch(const QVariant &object)
+void ChatView::handleSearchMatch(const Notification &notification)
 {
-    if (!m_listShown || !object.canConvert<SearchMatchScrollInfo>())
+    if (!m_listShown)
         return;
-    scrollToMessage(object.value<SearchMatchScrollInfo>().messageId, 0.5);
+    // The match's row is brought to the point the search picks, without animation.
+    struct Proxy : ScrollProxy {
+        ChatView &view;
+        explicit Proxy(ChatView &view) : view(view) {}
+        void scrollTo(const QUuid &id, const QPointF &anchor) override { view.scrollToMessage(id, anchor.y(), false); }
+    } proxy(*this);
+    SearchMatchScroller::handleScrollToSearchMatch(notification, proxy);
 }
 
 void ChatView::paintEvent(QPaintEvent *)

@@ -19,6 +19,7 @@ class ProviderConfigurationManager;
 class QMimeData;
 class QVariantAnimation;
 class TransparentScrollView;
+struct Notification;
 
 // The working area of the main window: the top bar (find bar or persona chip), the conversation (or the
 // empty state) in a transparent scroll view, and the input bar, over a tint that follows the appearance
@@ -79,7 +80,7 @@ private:
     void scrollTo(const std::function<int()> &target, bool animated);
     void settleLayout();
     void setDropTargeted(bool targeted);
-    void handleSearchMatch(const QVariant &object);
+    void handleSearchMatch(const Notification &notification);
 
     ChatViewModel &m_viewModel;
     AppState &m_appState;

@@ -89,6 +89,10 @@ void MarkdownView::setContent(const QString &content)
     m_content = content;
     if (const auto reason = MarkdownRenderingGuard::analyze(content))
         return showPlain(*reason);
+    if (!m_doc && !m_parsing && !m_fallback && content.size() <= immediateParseLimit) {
+        m_parsedContent = content;
+        return apply(std::make_shared<const Doc>(MarkdownParser::parse(content)), false);
+    }
     if (m_parsing) {
         // Newer text waits for the parse in flight; while that one is over budget, show it plain.
         if (m_fallback)

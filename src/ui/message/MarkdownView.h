@@ -28,6 +28,8 @@ public:
     static int parseBudgetMs();
     static void setParseBudgetMs(int milliseconds);
     static constexpr int maxBlocksPerSegment = 8;
+    // A first text up to this many characters is parsed at once, so that its row has its height when shown.
+    static constexpr int immediateParseLimit = 4096;
 
     explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);
     ~MarkdownView() override;

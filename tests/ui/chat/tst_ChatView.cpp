@@ -143,7 +143,7 @@ private Q_SLOTS:
         const int settled = bar()->value();
         for (int i = 0; i < 10; ++i) {
             vm().updateMessage(vm().messages().size() - 1,
-                               [](Message &m) { m.content += QStringLiteral("streamed text\n"); });
+                               [](Message &m) { m.content += QStringLiteral("streamed text\n\n"); });
             QCoreApplication::processEvents();
         }
         QTRY_VERIFY(bar()->maximum() > settled + 100);

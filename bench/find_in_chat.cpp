@@ -1,0 +1,305 @@
+// Find in a long conversation: 1000 messages of about 2 KB, every row built, in a window 420 × 700.
+// Measures on the GUI thread, each time until the window is repainted: the first keystroke of a query
+// (every row turns to plain monospaced text), the search that runs after the pause in typing (marks
+// drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
+// Markdown comes back). Also the longest stall of the event loop around each step, and a keystroke
+// typed before the rows were laid out ahead.
+#include "app/AppState.h"
+#include "app/ChatAppState.h"
+#include "engine/ChatViewModel.h"
+#include "engine/PersonaManager.h"
+#include "engine/SearchService.h"
+#include "engine/UserDefaults.h"
+#include "ui/message/MarkdownView.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/MessageListScrollProxy.h"
+#include "ui/message/MessageView.h"
+#include "ui/message/SearchBar.h"
+#include "ui/message/SearchHighlights.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int messageCount = 1000;
+constexpr int messageBytes = 2048;
+
+QString messageText(int n)
+{
+    const QStringList sentences{
+        QStringLiteral("The quick brown fox jumps over the lazy dog while the kettle boils. "),
+        QStringLiteral("Use `std::vector` when the size changes and **measure** before you optimise. "),
+        QStringLiteral("Remember the meeting about the quarterly report on Thursday afternoon. "),
+        QStringLiteral("A *gentle* breeze moved across the harbour as the boats came home. "),
+        QStringLiteral("Numbers like 42, 1024 and 65536 show up in every programmer's notes. "),
+    };
+    // Every 50th message holds a rare word, so that stepping through its matches jumps far.
+    QString text = QStringLiteral("## Note %1%2\n\n").arg(n).arg(n % 50 == 25 ? QStringLiteral(" checkpoint") : QString());
+    int i = n;
+    while (text.size() < messageBytes) {
+        text += sentences.at(i++ % sentences.size());
+        if (i % 7 == 0)
+            text += QStringLiteral("\n\n- first point\n- second point\n\n");
+    }
+    return text.left(messageBytes);
+}
+
+QList<Message> conversation()
+{
+    QList<Message> messages;
+    for (int i = 0; i < messageCount; ++i) {
+        Message message;
+        message.id = QUuid::createUuid();
+        message.role = i % 2 ? MessageRole::Assistant : MessageRole::User;
+        message.content = messageText(i);
+        message.modelName = i % 2 ? QStringLiteral("bench-model") : QString();
+        messages.append(message);
+    }
+    return messages;
+}
+
+struct Samples {
+    QList<double> ms;
+    void add(double value) { ms.append(value); }
+    double median() const
+    {
+        QList<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2);
+    }
+    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+};
+
+// Watches the event loop with a 1 ms timer and keeps the longest gap.
+struct StallWatch {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 last = 0;
+    double longestMs = 0;
+
+    StallWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, (now - last) / 1e6);
+            last = now;
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};
+
+struct Bench {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("Kivo.conf"))};
+    AppState appState{defaults};
+    PersonaManager personas{defaults};
+    ChatViewModel &chat = *appState.chatAppState()->chatViewModel();
+    SearchService &search = *appState.searchService();
+    QWidget window;
+    SearchBar *bar = new SearchBar(appState, &window);
+    QScrollArea *area = new QScrollArea(&window);
+    QHash<QUuid, MessageView *> rows;
+
+    Bench()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(bar);
+        layout->addWidget(area, 1);
+        chat.setMessages(conversation());
+        auto *list = new QWidget;
+        auto *rowsLayout = new QVBoxLayout(list);
+        rowsLayout->setSpacing(8);
+        rowsLayout->setContentsMargins(8, 8, 8, 8);
+        for (const Message &message : chat.messages()) {
+            auto *row = new MessageView(chat, &search, personas, message, list);
+            rows.insert(message.id, row);
+            rowsLayout->addWidget(row);
+        }
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(list);
+        auto *proxy = new MessageListScrollProxy(area, [this](const QUuid &id) { return rows.value(id); }, &window);
+        proxy->observeSearchMatches();
+        window.resize(420, 700);
+    }
+
+    bool allRendered() const
+    {
+        return std::all_of(rows.cbegin(), rows.cend(), [](MessageView *row) {
+            MarkdownView *markdown = row->content()->markdownView();
+            return !markdown || markdown->isUpToDate();
+        });
+    }
+
+    // Delivers what the action posted (layouts included) and paints the window: one turn of the
+    // event loop. Work queued for later turns is left to them.
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+    }
+
+    template<typename Action>
+    double time(Action action)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        settle();
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    // Waits for the rows off screen to catch up; returns the longest stall of the event loop meanwhile.
+    double catchUp(StallWatch &watch)
+    {
+        watch.start();
+        const bool done = QTest::qWaitFor([this] { return SearchHighlights::of(search).rowRefreshes().isEmpty(); }, 60000);
+        const double stall = watch.stop();
+        return done ? stall : 1e9;
+    }
+
+    bool waitForPreparation()
+    {
+        return QTest::qWaitFor([this] { return !SearchHighlights::of(search).hasPendingPreparation(); }, 60000);
+    }
+};
+
+void report(const char *what, const Samples &samples)
+{
+    std::printf("  %-58s median %6.2f ms   max %6.2f ms   (%lld runs)\n", what, samples.median(), samples.max(),
+                static_cast<long long>(samples.ms.size()));
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The offscreen platform reports every change of the window's minimum size.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && !message.contains(QStringLiteral("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    QApplication app(argc, argv);
+    Bench bench;
+    QElapsedTimer built;
+    built.start();
+    bench.window.show();
+    if (!QTest::qWaitForWindowExposed(&bench.window))
+        return 1;
+    if (!QTest::qWaitFor([&] { return bench.allRendered(); }, 120000)) {
+        std::printf("find in chat: the conversation did not render\n");
+        return 1;
+    }
+    bench.settle();
+    std::printf("find in chat: %d messages of %d bytes, window 420 x 700 (shown and rendered in %.0f ms)\n",
+                messageCount, messageBytes, built.nsecsElapsed() / 1e6);
+
+    QLineEdit *field = bench.bar->field();
+    bool typingOk = false;
+    if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
+        // Typing and clearing again and again, for a profiler.
+        bench.appState.showSearch();
+        if (!bench.waitForPreparation())
+            return 1;
+        StallWatch watch;
+        for (int i = 0; i < 20; ++i) {
+            bench.time([&] { QTest::keyClick(field, 't'); });
+            bench.catchUp(watch);
+            bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
+            bench.catchUp(watch);
+        }
+        return 0;
+    }
+    // A keystroke right after opening, before the rows were laid out ahead.
+    bench.appState.showSearch();
+    const double cold = bench.time([&] { QTest::keyClick(field, 'e'); });
+    QTest::keyClick(field, Qt::Key_Escape);
+    if (!bench.waitForPreparation())
+        return 1;
+    bench.settle();
+
+    // Types a letter, lets the search run, clears: at the end of the conversation, where a chat sits,
+    // and at its start, where every row lies below the screen.
+    StallWatch watch;
+    QScrollBar *bar = bench.area->verticalScrollBar();
+    for (bool atEnd : {true, false}) {
+        Samples keystroke, keystrokeCatchUp, search, clear, clearCatchUp;
+        for (int i = 0; i < 15; ++i) {
+            bar->setValue(atEnd ? bar->maximum() : 0);
+            bench.settle();
+            keystroke.add(bench.time([&] { QTest::keyClick(field, 't'); }));
+            keystrokeCatchUp.add(bench.catchUp(watch));
+            search.add(bench.time([&] {
+                if (bench.search.hasPendingSearch())
+                    bench.search.performSearch(); // what the pause in typing runs
+            }));
+            clear.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); }));
+            clearCatchUp.add(bench.catchUp(watch));
+        }
+        std::printf("  scrolled to the %s:\n", atEnd ? "end" : "start");
+        report("keystroke: the rows on screen turn to plain text", keystroke);
+        report("  longest stall while the rows off screen follow", keystrokeCatchUp);
+        report("search after the pause: marks drawn", search);
+        report("Escape: rendered Markdown back on screen", clear);
+        report("  longest stall while the rows off screen follow", clearCatchUp);
+        if (atEnd)
+            typingOk = keystroke.median() < 16 && clear.median() < 16;
+    }
+    Samples step, stepStall;
+    // Steps through the matches of query: Return, then the scroll 50 ms later.
+    const auto stepThrough = [&](const QString &query, Samples &steps, Samples &stalls) {
+        if (!bench.search.searchQuery().isEmpty())
+            QTest::keyClick(field, Qt::Key_Escape);
+        bench.appState.showSearch();
+        QTest::keyClicks(field, query);
+        if (!QTest::qWaitFor([&] { return !bench.search.hasPendingSearch(); }, 10000) || bench.catchUp(watch) > 1e8)
+            return 0;
+        bench.settle();
+        for (int i = 0; i < 30; ++i) {
+            watch.start();
+            steps.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Return); }));
+            QTest::qWait(SearchService::scrollDelayMilliseconds + 30);
+            stalls.add(watch.stop());
+        }
+        return bench.search.totalMatchCount();
+    };
+    Samples farStep, farStall;
+    const int total = stepThrough(QStringLiteral("the"), step, stepStall);
+    const int rare = stepThrough(QStringLiteral("checkpoint"), farStep, farStall);
+    std::printf("  stepping:\n");
+    std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
+    std::printf("  %-58s %6.2f ms\n", "keystroke before the rows were laid out ahead", cold);
+    report("Return: step to the next match (\"the\")", step);
+    report("  longest event-loop stall around the step and its scroll", stepStall);
+    report("Return: step 50 messages on (\"checkpoint\")", farStep);
+    report("  longest event-loop stall around the step and its scroll", farStall);
+    const bool ok = typingOk && step.median() < 16 && farStep.median() < 16;
+    std::printf("  target: a keystroke and a step under 16 ms: %s\n", ok ? "met" : "NOT met");
+    return 0;
+}

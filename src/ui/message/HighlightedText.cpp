@@ -1,0 +1,472 @@
+#include "ui/message/HighlightedText.h"
+
+#include "ui/design/Appearance.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the layout draws for a stretch of the text: every line feed becomes a line separator, and
+// the carriage return of a CR LF pair draws nothing. One code unit stays one code unit.
+QString displayText(QStringView text)
+{
+    QString display = text.toString();
+    for (qsizetype i = 0; i < display.size(); ++i) {
+        if (display[i] == u'\n')
+            display[i] = QChar::LineSeparator;
+        else if (display[i] == u'\r')
+            display[i] = i + 1 < display.size() && text[i + 1] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
+    }
+    return display;
+}
+
+QTextLayout::FormatRange formatRange(qsizetype start, qsizetype length, const QColor &background,
+                                     const QColor &foreground)
+{
+    QTextLayout::FormatRange range;
+    range.start = int(start);
+    range.length = int(length);
+    range.format.setBackground(background);
+    range.format.setForeground(foreground);
+    return range;
+}
+
+}
+
+HighlightedText::HighlightedText(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+    setFont(textFont());
+    m_layoutTimer.setSingleShot(true);
+    m_layoutTimer.setInterval(0);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &HighlightedText::continueLayout);
+    m_pieces.push_back({0, 0, nullptr, 0, 0});
+}
+
+HighlightedText::~HighlightedText() = default;
+
+QFont HighlightedText::textFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(DesignSystem::bodyFont().pixelSize());
+    return font;
+}
+
+QColor HighlightedText::currentMatchBackground(bool dark)
+{
+    return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+}
+
+QColor HighlightedText::currentMatchForeground()
+{
+    return Qt::black;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> HighlightedText::cut(const QString &text)
+{
+    // Whole lines, grouped up to pieceSize; a longer line is cut on its own. A line feed between two
+    // pieces belongs to neither.
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = -1;
+        qsizetype scan = start;
+        while (true) {
+            const qsizetype newline = text.indexOf(u'\n', scan);
+            const qsizetype lineEnd = newline < 0 ? n : newline;
+            if (lineEnd - start > pieceSize)
+                break;
+            end = lineEnd;
+            if (newline < 0)
+                break;
+            scan = newline + 1;
+        }
+        if (end < 0) {
+            qsizetype cutAt = start + pieceSize;
+            if (text[cutAt].isLowSurrogate())
+                --cutAt;
+            pieces.emplace_back(start, cutAt - start);
+            start = cutAt;
+            continue;
+        }
+        pieces.emplace_back(start, end - start);
+        if (end >= n)
+            break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+void HighlightedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const int before = laidOutHeight();
+    qsizetype common = 0;
+    const qsizetype limit = std::min(text.size(), m_text.size());
+    while (common < limit && text[common] == m_text[common])
+        ++common;
+    std::vector<Piece> old = std::move(m_pieces);
+    m_pieces.clear();
+    for (const auto &[start, length] : cut(text)) {
+        Piece piece{start, length, nullptr, 0, 0};
+        const size_t i = m_pieces.size();
+        if (i < old.size() && old[i].start == start && old[i].length == length && start + length <= common)
+            piece.layout = std::move(old[i].layout);
+        m_pieces.push_back(std::move(piece));
+    }
+    m_text = text;
+    m_boundaries.reset();
+    m_anchor = std::min(m_anchor, text.size());
+    m_cursor = std::min(m_cursor, text.size());
+    m_marksResolved = false;
+    if (isVisible() && m_width > 0)
+        layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+void HighlightedText::setMarks(const QString &searchQuery, const QList<TextRange> &matchRanges, bool isCurrentMatch,
+                               const std::optional<TextRange> &currentMatchRange)
+{
+    m_query = searchQuery;
+    m_ranges = matchRanges;
+    m_isCurrentMatch = isCurrentMatch;
+    m_currentRange = currentMatchRange;
+    m_marksResolved = false;
+    update();
+}
+
+void HighlightedText::clearMarks()
+{
+    setMarks({}, {}, false, std::nullopt);
+}
+
+bool HighlightedText::isBoundary(qsizetype position) const
+{
+    if (position == 0 || position == m_text.size())
+        return true;
+    if (!m_boundaries)
+        m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_text);
+    m_boundaries->setPosition(position);
+    return m_boundaries->isAtBoundary();
+}
+
+const QList<HighlightedText::Mark> &HighlightedText::drawnMarks() const
+{
+    if (!m_marksResolved)
+        resolveMarks();
+    return m_marks;
+}
+
+void HighlightedText::resolveMarks() const
+{
+    m_marksResolved = true;
+    m_marks.clear();
+    if (m_query.isEmpty())
+        return;
+    for (const TextRange &range : std::as_const(m_ranges)) {
+        if (range.location < 0 || range.length <= 0 || range.end() > m_text.size())
+            continue;
+        if (!isBoundary(range.location) || !isBoundary(range.end()))
+            continue;
+        const bool current = m_isCurrentMatch && m_currentRange && *m_currentRange == range;
+        m_marks.append({range, current});
+    }
+}
+
+void HighlightedText::layOutPiece(Piece &piece) const
+{
+    const QFont font = textFont();
+    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(piece.start, piece.length)), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 8);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(m_width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    piece.height = y;
+    piece.layout = std::move(layout);
+}
+
+bool HighlightedText::layOutSome(int budgetMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    qreal top = 0;
+    for (Piece &piece : m_pieces) {
+        if (!piece.layout) {
+            if (!first && clock.elapsed() >= budgetMs)
+                return false;
+            layOutPiece(piece);
+            first = false;
+        }
+        piece.top = top;
+        top += piece.height;
+    }
+    return true;
+}
+
+void HighlightedText::restartLayout(int width) const
+{
+    m_width = width;
+    for (Piece &piece : m_pieces)
+        piece.layout.reset();
+}
+
+void HighlightedText::continueLayout()
+{
+    const int before = laidOutHeight();
+    layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+qsizetype HighlightedText::laidOutCount() const
+{
+    qsizetype count = 0;
+    while (count < qsizetype(m_pieces.size()) && m_pieces[count].layout)
+        ++count;
+    return count;
+}
+
+int HighlightedText::laidOutHeight() const
+{
+    const qsizetype count = laidOutCount();
+    if (count == 0)
+        return 0;
+    const Piece &last = m_pieces[count - 1];
+    return int(std::ceil(last.top + last.height));
+}
+
+void HighlightedText::heightMayHaveChanged(int before)
+{
+    if (laidOutCount() < qsizetype(m_pieces.size()) && m_width > 0 && isVisible())
+        m_layoutTimer.start();
+    if (laidOutHeight() != before)
+        updateGeometry();
+    update();
+}
+
+bool HighlightedText::prepare(int width, int budgetMs)
+{
+    if (width <= 0)
+        return false;
+    if (width != m_width)
+        restartLayout(width);
+    return layOutSome(budgetMs);
+}
+
+bool HighlightedText::isLaidOut(int width) const
+{
+    return width == m_width && laidOutCount() == qsizetype(m_pieces.size());
+}
+
+int HighlightedText::heightForWidth(int width) const
+{
+    if (width <= 0)
+        return 0;
+    if (width != m_width)
+        restartLayout(width);
+    if (laidOutCount() < qsizetype(m_pieces.size()) && !layOutSome(sliceMs))
+        m_layoutTimer.start();
+    return laidOutHeight();
+}
+
+QSize HighlightedText::sizeHint() const
+{
+    // The layout at the current width, if any; never a fresh layout at a passing width.
+    return {width(), width() == m_width ? laidOutHeight() : 0};
+}
+
+QSize HighlightedText::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void HighlightedText::resizeEvent(QResizeEvent *)
+{
+    if (width() == m_width)
+        return;
+    const int before = laidOutHeight();
+    restartLayout(width());
+    layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+void HighlightedText::paintEvent(QPaintEvent *event)
+{
+    if (m_width != width() && width() > 0) {
+        restartLayout(width());
+        layOutSome(sliceMs);
+    }
+    QPainter p(this);
+    p.setPen(DesignSystem::Colors::primary.resolve(palette()));
+    const QRectF clip = event->rect();
+    const QColor selectionBackground = palette().color(QPalette::Highlight);
+    const QColor selectionForeground = palette().color(QPalette::HighlightedText);
+    const QColor currentBackground = currentMatchBackground(Appearance::isDark(palette()));
+    const qsizetype selectionStart = std::min(m_anchor, m_cursor);
+    const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
+    const QList<Mark> &marks = drawnMarks();
+    for (const Piece &piece : m_pieces) {
+        if (!piece.layout)
+            break;
+        if (piece.top + piece.height < clip.top())
+            continue;
+        if (piece.top > clip.bottom())
+            break;
+        const qsizetype pieceEnd = piece.start + piece.length;
+        QList<QTextLayout::FormatRange> formats;
+        auto firstMark = std::lower_bound(marks.cbegin(), marks.cend(), piece.start,
+                                          [](const Mark &mark, qsizetype start) { return mark.range.end() <= start; });
+        for (auto mark = firstMark; mark != marks.cend() && mark->range.location < pieceEnd; ++mark) {
+            const qsizetype from = std::max(mark->range.location, piece.start);
+            const qsizetype to = std::min(mark->range.end(), pieceEnd);
+            formats.append(mark->current
+                               ? formatRange(from - piece.start, to - from, currentBackground, currentMatchForeground())
+                               : formatRange(from - piece.start, to - from, selectionBackground, selectionForeground));
+        }
+        if (selectionStart >= 0 && selectionEnd > selectionStart) {
+            const qsizetype from = std::max(selectionStart, piece.start);
+            const qsizetype to = std::min(selectionEnd, pieceEnd);
+            if (to > from)
+                formats.append(formatRange(from - piece.start, to - from, selectionBackground, selectionForeground));
+        }
+        piece.layout->draw(&p, QPointF(0, piece.top), formats, clip);
+    }
+}
+
+qsizetype HighlightedText::positionAt(const QPointF &point) const
+{
+    const Piece *found = nullptr;
+    for (const Piece &piece : m_pieces) {
+        if (!piece.layout)
+            break;
+        found = &piece;
+        if (point.y() < piece.top + piece.height)
+            break;
+    }
+    if (!found)
+        return 0;
+    const QTextLayout &layout = *found->layout;
+    const qreal y = point.y() - found->top;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (y < line.y() + line.height() || i == layout.lineCount() - 1)
+            return found->start + std::min<qsizetype>(line.xToCursor(point.x()), found->length);
+    }
+    return found->start;
+}
+
+QString HighlightedText::selectedText() const
+{
+    const qsizetype from = std::min(m_anchor, m_cursor);
+    const qsizetype to = std::max(m_anchor, m_cursor);
+    if (from < 0 || to <= from)
+        return {};
+    return m_text.mid(from, to - from);
+}
+
+void HighlightedText::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = m_text.size();
+    update();
+}
+
+void HighlightedText::clearSelection()
+{
+    if (m_anchor < 0 && m_cursor < 0)
+        return;
+    m_anchor = m_cursor = -1;
+    update();
+}
+
+void HighlightedText::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const qsizetype position = positionAt(event->position());
+    if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor < 0)
+        m_anchor = position;
+    m_cursor = position;
+    m_selecting = true;
+    update();
+}
+
+void HighlightedText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return QWidget::mouseMoveEvent(event);
+    m_cursor = positionAt(event->position());
+    update();
+}
+
+void HighlightedText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return QWidget::mouseReleaseEvent(event);
+    m_selecting = false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(selected, QClipboard::Selection);
+}
+
+void HighlightedText::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click switches the row between raw and rendered text; it selects nothing here.
+    event->accept();
+}
+
+void HighlightedText::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HighlightedText::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::PopupFocusReason)
+        clearSelection();
+    QWidget::focusOutEvent(event);
+}
+
+void HighlightedText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        update();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/Message.h"
+#include "ui/message/MarkdownRenderingFallbackReason.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class ChatViewModel;
+class HighlightedText;
+class MarkdownView;
+class MessageViewState;
+class SearchHighlights;
+class TypingIndicator;
+
+// The text of one message row: a typing indicator while the answer being generated has no text
+// yet; rendered Markdown when the guard allows it, the raw view is off and no find query is typed;
+// otherwise the raw text, monospaced and selectable, with the find matches marked. The rendered
+// Markdown is kept (hidden) while the raw text shows, and while the find bar is open the raw text is
+// laid out ahead, so switching either way is immediate. A double click switches raw and rendered.
+class MessageContentView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Presentation { Typing, Markdown, Plain };
+    static constexpr int horizontalPadding = 10;
+
+    MessageContentView(ChatViewModel &chat, SearchHighlights *search, MessageViewState &state,
+                       QWidget *parent = nullptr);
+    ~MessageContentView() override;
+
+    void setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason);
+    const Message &message() const { return m_message; }
+    Presentation presentation() const { return m_presentation; }
+
+    // The double-click rule: flips the raw view unless the guard refused the text or it is empty.
+    void toggleRawMarkdown();
+
+    MarkdownView *markdownView() const { return m_markdown; }
+    HighlightedText *plainText() const { return m_plain; }
+    TypingIndicator *typingIndicator() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The Markdown view changed its mind about rendering (a parse ran over its budget): the guard's
+    // answer for this text may be different now.
+    void markdownFallbackChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    Presentation choosePresentation() const;
+    bool isAnswerBeingGenerated() const;
+    void followGeneration();
+    void refresh();
+    void showTyping();
+    void showMarkdown();
+    void showPlain();
+    MarkdownView *ensureMarkdown();
+    HighlightedText *ensurePlain();
+    void updateMarks();
+    void prepareAhead();
+    int innerWidth(int width) const;
+    QWidget *currentWidget() const;
+    void place();
+
+    ChatViewModel &m_chat;
+    QPointer<SearchHighlights> m_search;
+    MessageViewState &m_state;
+    Message m_message;
+    std::optional<MarkdownRenderingFallbackReason> m_reason;
+    Presentation m_presentation = Presentation::Markdown;
+    MarkdownView *m_markdown = nullptr;
+    HighlightedText *m_plain = nullptr;
+    QPointer<TypingIndicator> m_typing;
+    QMetaObject::Connection m_processingConnection;
+    QMetaObject::Connection m_messagesConnection;
+    bool m_watchingMarks = false;
+};

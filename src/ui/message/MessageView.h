@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/Message.h"
+#include "ui/message/MarkdownRenderingFallbackReason.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class ChatViewModel;
+class MessageAttachmentStrip;
+class MessageContentView;
+class MessageHeaderView;
+class MessageViewState;
+class PersonaManager;
+class QMenu;
+class SearchService;
+
+// One row of the conversation: the header (author, persona chip, hover buttons, badges), the text,
+// and the images and texts sent with the message. The row is made once per message and keeps its
+// view state (hover, raw view, copy confirmation) while the message changes; it redraws only when
+// the message did. Its tint and border show a pair marked for deletion, a failed answer, or the
+// author; its context menu repeats the header's actions.
+class MessageView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cornerRadius = 8;
+
+    // search may be null (no find in chat).
+    MessageView(ChatViewModel &chat, SearchService *search, PersonaManager &personas, const Message &message,
+                QWidget *parent = nullptr);
+    ~MessageView() override;
+
+    // Shows the message again when it differs from the one shown.
+    void setMessage(const Message &message);
+    const Message &message() const { return m_message; }
+    QUuid messageId() const { return m_message.id; }
+    std::optional<MarkdownRenderingFallbackReason> markdownFallbackReason() const { return m_reason; }
+
+    MessageViewState &state() const { return *m_state; }
+    MessageHeaderView *header() const { return m_header; }
+    MessageContentView *content() const { return m_content; }
+    // Null when the message has no attachments.
+    MessageAttachmentStrip *attachmentStrip() const { return m_strip; }
+
+    // The tint and the border as painted now; no border is a zero width.
+    QColor backgroundColor() const;
+    QColor borderColor() const;
+    qreal borderWidth() const;
+
+    // The context menu with its items, built afresh; the caller owns it.
+    QMenu *createContextMenu();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void display(const Message &message, bool textChanged);
+    void reanalyze();
+    bool isMarkedForDeletion() const;
+    void copyMessage();
+
+    ChatViewModel &m_chat;
+    MessageViewState *m_state;
+    Message m_message;
+    std::optional<MarkdownRenderingFallbackReason> m_reason;
+    MessageHeaderView *m_header;
+    MessageContentView *m_content;
+    MessageAttachmentStrip *m_strip = nullptr;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/Persona.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+// The popover of a persona chip: the persona's name, a button that opens the persona settings, and
+// the whole system prompt (scrolling above 200 points). A popup: a click outside closes it.
+class PersonaPromptPopover : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int popoverWidth = 300;
+    static constexpr int maxPromptHeight = 200;
+
+    explicit PersonaPromptPopover(const std::optional<Persona> &persona, QWidget *parent = nullptr);
+
+    // Shows a popover for persona attached to anchor: above it, or below where there is no room.
+    static PersonaPromptPopover *showFor(QWidget *anchor, const Persona &persona);
+
+    QLabel *promptLabel() const { return m_prompt; }
+    QWidget *editButton() const { return m_edit; }
+    // Asks for the settings window on its "Personas" page.
+    static void openPersonaSettings();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_prompt = nullptr;
+    QWidget *m_edit = nullptr;
+};

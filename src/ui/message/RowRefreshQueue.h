@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+class QScrollArea;
+
+// Brings the rows of a long scrolling list up to date after a change that touches all of them: a row
+// on screen at once, the others a slice per event-loop turn, nearest to the screen first, while the
+// rows on screen keep their place. A row outside any scroll area is
+// always brought up to date at once.
+class RowRefreshQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int sliceMs = 2;
+
+    explicit RowRefreshQueue(QObject *parent = nullptr);
+
+    // Runs refresh for view, now or later; a view already waiting keeps its place in the queue.
+    void refresh(QWidget *view, std::function<void()> refresh);
+    bool isEmpty() const { return m_jobs.empty(); }
+    // Runs every waiting refresh now.
+    void flush();
+
+    // The scroll area whose content holds view, or null.
+    static QScrollArea *scrollAreaOf(const QWidget *view);
+    // How far view is from the visible part of area, in screens (0: on screen).
+    static int screensAway(const QWidget *view, const QScrollArea *area);
+
+private:
+    struct Job {
+        QPointer<QWidget> view;
+        const QWidget *key = nullptr;
+        std::function<void()> refresh;
+        int distance = 0;
+    };
+    void runSlice();
+    void run(int budgetMs);
+
+    std::deque<Job> m_jobs;
+    QHash<const QWidget *, bool> m_waiting;
+    QTimer m_timer;
+};

@@ -1,4 +1,5 @@
-// Find in a long conversation: 1000 messages of about 2 KB, every row built, in a window 420 × 700.
+// Find in a long conversation: 1000 messages of about 2 KB in the chat's message list, every row built, in a
+// window 420 × 700.
 // Measures on the GUI thread, each time until the window is repainted: the first keystroke of a query
 // (every row turns to plain monospaced text), the search that runs after the pause in typing (marks
 // drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
@@ -10,6 +11,7 @@
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
+#include "ui/chat/ChatMessageList.h"
 #include "ui/message/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageListScrollProxy.h"
@@ -123,6 +125,7 @@ struct Bench {
     SearchBar *bar = new SearchBar(appState, &window);
     QScrollArea *area = new QScrollArea(&window);
     QHash<QUuid, MessageView *> rows;
+    ChatMessageList *list = nullptr;
 
     Bench()
     {
@@ -131,15 +134,9 @@ struct Bench {
         layout->addWidget(bar);
         layout->addWidget(area, 1);
         chat.setMessages(conversation());
-        auto *list = new QWidget;
-        auto *rowsLayout = new QVBoxLayout(list);
-        rowsLayout->setSpacing(8);
-        rowsLayout->setContentsMargins(8, 8, 8, 8);
-        for (const Message &message : chat.messages()) {
-            auto *row = new MessageView(chat, &search, personas, message, list);
-            rows.insert(message.id, row);
-            rowsLayout->addWidget(row);
-        }
+        list = new ChatMessageList(chat, &search, personas);
+        for (MessageView *row : list->rows())
+            rows.insert(row->messageId(), row);
         area->setWidgetResizable(true);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setWidget(list);

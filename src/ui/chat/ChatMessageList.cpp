@@ -1,6 +1,7 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "engine/ChatViewModel.h"
+#include "ui/message/RowRefreshQueue.h"
 
 #include <QVBoxLayout>
 
@@ -78,16 +79,112 @@ void ChatMessageList::sync()
     }
     for (Row *row : std::as_const(unused))
         delete row;
-    // Rows already in place stay where they are; only the others move.
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (m_layout->itemAt(int(i)) && m_layout->itemAt(int(i))->widget() == order.at(i))
-            continue;
-        m_layout->removeWidget(order.at(i));
-        m_layout->insertWidget(int(i), order.at(i));
-        order.at(i)->show();
-    }
+    place(order);
     m_rows.clear();
     for (Row *row : std::as_const(order))
         m_rows.insert(row->messageId(), row);
     m_order = order;
+}
+
+namespace {
+
+QVBoxLayout *rowsOf(QWidget *group)
+{
+    return static_cast<QVBoxLayout *>(group->layout());
+}
+
+}
+
+QWidget *ChatMessageList::insertGroup(int index)
+{
+    auto *group = new QWidget(this);
+    group->setProperty(RowRefreshQueue::rowGroupProperty, true);
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rowSpacing);
+    m_groups.insert(index, group);
+    m_layout->insertWidget(index, group);
+    group->show();
+    return group;
+}
+
+QList<ChatMessageList::Row *> ChatMessageList::placedRows() const
+{
+    QList<Row *> rows;
+    for (QWidget *group : m_groups) {
+        for (int i = 0; i < rowsOf(group)->count(); ++i)
+            rows.append(static_cast<Row *>(rowsOf(group)->itemAt(i)->widget()));
+    }
+    return rows;
+}
+
+void ChatMessageList::place(const QList<Row *> &order)
+{
+    // Rows already placed keep their group while their order holds; new rows join the group of the
+    // row before them.
+    QList<Row *> kept;
+    for (Row *row : order) {
+        if (row->parentWidget() != this)
+            kept.append(row);
+    }
+    if (kept != placedRows())
+        return regroup(order);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order.at(i)->parentWidget() == this)
+            insertRow(order, i);
+    }
+    dropEmptyGroups();
+}
+
+void ChatMessageList::regroup(const QList<Row *> &order)
+{
+    for (Row *row : order)
+        row->setParent(this);
+    qDeleteAll(m_groups);
+    m_groups.clear();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (i % groupSize == 0)
+            insertGroup(int(m_groups.size()));
+        rowsOf(m_groups.last())->addWidget(order.at(i));
+        order.at(i)->show();
+    }
+}
+
+void ChatMessageList::insertRow(const QList<Row *> &order, qsizetype index)
+{
+    Row *row = order.at(index);
+    QWidget *group = nullptr;
+    int position = 0;
+    if (index > 0) {
+        group = order.at(index - 1)->parentWidget();
+        position = rowsOf(group)->indexOf(order.at(index - 1)) + 1;
+    } else {
+        group = m_groups.isEmpty() ? insertGroup(0) : m_groups.first();
+    }
+    if (position >= groupSize && group == m_groups.last() && position == rowsOf(group)->count()) {
+        group = insertGroup(int(m_groups.size()));
+        position = 0;
+    }
+    rowsOf(group)->insertWidget(position, row);
+    row->show();
+    if (rowsOf(group)->count() > 2 * groupSize)
+        splitGroup(group);
+}
+
+void ChatMessageList::splitGroup(QWidget *group)
+{
+    QWidget *second = insertGroup(int(m_groups.indexOf(group)) + 1);
+    while (rowsOf(group)->count() > groupSize) {
+        QWidget *row = rowsOf(group)->itemAt(groupSize)->widget();
+        rowsOf(second)->addWidget(row);
+        row->show();
+    }
+}
+
+void ChatMessageList::dropEmptyGroups()
+{
+    for (qsizetype i = m_groups.size() - 1; i >= 0; --i) {
+        if (rowsOf(m_groups.at(i))->count() == 0)
+            delete m_groups.takeAt(i);
+    }
 }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -29,17 +30,6 @@ QString displayText(QStringView text)
             display[i] = i + 1 < display.size() && text[i + 1] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
     }
     return display;
-}
-
-QTextLayout::FormatRange formatRange(qsizetype start, qsizetype length, const QColor &background,
-                                     const QColor &foreground)
-{
-    QTextLayout::FormatRange range;
-    range.start = int(start);
-    range.length = int(length);
-    range.format.setBackground(background);
-    range.format.setForeground(foreground);
-    return range;
 }
 
 }
@@ -325,14 +315,8 @@ void HighlightedText::paintEvent(QPaintEvent *event)
         layOutSome(sliceMs);
     }
     QPainter p(this);
-    p.setPen(DesignSystem::Colors::primary.resolve(palette()));
     const QRectF clip = event->rect();
-    const QColor selectionBackground = palette().color(QPalette::Highlight);
-    const QColor selectionForeground = palette().color(QPalette::HighlightedText);
-    const QColor currentBackground = currentMatchBackground(Appearance::isDark(palette()));
-    const qsizetype selectionStart = std::min(m_anchor, m_cursor);
-    const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
-    const QList<Mark> &marks = drawnMarks();
+    const QList<Paint> paints = paintsOf(palette());
     for (const Piece &piece : m_pieces) {
         if (!piece.layout)
             break;
@@ -340,24 +324,62 @@ void HighlightedText::paintEvent(QPaintEvent *event)
             continue;
         if (piece.top > clip.bottom())
             break;
-        const qsizetype pieceEnd = piece.start + piece.length;
-        QList<QTextLayout::FormatRange> formats;
-        auto firstMark = std::lower_bound(marks.cbegin(), marks.cend(), piece.start,
-                                          [](const Mark &mark, qsizetype start) { return mark.range.end() <= start; });
-        for (auto mark = firstMark; mark != marks.cend() && mark->range.location < pieceEnd; ++mark) {
-            const qsizetype from = std::max(mark->range.location, piece.start);
-            const qsizetype to = std::min(mark->range.end(), pieceEnd);
-            formats.append(mark->current
-                               ? formatRange(from - piece.start, to - from, currentBackground, currentMatchForeground())
-                               : formatRange(from - piece.start, to - from, selectionBackground, selectionForeground));
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine line = piece.layout->lineAt(i);
+            const QPointF origin(0, piece.top);
+            if (line.y() + piece.top > clip.bottom())
+                break;
+            if (line.y() + line.height() + piece.top >= clip.top())
+                paintLine(p, piece, line, origin, paints);
         }
-        if (selectionStart >= 0 && selectionEnd > selectionStart) {
-            const qsizetype from = std::max(selectionStart, piece.start);
-            const qsizetype to = std::min(selectionEnd, pieceEnd);
-            if (to > from)
-                formats.append(formatRange(from - piece.start, to - from, selectionBackground, selectionForeground));
+    }
+}
+
+// The marks and the selection, each class in its colours: the other matches, the current one, the
+// selection on top.
+QList<HighlightedText::Paint> HighlightedText::paintsOf(const QPalette &palette) const
+{
+    const QColor selectionBackground = palette.color(QPalette::Highlight);
+    const QColor selectionForeground = palette.color(QPalette::HighlightedText);
+    Paint others{selectionBackground, selectionForeground, {}};
+    Paint current{currentMatchBackground(Appearance::isDark(palette)), currentMatchForeground(), {}};
+    for (const Mark &mark : drawnMarks())
+        (mark.current ? current : others).ranges.append(mark.range);
+    Paint selection{selectionBackground, selectionForeground, {}};
+    const qsizetype selectionStart = std::min(m_anchor, m_cursor);
+    const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
+    if (selectionStart >= 0 && selectionEnd > selectionStart)
+        selection.ranges.append({selectionStart, selectionEnd - selectionStart});
+    return {others, current, selection};
+}
+
+// One line: the text once, then each class of marks drawn again inside its own boxes, so that a line
+// costs a few draws however many matches it holds.
+void HighlightedText::paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+                                const QList<Paint> &paints) const
+{
+    p.setPen(DesignSystem::Colors::primary.resolve(palette()));
+    line.draw(&p, origin);
+    const qsizetype lineStart = piece.start + line.textStart();
+    const qsizetype lineEnd = lineStart + line.textLength();
+    for (const Paint &paint : paints) {
+        QRegion boxes;
+        auto range = std::lower_bound(paint.ranges.cbegin(), paint.ranges.cend(), lineStart,
+                                      [](const TextRange &r, qsizetype start) { return r.end() <= start; });
+        for (; range != paint.ranges.cend() && range->location < lineEnd; ++range) {
+            const qreal x1 = line.cursorToX(int(std::max(range->location, lineStart) - piece.start));
+            const qreal x2 = line.cursorToX(int(std::min(range->end(), lineEnd) - piece.start));
+            boxes += QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin).toAlignedRect();
         }
-        piece.layout->draw(&p, QPointF(0, piece.top), formats, clip);
+        if (boxes.isEmpty())
+            continue;
+        p.save();
+        p.setClipRegion(boxes, Qt::IntersectClip);
+        for (const QRect &box : boxes)
+            p.fillRect(box, paint.background);
+        p.setPen(paint.foreground);
+        line.draw(&p, origin);
+        p.restore();
     }
 }
 

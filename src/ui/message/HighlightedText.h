@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QTextLayout;
+class QTextLine;
 
 // A message text drawn plain in the monospaced body font, wrapped and selectable, with the search
 // marks painted over it: the other matches in the colours of a text selection, the current one in
@@ -87,7 +89,16 @@ private:
         qreal height = 0;
     };
 
+    struct Paint {
+        QColor background;
+        QColor foreground;
+        QList<TextRange> ranges; // in text order
+    };
+
     static std::vector<std::pair<qsizetype, qsizetype>> cut(const QString &text);
+    QList<Paint> paintsOf(const QPalette &palette) const;
+    void paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+                   const QList<Paint> &paints) const;
     bool isBoundary(qsizetype position) const;
     void layOutPiece(Piece &piece) const;
     bool layOutSome(int budgetMs) const;

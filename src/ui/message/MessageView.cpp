@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 using namespace DesignSystem;
@@ -90,6 +91,20 @@ void MessageView::reanalyze()
     m_reason = reason;
     m_header->setMessage(m_message, m_reason);
     m_content->setMessage(m_message, m_reason);
+}
+
+QSize MessageView::sizeHint() const
+{
+    if (width() <= 0)
+        return QWidget::sizeHint();
+    return {width(), heightForWidth(width())};
+}
+
+void MessageView::resizeEvent(QResizeEvent *event)
+{
+    // The hint follows the width.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 bool MessageView::isMarkedForDeletion() const

@@ -52,7 +52,11 @@ public:
     // The context menu with its items, built afresh; the caller owns it.
     QMenu *createContextMenu();
 
+    // At the current width: the layout's own hint would lay the text out at a passing width.
+    QSize sizeHint() const override;
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

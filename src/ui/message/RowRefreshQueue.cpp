@@ -23,17 +23,22 @@ Anchor anchorOf(QScrollArea *area)
         return {};
     const int top = area->verticalScrollBar()->value();
     QWidget *child = content->childAt(content->width() / 2, top);
-    while (child && child->parentWidget() != content)
+    QWidget *below = nullptr;
+    while (child && child->parentWidget() != content) {
+        below = child;
         child = child->parentWidget();
+    }
+    if (child && below && child->property(RowRefreshQueue::rowGroupProperty).toBool())
+        child = below;
     if (!child)
         return {};
-    return {child, top - child->y()};
+    return {child, top - child->mapTo(content, QPoint()).y()};
 }
 
 void restore(QScrollArea *area, const Anchor &anchor)
 {
-    if (area && anchor.row)
-        area->verticalScrollBar()->setValue(anchor.row->y() + anchor.offset);
+    if (area && anchor.row && area->widget())
+        area->verticalScrollBar()->setValue(anchor.row->mapTo(area->widget(), QPoint()).y() + anchor.offset);
 }
 
 }

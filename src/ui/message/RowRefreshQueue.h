@@ -19,6 +19,8 @@ class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
     static constexpr int sliceMs = 2;
+    // Set (true) on a widget that only groups rows of the list: the rows inside it are the rows.
+    static constexpr const char *rowGroupProperty = "kivoRowGroup";
 
     explicit RowRefreshQueue(QObject *parent = nullptr);
 

@@ -122,6 +122,33 @@ private Q_SLOTS:
         QVERIFY(other != before);
     }
 
+    void everyMarkOfALineIsPaintedInItsColours()
+    {
+        HighlightedText view;
+        view.resize(400, 100);
+        const QString text = QStringLiteral("aa xx aa xx aa xx aa");
+        view.setText(text);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<TextRange> ranges;
+        for (qsizetype at = text.indexOf(QStringLiteral("aa")); at >= 0; at = text.indexOf(QStringLiteral("aa"), at + 2))
+            ranges.append({at, 2});
+        view.setMarks(QStringLiteral("aa"), ranges, true, TextRange{12, 2});
+        const QImage image = view.grab().toImage();
+        const QColor other = view.palette().color(QPalette::Highlight);
+        const QColor current = HighlightedText::currentMatchBackground(false);
+        // Sampled on the line's top row, above the glyphs.
+        const auto backgroundAt = [&](qsizetype position) {
+            return image.pixelColor(QPoint(centreOf(view, position).x(), 1) * view.devicePixelRatioF());
+        };
+        for (const TextRange &range : std::as_const(ranges))
+            QCOMPARE(backgroundAt(range.location), range.location == 12 ? current : other);
+        for (qsizetype position : {3, 9, 15}) {
+            QVERIFY(backgroundAt(position) != other);
+            QVERIFY(backgroundAt(position) != current);
+        }
+    }
+
     void wrapsAndGrowsWithItsText()
     {
         HighlightedText view;

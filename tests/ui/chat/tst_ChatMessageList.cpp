@@ -1,0 +1,120 @@
+#include "ui/chat/ChatMessageList.h"
+
+#include "support/ChatFixture.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+QList<Message> messages(int count, const QString &prefix)
+{
+    QList<Message> list;
+    for (int i = 0; i < count; ++i) {
+        Message message;
+        message.id = QUuid::createUuid();
+        message.role = i % 2 ? MessageRole::Assistant : MessageRole::User;
+        message.content = QStringLiteral("%1 %2").arg(prefix).arg(i);
+        list.append(message);
+    }
+    return list;
+}
+
+}
+
+class ChatMessageListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_chat = std::make_unique<ChatFixture>();
+        m_area = std::make_unique<QScrollArea>();
+        m_area->setWidgetResizable(true);
+        m_area->resize(400, 600);
+        m_list = new ChatMessageList(m_chat->viewModel, nullptr, m_chat->personas);
+        m_area->setWidget(m_list);
+        m_area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
+    }
+
+    void cleanup()
+    {
+        m_area.reset();
+        m_chat.reset();
+    }
+
+    // However the messages change, the rows show them top to bottom in message order, one row per
+    // message, and a row lives as long as its message.
+    void rowsFollowTheMessagesInOrder()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        QList<Message> list = messages(3 * ChatMessageList::groupSize + 5, QStringLiteral("first"));
+        model.setMessages(list);
+        QVERIFY(shownInOrder());
+
+        ChatMessageList::Row *kept = m_list->row(list.at(50).id);
+        list.remove(10, 2); // a pair in the middle
+        list.append(messages(ChatMessageList::groupSize + 3, QStringLiteral("later")));
+        list.prepend(messages(2, QStringLiteral("earlier")).first());
+        list.insert(40, messages(1, QStringLiteral("inserted")).first());
+        model.setMessages(list);
+        QVERIFY(shownInOrder());
+        QCOMPARE(m_list->row(list.at(50 - 2 + 1 + 1).id), kept);
+
+        std::reverse(list.begin(), list.end());
+        model.setMessages(list);
+        QVERIFY(shownInOrder());
+        QCOMPARE(m_list->row(kept->messageId()), kept);
+
+        model.setMessages(list.mid(0, 3));
+        QVERIFY(shownInOrder());
+        model.setMessages({});
+        QVERIFY(shownInOrder());
+    }
+
+    // A group that grows in the middle is split, so no group grows without bound.
+    void insertionsInTheMiddleStayInOrder()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        QList<Message> list = messages(4, QStringLiteral("row"));
+        model.setMessages(list);
+        for (int i = 0; i < 3 * ChatMessageList::groupSize; ++i) {
+            list.insert(2, messages(1, QStringLiteral("inserted %1").arg(i)).first());
+            model.setMessages(list);
+        }
+        QVERIFY(shownInOrder());
+        QWidget *parent = m_list->rows().at(2)->parentWidget();
+        int inParent = 0;
+        for (ChatMessageList::Row *row : m_list->rows())
+            inParent += row->parentWidget() == parent;
+        QVERIFY(inParent <= 2 * ChatMessageList::groupSize);
+    }
+
+private:
+    bool shownInOrder() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<Message> &expected = m_chat->viewModel.messages();
+        const QList<ChatMessageList::Row *> rows = m_list->rows();
+        if (rows.size() != expected.size() || m_list->findChildren<ChatMessageList::Row *>().size() != rows.size())
+            return false;
+        int bottom = -1;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ChatMessageList::Row *row = rows.at(i);
+            const int top = row->mapTo(m_list, QPoint()).y();
+            if (row->messageId() != expected.at(i).id || row->message().content != expected.at(i).content
+                || !row->isVisible() || top <= bottom)
+                return false;
+            bottom = top + row->height() - 1;
+        }
+        const int anchorTop = m_list->bottomAnchor()->mapTo(m_list, QPoint()).y();
+        return anchorTop > bottom;
+    }
+
+    std::unique_ptr<ChatFixture> m_chat;
+    std::unique_ptr<QScrollArea> m_area;
+    ChatMessageList *m_list = nullptr;
+};
+
+QTEST_MAIN(ChatMessageListTest)
+#include "tst_ChatMessageList.moc"

@@ -1,7 +1,7 @@
 #include "ui/chat/PersonaInfoCard.h"
 
-#include "ui/chat/ElidedLabel.h"
 #include "ui/chat/SymbolButton.h"
+#include "ui/design/ElidedLabel.h"
 
 #include <QLayout>
 

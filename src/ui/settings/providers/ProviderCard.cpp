@@ -1,8 +1,8 @@
 #include "ui/settings/providers/ProviderCard.h"
 
 #include "engine/ProviderConfigurationManager.h"
-#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/settings/IconButton.h"

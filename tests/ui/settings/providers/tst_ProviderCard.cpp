@@ -1,8 +1,8 @@
 // kivo-test-env: keyring
 #include "support/ProviderStoreFixture.h"
 #include "ui/design/ElidedLabel.h"
+#include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
-#include "ui/settings/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/CapsuleBadge.h"

@@ -2,7 +2,7 @@
 
 #include "engine/KeychainHelper.h"
 
-#include "ui/chat/ElidedLabel.h"
+#include "ui/design/ElidedLabel.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
 

@@ -1,11 +1,9 @@
 #include "ui/chat/ChatTopBar.h"
 
-#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/SystemImage.h"
+#include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/SearchBar.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -13,11 +11,10 @@ namespace {
 constexpr int slideMilliseconds = 300;
 }
 
-ChatTopBar::ChatTopBar(AppState &appState, QWidget *parent)
+ChatTopBar::ChatTopBar(AppState &appState, PersonaManager &personas, QWidget *parent)
     : QWidget(parent)
     , m_searchBar(new SearchBar(appState, this))
-    , m_personaName(nullptr)
-    , m_personaChip(makePersonaChip())
+    , m_personaChip(new ActivePersonaIndicator(personas, Persona{}, this))
     , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("chatTopBar"));
@@ -25,7 +22,7 @@ ChatTopBar::ChatTopBar(AppState &appState, QWidget *parent)
     const int inset = DesignSystem::value(DesignSystem::Spacing::base);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->addWidget(m_searchBar);
-    layout->addWidget(m_personaChip, 0, Qt::AlignHCenter);
+    layout->addWidget(m_personaChip, 0, Qt::AlignVCenter);
     setFixedHeight(0);
     hide();
 
@@ -36,29 +33,11 @@ ChatTopBar::ChatTopBar(AppState &appState, QWidget *parent)
     connect(m_animation, &QVariantAnimation::finished, this, [this] { setVisible(m_presented); });
 }
 
-QWidget *ChatTopBar::makePersonaChip()
+void ChatTopBar::present(bool shown, bool search, const std::optional<Persona> &persona, bool animated)
 {
-    auto *chip = new QWidget(this);
-    chip->setObjectName(QStringLiteral("activePersonaChip"));
-    auto *layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(DesignSystem::value(DesignSystem::Spacing::xs));
-    layout->addWidget(new SystemImage(QStringLiteral("person.crop.circle"), 12, DesignSystem::Colors::secondary, 1.0, chip));
-    m_personaName = new ElidedLabel(DesignSystem::Colors::secondary, chip);
-    m_personaName->setFont(DesignSystem::systemFont(12, QFont::Medium));
-    layout->addWidget(m_personaName);
-    return chip;
-}
-
-QString ChatTopBar::personaName() const
-{
-    return m_personaName->text();
-}
-
-void ChatTopBar::present(bool shown, bool search, const QString &personaName, bool animated)
-{
-    m_personaName->setText(personaName);
-    m_personaChip->setVisible(!search);
+    if (persona)
+        m_personaChip->setPersona(*persona);
+    m_personaChip->setVisible(!search && persona);
     if (shown == m_presented)
         return;
     m_presented = shown;

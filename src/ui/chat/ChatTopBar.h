@@ -1,9 +1,14 @@
 #pragma once
 
+#include "engine/Persona.h"
+
 #include <QWidget>
 
+#include <optional>
+
+class ActivePersonaIndicator;
 class AppState;
-class ElidedLabel;
+class PersonaManager;
 class QVariantAnimation;
 class SearchBar;
 
@@ -14,21 +19,17 @@ class ChatTopBar : public QWidget {
 public:
     static constexpr int barHeight = 42;
 
-    explicit ChatTopBar(AppState &appState, QWidget *parent = nullptr);
+    ChatTopBar(AppState &appState, PersonaManager &personas, QWidget *parent = nullptr);
 
     // Shows or hides the bar (animated unless told otherwise) with the find bar or the persona chip.
-    void present(bool shown, bool search, const QString &personaName, bool animated = true);
+    void present(bool shown, bool search, const std::optional<Persona> &persona, bool animated = true);
     bool isPresented() const { return m_presented; }
     SearchBar *searchBar() const { return m_searchBar; }
-    QWidget *personaChip() const { return m_personaChip; }
-    QString personaName() const;
+    ActivePersonaIndicator *personaChip() const { return m_personaChip; }
 
 private:
-    QWidget *makePersonaChip();
-
     SearchBar *m_searchBar;
-    ElidedLabel *m_personaName;
-    QWidget *m_personaChip;
+    ActivePersonaIndicator *m_personaChip;
     QVariantAnimation *m_animation;
     bool m_presented = false;
 };

@@ -65,7 +65,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     , m_viewModel(viewModel)
     , m_appState(appState)
     , m_personas(personas)
-    , m_topBar(new ChatTopBar(appState, this))
+    , m_topBar(new ChatTopBar(appState, personas, this))
     , m_messageList(new ChatMessageList(viewModel, appState.searchService(), personas))
     , m_emptyState(new ChatEmptyStateView(appState, providers, personas))
     , m_scrollView(nullptr)
@@ -193,7 +193,7 @@ void ChatView::refreshTopBar(bool animated)
     const bool search = m_appState.searchService()->isSearchVisible();
     const std::optional<Persona> persona = m_personas.selectedPersona();
     const bool shown = search || (persona && !m_viewModel.messages().isEmpty());
-    m_topBar->present(shown, search, persona ? persona->name : QString(), animated);
+    m_topBar->present(shown, search, persona, animated);
     m_messageList->setTopPadding(shown ? listTopPaddingUnderBar : listTopPadding);
 }
 

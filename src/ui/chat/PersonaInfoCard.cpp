@@ -1,7 +1,8 @@
 #include "ui/chat/PersonaInfoCard.h"
 
-#include "ui/chat/ElidedLabel.h"
-#include "ui/chat/SymbolButton.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
+#include "ui/design/IconButton.h"
 
 #include <QLayout>
 
@@ -10,10 +11,15 @@ PersonaInfoCard::PersonaInfoCard(QWidget *parent)
 {
     setObjectName(QStringLiteral("personaInfoCard"));
     QWidget *row = addRow(QStringLiteral("Persona:"), m_name);
-    m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, QStringLiteral("Clear persona"), row);
+    m_clear = new IconButton(QStringLiteral("xmark.circle.fill"), 12, row);
+    m_clear->setToolTip(QStringLiteral("Clear persona"));
+    m_clear->setAccessibleName(QStringLiteral("Clear persona"));
+    m_clear->setHoverFade(DesignSystem::milliseconds(DesignSystem::Duration::hover));
+    m_clear->setPressedOpacity(0.7);
+    m_clear->setFocusRing(false);
     m_clear->setObjectName(QStringLiteral("clearPersonaButton"));
     row->layout()->addWidget(m_clear);
-    connect(m_clear, &SymbolButton::clicked, this, [this] {
+    connect(m_clear, &IconButton::clicked, this, [this] {
         if (m_onClear)
             m_onClear();
     });

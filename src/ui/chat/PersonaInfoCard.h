@@ -6,7 +6,7 @@
 #include <optional>
 
 class ElidedLabel;
-class SymbolButton;
+class IconButton;
 
 // The card of the selected persona: "Persona:" with its name, or "None". While a persona is shown and a
 // clear action is given, a clear button ends the row; it runs the clear action only, never the tap.
@@ -21,7 +21,7 @@ public:
     void setOnClear(Action action);
 
     QString personaText() const;
-    SymbolButton *clearButton() const { return m_clear; }
+    IconButton *clearButton() const { return m_clear; }
     bool showsClearButton() const;
 
 private:
@@ -30,5 +30,5 @@ private:
     std::optional<Persona> m_persona;
     Action m_onClear;
     ElidedLabel *m_name;
-    SymbolButton *m_clear;
+    IconButton *m_clear;
 };

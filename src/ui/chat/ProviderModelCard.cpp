@@ -1,6 +1,6 @@
 #include "ui/chat/ProviderModelCard.h"
 
-#include "ui/chat/ElidedLabel.h"
+#include "ui/design/ElidedLabel.h"
 
 
 ProviderModelCard::ProviderModelCard(QWidget *parent)

@@ -3,10 +3,10 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "platform/Compositor.h"
-#include "ui/chat/ElidedLabel.h"
-#include "ui/chat/HoverFade.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
+#include "ui/design/HoverFade.h"
 #include "ui/design/Material.h"
 #include "ui/design/MaterialShape.h"
 

@@ -38,6 +38,8 @@ ActivePersonaIndicator::ActivePersonaIndicator(PersonaManager &personas, const P
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_clear->setFixedSize(clearSide, clearSide);
     m_clear->setSymbol(QStringLiteral("xmark"));
+    m_clear->setSymbolSize(8);
+    m_clear->setSymbolOpacity(1.0);
     m_clear->setLabel(QStringLiteral("Clear persona"));
     m_clear->setReveal(1);
     connect(m_clear, &QAbstractButton::clicked, this, &ActivePersonaIndicator::clearPersona);

@@ -1,7 +1,7 @@
 #include "ui/message/MessageHeaderView.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/message/ElidedText.h"
+#include "ui/design/ElidedLabel.h"
 #include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageIndicators.h"
 #include "ui/message/PersonaIndicator.h"
@@ -14,11 +14,12 @@ MessageHeaderView::MessageHeaderView(ChatViewModel &chat, PersonaManager &person
                                      QWidget *parent)
     : QWidget(parent)
     , m_personas(personas)
-    , m_label(new ElidedText(systemFont(10), Colors::secondary, this))
+    , m_label(new ElidedLabel(Colors::secondary, this))
     , m_buttons(new MessageActionButtons(chat, state, this))
     , m_indicators(new MessageIndicators(this))
 {
-    m_label->setToolTipShowsText(true);
+    m_label->setFont(systemFont(10));
+    m_label->setToolTipRule(ElidedLabel::ToolTip::Always);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 0);
     layout->setSpacing(int(value(Spacing::xs)));

@@ -8,7 +8,7 @@
 #include <optional>
 
 class ChatViewModel;
-class ElidedText;
+class ElidedLabel;
 class MessageActionButtons;
 class MessageIndicators;
 class MessageViewState;
@@ -26,7 +26,7 @@ public:
 
     static QString label(const Message &message);
 
-    ElidedText *labelView() const { return m_label; }
+    ElidedLabel *labelView() const { return m_label; }
     // Null for messages that are not answers.
     PersonaIndicator *personaIndicator() const { return m_persona; }
     MessageActionButtons *actionButtons() const { return m_buttons; }
@@ -34,7 +34,7 @@ public:
 
 private:
     PersonaManager &m_personas;
-    ElidedText *m_label;
+    ElidedLabel *m_label;
     PersonaIndicator *m_persona = nullptr;
     MessageActionButtons *m_buttons;
     MessageIndicators *m_indicators;

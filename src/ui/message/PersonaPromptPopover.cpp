@@ -42,6 +42,8 @@ QWidget *header(const Persona &persona, QWidget *parent, QWidget **editButton)
     auto *edit = new MessageIconButton(row);
     edit->setFixedSize(20, 20);
     edit->setSymbol(QStringLiteral("gearshape.fill"));
+    edit->setSymbolSize(14);
+    edit->setSymbolOpacity(1.0);
     edit->setColors(Colors::secondary, Colors::secondary);
     edit->setLabel(QStringLiteral("Edit Persona"));
     edit->setReveal(1);

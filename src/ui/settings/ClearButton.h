@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/IconButton.h"
+#include "ui/design/IconButton.h"
 
 // The small "x" inside a text entry that empties it; its owner connects clicked() to the clearing.
 class ClearButton : public IconButton {

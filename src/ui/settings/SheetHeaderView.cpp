@@ -1,7 +1,7 @@
 #include "ui/settings/SheetHeaderView.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/settings/IconButton.h"
+#include "ui/design/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 

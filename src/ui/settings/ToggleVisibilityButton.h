@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/IconButton.h"
+#include "ui/design/IconButton.h"
 
 // The eye inside a secret's entry: "eye" while the secret is hidden, "eye.slash" while it is shown.
 // A click flips the flag and reports it.

@@ -8,7 +8,7 @@
 #include "ui/chat/PersonaInfoCard.h"
 #include "ui/chat/ProminentButton.h"
 #include "ui/chat/ProviderModelCard.h"
-#include "ui/chat/SymbolButton.h"
+#include "ui/design/IconButton.h"
 
 #include <QAction>
 #include <QApplication>

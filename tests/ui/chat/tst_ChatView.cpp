@@ -15,6 +15,9 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/message/ActivePersonaIndicator.h"
+#include "ui/message/MessageIconButton.h"
+#include "ui/message/PersonaPromptPopover.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -174,8 +177,13 @@ private Q_SLOTS:
         QVERIFY(!m_view->topBar()->isPresented());
         vm().appendMessage(message(MessageRole::User, QStringLiteral("hi")));
         QVERIFY(m_view->topBar()->isPresented());
-        QCOMPARE(m_view->topBar()->personaName(), QStringLiteral("Pirate"));
+        ActivePersonaIndicator *chip = m_view->topBar()->personaChip();
+        QCOMPARE(chip->persona().name, QStringLiteral("Pirate"));
         QTRY_COMPARE(m_view->topBar()->height(), ChatTopBar::barHeight);
+        QVERIFY(chip->isVisible());
+        QCOMPARE(chip->displayedName(), QStringLiteral("Pirate"));
+        // The chip spans the bar inside its 8 point insets.
+        QCOMPARE(chip->width(), m_view->topBar()->width() - 16);
 
         m_f->appState.searchService()->showSearch(vm().messages());
         QVERIFY(m_f->appState.searchService()->isSearchVisible());
@@ -184,6 +192,34 @@ private Q_SLOTS:
         vm().clearChat();
         QVERIFY(m_view->topBar()->isPresented());
         m_f->appState.hideSearch();
+        QVERIFY(!m_view->topBar()->isPresented());
+        QTRY_VERIFY(!m_view->topBar()->isVisible());
+    }
+
+    void personaChipFollowsTheSelection()
+    {
+        const Persona pirate = m_f->addPersona(QStringLiteral("Pirate"), true);
+        const Persona poet = m_f->addPersona(QStringLiteral("Poet"), false);
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("hi")));
+        showView();
+        ActivePersonaIndicator *chip = m_view->topBar()->personaChip();
+        QCOMPARE(chip->persona().id, pirate.id);
+        // Another selection updates the same chip in place.
+        m_f->chat.personas.setSelectedPersona(poet);
+        QCOMPARE(m_view->topBar()->personaChip(), chip);
+        QCOMPARE(chip->persona().name, QStringLiteral("Poet"));
+
+        // A click on the chip opens the prompt; a click on its × clears and saves the selection.
+        QTRY_VERIFY(chip->isVisible() && chip->width() > 100);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() / 3, chip->height() / 2));
+        QVERIFY(chip->isShowingPromptPopover());
+        chip->popover()->close();
+        QTRY_VERIFY(!chip->isShowingPromptPopover());
+        m_f->chat.personas.saveSelectedPersona();
+        QTest::mouseClick(chip->clearButton(), Qt::LeftButton);
+        QVERIFY(!chip->isShowingPromptPopover());
+        QVERIFY(!m_f->chat.personas.selectedPersona());
+        QVERIFY(!m_f->chat.defaults.string(SettingsKeys::selectedPersona).has_value());
         QVERIFY(!m_view->topBar()->isPresented());
         QTRY_VERIFY(!m_view->topBar()->isVisible());
     }

@@ -3,8 +3,8 @@
 #include "engine/SearchService.h"
 #include "support/ChatFixture.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
 #include "ui/design/PlainText.h"
-#include "ui/message/ElidedText.h"
 #include "ui/message/HighlightedText.h"
 #include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MarkdownView.h"
@@ -13,11 +13,11 @@
 #include "ui/message/MessageBadge.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageHeaderView.h"
+#include "ui/message/MessageIconButton.h"
 #include "ui/message/MessageIndicators.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageViewState.h"
 #include "ui/message/PersonaIndicator.h"
-#include "ui/message/MessageIconButton.h"
 #include "ui/message/TypingIndicator.h"
 
 #include <QApplication>
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, modelName);
         QFETCH(QString, label);
         Rows rows({makeMessage(role, QStringLiteral("hi"), modelName)});
-        ElidedText *view = rows.row(0)->header()->labelView();
+        ElidedLabel *view = rows.row(0)->header()->labelView();
         QCOMPARE(view->text(), label);
         QCOMPARE(view->toolTip(), PlainText::toolTip(label));
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const QString name = QStringLiteral("a-very-long-model-name-").repeated(8);
         Rows rows({makeMessage(MessageRole::Assistant, QStringLiteral("hi"), name)});
         QVERIFY(rows.show());
-        ElidedText *label = rows.row(0)->header()->labelView();
+        ElidedLabel *label = rows.row(0)->header()->labelView();
         QVERIFY(label->displayedText().endsWith(u'…'));
         QVERIFY(label->displayedText().size() < name.size());
         QVERIFY(label->toolTip().contains(QStringLiteral("a-very-long-model-name-a-very")));

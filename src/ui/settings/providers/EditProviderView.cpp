@@ -1,8 +1,8 @@
 #include "ui/settings/providers/EditProviderView.h"
 
 #include "engine/ProviderConfigurationManager.h"
-#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/TextInputField.h"

@@ -1,8 +1,8 @@
 #include "ui/settings/providers/ModelRow.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
-#include "ui/settings/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 

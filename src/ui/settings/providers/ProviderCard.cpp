@@ -1,11 +1,11 @@
 #include "ui/settings/providers/ProviderCard.h"
 
 #include "engine/ProviderConfigurationManager.h"
-#include "ui/chat/ElidedLabel.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ElidedLabel.h"
+#include "ui/design/IconButton.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
-#include "ui/settings/IconButton.h"
 #include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/RoundedPanel.h"
 #include "ui/settings/StyledLabel.h"

@@ -1,5 +1,8 @@
 // kivo-test-env: keyring
+#include "support/FakeProvider.h"
+#include "support/ProviderStoreFixture.h"
 #include "ui/chat/ProminentButton.h"
+#include "ui/design/IconButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/ToggleVisibilityButton.h"
@@ -14,9 +17,6 @@
 #include "ui/settings/providers/ModelRemoveRow.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
-#include "ui/settings/IconButton.h"
-#include "support/FakeProvider.h"
-#include "support/ProviderStoreFixture.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

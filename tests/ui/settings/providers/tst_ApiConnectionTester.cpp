@@ -1,8 +1,8 @@
-#include "ui/settings/IconButton.h"
+#include "support/FakeProvider.h"
+#include "ui/design/IconButton.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/SecretRedaction.h"
 #include "ui/settings/providers/TestConnectionButton.h"
-#include "support/FakeProvider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

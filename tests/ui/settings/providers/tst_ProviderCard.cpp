@@ -1,14 +1,14 @@
 // kivo-test-env: keyring
-#include "ui/chat/ElidedLabel.h"
+#include "support/ProviderStoreFixture.h"
+#include "ui/design/ElidedLabel.h"
+#include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
-#include "ui/settings/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/CapsuleBadge.h"
 #include "ui/settings/providers/LinkButton.h"
 #include "ui/settings/providers/ModelRow.h"
 #include "ui/settings/providers/ProviderCard.h"
-#include "support/ProviderStoreFixture.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,8 +2,10 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/Uuid.h"
-#include "ui/settings/IconButton.h"
+#include "support/FakeProvider.h"
+#include "support/ProviderStoreFixture.h"
 #include "ui/chat/ProminentButton.h"
+#include "ui/design/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/providers/AddProviderView.h"
@@ -19,8 +21,6 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
-#include "support/FakeProvider.h"
-#include "support/ProviderStoreFixture.h"
 
 #include <QAction>
 #include <QLineEdit>

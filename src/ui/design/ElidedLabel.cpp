@@ -1,4 +1,4 @@
-#include "ui/chat/ElidedLabel.h"
+#include "ui/design/ElidedLabel.h"
 
 #include "ui/design/PlainText.h"
 
@@ -23,26 +23,40 @@ void ElidedLabel::setText(const QString &text)
     update();
 }
 
-QString ElidedLabel::shownText() const
+void ElidedLabel::setToolTipRule(ToolTip rule)
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    m_toolTip = rule;
+    updateToolTip();
+}
+
+QString ElidedLabel::line() const
+{
+    QString line = m_text;
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    return line;
+}
+
+QString ElidedLabel::displayedText() const
+{
+    return fontMetrics().elidedText(line(), Qt::ElideRight, width());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height());
+    return QSize(fontMetrics().horizontalAdvance(line()) + 1, fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Mm…")), fontMetrics().height());
+    const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("Mm…"));
+    return QSize(std::min(sizeHint().width(), shortest), fontMetrics().height());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_color.resolve());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    painter.setPen(m_color.resolve(palette()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedText());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -62,5 +76,6 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::updateToolTip()
 {
-    PlainText::setToolTip(this, isElided() ? m_text : QString());
+    const bool shows = m_toolTip == ToolTip::Always || isElided();
+    PlainText::setToolTip(this, shows ? m_text : QString());
 }

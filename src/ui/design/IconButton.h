@@ -4,10 +4,11 @@
 
 #include <QAbstractButton>
 
-class PointingHandHover;
+class HoverFade;
 
 // A borderless button drawn as one symbol: in its normal colour, or its hover colour while the pointer
-// is over it (with the pointing-hand cursor). An optional circle behind the symbol.
+// is over it (with the pointing-hand cursor), switched at once or faded. An optional circle behind the
+// symbol; optionally dimmed while pressed; a focus ring while it has keyboard focus unless turned off.
 class IconButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -21,6 +22,11 @@ public:
     // Room around the symbol, on every side.
     void setPadding(int padding);
     void setCircleBackground(const DesignColor &fill);
+    // Fades between the two colours over durationMs; 0 switches at once.
+    void setHoverFade(int durationMs);
+    // The opacity of the whole button while it is held down.
+    void setPressedOpacity(qreal opacity);
+    void setFocusRing(bool shown);
 
     bool isHovered() const;
     // The colour the symbol is drawn in now (opacity applied).
@@ -42,5 +48,7 @@ private:
     qreal m_opacity = 1.0;
     int m_padding = 0;
     DesignColor m_circle = DesignColor::Token::clear;
-    PointingHandHover *m_hover;
+    qreal m_pressedOpacity = 1.0;
+    bool m_focusRing = true;
+    HoverFade *m_hover;
 };

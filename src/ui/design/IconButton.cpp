@@ -1,7 +1,7 @@
-#include "ui/settings/IconButton.h"
+#include "ui/design/IconButton.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/design/PointingHandHover.h"
+#include "ui/design/HoverFade.h"
 #include "ui/design/SystemImage.h"
 
 #include <QPainter>
@@ -12,12 +12,11 @@ IconButton::IconButton(const QString &symbol, qreal symbolSize, QWidget *parent)
     , m_symbolSize(symbolSize)
     , m_normal(DesignSystem::Colors::secondary)
     , m_hovered(DesignSystem::Colors::primary)
-    , m_hover(PointingHandHover::install(this))
+    , m_hover(new HoverFade(this, 0))
 {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
-    connect(m_hover, &PointingHandHover::hoveredChanged, this, &IconButton::hoveredChanged);
+    connect(m_hover, &HoverFade::hoveredChanged, this, &IconButton::hoveredChanged);
 }
 
 void IconButton::setSymbol(const QString &symbol)
@@ -51,6 +50,23 @@ void IconButton::setCircleBackground(const DesignColor &fill)
     update();
 }
 
+void IconButton::setHoverFade(int durationMs)
+{
+    m_hover->setDuration(durationMs);
+}
+
+void IconButton::setPressedOpacity(qreal opacity)
+{
+    m_pressedOpacity = opacity;
+    update();
+}
+
+void IconButton::setFocusRing(bool shown)
+{
+    m_focusRing = shown;
+    update();
+}
+
 bool IconButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -58,7 +74,7 @@ bool IconButton::isHovered() const
 
 QColor IconButton::currentColor() const
 {
-    return (isHovered() ? m_hovered : m_normal).opacity(m_opacity).resolve();
+    return m_hover->mix(m_normal.opacity(m_opacity).resolve(), m_hovered.opacity(m_opacity).resolve());
 }
 
 QSize IconButton::sizeHint() const
@@ -71,6 +87,8 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(m_pressedOpacity);
     const QRectF box(rect());
     if (m_circle.resolve().alpha() > 0) {
         const qreal d = m_symbolSize + 2 * m_padding;
@@ -82,7 +100,7 @@ void IconButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.4);
     SystemImage::paint(painter, box, m_symbol, m_symbolSize, color);
-    if (hasFocus()) {
+    if (m_focusRing && hasFocus()) {
         painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.6).resolve(), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);

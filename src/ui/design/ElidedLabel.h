@@ -4,18 +4,22 @@
 
 #include <QWidget>
 
-// One line of plain text in a design colour, cut with an ellipsis when the width is short; the whole
-// text is then its tool tip. Text from outside is never read as markup.
+// One line of plain text in a design colour and the widget's font, cut with an ellipsis when the width
+// is short; line breaks show as spaces. The tool tip holds the whole text, while it is cut or always.
+// Text from outside is never read as markup.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
+    enum class ToolTip { WhenElided, Always };
+
     explicit ElidedLabel(const DesignColor &color, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);
+    void setToolTipRule(ToolTip rule);
     // The text as drawn at the current width.
-    QString shownText() const;
-    bool isElided() const { return shownText() != m_text; }
+    QString displayedText() const;
+    bool isElided() const { return displayedText() != line(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -26,8 +30,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QString line() const;
     void updateToolTip();
 
     DesignColor m_color;
     QString m_text;
+    ToolTip m_toolTip = ToolTip::WhenElided;
 };

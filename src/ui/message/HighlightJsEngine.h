@@ -8,6 +8,11 @@
 // highlight.js 11 running in JavaScriptCore. Loads the embedded script and every language grammar;
 // grammars outside highlight.js's common set take part only when named, not in auto-detection.
 // Code and language reach the script as values. Not thread-safe: use one engine from one thread.
+//
+// Auto-detection highlights the code in every candidate language, so it spreads the candidates over
+// the calling thread and up to two helper threads, each with a JavaScriptCore VM of its own; the
+// winner is chosen as highlight.js chooses it, so the result is the same as its own auto-detection.
+// The helpers start on the first auto-detection and cost a thread and about 20 MB each.
 class HighlightJsEngine {
 public:
     HighlightJsEngine();

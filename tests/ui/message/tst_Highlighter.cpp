@@ -1,3 +1,4 @@
+#include "ui/message/HighlightJsContext.h"
 #include "ui/message/HighlightJsEngine.h"
 #include "ui/message/HighlightMarkup.h"
 #include "ui/message/HighlightTheme.h"
@@ -77,6 +78,57 @@ private Q_SLOTS:
         QVERIFY(html);
         QVERIFY(html->contains(QStringLiteral("hljs-string")));
         QVERIFY(m_engine.highlightHtml(QStringLiteral("FROM debian:12\nRUN apt-get update"), QStringLiteral("dockerfile")));
+    }
+
+    // Snippets where auto-detection's choice is delicate: nothing scores (plain text wins), several
+    // languages tie for the top score (the first tried wins), and languages that embed others.
+    void autoDetectionCases_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("plain text") << QStringLiteral("1 < 2 & 3 > 0");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("css and less tie") << QStringLiteral("a && b");
+        QTest::newRow("three-way tie") << QStringLiteral("<b>&</b>");
+        QTest::newRow("css, r and scss tie") << QStringLiteral("x <- 1");
+        QTest::newRow("perl data section") << QStringLiteral(
+            "#!/usr/bin/perl\nuse strict;\nmy $x = 1;\nprint \"$x\\n\";\n__DATA__\n% my $y = 2;\n<%= $y %>\n");
+        QTest::newRow("html with style, script and php") << QStringLiteral(
+            "<html><head><style>body { color: red; }</style><script>let b = `x`;</script></head>"
+            "<body><?php echo 1; ?></body></html>");
+        QTest::newRow("graphql in javascript") << QStringLiteral("const q = gql`\n  query Foo { bar { baz } }\n`;\n");
+    }
+
+    // The engine spreads the candidates over several threads; its answer must stay highlight.js's own
+    // auto-detection in one context, every time.
+    void autoDetectionCases()
+    {
+        QFETCH(QString, code);
+        const auto expected = m_reference.highlight(code, QString());
+        QVERIFY(expected);
+        for (int run = 0; run < 3; ++run)
+            QCOMPARE(m_engine.highlightHtml(code, QString()), expected);
+    }
+
+    // A helper context loads only the common grammars and those they embed; each candidate language
+    // must score exactly as with every grammar loaded.
+    void helperContextScoresLikeFullOne_data()
+    {
+        autoDetectionCases_data();
+    }
+
+    void helperContextScoresLikeFullOne()
+    {
+        QFETCH(QString, code);
+        QVERIFY(m_helper.isValid());
+        const QStringList languages = m_reference.autoDetectLanguages();
+        QVERIFY(languages.contains(QStringLiteral("perl")));
+        for (const QString &language : languages) {
+            const auto full = m_reference.score(code, language);
+            const auto partial = m_helper.score(code, language);
+            QVERIFY2(full && partial, qPrintable(language));
+            QVERIFY2(partial->relevance == full->relevance, qPrintable(language));
+            QVERIFY2(partial->html == full->html, qPrintable(language));
+        }
     }
 
     void markupKeepsNestedScopes()
@@ -230,6 +282,8 @@ private Q_SLOTS:
 
 private:
     HighlightJsEngine m_engine;
+    const HighlightJsContext m_reference; // every grammar, as the engine's own context
+    const HighlightJsContext m_helper{m_reference.embeddedGrammars()};
 };
 
 QTEST_MAIN(HighlighterTest)

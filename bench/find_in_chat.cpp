@@ -1,6 +1,6 @@
 // Find in a long conversation: 1000 messages of about 2 KB in the chat's message list, every row built, in a
 // window 420 × 700.
-// Measures on the GUI thread, each time until the window is repainted: the first keystroke of a query
+// Measures on the GUI thread, each time until what changed is painted: the first keystroke of a query
 // (every row turns to plain monospaced text), the search that runs after the pause in typing (marks
 // drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
 // Markdown comes back). Also the longest stall of the event loop around each step, and a keystroke
@@ -21,12 +21,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,6 +71,32 @@ QList<Message> conversation()
         messages.append(message);
     }
     return messages;
+}
+
+// Runs the event loop until done() holds or timeoutMs pass. Unlike QTest::qWaitFor, which sleeps
+// 10 ms between turns, it never idles, so the stalls measured meanwhile are the application's own.
+template<typename Predicate>
+bool runUntil(Predicate done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Samples {
@@ -153,12 +181,11 @@ struct Bench {
         });
     }
 
-    // Delivers what the action posted (layouts included) and paints the window: one turn of the
-    // event loop. Work queued for later turns is left to them.
+    // Delivers what the action posted: the layouts, then the paint of what changed, as one turn of the
+    // event loop would. Work queued for later turns is left to them.
     void settle()
     {
         QCoreApplication::sendPostedEvents();
-        window.repaint();
     }
 
     template<typename Action>
@@ -175,14 +202,14 @@ struct Bench {
     double catchUp(StallWatch &watch)
     {
         watch.start();
-        const bool done = QTest::qWaitFor([this] { return SearchHighlights::of(search).rowRefreshes().isEmpty(); }, 60000);
+        const bool done = runUntil([this] { return SearchHighlights::of(search).rowRefreshes().isEmpty(); }, 60000);
         const double stall = watch.stop();
         return done ? stall : 1e9;
     }
 
     bool waitForPreparation()
     {
-        return QTest::qWaitFor([this] { return !SearchHighlights::of(search).hasPendingPreparation(); }, 60000);
+        return runUntil([this] { return !SearchHighlights::of(search).hasPendingPreparation(); }, 60000);
     }
 };
 
@@ -275,13 +302,13 @@ int main(int argc, char **argv)
             QTest::keyClick(field, Qt::Key_Escape);
         bench.appState.showSearch();
         QTest::keyClicks(field, query);
-        if (!QTest::qWaitFor([&] { return !bench.search.hasPendingSearch(); }, 10000) || bench.catchUp(watch) > 1e8)
+        if (!runUntil([&] { return !bench.search.hasPendingSearch(); }, 10000) || bench.catchUp(watch) > 1e8)
             return 0;
         bench.settle();
         for (int i = 0; i < 30; ++i) {
             watch.start();
             steps.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Return); }));
-            QTest::qWait(SearchService::scrollDelayMilliseconds + 30);
+            runFor(SearchService::scrollDelayMilliseconds + 30);
             stalls.add(watch.stop());
         }
         return bench.search.totalMatchCount();

@@ -634,6 +634,33 @@ private Q_SLOTS:
         }
     }
 
+    // Measuring the rows (as the list does when any row changes) must not lay their texts out at some
+    // other width, which would throw the plain text laid out ahead away.
+    void measuringRowsKeepsThePlainTextLaidOutAhead()
+    {
+        // A model name wider than the window: the header alone asks for more width than the row has.
+        Rows rows({makeMessage(MessageRole::User, QStringLiteral("apple pie ").repeated(40)),
+                   makeMessage(MessageRole::Assistant, QStringLiteral("**banana** split ").repeated(40),
+                               QStringLiteral("a-model-with-a-very-long-name-").repeated(4))});
+        rows.window.resize(300, 900);
+        QVERIFY(rows.show());
+        rows.search.showSearch(rows.chat.viewModel.messages());
+        for (MessageView *row : rows.rows) {
+            QTRY_VERIFY(row->content()->plainText());
+            QTRY_VERIFY(row->content()->plainText()->isLaidOut(row->content()->plainText()->width()));
+        }
+        for (MessageView *row : rows.rows) {
+            QCOMPARE(row->sizeHint().width(), row->width());
+            row->updateGeometry();
+        }
+        rows.window.sizeHint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (MessageView *row : rows.rows) {
+            HighlightedText *plain = row->content()->plainText();
+            QVERIFY(plain->isLaidOut(plain->width()));
+        }
+    }
+
     void rawRowsShowMarksOnlyWhileAQueryIsTyped()
     {
         Rows rows({makeMessage(MessageRole::Assistant, deepList())});

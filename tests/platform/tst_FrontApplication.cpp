@@ -33,10 +33,14 @@ public:
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             uint32_t(value.size()), value.constData());
     }
-    // Maps the window and asks the window manager to activate it, as a pager would.
-    void mapAndActivate()
+    void map()
     {
         xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    // Asks the window manager to activate the window, as a pager would.
+    void activate()
+    {
         xcb_client_message_event_t event;
         std::memset(&event, 0, sizeof event);
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -64,6 +68,17 @@ private:
     xcb_window_t m_window;
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
+
+// Repeats the activation request until the front application is the expected one: a window
+// manager under load may see the request before it manages the window, and then ignores it.
+bool activates(ClientWindow &window, const std::optional<QString> &expected)
+{
+    window.map();
+    return QTest::qWaitFor([&] {
+        window.activate();
+        return FrontApplication::system().identifier() == expected;
+    }, 30000);
+}
 
 }
 
@@ -117,9 +132,7 @@ private Q_SLOTS:
         // A marker window first, so the window under test becoming active is observable.
         ClientWindow marker(m_c);
         marker.setWmClass("marker", "Marker");
-        marker.mapAndActivate();
-        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::system().identifier(),
-                                  std::optional<QString>(QStringLiteral("Marker")), 10000);
+        QVERIFY(activates(marker, QStringLiteral("Marker")));
 
         ClientWindow window(m_c);
         if (!gtkApplicationId.isEmpty())
@@ -128,8 +141,7 @@ private Q_SLOTS:
             window.setProperty("_KDE_NET_WM_DESKTOP_FILE", kdeDesktopFile);
         if (!wmClass.isEmpty())
             window.setWmClass("instance", wmClass);
-        window.mapAndActivate();
-        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::system().identifier(), expected, 10000);
+        QVERIFY(activates(window, expected));
     }
 };
 

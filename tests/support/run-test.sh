@@ -34,14 +34,22 @@ case ",$envs," in *,x11,*)
   dispfile="$XDG_RUNTIME_DIR/display"
   Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dispfile" 2>/dev/null &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$dispfile" ] && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -s "$dispfile" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$dispfile")" QT_QPA_PLATFORM=xcb
-  openbox --sm-disable >/dev/null 2>&1 &
+  [ -s "$dispfile" ] || { echo "run-test: Xvfb did not start" >&2; exit 1; }
+  openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
+  # A loaded machine can take long to start the window manager; tests that need it must not race it.
+  wm_up=
+  for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_up=1; break; fi
+    sleep 0.1
   done
+  if [ -z "$wm_up" ]; then
+    echo "run-test: openbox did not start" >&2
+    cat "$XDG_RUNTIME_DIR/openbox.log" >&2
+    exit 1
+  fi
   tint2 >/dev/null 2>&1 &
   pids+=($!)
   ;;

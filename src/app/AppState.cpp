@@ -34,6 +34,8 @@ AppState::AppState(UserDefaults &defaults, QObject *parent)
     m_chatAppState->setParentAppState(this);
     m_chatAppState->textCaptureManager()->setWindowManager(m_windowManager);
     m_windowManager->setAppState(this);
+    KeyboardShortcutsManager::registerDefaultShortcuts(*m_hotKeyRegistry);
+    m_keyboardShortcutsManager->setupShortcuts(*m_hotKeyRegistry);
     m_keyboardShortcutsManager->setAppState(this);
     m_keyboardShortcutsManager->setWindowManager(m_windowManager);
 

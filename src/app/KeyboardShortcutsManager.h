@@ -4,14 +4,21 @@
 #include <QPointer>
 
 class AppState;
+class HotKeyRegistry;
 class WindowManager;
 
-// Stand-in for the global hot keys: holds only the references the root state wires.
-// Registering the shortcuts and their handlers is added later.
+// The nine global hot keys' actions: fills in a shortcut for every hot key that has none at start-up
+// and registers one key-up handler per hot key, which looks up the root state and the window manager
+// when the key is released.
 class KeyboardShortcutsManager : public QObject {
     Q_OBJECT
 public:
     explicit KeyboardShortcutsManager(QObject *parent = nullptr);
+
+    // Gives every hot key without a shortcut its start-up shortcut.
+    static void registerDefaultShortcuts(HotKeyRegistry &registry);
+    // Adds one key-up handler per hot key; called once.
+    void setupShortcuts(HotKeyRegistry &registry);
 
     void setAppState(AppState *appState);
     AppState *appState() const;
@@ -19,6 +26,8 @@ public:
     WindowManager *windowManager() const;
 
 private:
+    void handle(const QString &name);
+
     QPointer<QObject> m_appState;
     QPointer<QObject> m_windowManager;
 };

@@ -4,21 +4,33 @@
 #include <QPointer>
 
 class ChatViewModel;
+class TextCaptureService;
 class WindowManager;
 
-// Stand-in for the selected-text capture: holds only the references the root state wires.
-// The capture itself is added later.
+// Connects the selected-text hot key to the chat: runs a capture, adds the text as a pending
+// attachment, brings the chat window forward and focuses the input.
 class TextCaptureManager : public QObject {
     Q_OBJECT
 public:
     explicit TextCaptureManager(QObject *parent = nullptr);
+    // Uses the given service (tests); the manager takes ownership.
+    explicit TextCaptureManager(TextCaptureService *service, QObject *parent = nullptr);
+
+    TextCaptureService *textCaptureService() const { return m_service; }
 
     void setWindowManager(WindowManager *windowManager);
     WindowManager *windowManager() const;
-    void setChatViewModel(ChatViewModel *chatViewModel) { m_chatViewModel = chatViewModel; }
-    ChatViewModel *chatViewModel() const { return m_chatViewModel; }
+    void setChatViewModel(ChatViewModel *chatViewModel);
+    ChatViewModel *chatViewModel() const;
+
+    // Captures the selection of the application in front. A request while a capture runs is
+    // ignored.
+    void captureSelectedText();
 
 private:
+    void bringChatForward();
+
+    TextCaptureService *m_service;
     QPointer<QObject> m_windowManager;
-    ChatViewModel *m_chatViewModel = nullptr;
+    QPointer<QObject> m_chatViewModel;
 };

@@ -1,0 +1,154 @@
+#include "platform/X11Input.h"
+
+#include <QList>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr quint32 keysymControlL = 0xffe3;
+constexpr quint32 keysymC = 0x63;
+
+} // namespace
+
+struct X11Input::Connection {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
+    xcb_atom_t pidAtom = XCB_ATOM_NONE;
+
+    ~Connection()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    xcb_atom_t atom(const char *name)
+    {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+        const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    XcbReply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
+        return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(connection, cookie, nullptr));
+    }
+};
+
+std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
+{
+    if (displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
+    auto connection = std::make_unique<Connection>();
+    int screenNumber = 0;
+    connection->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (!connection->connection || xcb_connection_has_error(connection->connection))
+        return nullptr;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return nullptr;
+    connection->root = screens.data->root;
+    connection->activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
+    connection->pidAtom = connection->atom("_NET_WM_PID");
+    return std::unique_ptr<X11Input>(new X11Input(std::move(connection)));
+}
+
+X11Input::X11Input(std::unique_ptr<Connection> connection)
+    : d(std::move(connection))
+{
+}
+
+X11Input::~X11Input() = default;
+
+std::optional<X11Input::ActiveWindow> X11Input::activeWindow()
+{
+    const auto active = d->property(d->root, d->activeWindowAtom, XCB_ATOM_WINDOW);
+    if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4)
+        return std::nullopt;
+    ActiveWindow result;
+    result.window = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    if (result.window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const auto pid = d->property(result.window, d->pidAtom, XCB_ATOM_CARDINAL);
+    if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
+        result.pid = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
+    const auto wmClass = d->property(result.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    if (wmClass && wmClass->format == 8) {
+        const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
+                               xcb_get_property_value_length(wmClass.get()));
+        const QList<QByteArray> parts = bytes.split('\0');
+        result.instanceName = QString::fromLocal8Bit(parts.value(0));
+        result.className = QString::fromLocal8Bit(parts.value(1));
+    }
+    return result;
+}
+
+bool X11Input::modifiersHeld()
+{
+    const XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(d->connection, xcb_query_pointer(d->connection, d->root), nullptr));
+    if (!pointer)
+        return false;
+    constexpr quint16 modifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    return (pointer->mask & modifiers) != 0;
+}
+
+bool X11Input::sendCopyKeystroke()
+{
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(d->connection);
+    if (!symbols)
+        return false;
+    const XcbReply<xcb_keycode_t> control(xcb_key_symbols_get_keycode(symbols, keysymControlL));
+    const XcbReply<xcb_keycode_t> c(xcb_key_symbols_get_keycode(symbols, keysymC));
+    xcb_key_symbols_free(symbols);
+    if (!control || !c || *control == XCB_NO_SYMBOL || *c == XCB_NO_SYMBOL)
+        return false;
+    const std::pair<quint8, xcb_keycode_t> events[] = {
+        {XCB_KEY_PRESS, *control}, {XCB_KEY_PRESS, *c}, {XCB_KEY_RELEASE, *c}, {XCB_KEY_RELEASE, *control}};
+    bool sent = true;
+    for (const auto &[type, keycode] : events) {
+        const xcb_void_cookie_t cookie =
+            xcb_test_fake_input_checked(d->connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
+        sent = sent && !error;
+    }
+    return sent;
+}
+
+bool X11Input::isTerminal(const ActiveWindow &window)
+{
+    static const QStringList terminals = {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"), QStringLiteral("rxvt"),
+        QStringLiteral("konsole"), QStringLiteral("alacritty"), QStringLiteral("kitty"), QStringLiteral("terminator"),
+        QStringLiteral("tilix"), QStringLiteral("st"), QStringLiteral("st-256color"), QStringLiteral("wezterm"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("foot"), QStringLiteral("sakura"),
+        QStringLiteral("terminology"), QStringLiteral("eterm"), QStringLiteral("aterm"), QStringLiteral("guake"),
+        QStringLiteral("tilda"), QStringLiteral("yakuake"), QStringLiteral("cool-retro-term"), QStringLiteral("kgx"),
+        QStringLiteral("gnome-console"), QStringLiteral("org.gnome.console"), QStringLiteral("termite"),
+        QStringLiteral("hyper"), QStringLiteral("tabby"), QStringLiteral("contour"), QStringLiteral("ptyxis"),
+        QStringLiteral("blackbox"), QStringLiteral("com.raggesilver.blackbox"), QStringLiteral("zutty"),
+        QStringLiteral("lxterm"), QStringLiteral("mlterm"), QStringLiteral("kterm"), QStringLiteral("xvt"),
+    };
+    for (const QString &name : {window.instanceName, window.className}) {
+        const QString lower = name.toLower();
+        if (lower.isEmpty())
+            continue;
+        if (terminals.contains(lower) || lower.contains(QLatin1String("terminal")))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/KeyGrabber.h"
+
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+class QSocketNotifier;
+
+// Key grabs on the X11 root window over a connection of its own, one grab per NumLock/CapsLock
+// combination, so that a hot key works whatever lock keys are on.
+class X11KeyGrabber : public KeyGrabber {
+    Q_OBJECT
+public:
+    // Null when the display cannot be opened.
+    static std::unique_ptr<X11KeyGrabber> connect(const QByteArray &displayName = {});
+    ~X11KeyGrabber() override;
+
+    Result grab(int id, QKeyCombination key) override;
+    void ungrab(int id) override;
+
+    // The X keysym for a Qt key; 0 when there is none.
+    static quint32 keysymForKey(Qt::Key key);
+
+private:
+    struct Connection;
+    struct Grab {
+        QList<quint8> keycodes;
+        quint16 modifiers = 0;
+        QKeyCombination key;
+    };
+
+    explicit X11KeyGrabber(std::unique_ptr<Connection> connection);
+    void readEvents();
+    bool sameCombinationInUse(int exceptId, quint8 keycode, quint16 modifiers) const;
+    void releaseX11Grab(int id);
+    void refreshKeyboardMapping();
+
+    std::unique_ptr<Connection> d;
+    QSocketNotifier *m_notifier = nullptr;
+    QHash<int, Grab> m_grabs;
+    // Keycodes pressed under a grab, with the ids whose combination they started.
+    QHash<quint8, QList<int>> m_pressed;
+};

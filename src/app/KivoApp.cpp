@@ -3,6 +3,9 @@
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/ChatAppState.h"
+#include "app/TextCaptureManager.h"
+#include "app/TextCaptureService.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
 #include "app/UpdaterController.h"
@@ -12,6 +15,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 KivoApp::KivoApp()
     : m_appState(AppState::shared())
@@ -23,6 +28,24 @@ KivoApp::KivoApp()
     m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
                                  {[this] { openSettings(); }, &KivoApp::quit}, this);
     m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
+    m_appState.chatAppState()->textCaptureManager()->textCaptureService()->setPermissionAlert(
+        &KivoApp::showAccessibilityAlert);
+}
+
+void KivoApp::showAccessibilityAlert(std::function<void(bool)> answer)
+{
+    // A window of its own: the chat window may be hidden while another application is in front.
+    auto *box = new QMessageBox(QMessageBox::Warning, TextCaptureService::alertTitle, TextCaptureService::alertTitle);
+    box->setInformativeText(TextCaptureService::alertText());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *open = box->addButton(TextCaptureService::alertOpenButton, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(open);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, open, answer] { answer(box->clickedButton() == open); });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 KivoApp::~KivoApp()

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class AppCommands;
 class AppDelegate;
 class AppState;
@@ -31,6 +33,9 @@ public:
     static void quit();
 
 private:
+    // Explains how to let Kivo read other applications' text; answer(true) to open the settings.
+    static void showAccessibilityAlert(std::function<void(bool)> answer);
+
     AppState &m_appState;
     AppDelegate *m_delegate;
     UpdaterController *m_updaterController;

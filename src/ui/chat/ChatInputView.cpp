@@ -141,6 +141,11 @@ void ChatInputView::setAttachmentsPreview(QWidget *strip)
     m_column->insertWidget(m_column->count() - 1, strip);
 }
 
+void ChatInputView::setTopBanner(QWidget *banner)
+{
+    m_column->insertWidget(0, banner);
+}
+
 void ChatInputView::setImageButton(QWidget *button)
 {
     button->setParent(m_buttonRow);

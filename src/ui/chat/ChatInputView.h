@@ -31,6 +31,8 @@ public:
     QWidget *buttonRow() const { return m_buttonRow; }
     // Places the strip of pending attachments above the editor box.
     void setAttachmentsPreview(QWidget *strip);
+    // Places a banner at the top of the bar, above the attachments.
+    void setTopBanner(QWidget *banner);
     // Places the image button in the button row, before the send button.
     void setImageButton(QWidget *button);
 

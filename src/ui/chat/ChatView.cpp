@@ -15,6 +15,8 @@
 #include "ui/chat/ChatTopBar.h"
 #include "ui/chat/DropHighlightView.h"
 #include "ui/chat/FilePickerHelper.h"
+#include "ui/chat/InputTextEditorView.h"
+#include "ui/chat/ScreenshotHelperView.h"
 #include "ui/chat/ImagePreviewCell.h"
 #include "ui/chat/TextPreviewCell.h"
 #include "ui/chat/TransparentScrollView.h"
@@ -93,6 +95,9 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     input->addWidget(m_inputView);
     column->addLayout(input);
     m_dropHighlight->hide();
+    m_inputView->setTopBanner(new ScreenshotHelperView(viewModel, appState.windowManager(), [this] {
+        m_inputView->editor()->setFocus(Qt::OtherFocusReason);
+    }));
 
     m_scrollAnimation->setDuration(scrollMilliseconds);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);

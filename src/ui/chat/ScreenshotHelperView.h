@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/ScreenshotService.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ChatViewModel;
+class QLabel;
+class WindowManager;
+
+// Turns the three capture notifications into screenshots that land in the input bar as pending
+// images, one capture at a time. Shows nothing but a red one-line banner when a capture failed,
+// until the next capture starts; without a banner it takes no space.
+class ScreenshotHelperView : public QWidget {
+    Q_OBJECT
+public:
+    // focusInput puts the keyboard focus into the input bar's editor.
+    ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager, std::function<void()> focusInput,
+                         QWidget *parent = nullptr);
+    ~ScreenshotHelperView() override;
+
+    ScreenshotService &screenshotService() const { return *m_service; }
+    bool isCapturingScreenshot() const { return m_capturing; }
+    std::optional<QString> screenshotError() const { return m_error; }
+    QLabel *banner() const { return m_banner; }
+
+    // Starts a capture of the kind unless one runs.
+    void startCapture(ScreenshotType type);
+
+private:
+    void handle(ScreenshotType type, const ScreenshotService::Result &result);
+    void setError(const std::optional<QString> &error);
+    void bringMainWindowBack();
+
+    ChatViewModel &m_viewModel;
+    QPointer<WindowManager> m_windowManager;
+    std::function<void()> m_focusInput;
+    ScreenshotService *m_service;
+    QLabel *m_banner;
+    bool m_capturing = false;
+    std::optional<QString> m_error;
+};

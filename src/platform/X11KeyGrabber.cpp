@@ -179,6 +179,7 @@ KeyGrabber::Result X11KeyGrabber::grab(int id, QKeyCombination key)
     bool refused = false;
     for (const xcb_void_cookie_t &cookie : std::as_const(cookies)) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
+        if (error)
         refused = refused || error != nullptr;
     }
     m_grabs.insert(id, grab);
@@ -207,7 +208,9 @@ void X11KeyGrabber::releaseX11Grab(int id)
         for (quint16 locks : d->lockCombinations())
             xcb_ungrab_key(d->connection, keycode, d->root, quint16(grab.modifiers | locks));
     }
-    xcb_flush(d->connection);
+    // A round trip: once this returns, another program can grab the combination.
+    XcbReply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
 }
 
 void X11KeyGrabber::ungrab(int id)

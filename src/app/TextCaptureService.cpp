@@ -150,7 +150,7 @@ void TextCaptureService::askPermission()
             return;
         if (openSettings && self->m_desktop.openAccessibilitySettings)
             self->m_desktop.openAccessibilitySettings();
-        QTimer::singleShot(permissionWaitMs, self, [self] {
+        QTimer::singleShot(permissionWaitMs, Qt::PreciseTimer, self, [self] {
             self->m_desktop.checkTrusted(self, [self](bool trusted) {
                 if (trusted)
                     self->readSelection();

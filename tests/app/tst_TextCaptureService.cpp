@@ -1,0 +1,345 @@
+#include "app/TextCaptureManager.h"
+#include "app/TextCaptureService.h"
+#include "engine/ChatViewModel.h"
+#include "engine/MessageAttachmentManager.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent>
+
+namespace {
+
+// The desktop as a capture sees it, scripted by the test.
+struct FakeDesktop {
+    bool trusted = true;
+    bool trustedAfterAlert = false;
+    std::optional<bool> alertAnswer = false; // nothing: the alert stays open
+    int alerts = 0;
+    int settingsOpened = 0;
+    std::optional<TextCaptureService::FrontApp> front = TextCaptureService::FrontApp{
+        QStringLiteral("Text Editor"), QStringLiteral("org.example.Editor"), 4242, false};
+    std::optional<QString> accessible;
+    std::optional<qint64> askedPid;
+    std::optional<QString> primary;
+    // What the front application puts on the clipboard when it receives Ctrl+C; nothing: it ignores it.
+    std::optional<QString> copies;
+    int heldChecks = 0; // modifiers read as held this many times
+    int keystrokes = 0;
+    std::optional<QElapsedTimer> keystrokeAt;
+
+    TextCaptureService::Desktop desktop()
+    {
+        TextCaptureService::Desktop d;
+        d.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {
+            QMetaObject::invokeMethod(context, [this, answer] { answer(trusted); }, Qt::QueuedConnection);
+        };
+        d.showPermissionAlert = [this](std::function<void(bool)> answer) {
+            ++alerts;
+            trusted = trustedAfterAlert;
+            if (alertAnswer)
+                answer(*alertAnswer);
+        };
+        d.openAccessibilitySettings = [this] { ++settingsOpened; };
+        d.frontApplication = [this] { return front; };
+        d.readAccessibleSelection = [this](std::optional<qint64> pid) {
+            askedPid = pid;
+            const std::optional<QString> text = accessible;
+            return QtConcurrent::run([text] { return text; });
+        };
+        d.readPrimarySelection = [this] { return primary; };
+        d.modifiersHeld = [this] { return heldChecks-- > 0; };
+        d.sendCopyKeystroke = [this] {
+            ++keystrokes;
+            if (copies) {
+                // The application answers a moment later, as a real one would.
+                const QString text = *copies;
+                QTimer::singleShot(30, qApp, [text] { QGuiApplication::clipboard()->setText(text); });
+            }
+            return true;
+        };
+        return d;
+    }
+};
+
+struct Capture {
+    bool done = false;
+    TextCaptureService::Result result;
+    qint64 elapsedMs = 0;
+};
+
+Capture run(TextCaptureService &service)
+{
+    auto capture = std::make_shared<Capture>();
+    QElapsedTimer clock;
+    clock.start();
+    const bool started = service.captureSelectedText([capture, clock](const TextCaptureService::Result &result) {
+        capture->done = true;
+        capture->result = result;
+        capture->elapsedMs = clock.elapsed();
+    });
+    if (started)
+        (void)QTest::qWaitFor([&] { return capture->done; }, 8000);
+    return *capture;
+}
+
+std::optional<TextCaptureService::Error> errorOf(const Capture &capture)
+{
+    if (const auto *error = std::get_if<TextCaptureService::Error>(&capture.result))
+        return *error;
+    return std::nullopt;
+}
+
+QString textOf(const Capture &capture)
+{
+    const auto *text = std::get_if<CapturedText>(&capture.result);
+    return text ? text->text : QStringLiteral("<error>");
+}
+
+// A clipboard item with several representations.
+QMimeData *richClipboard()
+{
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("the user's own text"));
+    data->setHtml(QStringLiteral("<b>the user's own text</b>"));
+    data->setData(QStringLiteral("application/x-kivo-test"), QByteArray("\x00\x01\xff bytes", 9));
+    return data;
+}
+
+QMap<QString, QByteArray> clipboardContents()
+{
+    QMap<QString, QByteArray> contents;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return contents;
+    for (const QString &format : data->formats())
+        contents.insert(format, data->data(format));
+    return contents;
+}
+
+} // namespace
+
+class TextCaptureServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void whereTheTextComesFrom_data()
+    {
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("keystrokes");
+        QTest::newRow("focused object") << "hello world" << "older" << "copied" << false << "hello world" << 0;
+        QTest::newRow("blanks are a selection") << "   " << QString() << QString() << false << "   " << 0;
+        QTest::newRow("empty selection: primary") << "" << "from primary" << "copied" << false << "from primary" << 0;
+        QTest::newRow("then the copy") << QString() << QString() << "copied" << false << "copied" << 1;
+        QTest::newRow("never a copy in a terminal") << QString() << "" << "copied" << true << "<error>" << 0;
+        QTest::newRow("terminal with primary") << QString() << "ls -l" << QString() << true << "ls -l" << 0;
+    }
+
+    void whereTheTextComesFrom()
+    {
+        QFETCH(QString, accessible);
+        QFETCH(QString, primary);
+        QFETCH(QString, copies);
+        QFETCH(bool, terminal);
+        QFETCH(QString, expected);
+        QFETCH(int, keystrokes);
+        FakeDesktop fake;
+        if (!accessible.isNull())
+            fake.accessible = accessible;
+        if (!primary.isNull())
+            fake.primary = primary;
+        if (!copies.isNull())
+            fake.copies = copies;
+        fake.front->terminal = terminal;
+        QGuiApplication::clipboard()->setMimeData(richClipboard());
+        const QMap<QString, QByteArray> before = clipboardContents();
+        TextCaptureService service(fake.desktop());
+
+        const Capture capture = run(service);
+        QVERIFY(capture.done);
+        QCOMPARE(textOf(capture), expected);
+        if (expected == QLatin1String("<error>"))
+            QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
+        QCOMPARE(fake.keystrokes, keystrokes);
+        QCOMPARE(fake.askedPid, std::optional<qint64>(4242));
+        // Whatever the way, the user's clipboard is as it was, every representation of it.
+        QTest::qWait(60);
+        QCOMPARE(clipboardContents(), before);
+        if (const auto *text = std::get_if<CapturedText>(&capture.result)) {
+            QCOMPARE(text->sourceApp, QStringLiteral("Text Editor"));
+            QCOMPARE(text->bundleIdentifier, std::optional<QString>(QStringLiteral("org.example.Editor")));
+            QVERIFY(text->timestamp.isValid());
+        }
+    }
+
+    void aCopyThatChangesNothingLeavesTheClipboardAloneAndEndsInHalfASecond()
+    {
+        FakeDesktop fake;
+        QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
+        QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+        TextCaptureService service(fake.desktop());
+        const Capture capture = run(service);
+        QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
+        QCOMPARE(fake.keystrokes, 1);
+        QVERIFY2(capture.elapsedMs >= 450 && capture.elapsedMs < 3000, qPrintable(QString::number(capture.elapsedMs)));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep me"));
+    }
+
+    void anEmptyClipboardIsEmptyAgainAfterTheCopy()
+    {
+        FakeDesktop fake;
+        fake.copies = QStringLiteral("selected");
+        TextCaptureService service(fake.desktop());
+        QCOMPARE(textOf(run(service)), QStringLiteral("selected"));
+        QTest::qWait(60);
+        QCOMPARE(clipboardContents(), (QMap<QString, QByteArray>()));
+    }
+
+    void theCopyWaitsUntilTheHotKeysModifiersAreReleased()
+    {
+        FakeDesktop fake;
+        fake.copies = QStringLiteral("selected");
+        fake.heldChecks = 6;
+        TextCaptureService service(fake.desktop());
+        const Capture capture = run(service);
+        QCOMPARE(textOf(capture), QStringLiteral("selected"));
+        QCOMPARE(fake.heldChecks, -1);
+        QVERIFY(capture.elapsedMs >= 6 * TextCaptureService::clipboardPollMs);
+
+        // Held for good: no keystroke at all.
+        FakeDesktop stuck;
+        stuck.copies = QStringLiteral("selected");
+        stuck.heldChecks = 1000;
+        TextCaptureService second(stuck.desktop());
+        QCOMPARE(errorOf(run(second)), std::optional(TextCaptureService::Error::NoTextSelected));
+        QCOMPARE(stuck.keystrokes, 0);
+    }
+
+    void theFrontApplication_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named") << true << "Text Editor" << "Text Editor";
+        QTest::newRow("without a name") << true << QString() << "Unknown App";
+        QTest::newRow("empty name") << true << "" << "Unknown App";
+        QTest::newRow("none") << false << QString() << "<error>";
+    }
+
+    void theFrontApplication()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        FakeDesktop fake;
+        fake.accessible = QStringLiteral("text");
+        if (!present)
+            fake.front.reset();
+        else
+            fake.front->name = name.isNull() ? std::nullopt : std::optional(name);
+        TextCaptureService service(fake.desktop());
+        const Capture capture = run(service);
+        if (!present) {
+            QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoFrontmostApp));
+            QVERIFY(!fake.askedPid);
+        } else {
+            QCOMPARE(std::get<CapturedText>(capture.result).sourceApp, expected);
+        }
+    }
+
+    void withoutPermissionTheAlertComesAndTheCheckIsRepeatedTwoSecondsLater_data()
+    {
+        QTest::addColumn<bool>("openSettings");
+        QTest::addColumn<bool>("grantedMeanwhile");
+        QTest::newRow("cancel") << false << false;
+        QTest::newRow("open settings, not granted") << true << false;
+        QTest::newRow("open settings, granted") << true << true;
+    }
+
+    void withoutPermissionTheAlertComesAndTheCheckIsRepeatedTwoSecondsLater()
+    {
+        QFETCH(bool, openSettings);
+        QFETCH(bool, grantedMeanwhile);
+        FakeDesktop fake;
+        fake.trusted = false;
+        fake.trustedAfterAlert = grantedMeanwhile;
+        fake.alertAnswer = openSettings;
+        fake.accessible = QStringLiteral("hello");
+        TextCaptureService service(fake.desktop());
+        const Capture capture = run(service);
+        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(fake.settingsOpened, openSettings ? 1 : 0);
+        QVERIFY(capture.elapsedMs >= TextCaptureService::permissionWaitMs);
+        if (grantedMeanwhile)
+            QCOMPARE(textOf(capture), QStringLiteral("hello"));
+        else
+            QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::AccessibilityPermissionDenied));
+    }
+
+    void oneCaptureAtATime()
+    {
+        FakeDesktop fake;
+        fake.trusted = false;
+        fake.alertAnswer.reset(); // the alert stays open
+        TextCaptureService service(fake.desktop());
+        QVERIFY(service.captureSelectedText([](const TextCaptureService::Result &) {}));
+        QTRY_COMPARE(fake.alerts, 1);
+        QVERIFY(service.isCapturing());
+        QVERIFY(!service.captureSelectedText([](const TextCaptureService::Result &) { QFAIL("second capture ran"); }));
+        QCOMPARE(fake.alerts, 1);
+    }
+
+    void theManagerAddsTheTextAndFocusesTheInput()
+    {
+        FakeDesktop fake;
+        fake.accessible = QStringLiteral("first");
+        auto *service = new TextCaptureService(fake.desktop());
+        TextCaptureManager manager(service);
+        ChatViewModel chat;
+        manager.setChatViewModel(&chat);
+        int focusPosts = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, NotificationName::focusTextInput,
+                                                        [&](const Notification &) { ++focusPosts; });
+
+        manager.captureSelectedText();
+        QTRY_COMPARE(chat.selectedTexts().size(), 1);
+        QCOMPARE(focusPosts, 1);
+        fake.accessible = QStringLiteral("second");
+        manager.captureSelectedText();
+        QTRY_COMPARE(chat.selectedTexts().size(), 2);
+        QCOMPARE(chat.selectedTexts().last().text, QStringLiteral("second"));
+        QCOMPARE(chat.selectedTexts().last().sourceApp, QStringLiteral("Text Editor"));
+
+        // Nothing selected: one log line, nothing visible.
+        fake.accessible.reset();
+        fake.front->terminal = true;
+        QTest::ignoreMessage(QtWarningMsg, "Error capturing text: No text is selected in the current application");
+        manager.captureSelectedText();
+        QTRY_VERIFY(!service->isCapturing());
+        QTest::qWait(50);
+        QCOMPARE(chat.selectedTexts().size(), 2);
+        QCOMPARE(focusPosts, 2);
+
+        // Missing permission brings the window forward without adding anything.
+        fake.trusted = false;
+        QTest::ignoreMessage(QtWarningMsg, "Error capturing text: Accessibility permission is required to capture text");
+        manager.captureSelectedText();
+        QTRY_COMPARE_WITH_TIMEOUT(focusPosts, 3, 5000);
+        QCOMPARE(chat.selectedTexts().size(), 2);
+    }
+};
+
+QTEST_MAIN(TextCaptureServiceTest)
+#include "tst_TextCaptureService.moc"

@@ -7,7 +7,7 @@
 ChatAppState::ChatAppState(QObject *parent)
     : QObject(parent)
     , m_chatViewModel(new ChatViewModel(this))
-    , m_textCaptureManager(new TextCaptureManager(this))
+    , m_textCaptureManager(new TextCaptureManager(nullptr, this))
 {
     m_textCaptureManager->setChatViewModel(m_chatViewModel);
 }

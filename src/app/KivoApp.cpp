@@ -12,6 +12,7 @@
 #include "app/WindowManager.h"
 #include "engine/PersonaManager.h"
 #include "platform/X11Ewmh.h"
+#include "ui/chat/FrontApplicationName.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,8 +29,9 @@ KivoApp::KivoApp()
     m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
                                  {[this] { openSettings(); }, &KivoApp::quit}, this);
     m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
-    m_appState.chatAppState()->textCaptureManager()->textCaptureService()->setPermissionAlert(
-        &KivoApp::showAccessibilityAlert);
+    TextCaptureService *capture = m_appState.chatAppState()->textCaptureManager()->textCaptureService();
+    capture->setPermissionAlert(&KivoApp::showAccessibilityAlert);
+    capture->setFrontApplicationName(&FrontApplicationName::current);
 }
 
 void KivoApp::showAccessibilityAlert(std::function<void(bool)> answer)

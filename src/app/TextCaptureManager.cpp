@@ -10,11 +10,6 @@
 
 KIVO_LOGGING_CATEGORY(lcTextCaptureManager, TextCaptureManager)
 
-TextCaptureManager::TextCaptureManager(QObject *parent)
-    : TextCaptureManager(nullptr, parent)
-{
-}
-
 TextCaptureManager::TextCaptureManager(TextCaptureService *service, QObject *parent)
     : QObject(parent)
     , m_service(service ? service : new TextCaptureService(this))

@@ -12,9 +12,8 @@ class WindowManager;
 class TextCaptureManager : public QObject {
     Q_OBJECT
 public:
-    explicit TextCaptureManager(QObject *parent = nullptr);
-    // Uses the given service (tests); the manager takes ownership.
-    explicit TextCaptureManager(TextCaptureService *service, QObject *parent = nullptr);
+    // Uses the given service (a capture on the desktop when null); the manager takes ownership.
+    explicit TextCaptureManager(TextCaptureService *service = nullptr, QObject *parent = nullptr);
 
     TextCaptureService *textCaptureService() const { return m_service; }
 

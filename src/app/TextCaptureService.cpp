@@ -66,7 +66,7 @@ QString TextCaptureService::alertText()
 
 TextCaptureService::TextCaptureService(QObject *parent)
     : QObject(parent)
-    , m_x11(X11Input::connect())
+    , m_x11(X11Input::sessionIsX11() ? X11Input::connect() : nullptr)
     , m_trust(new AccessibilityTrust(this))
 {
     m_desktop.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {
@@ -92,7 +92,9 @@ TextCaptureService::TextCaptureService(QObject *parent)
         front.pid = window->pid;
         front.terminal = X11Input::isTerminal(*window);
         front.bundleIdentifier = FrontApplication::system().identifier();
-        front.name = front.bundleIdentifier;
+        front.name = m_frontName ? m_frontName() : std::nullopt;
+        if (!front.name)
+            front.name = front.bundleIdentifier;
         return front;
     };
     m_desktop.readAccessibleSelection = [](std::optional<qint64> pid) { return AtSpiSelection::read(pid); };
@@ -117,6 +119,11 @@ TextCaptureService::~TextCaptureService()
     // A capture cut short by the end of the application still gives the clipboard back.
     if (m_snapshot && m_clipboardChanges > 0)
         restoreClipboard();
+}
+
+void TextCaptureService::setFrontApplicationName(std::function<std::optional<QString>()> frontName)
+{
+    m_frontName = std::move(frontName);
 }
 
 void TextCaptureService::setPermissionAlert(std::function<void(std::function<void(bool)>)> showAlert)

@@ -58,6 +58,8 @@ public:
     explicit TextCaptureService(Desktop desktop, QObject *parent = nullptr);
     ~TextCaptureService() override;
 
+    // Gives the display name of the application in front (its identifier is used without one).
+    void setFrontApplicationName(std::function<std::optional<QString>()> frontName);
     // Replaces how the permission alert is shown (the shell shows a window-modal message box).
     void setPermissionAlert(std::function<void(std::function<void(bool)>)> showAlert);
 
@@ -86,6 +88,7 @@ private:
     void succeed(const FrontApp &front, const QString &text);
 
     Desktop m_desktop;
+    std::function<std::optional<QString>()> m_frontName;
     std::unique_ptr<X11Input> m_x11;
     AccessibilityTrust *m_trust = nullptr;
     bool m_capturing = false;

@@ -1,5 +1,6 @@
 #include "platform/X11Input.h"
 
+#include <QGuiApplication>
 #include <QList>
 
 #include <xcb/xcb.h>
@@ -46,6 +47,14 @@ struct X11Input::Connection {
         return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(connection, cookie, nullptr));
     }
 };
+
+bool X11Input::sessionIsX11()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return !gui || QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
 {

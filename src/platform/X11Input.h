@@ -19,6 +19,9 @@ public:
 
     // Null without an X11 display.
     static std::unique_ptr<X11Input> connect(const QByteArray &displayName = {});
+    // True when DISPLAY names an X server and the application (if it shows windows) runs on X11
+    // too; under Wayland, grabs and synthetic keys would reach only XWayland's windows.
+    static bool sessionIsX11();
     ~X11Input();
 
     std::optional<ActiveWindow> activeWindow();

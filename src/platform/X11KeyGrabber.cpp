@@ -1,6 +1,7 @@
 #include "platform/X11KeyGrabber.h"
 
 #include "engine/Log.h"
+#include "platform/X11Input.h"
 
 #include <QSocketNotifier>
 
@@ -71,7 +72,7 @@ struct X11KeyGrabber::Connection {
 
 std::unique_ptr<KeyGrabber> KeyGrabber::createForDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!X11Input::sessionIsX11())
         return nullptr;
     return X11KeyGrabber::connect();
 }

@@ -1,6 +1,6 @@
 #include "app/HotKeyRegistry.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/UserDefaults.h"
 #include "platform/KeyGrabber.h"
 

@@ -78,7 +78,7 @@ void KeyboardShortcutsManager::setAppState(AppState *appState)
 
 AppState *KeyboardShortcutsManager::appState() const
 {
-    return static_cast<AppState *>(m_appState.data());
+    return m_appState;
 }
 
 void KeyboardShortcutsManager::setWindowManager(WindowManager *windowManager)
@@ -88,5 +88,5 @@ void KeyboardShortcutsManager::setWindowManager(WindowManager *windowManager)
 
 WindowManager *KeyboardShortcutsManager::windowManager() const
 {
-    return static_cast<WindowManager *>(m_windowManager.data());
+    return m_windowManager;
 }

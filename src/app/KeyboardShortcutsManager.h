@@ -28,6 +28,6 @@ public:
 private:
     void handle(const QString &name);
 
-    QPointer<QObject> m_appState;
-    QPointer<QObject> m_windowManager;
+    QPointer<AppState> m_appState;
+    QPointer<WindowManager> m_windowManager;
 };

@@ -1,6 +1,6 @@
 #include "app/ScreenshotService.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "platform/ScreenshotTool.h"
 
 #include <QFile>

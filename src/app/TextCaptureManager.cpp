@@ -3,7 +3,7 @@
 #include "app/TextCaptureService.h"
 #include "app/WindowManager.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
@@ -24,7 +24,7 @@ void TextCaptureManager::setWindowManager(WindowManager *windowManager)
 
 WindowManager *TextCaptureManager::windowManager() const
 {
-    return static_cast<WindowManager *>(m_windowManager.data());
+    return m_windowManager;
 }
 
 void TextCaptureManager::setChatViewModel(ChatViewModel *chatViewModel)

@@ -30,6 +30,6 @@ private:
     void bringChatForward();
 
     TextCaptureService *m_service;
-    QPointer<QObject> m_windowManager;
+    QPointer<WindowManager> m_windowManager;
     QPointer<QObject> m_chatViewModel;
 };

@@ -1,9 +1,10 @@
 #include "app/TextCaptureService.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/AtSpiSelection.h"
 #include "platform/FrontApplication.h"
+#include "platform/FrontApplicationName.h"
 #include "platform/X11Input.h"
 
 #include <QClipboard>
@@ -67,6 +68,7 @@ QString TextCaptureService::alertText()
 TextCaptureService::TextCaptureService(QObject *parent)
     : QObject(parent)
     , m_x11(X11Input::sessionIsX11() ? X11Input::connect() : nullptr)
+    , m_frontName(&FrontApplicationName::current)
     , m_trust(new AccessibilityTrust(this))
 {
     m_desktop.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {

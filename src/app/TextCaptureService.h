@@ -88,8 +88,8 @@ private:
     void succeed(const FrontApp &front, const QString &text);
 
     Desktop m_desktop;
-    std::function<std::optional<QString>()> m_frontName;
     std::unique_ptr<X11Input> m_x11;
+    std::function<std::optional<QString>()> m_frontName;
     AccessibilityTrust *m_trust = nullptr;
     bool m_capturing = false;
     std::function<void(const Result &)> m_done;

@@ -1,4 +1,5 @@
 #include "platform/X11Input.h"
+#include "platform/XcbScreen.h"
 
 #include <QGuiApplication>
 #include <QList>
@@ -61,16 +62,8 @@ std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
     if (displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
     auto connection = std::make_unique<Connection>();
-    int screenNumber = 0;
-    connection->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (!connection->connection || xcb_connection_has_error(connection->connection))
+    if (!XcbScreen::open(displayName, connection->connection, connection->root))
         return nullptr;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-        return nullptr;
-    connection->root = screens.data->root;
     connection->activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
     connection->pidAtom = connection->atom("_NET_WM_PID");
     return std::unique_ptr<X11Input>(new X11Input(std::move(connection)));

@@ -1,7 +1,8 @@
 #include "platform/X11KeyGrabber.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "platform/X11Input.h"
+#include "platform/XcbScreen.h"
 
 #include <QSocketNotifier>
 
@@ -80,16 +81,8 @@ std::unique_ptr<KeyGrabber> KeyGrabber::createForDisplay()
 std::unique_ptr<X11KeyGrabber> X11KeyGrabber::connect(const QByteArray &displayName)
 {
     auto connection = std::make_unique<Connection>();
-    int screenNumber = 0;
-    connection->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (!connection->connection || xcb_connection_has_error(connection->connection))
+    if (!XcbScreen::open(displayName, connection->connection, connection->root))
         return nullptr;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-        return nullptr;
-    connection->root = screens.data->root;
     connection->symbols = xcb_key_symbols_alloc(connection->connection);
     if (!connection->symbols)
         return nullptr;

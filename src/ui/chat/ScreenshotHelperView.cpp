@@ -2,11 +2,11 @@
 
 #include "app/WindowManager.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "ui/chat/FrontApplicationName.h"
+#include "platform/FrontApplicationName.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,86 @@
+#include "app/shell/KivoApp.h"
+
+#include "app/shell/AppCommands.h"
+#include "app/shell/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/ChatAppState.h"
+#include "app/TextCaptureManager.h"
+#include "app/TextCaptureService.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/SettingsWindow.h"
+#include "app/UpdaterController.h"
+#include "app/WindowManager.h"
+#include "engine/PersonaManager.h"
+#include "platform/X11Ewmh.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+KivoApp::KivoApp()
+    : m_appState(AppState::shared())
+    , m_delegate(new AppDelegate(this))
+    , m_updaterController(new UpdaterController(this))
+{
+    m_delegate->setAppState(&m_appState);
+    m_delegate->setUpdaterController(m_updaterController);
+    m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
+                                 {[this] { openSettings(); }, &KivoApp::quit}, this);
+    m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
+    m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
+                                 [this]() -> QWidget * { return m_settingsWindow.data(); });
+    TextCaptureService *capture = m_appState.chatAppState()->textCaptureManager()->textCaptureService();
+    capture->setPermissionAlert(&KivoApp::showAccessibilityAlert);
+}
+
+void KivoApp::showAccessibilityAlert(std::function<void(bool)> answer)
+{
+    // A window of its own: the chat window may be hidden while another application is in front.
+    auto *box = new QMessageBox(QMessageBox::Warning, TextCaptureService::alertTitle, TextCaptureService::alertTitle);
+    box->setInformativeText(TextCaptureService::alertText());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *open = box->addButton(TextCaptureService::alertOpenButton, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(open);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, open, answer] { answer(box->clickedButton() == open); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+KivoApp::~KivoApp()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+}
+
+SettingsWindow *KivoApp::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+void KivoApp::launch()
+{
+    m_delegate->applicationDidFinishLaunching();
+    if (X11Ewmh *x11 = X11Ewmh::instance())
+        x11->clearClientLeaderTitle(m_mainWindow->winId());
+    // The user has just started the application: its window comes up in front.
+    m_appState.windowManager()->showAndActivate(m_mainWindow);
+}
+
+void KivoApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_appState, m_updaterController->updater());
+        m_settingsWindow->addActions(m_commands->applicationActions());
+    }
+    m_appState.windowManager()->showAndActivate(m_settingsWindow);
+}
+
+void KivoApp::quit()
+{
+    QCoreApplication::exit(0);
+}

@@ -31,9 +31,10 @@ PersonaListView::PersonaListView(MakeRow makeRow, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     OverlayScrollBarStyle::apply(verticalScrollBar());
     viewport()->setAutoFillBackground(false);
-    m_contents->setAutoFillBackground(false);
     m_emptyText->setAlignment(Qt::AlignCenter);
     setWidget(m_contents);
+    // The panel behind the list shows through.
+    m_contents->setAutoFillBackground(false);
     m_contents->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layoutContents();

@@ -77,8 +77,8 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
     personas->addContent(current);
 
     auto *listPanel = new RoundedPanel(8);
-    listPanel->setFill(DesignSystem::Colors::gray.opacity(0.06));
-    listPanel->setStroke(DesignSystem::Colors::gray.opacity(0.25));
+    listPanel->setFill(DesignSystem::Colors::gray.opacity(0.08));
+    listPanel->setStroke(DesignSystem::Colors::gray.opacity(0.35));
     auto *listLayout = new QVBoxLayout(listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_list);
@@ -107,8 +107,8 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OverlayScrollBarStyle::apply(scroll->verticalScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -121,8 +121,8 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
 QWidget *SystemPromptSettingsView::makeNoPersonaCard()
 {
     auto *card = new RoundedPanel(8);
-    card->setFill(DesignSystem::Colors::gray.opacity(0.06));
-    card->setStroke(DesignSystem::Colors::gray.opacity(0.25));
+    card->setFill(DesignSystem::Colors::gray.opacity(0.08));
+    card->setStroke(DesignSystem::Colors::gray.opacity(0.35));
     card->setFixedHeight(cardHeight);
 
     auto *badge = new RoundedPanel(999);

@@ -3,6 +3,7 @@
 #include "engine/PersonaManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
+#include "ui/settings/DeleteConfirmation.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/RoundedPanel.h"
@@ -15,9 +16,7 @@
 #include "ui/settings/personas/SelectedPersonaCard.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -239,23 +238,11 @@ void SystemPromptSettingsView::confirmDelete(const Persona &persona)
     if (isOpen(m_deleteAlert))
         return;
     m_personaToDelete = persona;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Persona"), QString(),
-                                  QMessageBox::NoButton, window());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete Persona"));
-    alert->setInformativeText(QStringLiteral("Are you sure you want to delete the persona '") + persona.name
-                              + QStringLiteral("'? This action cannot be undone."));
-    if (auto *message = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        message->setTextFormat(Qt::PlainText);
-    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
-    QPushButton *remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        if (m_personaToDelete)
-            m_personaManager.deletePersona(*m_personaToDelete);
-    });
-    m_deleteAlert = alert;
-    alert->open();
+    m_deleteAlert = DeleteConfirmation::open(window(), QStringLiteral("Delete Persona"),
+                                             QStringLiteral("Are you sure you want to delete the persona '")
+                                                 + persona.name + QStringLiteral("'? This action cannot be undone."),
+                                             [this] {
+                                                 if (m_personaToDelete)
+                                                     m_personaManager.deletePersona(*m_personaToDelete);
+                                             });
 }

@@ -1,3 +1,4 @@
+#include "support/MenuItems.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/personas/PersonaRowView.h"
 
@@ -17,24 +18,8 @@ Persona persona(const QString &name)
     return Persona{QUuid::createUuid(), name, QStringLiteral("prompt"), now, now};
 }
 
-QStringList texts(QMenu *menu)
-{
-    const std::unique_ptr<QMenu> owned(menu);
-    QStringList list;
-    for (const QAction *action : menu->actions())
-        list.append(action->text());
-    return list;
-}
-
-void trigger(QMenu *menu, const QString &text)
-{
-    const std::unique_ptr<QMenu> owned(menu);
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action->trigger();
-    }
-    QFAIL(qPrintable("no menu item " + text));
-}
+const auto trigger = &MenuItems::trigger;
+const auto texts = &MenuItems::texts;
 
 }
 

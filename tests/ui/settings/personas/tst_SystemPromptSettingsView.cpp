@@ -1,5 +1,6 @@
 #include "engine/Uuid.h"
 #include "support/ChatFixture.h"
+#include "support/MenuItems.h"
 #include "support/PersonaStoreFixture.h"
 #include "ui/chat/ProminentButton.h"
 #include "ui/design/IconButton.h"
@@ -32,15 +33,7 @@
 
 namespace {
 
-void trigger(QMenu *menu, const QString &text)
-{
-    const std::unique_ptr<QMenu> owned(menu);
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action->trigger();
-    }
-    QFAIL(qPrintable("no menu item " + text));
-}
+const auto trigger = &MenuItems::trigger;
 
 QStringList visibleLabelTexts(const QWidget *widget)
 {

@@ -34,6 +34,8 @@ PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, Actions 
     m_menuButton->setSymbolOpacity(0.7);
     m_menuButton->setColors(DesignSystem::Colors::secondary, DesignSystem::Colors::primary);
     m_menuButton->setAccessibleName(QStringLiteral("Persona actions"));
+    // The keyboard reaches the menu from the row itself (the menu key or Shift+F10): Tab goes row to row.
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
     connect(m_menuButton, &QAbstractButton::clicked, this, &PersonaRowView::showMenu);
     connect(this, &QAbstractButton::clicked, this, [this] { m_actions.onSelect(); });
     refresh();
@@ -185,6 +187,10 @@ void PersonaRowView::keyPressEvent(QKeyEvent *event)
     // Return selects like Space.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         click();
+        return;
+    }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        showMenu();
         return;
     }
     QAbstractButton::keyPressEvent(event);

@@ -11,8 +11,8 @@ class QMenu;
 
 // One persona in the list of the personas page: a selection mark and the name, an actions menu behind
 // an ellipsis and the same menu on the context menu ("Select" only while the row is not selected).
-// A click anywhere on the row, or Space with the focus on it, selects it, also when it is already
-// selected. The row changes no store: every action goes to the page through its callbacks. Shown to
+// A click anywhere on the row, or Space or Return with the focus on it, selects it, also when it is
+// already selected; the menu key or Shift+F10 opens the actions menu. The row changes no store: every action goes to the page through its callbacks. Shown to
 // assistive technology as a checkable button named after the persona, checked while selected.
 class PersonaRowView : public QAbstractButton {
     Q_OBJECT

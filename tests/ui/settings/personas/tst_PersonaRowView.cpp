@@ -50,6 +50,15 @@ private:
         return m_row;
     }
     QImage look() { return m_row->grab().toImage(); }
+    // The row's menu on screen; a closed one may wait for its deletion.
+    QMenu *openMenu() const
+    {
+        for (QMenu *menu : m_row->findChildren<QMenu *>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    }
 
 private Q_SLOTS:
     void init() { m_calls.clear(); }
@@ -98,17 +107,27 @@ private Q_SLOTS:
 
         // The ellipsis opens the menu and selects nothing.
         QTest::mouseClick(m_row->menuButton(), Qt::LeftButton);
-        QMenu *open = nullptr;
-        QTRY_VERIFY((open = m_row->findChild<QMenu *>()) && open->isVisible());
-        QCOMPARE(open->actions().size(), 3);
-        QTest::keyClick(open, Qt::Key_Escape);
+        QTRY_VERIFY(openMenu());
+        QCOMPARE(openMenu()->actions().size(), 3);
+        QTest::keyClick(openMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
         QVERIFY(m_calls.isEmpty());
 
-        // The keyboard: Space and Return select the focused row.
+        // The keyboard: Space and Return select the focused row, the menu key and Shift+F10 open its menu.
         m_row->setFocus();
         QTest::keyClick(m_row, Qt::Key_Space);
         QTest::keyClick(m_row, Qt::Key_Return);
         QCOMPARE(m_calls, (QStringList{"select", "select"}));
+        for (const auto &[key, modifiers] : {std::pair(Qt::Key_Menu, Qt::NoModifier), std::pair(Qt::Key_F10, Qt::ShiftModifier)}) {
+            QTest::keyClick(m_row, key, modifiers);
+            QTRY_VERIFY(openMenu());
+            QMenu *menu = openMenu();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return); // "Edit"
+            QTRY_VERIFY(!openMenu());
+        }
+        QCOMPARE(m_calls, (QStringList{"select", "select", "edit", "edit"}));
     }
 
     void hoveringTintsOnlyAnUnselectedRow()

@@ -1,7 +1,7 @@
 #include "ui/settings/personas/PersonaEditView.h"
 
 #include "engine/PersonaManager.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/ClearButton.h"

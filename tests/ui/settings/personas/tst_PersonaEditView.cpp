@@ -1,5 +1,5 @@
 #include "support/PersonaStoreFixture.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/ClearButton.h"
 #include "ui/settings/SheetHeaderView.h"

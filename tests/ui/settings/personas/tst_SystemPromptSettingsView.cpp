@@ -2,7 +2,7 @@
 #include "support/ChatFixture.h"
 #include "support/MenuItems.h"
 #include "support/PersonaStoreFixture.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/StyledLabel.h"

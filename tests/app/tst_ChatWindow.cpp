@@ -24,6 +24,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -176,6 +178,13 @@ private Q_SLOTS:
         QCOMPARE(buttons.size(), 4);
         for (QAbstractButton *button : buttons)
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // The menu is still a key away; closing it gives the input its focus back.
+        QTest::keyClick(window()->windowHandle(), Qt::Key_F10);
+        QMenu *menu = window()->menuButton()->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
 
         // Closed with its button, reopened from the tray.
         QTest::mouseClick(strip->findChild<QAbstractButton *>(QStringLiteral("closeButton")), Qt::LeftButton);

@@ -84,7 +84,7 @@ void SendButtonView::refresh()
 
 void SendButtonView::trigger()
 {
-    // A click without a press (click(), animateClick() from the keyboard) acts on the state now.
+    // Every click, by mouse or keyboard, starts with a press.
     const bool stop = m_pressedWhileProcessing.value_or(m_processing);
     m_pressedWhileProcessing.reset();
     if (stop && !m_processing)

@@ -1,10 +1,10 @@
 #include "ui/message/MessageAccessibility.h"
 
 #include "ui/design/TextWidgetAccessible.h"
-#include "ui/message/HighlightedText.h"
-#include "ui/message/MarkdownTextSegment.h"
 #include "ui/message/MessageView.h"
-#include "ui/message/PlainTextView.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/PlainTextView.h"
+#include "ui/message/search/MarkedText.h"
 
 #include <QTextDocument>
 
@@ -28,8 +28,8 @@ QAccessibleInterface *messageFactory(const QString &className, QObject *object)
         })
                        : nullptr;
     }
-    if (className == QLatin1String("HighlightedText")) {
-        auto *text = qobject_cast<HighlightedText *>(object);
+    if (className == QLatin1String("MarkedText")) {
+        auto *text = qobject_cast<MarkedText *>(object);
         return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); })
                     : nullptr;
     }

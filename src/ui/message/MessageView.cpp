@@ -3,9 +3,9 @@
 #include "engine/ChatStreamingController.h"
 #include "engine/ChatViewModel.h"
 #include "ui/design/Appearance.h"
+#include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MessageAccessibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/MessageBadge.h"
@@ -14,12 +14,11 @@
 #include "ui/message/MessageIndicators.h"
 #include "ui/message/MessageViewState.h"
 #include "ui/message/PersonaIndicator.h"
-#include "ui/message/SearchHighlights.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/search/SearchMarks.h"
 
 #include <QAccessible>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +42,7 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     , m_chat(chat)
     , m_state(new MessageViewState(this))
     , m_header(new MessageHeaderView(chat, personas, *m_state, this))
-    , m_content(new MessageContentView(chat, search ? &SearchHighlights::of(*search) : nullptr, *m_state, this))
+    , m_content(new MessageContentView(chat, search ? &SearchMarks::of(*search) : nullptr, *m_state, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
@@ -260,7 +259,5 @@ void MessageView::contextMenuEvent(QContextMenuEvent *event)
 
 void MessageView::copyMessage()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_message.content);
+    Clipboard::copyText(m_message.content);
 }

@@ -3,9 +3,9 @@
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/ChatView.h"
-#include "ui/message/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageView.h"
+#include "ui/message/markdown/MarkdownView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Set before the application starts: Qt's bridge then serves the accessibility bus as soon as it is up,
+// as it does for a screen reader.
+const bool accessibilityAlwaysOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+
 // The text updates the application sent for message rows, in order.
 QList<QPair<QObject *, QString>> textUpdates;
 
@@ -35,6 +39,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(accessibilityAlwaysOn);
         m_bus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
         QVERIFY(m_bus.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);

@@ -295,11 +295,11 @@ private Q_SLOTS:
     {
         QList<QString> pieces;
         for (int i = 0; i < 200; ++i)
-            pieces.append(QStringLiteral("part %1, ").arg(i));
+            pieces.append(QStringLiteral("piece %1, ").arg(i));
         m_provider->enqueue(ChatFixture::slowStream(pieces, 30).end());
         type(QStringLiteral("Tell me"));
         pressReturn();
-        QTRY_VERIFY(chat().messages().last().content.startsWith(QLatin1String("part 0")));
+        QTRY_VERIFY(chat().messages().last().content.startsWith(QLatin1String("piece 0")));
         QTest::mouseClick(chatView()->inputView()->sendButton(), Qt::LeftButton);
         QVERIFY(waitForTheAnswer());
         QVERIFY(chat().messages().last().wasTruncated);

@@ -1,5 +1,6 @@
 #include "ui/chat/SelectorOverlay.h"
 
+#include "app/AppState.h"
 #include "app/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
@@ -7,6 +8,7 @@
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/selector/ModelSelector.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,10 +18,10 @@ namespace {
 constexpr qreal startScale = 0.98;
 }
 
-SelectorOverlay::SelectorOverlay(SelectorManager &selector, ProviderConfigurationManager &providers,
+SelectorOverlay::SelectorOverlay(AppState &appState, ProviderConfigurationManager &providers,
                                  PersonaManager &personas, SelectorFactory factory, QWidget *parent)
     : QWidget(parent)
-    , m_selectorManager(selector)
+    , m_selectorManager(*appState.selectorManager())
     , m_providers(providers)
     , m_personas(personas)
     , m_factory(std::move(factory))
@@ -28,14 +30,14 @@ SelectorOverlay::SelectorOverlay(SelectorManager &selector, ProviderConfiguratio
 {
     setObjectName(QStringLiteral("selectorOverlay"));
     if (!m_factory) {
-        m_factory = [&selector](const SelectorCallbacks &, QWidget *parent) {
-            return new ModelSelector(selector, parent);
+        m_factory = [&appState, &providers, &personas](const SelectorCallbacks &callbacks, QWidget *parent) {
+            return new ModelSelector(appState, providers, personas, callbacks, parent);
         };
     }
     m_fade->setDuration(fadeMilliseconds);
     m_fade->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setPresence(value.toReal()); });
-    connect(&selector, &SelectorManager::isModelSelectorVisibleChanged, this, &SelectorOverlay::visibilityChanged);
+    connect(&m_selectorManager, &SelectorManager::isModelSelectorVisibleChanged, this, &SelectorOverlay::visibilityChanged);
     hide();
     visibilityChanged();
 }
@@ -83,6 +85,9 @@ void SelectorOverlay::visibilityChanged()
         show();
         raise();
         m_selector->show();
+    } else if (m_selector && m_selector->isAncestorOf(QApplication::focusWidget())) {
+        // Closed by a command rather than by a pick or Escape: the keyboard goes back to the message input.
+        NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
     }
     m_fade->stop();
     m_fade->setStartValue(m_presence);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ui/chat/SelectorCallbacks.h"
+#include "ui/selector/SelectorCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class AppState;
 class PersonaManager;
 class ProviderConfigurationManager;
 class QVariantAnimation;
@@ -26,7 +27,7 @@ public:
     static constexpr int fadeMilliseconds = 100;
 
     // The factory builds the selector on each opening; without one, the standard selector.
-    SelectorOverlay(SelectorManager &selector, ProviderConfigurationManager &providers, PersonaManager &personas,
+    SelectorOverlay(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
                     SelectorFactory factory = {}, QWidget *parent = nullptr);
 
     QWidget *selector() const { return m_selector; }

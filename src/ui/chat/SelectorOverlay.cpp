@@ -99,8 +99,18 @@ void SelectorOverlay::setPresence(qreal presence)
 {
     m_presence = presence;
     if (m_selector) {
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_selector->graphicsEffect()))
+        // Faded only while it comes and goes: the selector fades its own content when switching tabs,
+        // and Qt's opacity effects do not nest.
+        if (presence >= 1) {
+            m_selector->setGraphicsEffect(nullptr);
+        } else {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_selector->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_selector);
+                m_selector->setGraphicsEffect(effect);
+            }
             effect->setOpacity(presence);
+        }
         placeSelector();
     }
     update();

@@ -85,10 +85,8 @@ void SelectorListCanvas::setItems(QList<SelectorListItem> items, qreal contentHe
     m_pressedRow = -1;
     if (rowCount() < oldRows)
         dropRowInterfaces(rowCount());
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
     updateGeometry();
     update();
 }
@@ -134,8 +132,7 @@ void SelectorListCanvas::setSelectedRow(int row)
 
 void SelectorListCanvas::announceSelection()
 {
-    if (!QAccessible::isActive())
-        return;
+    // Sent whatever the state of the accessibility bus: the platform drops what nobody listens to.
     QAccessibleInterface *row = rowInterface(m_selectedRow);
     if (!row)
         return;

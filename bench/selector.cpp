@@ -1,0 +1,219 @@
+// The model and persona selector with 500 models over 10 providers (and 20 personas), over the chat window's
+// root view at 420 × 700.
+// Measures on the GUI thread, each time until what changed is painted: opening the selector (the panel and
+// the models list built, the search field focused), each keystroke of a query, the filter that runs after
+// the pause in typing, clearing the query, and a switch to the personas tab; and the longest stall of the
+// event loop around each (the fades and the slide run meanwhile).
+#include "app/SelectorManager.h"
+#include "support/ChatWindowFixture.h"
+#include "engine/SettingsKeys.h"
+#include "engine/Uuid.h"
+#include "ui/chat/ContentView.h"
+#include "ui/chat/SelectorOverlay.h"
+#include "ui/selector/ModelSelector.h"
+#include "ui/selector/SelectorModel.h"
+#include "ui/selector/SelectorSearchField.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int providerCount = 10;
+constexpr int modelsPerProvider = 50;
+constexpr int runs = 15;
+
+template<typename Predicate>
+bool runUntil(Predicate done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Samples {
+    QList<double> ms;
+    void add(double value) { ms.append(value); }
+    double median() const
+    {
+        QList<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2);
+    }
+    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+};
+
+// Watches the event loop with a 1 ms timer and keeps the longest gap.
+struct StallWatch {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 last = 0;
+    double longestMs = 0;
+
+    StallWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, (now - last) / 1e6);
+            last = now;
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};
+
+struct Bench {
+    ChatWindowFixture f;
+    ContentView view{f.appState, f.providers, f.chat.personas};
+    SelectorManager &selector = *f.appState.selectorManager();
+
+    Bench()
+    {
+        const QStringList families{QStringLiteral("gpt"), QStringLiteral("claude"), QStringLiteral("llama"),
+                                   QStringLiteral("mistral"), QStringLiteral("gemini")};
+        QList<Provider> providers;
+        for (int p = 0; p < providerCount; ++p) {
+            Provider provider{QUuid::createUuid(), QStringLiteral("Provider %1").arg(p), QStringLiteral("http://127.0.0.1:9/v1"),
+                              p % 3 == 0, {}, std::nullopt};
+            for (int m = 0; m < modelsPerProvider; ++m) {
+                provider.models << QStringLiteral("vendor-%1/%2-%3.%4-%5b")
+                                       .arg(p)
+                                       .arg(families.at(m % families.size()))
+                                       .arg(m / 10)
+                                       .arg(m % 10)
+                                       .arg(8 * (m % 7 + 1));
+            }
+            provider.selectedModel = provider.models.at(modelsPerProvider / 2);
+            providers.append(provider);
+        }
+        f.chat.defaults.setData(SettingsKeys::providers, Provider::encodeList(providers));
+        f.chat.defaults.setString(SettingsKeys::selectedProvider, Uuid::text(providers.at(6).id));
+        f.providers.loadProviders();
+        for (int i = 0; i < 20; ++i)
+            f.addPersona(QStringLiteral("Persona %1").arg(i), i == 12);
+        view.resize(420, 700);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            std::fprintf(stderr, "the window was not shown\n");
+    }
+
+    ModelSelector *modelSelector() const { return qobject_cast<ModelSelector *>(view.selectorOverlay()->selector()); }
+    QLineEdit *input() const { return modelSelector()->searchField()->lineEdit(); }
+
+    template<typename Action>
+    double time(Action action)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        QCoreApplication::sendPostedEvents();
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    void close()
+    {
+        view.selectorOverlay()->hideSelector();
+        runUntil([this] { return !view.selectorOverlay()->isVisible(); }, 2000);
+        runFor(SelectorManager::repeatGuardMilliseconds + 10);
+    }
+};
+
+void report(const char *what, const Samples &samples)
+{
+    std::printf("  %-52s median %6.2f ms   max %6.2f ms   (%lld runs)\n", what, samples.median(), samples.max(),
+                static_cast<long long>(samples.ms.size()));
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*=false"));
+    Bench bench;
+    std::printf("selector: %d providers x %d models, 20 personas, window 420 x 700\n", providerCount, modelsPerProvider);
+
+    Samples open, openStall, keystroke, keystrokeStall, filter, clear, clearStall, toPersonas, slideStall, firstOpen;
+    StallWatch watch;
+    for (int run = 0; run < runs; ++run) {
+        const double opening = bench.time([&] { bench.selector.toggleModelSelector(); });
+        (run == 0 ? firstOpen : open).add(opening);
+        watch.start();
+        runUntil([&] { return bench.modelSelector() && QApplication::focusWidget() == bench.input(); }, 2000);
+        runFor(250); // the fade and the delayed centring of the model in use
+        openStall.add(watch.stop());
+
+        const QString query = run % 2 ? QStringLiteral("gpt-4") : QStringLiteral("claude 3");
+        SelectorModel &model = bench.modelSelector()->model();
+        for (const QChar c : query) {
+            keystroke.add(bench.time([&] { QTest::keyClick(bench.input(), c.toLatin1()); }));
+            watch.start();
+            runFor(20);
+            keystrokeStall.add(watch.stop());
+        }
+        // The filter runs once, after the pause in typing: the longest turn while waiting for it.
+        watch.start();
+        runUntil([&] { return model.debouncedSearchText() == query; }, 2000);
+        runFor(20);
+        filter.add(watch.stop());
+
+        clear.add(bench.time([&] { bench.input()->clear(); }));
+        watch.start();
+        runFor(50);
+        clearStall.add(watch.stop());
+
+        toPersonas.add(bench.time([&] { model.switchMode(SelectorMode::Personas); }));
+        watch.start();
+        runFor(350);
+        slideStall.add(watch.stop());
+        bench.close();
+    }
+
+    report("first opening (cold)", firstOpen);
+    report("opening: panel and 500-row list shown", open);
+    report("longest stall after opening (fade, centring)", openStall);
+    report("keystroke in the search field", keystroke);
+    report("longest stall between keystrokes", keystrokeStall);
+    report("filter after the pause (longest turn)", filter);
+    report("clearing the query: full list back", clear);
+    report("longest stall after clearing", clearStall);
+    report("switch to personas (slide starts)", toPersonas);
+    report("longest stall during the slide", slideStall);
+    return 0;
+}

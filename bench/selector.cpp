@@ -6,17 +6,16 @@
 // event loop around each (the fades and the slide run meanwhile).
 #include "app/SelectorManager.h"
 #include "support/ChatWindowFixture.h"
-#include "engine/SettingsKeys.h"
-#include "engine/Uuid.h"
 #include "ui/chat/ContentView.h"
 #include "ui/chat/SelectorOverlay.h"
 #include "ui/selector/ModelSelector.h"
 #include "ui/selector/SelectorModel.h"
 #include "ui/selector/SelectorSearchField.h"
 
+#include "BenchTools.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTest>
@@ -31,73 +30,6 @@ constexpr int providerCount = 10;
 constexpr int modelsPerProvider = 50;
 constexpr int runs = 15;
 
-template<typename Predicate>
-bool runUntil(Predicate done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct Samples {
-    QList<double> ms;
-    void add(double value) { ms.append(value); }
-    double median() const
-    {
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2);
-    }
-    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
-};
-
-// Watches the event loop with a 1 ms timer and keeps the longest gap.
-struct StallWatch {
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 last = 0;
-    double longestMs = 0;
-
-    StallWatch()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestMs = std::max(longestMs, (now - last) / 1e6);
-            last = now;
-        });
-    }
-    void start()
-    {
-        longestMs = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return longestMs;
-    }
-};
-
 struct Bench {
     ChatWindowFixture f;
     ContentView view{f.appState, f.providers, f.chat.personas};
@@ -109,8 +41,7 @@ struct Bench {
                                    QStringLiteral("mistral"), QStringLiteral("gemini")};
         QList<Provider> providers;
         for (int p = 0; p < providerCount; ++p) {
-            Provider provider{QUuid::createUuid(), QStringLiteral("Provider %1").arg(p), QStringLiteral("http://127.0.0.1:9/v1"),
-                              p % 3 == 0, {}, std::nullopt};
+            Provider provider = ChatWindowFixture::makeProvider(QStringLiteral("Provider %1").arg(p), p % 3 == 0, {});
             for (int m = 0; m < modelsPerProvider; ++m) {
                 provider.models << QStringLiteral("vendor-%1/%2-%3.%4-%5b")
                                        .arg(p)
@@ -122,9 +53,7 @@ struct Bench {
             provider.selectedModel = provider.models.at(modelsPerProvider / 2);
             providers.append(provider);
         }
-        f.chat.defaults.setData(SettingsKeys::providers, Provider::encodeList(providers));
-        f.chat.defaults.setString(SettingsKeys::selectedProvider, Uuid::text(providers.at(6).id));
-        f.providers.loadProviders();
+        f.setProviders(providers, providers.at(6).id);
         for (int i = 0; i < 20; ++i)
             f.addPersona(QStringLiteral("Persona %1").arg(i), i == 12);
         view.resize(420, 700);

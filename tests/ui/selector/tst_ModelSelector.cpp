@@ -4,8 +4,8 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
-#include "engine/Uuid.h"
 #include "support/ChatWindowFixture.h"
+#include "support/SelectorStores.h"
 #include "ui/chat/ContentView.h"
 #include "ui/chat/SelectorOverlay.h"
 #include "ui/design/IconButton.h"
@@ -28,12 +28,6 @@
 #include <QTest>
 
 namespace {
-
-Provider provider(const QString &name, bool custom, const QStringList &models,
-                  const std::optional<QString> &selected = std::nullopt)
-{
-    return Provider{QUuid::createUuid(), name, QStringLiteral("http://127.0.0.1:9/v1"), custom, models, selected};
-}
 
 QStringList accessibleRowNames(QWidget *canvas)
 {
@@ -61,27 +55,7 @@ private:
     SelectorListCanvas *modelsCanvas() { return modelSelector()->contentView()->modelsList()->canvas(); }
     SelectorListCanvas *personasCanvas() { return modelSelector()->contentView()->personasList()->canvas(); }
 
-    void setProviders(const QList<Provider> &providers, const QUuid &selected)
-    {
-        m_f->chat.defaults.setData(SettingsKeys::providers, Provider::encodeList(providers));
-        m_f->chat.defaults.setString(SettingsKeys::selectedProvider, Uuid::text(selected));
-        m_f->providers.loadProviders();
-    }
-
-    void standardStores()
-    {
-        const Provider openAI = provider(QStringLiteral("OpenAI"), false,
-                                         {QStringLiteral("gpt-4o"), QStringLiteral("gpt-4o-mini"), QStringLiteral("o3")},
-                                         QStringLiteral("gpt-4o-mini"));
-        const Provider router = provider(QStringLiteral("OpenRouter"), false,
-                                         {QStringLiteral("openai/gpt-4.1"), QStringLiteral("anthropic/claude-sonnet-4"),
-                                          QStringLiteral("meta/llama-3")});
-        m_proxy = provider(QStringLiteral("My Proxy"), true, {QStringLiteral("GPT-5"), QStringLiteral("mistral-large")});
-        setProviders({openAI, router, provider(QStringLiteral("Local Ollama"), true, {}), m_proxy}, openAI.id);
-        m_f->addPersona(QStringLiteral("Translator"), false);
-        m_f->addPersona(QStringLiteral("Code Reviewer"), true);
-        m_f->addPersona(QStringLiteral("Zen Monk"), false);
-    }
+    void standardStores() { m_proxy = SelectorStores(*m_f).proxy; }
 
     // The chat window's root view with the application's commands on it, active.
     void showWindow()
@@ -331,8 +305,8 @@ private Q_SLOTS:
         QStringList many;
         for (int i = 0; i < 60; ++i)
             many << QStringLiteral("model-%1").arg(i, 2, 10, QLatin1Char('0'));
-        const Provider big = provider(QStringLiteral("Big"), false, many, QStringLiteral("model-40"));
-        setProviders({big}, big.id);
+        const Provider big = ChatWindowFixture::makeProvider(QStringLiteral("Big"), false, many, QStringLiteral("model-40"));
+        m_f->setProviders({big}, big.id);
         showWindow();
         openWith("Ctrl+K");
         SelectorModelsList *list = modelSelector()->contentView()->modelsList();
@@ -356,8 +330,8 @@ private Q_SLOTS:
 
     void createRowAndGearOpenSettings()
     {
-        const Provider only = provider(QStringLiteral("Only"), false, {QStringLiteral("m")}, QStringLiteral("m"));
-        setProviders({only}, only.id);
+        const Provider only = ChatWindowFixture::makeProvider(QStringLiteral("Only"), false, {QStringLiteral("m")}, QStringLiteral("m"));
+        m_f->setProviders({only}, only.id);
         showWindow();
         QStringList opened;
         QObject context;

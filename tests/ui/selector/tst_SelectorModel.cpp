@@ -1,9 +1,8 @@
 #include "app/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "engine/SettingsKeys.h"
-#include "engine/Uuid.h"
 #include "support/ChatWindowFixture.h"
+#include "support/SelectorStores.h"
 #include "ui/selector/SelectorModel.h"
 
 #include <QSignalSpy>
@@ -41,12 +40,6 @@ struct Journal {
         return callbacks;
     }
 };
-
-Provider provider(const QString &name, bool custom, const QStringList &models,
-                  const std::optional<QString> &selected = std::nullopt)
-{
-    return Provider{QUuid::createUuid(), name, QStringLiteral("http://127.0.0.1:9/v1"), custom, models, selected};
-}
 
 QStringList rowNames(const SelectorModel &model)
 {
@@ -87,33 +80,11 @@ private:
 
     SelectorManager &selector() { return *m_f->appState.selectorManager(); }
 
-    void setProviders(const QList<Provider> &providers, const std::optional<QUuid> &selected)
-    {
-        m_f->chat.defaults.setData(SettingsKeys::providers, Provider::encodeList(providers));
-        if (selected)
-            m_f->chat.defaults.setString(SettingsKeys::selectedProvider, Uuid::text(*selected));
-        else
-            m_f->chat.defaults.remove(SettingsKeys::selectedProvider);
-        m_f->providers.loadProviders();
-    }
-
-    // The providers and personas of the checks the selector is built for.
     void standardStores(bool withPersonas = true)
     {
-        m_openAI = provider(QStringLiteral("OpenAI"), false,
-                            {QStringLiteral("gpt-4o"), QStringLiteral("gpt-4o-mini"), QStringLiteral("o3")},
-                            QStringLiteral("gpt-4o-mini"));
-        const Provider router = provider(
-            QStringLiteral("OpenRouter"), false,
-            {QStringLiteral("openai/gpt-4.1"), QStringLiteral("anthropic/claude-sonnet-4"), QStringLiteral("meta/llama-3")});
-        const Provider ollama = provider(QStringLiteral("Local Ollama"), true, {});
-        m_proxy = provider(QStringLiteral("My Proxy"), true, {QStringLiteral("GPT-5"), QStringLiteral("mistral-large")});
-        setProviders({m_openAI, router, ollama, m_proxy}, m_openAI.id);
-        if (withPersonas) {
-            m_f->addPersona(QStringLiteral("Translator"), false);
-            m_f->addPersona(QStringLiteral("Code Reviewer"), true);
-            m_f->addPersona(QStringLiteral("Zen Monk"), false);
-        }
+        const SelectorStores stores(*m_f, withPersonas);
+        m_openAI = stores.openAI;
+        m_proxy = stores.proxy;
     }
 
     SelectorModel &open(SelectorMode mode)
@@ -194,9 +165,9 @@ private Q_SLOTS:
 
     void rowNumbersSkipProvidersWithoutNames()
     {
-        const Provider a = provider(QStringLiteral("A"), false, {QStringLiteral("x"), QStringLiteral("y")});
-        const Provider b = provider(QStringLiteral("B"), false, {});
-        const Provider c = provider(QStringLiteral("C"), false, {QStringLiteral("y"), QStringLiteral("z")});
+        const Provider a = ChatWindowFixture::makeProvider(QStringLiteral("A"), false, {QStringLiteral("x"), QStringLiteral("y")});
+        const Provider b = ChatWindowFixture::makeProvider(QStringLiteral("B"), false, {});
+        const Provider c = ChatWindowFixture::makeProvider(QStringLiteral("C"), false, {QStringLiteral("y"), QStringLiteral("z")});
         const QList<SelectorModel::ProviderModels> list{{a, a.models}, {b, {}}, {c, c.models}};
         QCOMPARE(SelectorModel::flatModelIndex(0, 1, list), 1);
         QCOMPARE(SelectorModel::flatModelIndex(2, 0, list), 2);
@@ -217,9 +188,9 @@ private Q_SLOTS:
         QCOMPARE(open(SelectorMode::Models).selectedIndex(), 1);
 
         // The selected model of a provider that is not the active one does not count.
-        setProviders(m_f->providers.providers(), m_proxy.id);
+        m_f->setProviders(m_f->providers.providers(), m_proxy.id);
         QCOMPARE(open(SelectorMode::Models).selectedIndex(), 0);
-        setProviders(m_f->providers.providers(), std::nullopt);
+        m_f->setProviders(m_f->providers.providers(), std::nullopt);
         QCOMPARE(open(SelectorMode::Models).selectedIndex(), 0);
     }
 

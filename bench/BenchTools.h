@@ -8,6 +8,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
+
+// CPU time of the calling thread, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Runs the event loop until done() holds or timeoutMs pass. Unlike QTest::qWaitFor, which sleeps
 // 10 ms between turns, it never idles, so the stalls measured meanwhile are the application's own.
@@ -47,12 +56,15 @@ struct Samples {
     double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
 };
 
-// Watches the event loop with a 1 ms timer and keeps the longest gap.
+// Watches the event loop with a 1 ms timer and keeps the longest gap, and the most CPU time the thread
+// used within one gap (its own work, whatever the machine's load).
 struct StallWatch {
     QElapsedTimer clock;
     QTimer timer;
     qint64 last = 0;
     double longestMs = 0;
+    double lastCpuMs = 0;
+    double longestBusyCpuMs = 0;
 
     StallWatch()
     {
@@ -62,11 +74,16 @@ struct StallWatch {
             const qint64 now = clock.nsecsElapsed();
             longestMs = std::max(longestMs, (now - last) / 1e6);
             last = now;
+            const double cpu = threadCpuMs();
+            longestBusyCpuMs = std::max(longestBusyCpuMs, cpu - lastCpuMs);
+            lastCpuMs = cpu;
         });
     }
     void start()
     {
         longestMs = 0;
+        longestBusyCpuMs = 0;
+        lastCpuMs = threadCpuMs();
         clock.start();
         last = 0;
         timer.start();

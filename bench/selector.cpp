@@ -1,9 +1,10 @@
 // The model and persona selector with 500 models over 10 providers (and 20 personas), over the chat window's
 // root view at 420 × 700.
-// Measures on the GUI thread, each time until what changed is painted: opening the selector (the panel and
-// the models list built, the search field focused), each keystroke of a query, the filter that runs after
-// the pause in typing, clearing the query, and a switch to the personas tab; and the longest stall of the
-// event loop around each (the fades and the slide run meanwhile).
+// Measures the CPU time of the GUI thread (its own work, whatever the machine's load), each time until what
+// changed is painted: opening the selector (the panel and the models list built), each keystroke of a query,
+// clearing the query and a switch to the personas tab; and the most the GUI thread worked in one turn of
+// the event loop afterwards: the fade and the centring after opening, the filter that runs after the pause
+// in typing, the slide between the tabs.
 #include "app/SelectorManager.h"
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ContentView.h"
@@ -65,14 +66,15 @@ struct Bench {
     ModelSelector *modelSelector() const { return qobject_cast<ModelSelector *>(view.selectorOverlay()->selector()); }
     QLineEdit *input() const { return modelSelector()->searchField()->lineEdit(); }
 
+    // CPU time of the GUI thread for action and what it posted (layouts, paints): its own cost, whatever
+    // the machine's load.
     template<typename Action>
     double time(Action action)
     {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = threadCpuMs();
         action();
         QCoreApplication::sendPostedEvents();
-        return clock.nsecsElapsed() / 1e6;
+        return threadCpuMs() - start;
     }
 
     void close()
@@ -96,7 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*=false"));
     Bench bench;
-    std::printf("selector: %d providers x %d models, 20 personas, window 420 x 700\n", providerCount, modelsPerProvider);
+    std::printf("selector: %d providers x %d models, 20 personas, window 420 x 700; CPU time of the GUI thread\n", providerCount, modelsPerProvider);
 
     Samples open, openStall, keystroke, keystrokeStall, filter, clear, clearStall, toPersonas, slideStall, firstOpen;
     StallWatch watch;
@@ -106,7 +108,8 @@ int main(int argc, char **argv)
         watch.start();
         runUntil([&] { return bench.modelSelector() && QApplication::focusWidget() == bench.input(); }, 2000);
         runFor(250); // the fade and the delayed centring of the model in use
-        openStall.add(watch.stop());
+        watch.stop();
+        openStall.add(watch.longestBusyCpuMs);
 
         const QString query = run % 2 ? QStringLiteral("gpt-4") : QStringLiteral("claude 3");
         SelectorModel &model = bench.modelSelector()->model();
@@ -114,35 +117,39 @@ int main(int argc, char **argv)
             keystroke.add(bench.time([&] { QTest::keyClick(bench.input(), c.toLatin1()); }));
             watch.start();
             runFor(20);
-            keystrokeStall.add(watch.stop());
+            watch.stop();
+            keystrokeStall.add(watch.longestBusyCpuMs);
         }
         // The filter runs once, after the pause in typing: the longest turn while waiting for it.
         watch.start();
         runUntil([&] { return model.debouncedSearchText() == query; }, 2000);
         runFor(20);
-        filter.add(watch.stop());
+        watch.stop();
+        filter.add(watch.longestBusyCpuMs);
 
         clear.add(bench.time([&] { bench.input()->clear(); }));
         watch.start();
         runFor(50);
-        clearStall.add(watch.stop());
+        watch.stop();
+        clearStall.add(watch.longestBusyCpuMs);
 
         toPersonas.add(bench.time([&] { model.switchMode(SelectorMode::Personas); }));
         watch.start();
         runFor(350);
-        slideStall.add(watch.stop());
+        watch.stop();
+        slideStall.add(watch.longestBusyCpuMs);
         bench.close();
     }
 
     report("first opening (cold)", firstOpen);
     report("opening: panel and 500-row list shown", open);
-    report("longest stall after opening (fade, centring)", openStall);
+    report("longest turn after opening (fade, centring)", openStall);
     report("keystroke in the search field", keystroke);
-    report("longest stall between keystrokes", keystrokeStall);
+    report("longest turn between keystrokes", keystrokeStall);
     report("filter after the pause (longest turn)", filter);
     report("clearing the query: full list back", clear);
-    report("longest stall after clearing", clearStall);
+    report("longest turn after clearing", clearStall);
     report("switch to personas (slide starts)", toPersonas);
-    report("longest stall during the slide", slideStall);
+    report("longest turn during the slide", slideStall);
     return 0;
 }

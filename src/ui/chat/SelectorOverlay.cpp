@@ -14,10 +14,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace {
-constexpr qreal startScale = 0.98;
-}
-
 SelectorOverlay::SelectorOverlay(AppState &appState, ProviderConfigurationManager &providers,
                                  PersonaManager &personas, SelectorFactory factory, QWidget *parent)
     : QWidget(parent)
@@ -111,7 +107,6 @@ void SelectorOverlay::setPresence(qreal presence)
             }
             effect->setOpacity(presence);
         }
-        placeSelector();
     }
     update();
     if (presence > 0 || m_selectorManager.isModelSelectorVisible())
@@ -122,13 +117,10 @@ void SelectorOverlay::setPresence(qreal presence)
 
 void SelectorOverlay::placeSelector()
 {
-    if (!m_selector)
-        return;
-    const QRectF area = QRectF(rect()).adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset);
-    const qreal scale = startScale + (1 - startScale) * m_presence;
-    QRectF scaled(0, 0, area.width() * scale, area.height() * scale);
-    scaled.moveCenter(area.center());
-    m_selector->setGeometry(scaled.toRect());
+    // The selector keeps its place while it fades: resizing it would lay the whole panel out again on
+    // every frame of the fade.
+    if (m_selector)
+        m_selector->setGeometry(rect().adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset));
 }
 
 void SelectorOverlay::paintEvent(QPaintEvent *)

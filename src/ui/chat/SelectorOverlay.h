@@ -15,7 +15,7 @@ class SelectorManager;
 
 // The host of the model and persona selector over the chat: while the selector state says it is shown, a
 // dimming layer (a click on it posts "DismissModelSelector") and a fresh selector, 10 points in from the
-// edges, fade and scale in; they fade out and the selector is discarded when it is hidden. The selector
+// edges, fade in; they fade out and the selector is discarded when it is hidden. The selector
 // gets callbacks that write the provider or persona store and then hide it.
 class SelectorOverlay : public QWidget {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,16 +53,31 @@ QPixmap makeShadow(const QSize &size, qreal dpr)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // Layers from the blur's outer edge inwards add up to the full opacity under the panel.
+    // Layers from the blur's outer edge inwards add up to about the full opacity under the panel.
     constexpr int layers = shadowBlur;
+    qreal weights = 0;
+    for (int i = 0; i <= layers; ++i)
+        weights += (qreal(i) / layers) * (qreal(i) / layers);
     for (int i = layers; i >= 0; --i) {
         const qreal grow = i;
         const QRectF rect = QRectF(QPointF(shadowBlur, shadowBlur), size).adjusted(-grow, -grow, grow, grow);
         const qreal t = 1 - qreal(i) / layers;
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(shadowOpacity * t * t / 4)));
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(shadowOpacity * t * t / weights)));
         painter.drawRoundedRect(rect, ModelSelector::cornerRadius + grow, ModelSelector::cornerRadius + grow);
     }
     return pixmap;
+}
+
+// The panel's size rarely changes between openings: its shadow is kept in the pixmap cache.
+QPixmap shadowFor(const QSize &size, qreal dpr)
+{
+    const QString key = QStringLiteral("kivo-selector-shadow-%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    QPixmap shadow;
+    if (!QPixmapCache::find(key, &shadow)) {
+        shadow = makeShadow(size, dpr);
+        QPixmapCache::insert(key, shadow);
+    }
+    return shadow;
 }
 
 }
@@ -183,7 +199,7 @@ void ModelSelector::placePanel()
     if (m_panel->geometry() != panel)
         m_panel->setGeometry(panel);
     if (m_shadow.isNull() || m_shadow.deviceIndependentSize().toSize() != panel.size() + QSize(2 * shadowBlur, 2 * shadowBlur))
-        m_shadow = panel.isEmpty() ? QPixmap() : makeShadow(panel.size(), devicePixelRatioF());
+        m_shadow = panel.isEmpty() ? QPixmap() : shadowFor(panel.size(), devicePixelRatioF());
 }
 
 void ModelSelector::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,5 @@
 // kivo-test-env: x11
-#include "app/AppCommands.h"
+#include "app/shell/AppCommands.h"
 #include "app/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"

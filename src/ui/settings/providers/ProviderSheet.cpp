@@ -75,7 +75,7 @@ QMessageBox *ProviderSheet::errorAlert() const
 
 void ProviderSheet::submit()
 {
-    if (canSave())
+    if (canSave() && !m_saving)
         save();
 }
 
@@ -102,7 +102,14 @@ void ProviderSheet::placeTester(bool placed, const QString &apiKey, const QStrin
 
 void ProviderSheet::setSaveEnabled(bool enabled)
 {
-    m_saveButton->setEnabled(enabled);
+    m_saveAllowed = enabled;
+    m_saveButton->setEnabled(enabled && !m_saving);
+}
+
+void ProviderSheet::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_saveButton->setEnabled(m_saveAllowed && !m_saving);
 }
 
 void ProviderSheet::showError(const QString &message)

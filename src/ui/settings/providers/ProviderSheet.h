@@ -37,6 +37,9 @@ protected:
     // Places a fresh tester with these values, updates the placed one, or removes it.
     void placeTester(bool placed, const QString &apiKey, const QString &baseURL, const QString &model);
     void setSaveEnabled(bool enabled);
+    // While a save waits for the store (and the keyring), the confirming button stays disabled.
+    void setSaving(bool saving);
+    bool isSaving() const { return m_saving; }
     void showError(const QString &message);
     virtual void save() = 0;
 
@@ -47,4 +50,6 @@ private:
     QPointer<ApiConnectionTester> m_tester;
     ProminentButton *m_saveButton;
     QPointer<QMessageBox> m_errorAlert;
+    bool m_saveAllowed = true;
+    bool m_saving = false;
 };

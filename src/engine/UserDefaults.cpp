@@ -27,6 +27,11 @@ bool UserDefaults::contains(const QString &key) const
     return m_settings->contains(key);
 }
 
+QStringList UserDefaults::allKeys() const
+{
+    return m_settings->allKeys();
+}
+
 bool UserDefaults::boolValue(const QString &key) const
 {
     const QVariant value = m_settings->value(key);
@@ -87,6 +92,9 @@ void UserDefaults::sync()
 
 bool UserDefaults::writeNow(const QList<Change> &changes)
 {
+    // An error met earlier sticks to the object: start from what the file holds now.
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = m_make();
     QList<Change> before;
     for (const Change &change : changes) {
         before.append({change.first, m_settings->contains(change.first) ? m_settings->value(change.first) : QVariant()});

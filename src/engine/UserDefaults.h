@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -22,6 +23,7 @@ public:
     explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
 
     bool contains(const QString &key) const;
+    QStringList allKeys() const;
     // Absent, or not a Boolean, reads false.
     bool boolValue(const QString &key) const;
     // Absent reads nothing; a value that is not text reads nothing.

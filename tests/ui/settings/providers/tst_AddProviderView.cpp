@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->apiKey(), QStringLiteral(" "));
 
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(sheet->result(), int(QDialog::Accepted));
+        QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
         QCOMPARE(m_f->store.providers().size(), 1);
         const Provider stored = m_f->store.providers().first();
         QCOMPARE(stored.name, name);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(panel->nameInput()->placeholder(), QStringLiteral("OpenAI"));
         type(panel->nameInput(), QStringLiteral("Work"));
         QTest::keyClick(panel->nameInput()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(sheet->result(), int(QDialog::Accepted));
+        QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
         QCOMPARE(m_f->store.providers().last().name, QStringLiteral("Work"));
         QCOMPARE(m_f->store.providers().last().baseURL, url);
     }
@@ -228,7 +228,7 @@ private Q_SLOTS:
             QCOMPARE(sheet->tester()->model(), models.first());
         // Return saves only when saving is possible.
         QTest::keyClick(keyInput()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(sheet->isVisible(), !canSave);
+        QTRY_COMPARE(sheet->isVisible(), !canSave);
         QCOMPARE(m_f->store.providers().size(), canSave ? 1 : 0);
     }
 
@@ -274,7 +274,7 @@ private Q_SLOTS:
         fillCustom(QStringLiteral("  Local Test!  "), QStringLiteral("  http://127.0.0.1:8080/v1 "), QStringLiteral("k1"),
                    {"test-model", "other"});
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(accepted.size(), 1);
+        QTRY_COMPARE(accepted.size(), 1);
         const Provider stored = m_f->store.providers().first();
         QCOMPARE(stored.name, QStringLiteral("Local Test"));
         QCOMPARE(stored.baseURL, QStringLiteral("http://127.0.0.1:8080/v1"));
@@ -292,8 +292,8 @@ private Q_SLOTS:
         AddProviderView *sheet = open();
         fillCustom(QStringLiteral("Local Test"), QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("k2"), {"x"});
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
         QMessageBox *alert = sheet->errorAlert();
-        QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->windowTitle(), QStringLiteral("Error"));
         QCOMPARE(alert->text(), QStringLiteral("Failed to save provider: A provider with the name 'Local Test' already "
@@ -309,7 +309,7 @@ private Q_SLOTS:
 
         type(sheet->customFields()->nameInput(), QStringLiteral("Local Test B"));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(m_f->store.providers().size(), 2);
+        QTRY_COMPARE(m_f->store.providers().size(), 2);
     }
 
     void escapeClosesWithoutSaving()

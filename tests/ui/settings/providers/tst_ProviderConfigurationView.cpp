@@ -181,7 +181,7 @@ private Q_SLOTS:
                 remove = qobject_cast<QPushButton *>(button);
         QVERIFY(remove);
         remove->click();
-        QCOMPARE(m_f->store.providers(), QList<Provider>{b});
+        QTRY_COMPARE(m_f->store.providers(), QList<Provider>{b});
         QCOMPARE(ProviderStoreFixture::storedKey(a.id), std::nullopt);
         QTRY_COMPARE(m_page->cards().size(), 1);
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
         for (QAbstractButton *button : alert->buttons())
             if (button->text() == QLatin1String("Delete"))
                 button->click();
-        QVERIFY(m_page->emptyState()->isVisible());
+        QTRY_VERIFY(m_page->emptyState()->isVisible());
         QVERIFY(!m_page->scrollArea()->isVisible());
     }
 

@@ -38,7 +38,8 @@ namespace {
 QUrl requestURLFor(const QString &baseURL)
 {
     if (baseURL == ProviderBaseURL::openAI)
-        return ChatCompletionClient::composeURL(ChatCompletionClient::defaultEndpointBase(), std::nullopt, std::nullopt);
+        return ChatCompletionClient::composeURL(ChatCompletionClient::defaultEndpointBase(), std::nullopt,
+                                                std::nullopt);
     const OpenAIURLParser::Result parts = OpenAIURLParser::parse(baseURL);
     return ChatCompletionClient::composeURL(parts.baseURL, parts.proxyPath, parts.overrideVersion);
 }
@@ -177,45 +178,34 @@ QByteArray OpenAIService::requestBody(const QList<ChatMessage> &messages, const 
 ChatCompletionReply *OpenAIService::sendChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *reply = new ChatCompletionReply();
-    const QByteArray body = requestBody(messages, resolvedModel(model), false);
-    if (m_client) {
-        reply->start(m_client, body);
-    } else if (m_keySource) {
-        m_waiting.append([this, reply = QPointer<ChatCompletionReply>(reply), body](const QString &failure) {
-            if (!reply)
-                return;
-            if (m_client)
-                reply->start(m_client, body);
-            else
-                reply->failSoon(failure.isEmpty() ? OpenAIServiceError::notConfigured()
-                                                  : OpenAIServiceError::apiError(failure));
-        });
-        fetchKey();
-    } else {
-        reply->failSoon(OpenAIServiceError::notConfigured());
-    }
+    begin(reply, requestBody(messages, resolvedModel(model), false));
     return reply;
 }
 
 ChatStream *OpenAIService::startStreamingChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *stream = new ChatStream();
-    const QByteArray body = requestBody(messages, resolvedModel(model), true);
+    begin(stream, requestBody(messages, resolvedModel(model), true));
+    return stream;
+}
+
+template<typename Exchange>
+void OpenAIService::begin(Exchange *exchange, const QByteArray &body)
+{
     if (m_client) {
-        stream->start(m_client, body);
+        exchange->start(m_client, body);
     } else if (m_keySource) {
-        m_waiting.append([this, stream = QPointer<ChatStream>(stream), body](const QString &failure) {
-            if (!stream)
+        m_waiting.append([this, exchange = QPointer<Exchange>(exchange), body](const QString &failure) {
+            if (!exchange)
                 return;
             if (m_client)
-                stream->start(m_client, body);
+                exchange->start(m_client, body);
             else
-                stream->failSoon(failure.isEmpty() ? OpenAIServiceError::notConfigured()
-                                                   : OpenAIServiceError::apiError(failure));
+                exchange->failSoon(failure.isEmpty() ? OpenAIServiceError::notConfigured()
+                                                     : OpenAIServiceError::apiError(failure));
         });
         fetchKey();
     } else {
-        stream->failSoon(OpenAIServiceError::notConfigured());
+        exchange->failSoon(OpenAIServiceError::notConfigured());
     }
-    return stream;
 }

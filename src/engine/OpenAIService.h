@@ -90,6 +90,9 @@ private:
     // Ends any wait for a key; requests that waited start with the client now set, or fail.
     void settle(const QString &failure = {});
     void fetchKey();
+    // Starts the request with the client, waits with it for the key, or fails it as not configured.
+    template<typename Exchange>
+    void begin(Exchange *exchange, const QByteArray &body);
     void setClientAndSettle(std::shared_ptr<const ChatCompletionClient> client);
     void build(const QString &apiKey, const QString &baseURL);
     void setCurrentModel(const QString &model);

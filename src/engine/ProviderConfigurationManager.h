@@ -46,7 +46,8 @@ public:
     // The description of the failure, or nothing when the change was made.
     using Completion = std::function<void(const std::optional<QString> &failure)>;
     // The key (none when there is none), and the keyring's error when it could not be asked.
-    using KeyReceiver = std::function<void(const std::optional<QString> &key, const std::optional<KeychainError> &error)>;
+    using KeyReceiver =
+        std::function<void(const std::optional<QString> &key, const std::optional<KeychainError> &error)>;
 
     static ProviderConfigurationManager &shared();
     // Loads the stored state at once. Changes rebuild service, or OpenAIService::shared() when null.

@@ -14,7 +14,10 @@ public:
     static ProviderError duplicateProviderName(const QString &name) { return ProviderError(Kind::DuplicateProviderName, name, {}); }
     static ProviderError providerNotFound(const QUuid &id) { return ProviderError(Kind::ProviderNotFound, {}, id); }
     // The settings file could not be written; reason says why, in words for the user.
-    static ProviderError settingsNotSaved(const QString &reason) { return ProviderError(Kind::SettingsNotSaved, reason, {}); }
+    static ProviderError settingsNotSaved(const QString &reason)
+    {
+        return ProviderError(Kind::SettingsNotSaved, reason, {});
+    }
 
     Kind kind() const { return m_kind; }
     // The rejected name, for DuplicateProviderName; the reason, for SettingsNotSaved.

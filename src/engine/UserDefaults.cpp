@@ -97,7 +97,8 @@ bool UserDefaults::writeNow(const QList<Change> &changes)
         m_settings = m_make();
     QList<Change> before;
     for (const Change &change : changes) {
-        before.append({change.first, m_settings->contains(change.first) ? m_settings->value(change.first) : QVariant()});
+        const bool stored = m_settings->contains(change.first);
+        before.append({change.first, stored ? m_settings->value(change.first) : QVariant()});
         if (change.second.isValid())
             m_settings->setValue(change.first, change.second);
         else

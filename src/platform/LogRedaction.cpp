@@ -24,7 +24,10 @@ QString withoutUrlDetails(const QString &text)
         const QRegularExpressionMatch match = matches.next();
         result += QStringView(text).mid(from, match.capturedStart() - from);
         const QUrl url(match.captured(), QUrl::TolerantMode);
-        result += url.isValid() && !url.host().isEmpty() ? location(url) : match.captured().section(QStringLiteral("://"), 0, 0) + QStringLiteral("://…");
+        // Unparsable: the scheme alone.
+        result += url.isValid() && !url.host().isEmpty()
+            ? location(url)
+            : match.captured().section(QStringLiteral("://"), 0, 0) + QStringLiteral("://…");
         from = match.capturedEnd();
     }
     result += QStringView(text).mid(from);

@@ -2,6 +2,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "support/KeptAside.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -63,16 +64,7 @@ class PersonaManagerTest : public QObject {
 
     UserDefaults &defaults() { return *m_defaults; }
     // The values kept aside from unreadable lists.
-    QVariantList keptAside() const
-    {
-        QVariantList values;
-        const QString prefix = PersonaManager::unreadablePersonasKey + QLatin1Char('.');
-        for (const QString &key : m_defaults->allKeys()) {
-            if (key.startsWith(prefix))
-                values.append(m_defaults->value(key));
-        }
-        return values;
-    }
+    QVariantList keptAside() const { return ::keptAside(*m_defaults, PersonaManager::unreadablePersonasKey); }
     std::unique_ptr<PersonaManager> newRun() { return std::make_unique<PersonaManager>(defaults()); }
 
 private Q_SLOTS:

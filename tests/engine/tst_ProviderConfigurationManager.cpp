@@ -10,6 +10,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "support/KeptAside.h"
 #include "support/FakeProvider.h"
 #include "support/KeyringPause.h"
 
@@ -80,13 +81,7 @@ private:
     // The values kept aside from unreadable lists.
     QVariantList keptAside() const
     {
-        QVariantList values;
-        const QString prefix = ProviderConfigurationManager::unreadableProvidersKey + QLatin1Char('.');
-        for (const QString &key : m_defaults->allKeys()) {
-            if (key.startsWith(prefix))
-                values.append(m_defaults->value(key));
-        }
-        return values;
+        return ::keptAside(*m_defaults, ProviderConfigurationManager::unreadableProvidersKey);
     }
 
     // A fresh store over the same settings, as in a new run.

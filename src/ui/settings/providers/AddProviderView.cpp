@@ -12,7 +12,6 @@
 #include "ui/settings/providers/ModelRemoveRow.h"
 #include "ui/settings/providers/ProviderTemplates.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
-#include "ui/settings/providers/SecretRedaction.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,13 +248,6 @@ void AddProviderView::saveProvider()
             provider.selectedModel = m_models.first();
     }
     const QString key = apiKey();
-    setSaving(true);
-    m_providerManager.addProvider(provider, key, this, [this, key](const std::optional<QString> &failure) {
-        setSaving(false);
-        if (failure) {
-            showError(QStringLiteral("Failed to save provider: ") + SecretRedaction::redacted(*failure, key));
-            return;
-        }
-        accept();
-    });
+    m_providerManager.addProvider(provider, key, this,
+                                  saveCompletion(QStringLiteral("Failed to save provider: "), key));
 }

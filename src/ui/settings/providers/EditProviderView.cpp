@@ -11,7 +11,6 @@
 #include "ui/settings/providers/ApiKeyPageLink.h"
 #include "ui/settings/providers/BaseURLField.h"
 #include "ui/settings/providers/CapsuleBadge.h"
-#include "ui/settings/providers/SecretRedaction.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -135,13 +134,6 @@ void EditProviderView::save()
     if (changed.isCustom)
         changed.baseURL = baseURL().trimmed();
     const QString key = apiKey();
-    setSaving(true);
-    m_providerManager.updateProvider(changed, key, this, [this, key](const std::optional<QString> &failure) {
-        setSaving(false);
-        if (failure) {
-            showError(QStringLiteral("Failed to update provider: ") + SecretRedaction::redacted(*failure, key));
-            return;
-        }
-        accept();
-    });
+    m_providerManager.updateProvider(changed, key, this,
+                                     saveCompletion(QStringLiteral("Failed to update provider: "), key));
 }

@@ -5,6 +5,7 @@
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
+#include "ui/settings/providers/SecretRedaction.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
@@ -110,6 +111,20 @@ void ProviderSheet::setSaving(bool saving)
 {
     m_saving = saving;
     m_saveButton->setEnabled(m_saveAllowed && !m_saving);
+}
+
+std::function<void(const std::optional<QString> &)> ProviderSheet::saveCompletion(const QString &prefix,
+                                                                                   const QString &key)
+{
+    setSaving(true);
+    return [this, prefix, key](const std::optional<QString> &failure) {
+        setSaving(false);
+        if (failure) {
+            showError(prefix + SecretRedaction::redacted(*failure, key));
+            return;
+        }
+        accept();
+    };
 }
 
 void ProviderSheet::showError(const QString &message)

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class ApiConnectionTester;
 class ProminentButton;
 class QMessageBox;
@@ -40,6 +43,9 @@ protected:
     // While a save waits for the store (and the keyring), the confirming button stays disabled.
     void setSaving(bool saving);
     bool isSaving() const { return m_saving; }
+    // The completion of a save through the store: closes the sheet, or shows prefix and the failure
+    // (with key masked) and stays open.
+    std::function<void(const std::optional<QString> &)> saveCompletion(const QString &prefix, const QString &key);
     void showError(const QString &message);
     virtual void save() = 0;
 

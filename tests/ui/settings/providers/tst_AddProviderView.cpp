@@ -1,5 +1,7 @@
 // kivo-test-env: keyring
+#include "engine/KeychainQueue.h"
 #include "support/FakeProvider.h"
+#include "support/KeyringPause.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/chat/ProminentButton.h"
 #include "ui/design/IconButton.h"
@@ -18,6 +20,7 @@
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -310,6 +313,30 @@ private Q_SLOTS:
         type(sheet->customFields()->nameInput(), QStringLiteral("Local Test B"));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(m_f->store.providers().size(), 2);
+    }
+
+    // A keyring that does not answer: the sheet stays usable and reports it within a few seconds.
+    void aHungKeyringIsReportedInTime()
+    {
+        KeychainQueue::shared().setTimeout(std::chrono::milliseconds(1000));
+        AddProviderView *sheet = open();
+        fillCustom(QStringLiteral("Mine"), QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("sk-mine"), {"m"});
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        // The sheet keeps answering while the keyring does not.
+        type(sheet->customFields()->nameInput(), QStringLiteral("Mine 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->errorAlert(), 10000);
+        QVERIFY2(clock.elapsed() < 6000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(sheet->errorAlert()->text(),
+                 QStringLiteral("Failed to save provider: ") + KeychainError::timedOut().description());
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(m_f->store.providers().isEmpty());
+        KeychainQueue::shared().setTimeout(KeychainQueue::defaultTimeout);
     }
 
     void escapeClosesWithoutSaving()

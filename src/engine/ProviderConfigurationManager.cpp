@@ -2,7 +2,6 @@
 
 #include "engine/KeychainHelper.h"
 #include "engine/KeychainQueue.h"
-#include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
@@ -10,6 +9,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QPointer>

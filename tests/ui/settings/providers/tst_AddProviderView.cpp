@@ -3,7 +3,7 @@
 #include "support/FakeProvider.h"
 #include "support/KeyringPause.h"
 #include "support/ProviderStoreFixture.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/TextInputField.h"

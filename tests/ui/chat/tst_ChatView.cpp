@@ -16,6 +16,9 @@
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
+#include "ui/message/HighlightedText.h"
+#include "ui/message/MarkdownRenderingGuard.h"
+#include "ui/message/MessageContentView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
@@ -24,6 +27,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -47,6 +51,31 @@ QList<Message> conversation(int pairs)
         messages << message(MessageRole::Assistant, QStringLiteral("An answer that goes on for a while. ").repeated(6));
     }
     return messages;
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+// How many colours an image holds, up to a few.
+int coloursIn(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 3; ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
 }
 
 }
@@ -322,6 +351,49 @@ private Q_SLOTS:
         info.useFallbackPositioning = true;
         NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
         QCOMPARE(bar()->value(), 0);
+    }
+
+    // A long answer shown as plain text (here: one whose Markdown parse ran out of time) is laid out to
+    // its end while the list measures it, its last line is drawn, and then nothing more happens.
+    void aLongPlainAnswerIsDrawnToItsEndAndThenRests()
+    {
+        QString answer;
+        for (int line = 1; line <= 4000; ++line)
+            answer += QStringLiteral("Line %1 of a long plain answer").arg(line).leftJustified(61, u'.') + u'\n';
+        answer += QStringLiteral("The very last line.");
+        QVERIFY(answer.toUtf8().size() > 240 * 1024);
+        MarkdownRenderingGuard::recordParseTimeout(answer);
+        vm().setMessages({message(MessageRole::User, QStringLiteral("Show me")),
+                          message(MessageRole::Assistant, answer)});
+        showView();
+        MessageContentView *content = m_view->messageList()->rows().at(1)->content();
+        QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
+        HighlightedText *text = content->plainText();
+        QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
+        QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
+
+        // Scrolled to the end, the end of the text is on screen and drawn.
+        bar()->setValue(bar()->maximum());
+        const QPoint end = text->mapTo(m_view->scrollView()->viewport(), QPoint(0, text->height()));
+        QVERIFY(end.y() <= m_view->scrollView()->viewport()->height());
+        QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
+        const int lineHeight = QFontMetrics(HighlightedText::textFont()).height();
+        QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);
+
+        // Soon at rest: no more layout passes, the height stays.
+        LayoutRequests requests;
+        m_view->messageList()->installEventFilter(&requests);
+        content->installEventFilter(&requests);
+        const int height = text->height();
+        for (int wait = 0; wait < 10; ++wait) {
+            requests.count = 0;
+            QTest::qWait(500);
+            if (requests.count == 0)
+                break;
+        }
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(text->height(), height);
+        QVERIFY(text->isLaidOut(text->width()));
     }
 
     void conversationWithTheFakeProvider()

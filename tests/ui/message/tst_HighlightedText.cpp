@@ -187,6 +187,42 @@ private Q_SLOTS:
         QVERIFY(view.prepare(300, 1));
     }
 
+    // The list asks a row at two widths (with and without room for the scroll bar): the other width is
+    // measured on the side, to the right height, and the layout at the view's own width stays.
+    void anotherWidthKeepsTheLayoutOfItsOwn()
+    {
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("line %1 with words\n").arg(i);
+        HighlightedText narrow;
+        narrow.setText(text);
+        while (!narrow.prepare(380, 1000)) {
+        }
+        const int expected = narrow.heightForWidth(380);
+
+        HighlightedText view;
+        view.resize(400, 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setText(text);
+        QTRY_VERIFY(view.isLaidOut(400));
+        const int own = view.heightForWidth(400);
+        QVERIFY(view.heightForWidth(380) > 0);
+        QVERIFY(view.isLaidOut(400));
+        QTRY_COMPARE(view.heightForWidth(380), expected);
+        QCOMPARE(view.heightForWidth(400), own);
+        QVERIFY(view.isLaidOut(400));
+
+        // Text streaming on keeps both: only the last piece is laid out again.
+        view.setText(text + QStringLiteral("more"));
+        QTRY_VERIFY(view.isLaidOut(400));
+        narrow.setText(text + QStringLiteral("more"));
+        while (!narrow.prepare(380, 1000)) {
+        }
+        QTRY_COMPARE(view.heightForWidth(380), narrow.heightForWidth(380));
+        QVERIFY(view.isLaidOut(400));
+    }
+
     void mouseSelectionCopiesTheStoredText()
     {
         HighlightedText view;

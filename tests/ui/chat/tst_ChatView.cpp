@@ -18,16 +18,20 @@
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/HighlightedText.h"
 #include "ui/message/MarkdownRenderingGuard.h"
+#include "ui/message/MarkdownTextSegment.h"
+#include "ui/message/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -351,6 +355,52 @@ private Q_SLOTS:
         info.useFallbackPositioning = true;
         NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
         QCOMPARE(bar()->value(), 0);
+    }
+
+    // Streaming into the last answer and sending a message lay out only what changed: the answers above
+    // keep their text laid out as it is, however often the list measures them.
+    void rowsThatDidNotChangeAreNotLaidOutAgain()
+    {
+        QString answer;
+        for (int i = 0; i < 10; ++i) {
+            answer += QStringLiteral("## Part %1\n\nA paragraph with **strong** words that runs on long enough to wrap "
+                                     "over a few lines.\n\n- an item\n- another item\n\n").arg(i);
+        }
+        QList<Message> messages;
+        for (int i = 0; i < 4; ++i)
+            messages << message(MessageRole::User, QStringLiteral("Question %1").arg(i)) << message(MessageRole::Assistant, answer);
+        vm().setMessages(messages);
+        showView();
+        QList<QTextDocument *> documents;
+        for (ChatMessageList::Row *row : m_view->messageList()->rows()) {
+            MarkdownView *markdown = row->content()->markdownView();
+            QVERIFY(markdown);
+            QTRY_VERIFY_WITH_TIMEOUT(markdown->isUpToDate(), 30000);
+            for (QWidget *segment : markdown->segmentWidgets()) {
+                if (auto *text = qobject_cast<MarkdownTextSegment *>(segment))
+                    documents.append(text->document());
+            }
+        }
+        QTest::qWait(200);
+        QVERIFY(documents.size() > 8);
+        QList<std::shared_ptr<QSignalSpy>> relayouts;
+        for (QTextDocument *document : documents) {
+            relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
+                                                          &QAbstractTextDocumentLayout::documentSizeChanged));
+        }
+
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("One more")));
+        vm().appendMessage(message(MessageRole::Assistant, QString()));
+        for (int i = 0; i < 20; ++i) {
+            vm().updateMessage(vm().messages().size() - 1,
+                               [i](Message &m) { m.content += QStringLiteral("Streamed sentence %1, and on. ").arg(i).repeated(i % 3 + 1); });
+            QTest::qWait(20);
+        }
+        MarkdownView *streamed = m_view->messageList()->rows().constLast()->content()->markdownView();
+        QTRY_VERIFY_WITH_TIMEOUT(streamed->isUpToDate(), 30000);
+        QTest::qWait(200);
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            QCOMPARE(relayouts[i]->size(), 0);
     }
 
     // A long answer shown as plain text (here: one whose Markdown parse ran out of time) is laid out to

@@ -13,4 +13,4 @@ void watchFirstPaint()
 
 Q_COREAPP_STARTUP_FUNCTION(watchFirstPaint)
 
-#include "app/main.cpp"
+#include "app/shell/main.cpp"

@@ -2,7 +2,7 @@
 
 #include "engine/ChatViewModel.h"
 #include "platform/MemoryTrim.h"
-#include "ui/message/RowRefreshQueue.h"
+#include "ui/message/search/RowRefreshQueue.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

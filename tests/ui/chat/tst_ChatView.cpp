@@ -16,10 +16,10 @@
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
-#include "ui/message/HighlightedText.h"
-#include "ui/message/MarkdownRenderingGuard.h"
-#include "ui/message/MarkdownTextSegment.h"
-#include "ui/message/MarkdownView.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
@@ -418,7 +418,7 @@ private Q_SLOTS:
         showView();
         MessageContentView *content = m_view->messageList()->rows().at(1)->content();
         QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
-        HighlightedText *text = content->plainText();
+        MarkedText *text = content->plainText();
         QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
         QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
 
@@ -427,7 +427,7 @@ private Q_SLOTS:
         const QPoint end = text->mapTo(m_view->scrollView()->viewport(), QPoint(0, text->height()));
         QVERIFY(end.y() <= m_view->scrollView()->viewport()->height());
         QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
-        const int lineHeight = QFontMetrics(HighlightedText::textFont()).height();
+        const int lineHeight = QFontMetrics(MarkedText::textFont()).height();
         QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);
 
         // Soon at rest: no more layout passes, the height stays.

@@ -11,6 +11,15 @@ std::optional<int> HeightForWidthCache::find(int width) const
     return std::nullopt;
 }
 
+int HeightForWidthCache::value(int width, const std::function<int(int)> &measure)
+{
+    if (const std::optional<int> known = find(width))
+        return *known;
+    const int height = measure(width);
+    store(width, height);
+    return height;
+}
+
 void HeightForWidthCache::store(int width, int height)
 {
     Entry *slot = &m_entries[0];

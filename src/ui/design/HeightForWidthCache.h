@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // Heights a widget has worked out for a few recent widths. A scroll area asks its content at two widths
@@ -11,6 +12,8 @@ public:
     static constexpr int capacity = 4;
 
     std::optional<int> find(int width) const;
+    // The height remembered for width, or measure(width) remembered from now on.
+    int value(int width, const std::function<int(int)> &measure);
     // Replaces the entry used least recently when full.
     void store(int width, int height);
     void clear();

@@ -106,11 +106,7 @@ int CodeTextView::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    if (const std::optional<int> known = m_heights.find(width))
-        return *known;
-    const int height = measure(width);
-    m_heights.store(width, height);
-    return height;
+    return m_heights.value(width, [this](int w) { return measure(w); });
 }
 
 int CodeTextView::measure(int width) const

@@ -240,11 +240,7 @@ QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
 
 int MarkdownTextSegment::heightForWidth(int width) const
 {
-    if (const std::optional<int> known = m_heights.find(width))
-        return *known;
-    const int height = measure(width);
-    m_heights.store(width, height);
-    return height;
+    return m_heights.value(width, [this](int w) { return measure(w); });
 }
 
 int MarkdownTextSegment::measure(int width) const

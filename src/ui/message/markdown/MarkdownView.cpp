@@ -270,11 +270,9 @@ QList<QWidget *> MarkdownView::segmentWidgets() const
 
 int MarkdownView::layoutHeight(int width, bool place)
 {
-    if (!place) {
-        if (const std::optional<int> known = m_heights.find(width))
-            return *known;
-    }
-    const int height = measure(width, place);
+    if (!place)
+        return m_heights.value(width, [this](int w) { return measure(w, false); });
+    const int height = measure(width, true);
     m_heights.store(width, height);
     return height;
 }

@@ -30,6 +30,13 @@ QPoint centreOf(MarkedText &text, qsizetype position)
     return {-1, -1};
 }
 
+// Lays all of the text out at width.
+void layOut(MarkedText &view, int width)
+{
+    while (!view.prepare(width, 1000)) {
+    }
+}
+
 }
 
 class MarkedTextTest : public QObject {
@@ -176,8 +183,7 @@ private Q_SLOTS:
         QVERIFY(!view.prepare(300, 0)); // one piece at least, not all
         const int partial = view.heightForWidth(300);
         QVERIFY(partial > 0);
-        while (!view.prepare(300, 1000)) {
-        }
+        layOut(view, 300);
         QVERIFY(view.isLaidOut(300));
         QVERIFY(view.heightForWidth(300) > partial);
 
@@ -196,8 +202,7 @@ private Q_SLOTS:
             text += QStringLiteral("line %1 with words\n").arg(i);
         MarkedText narrow;
         narrow.setText(text);
-        while (!narrow.prepare(380, 1000)) {
-        }
+        layOut(narrow, 380);
         const int expected = narrow.heightForWidth(380);
 
         MarkedText view;
@@ -217,8 +222,7 @@ private Q_SLOTS:
         view.setText(text + QStringLiteral("more"));
         QTRY_VERIFY(view.isLaidOut(400));
         narrow.setText(text + QStringLiteral("more"));
-        while (!narrow.prepare(380, 1000)) {
-        }
+        layOut(narrow, 380);
         QTRY_COMPARE(view.heightForWidth(380), narrow.heightForWidth(380));
         QVERIFY(view.isLaidOut(400));
     }

@@ -89,6 +89,19 @@ Watch watch(const std::function<void()> &work, const std::function<bool()> &done
     return result;
 }
 
+// Once the view shows its current text: placed at its laid-out height and painted into the window, as a
+// user sees it.
+bool drawn(QWidget &host, MarkdownView &view)
+{
+    if (!view.isUpToDate())
+        return false;
+    const int height = view.heightForWidth(host.width());
+    if (view.geometry() != QRect(0, 0, host.width(), height))
+        view.setGeometry(0, 0, host.width(), height);
+    host.repaint();
+    return true;
+}
+
 void benchRendering()
 {
     const QString answer = fiftyKilobyteAnswer();
@@ -111,15 +124,13 @@ void benchRendering()
         host.show();
         const QString content = answer + QStringLiteral("\n\nRun %1").arg(i); // never a guard cache hit
         first.push_back(watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
-                              [&] { return view->isUpToDate(); }).totalMs);
+                              [&] { return drawn(host, *view); }).totalMs);
         const QString longer = content + QStringLiteral(" and one hundred more bytes of streamed text arrive at the end of the "
                                                         "answer, like a stream does...");
-        again.push_back(watch([&] { view->setContent(longer); },
-                              [&] { return view->isUpToDate() && (view->setGeometry(0, 0, 600, view->heightForWidth(600)), true); })
-                            .totalMs);
+        again.push_back(watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); }).totalMs);
     }
-    std::printf("first render of the answer:      %7.2f ms\n", median(first));
-    std::printf("re-render after appending 100 B: %7.2f ms\n", median(again));
+    std::printf("first render of the answer, until drawn: %7.2f ms\n", median(first));
+    std::printf("re-render after appending 100 B, until drawn: %7.2f ms\n", median(again));
 }
 
 void benchHighlighting()

@@ -16,15 +16,23 @@
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/MessageContentView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -49,6 +57,31 @@ QList<Message> conversation(int pairs)
         messages << message(MessageRole::Assistant, QStringLiteral("An answer that goes on for a while. ").repeated(6));
     }
     return messages;
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+// How many colours an image holds, up to a few.
+int coloursIn(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 3; ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
 }
 
 }
@@ -324,6 +357,95 @@ private Q_SLOTS:
         info.useFallbackPositioning = true;
         NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
         QCOMPARE(bar()->value(), 0);
+    }
+
+    // Streaming into the last answer and sending a message lay out only what changed: the answers above
+    // keep their text laid out as it is, however often the list measures them.
+    void rowsThatDidNotChangeAreNotLaidOutAgain()
+    {
+        QString answer;
+        for (int i = 0; i < 10; ++i) {
+            answer += QStringLiteral("## Part %1\n\nA paragraph with **strong** words that runs on long enough to wrap "
+                                     "over a few lines.\n\n- an item\n- another item\n\n").arg(i);
+        }
+        QList<Message> messages;
+        for (int i = 0; i < 4; ++i)
+            messages << message(MessageRole::User, QStringLiteral("Question %1").arg(i)) << message(MessageRole::Assistant, answer);
+        vm().setMessages(messages);
+        showView();
+        QList<QTextDocument *> documents;
+        for (ChatMessageList::Row *row : m_view->messageList()->rows()) {
+            MarkdownView *markdown = row->content()->markdownView();
+            QVERIFY(markdown);
+            QTRY_VERIFY_WITH_TIMEOUT(markdown->isUpToDate(), 30000);
+            for (QWidget *segment : markdown->segmentWidgets()) {
+                if (auto *text = qobject_cast<MarkdownTextSegment *>(segment))
+                    documents.append(text->document());
+            }
+        }
+        QTest::qWait(200);
+        QVERIFY(documents.size() > 8);
+        QList<std::shared_ptr<QSignalSpy>> relayouts;
+        for (QTextDocument *document : documents) {
+            relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
+                                                          &QAbstractTextDocumentLayout::documentSizeChanged));
+        }
+
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("One more")));
+        vm().appendMessage(message(MessageRole::Assistant, QString()));
+        for (int i = 0; i < 20; ++i) {
+            vm().updateMessage(vm().messages().size() - 1,
+                               [i](Message &m) { m.content += QStringLiteral("Streamed sentence %1, and on. ").arg(i).repeated(i % 3 + 1); });
+            QTest::qWait(20);
+        }
+        MarkdownView *streamed = m_view->messageList()->rows().constLast()->content()->markdownView();
+        QTRY_VERIFY_WITH_TIMEOUT(streamed->isUpToDate(), 30000);
+        QTest::qWait(200);
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            QCOMPARE(relayouts[i]->size(), 0);
+    }
+
+    // A long answer shown as plain text (here: one whose Markdown parse ran out of time) is laid out to
+    // its end while the list measures it, its last line is drawn, and then nothing more happens.
+    void aLongPlainAnswerIsDrawnToItsEndAndThenRests()
+    {
+        QString answer;
+        for (int line = 1; line <= 4000; ++line)
+            answer += QStringLiteral("Line %1 of a long plain answer").arg(line).leftJustified(61, u'.') + u'\n';
+        answer += QStringLiteral("The very last line.");
+        QVERIFY(answer.toUtf8().size() > 240 * 1024);
+        MarkdownRenderingGuard::recordParseTimeout(answer);
+        vm().setMessages({message(MessageRole::User, QStringLiteral("Show me")),
+                          message(MessageRole::Assistant, answer)});
+        showView();
+        MessageContentView *content = m_view->messageList()->rows().at(1)->content();
+        QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
+        MarkedText *text = content->plainText();
+        QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
+        QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
+
+        // Scrolled to the end, the end of the text is on screen and drawn.
+        bar()->setValue(bar()->maximum());
+        const QPoint end = text->mapTo(m_view->scrollView()->viewport(), QPoint(0, text->height()));
+        QVERIFY(end.y() <= m_view->scrollView()->viewport()->height());
+        QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
+        const int lineHeight = QFontMetrics(MarkedText::textFont()).height();
+        QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);
+
+        // Soon at rest: no more layout passes, the height stays.
+        LayoutRequests requests;
+        m_view->messageList()->installEventFilter(&requests);
+        content->installEventFilter(&requests);
+        const int height = text->height();
+        for (int wait = 0; wait < 10; ++wait) {
+            requests.count = 0;
+            QTest::qWait(500);
+            if (requests.count == 0)
+                break;
+        }
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(text->height(), height);
+        QVERIFY(text->isLaidOut(text->width()));
     }
 
     void conversationWithTheFakeProvider()

@@ -165,12 +165,16 @@ void MarkdownView::setFallback(std::optional<MarkdownRenderingFallbackReason> re
 void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
 {
     clearSegments();
+    m_heights.clear();
     m_doc.reset();
     m_renderedContent.clear();
     if (!m_plain) {
         m_plain = new PlainTextView(this);
         m_plain->resize(width(), 0);
-        connect(m_plain, &PlainTextView::heightChanged, this, &MarkdownView::relayout);
+        connect(m_plain, &PlainTextView::heightChanged, this, [this] {
+            m_heights.clear();
+            relayout();
+        });
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
@@ -240,6 +244,7 @@ void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
         }
     }
     clearSegments();
+    m_heights.clear();
     m_segments = next;
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
@@ -279,6 +284,15 @@ QList<QWidget *> MarkdownView::segmentWidgets() const
 }
 
 int MarkdownView::layoutHeight(int width, bool place)
+{
+    if (!place)
+        return m_heights.value(width, [this](int w) { return measure(w, false); });
+    const int height = measure(width, true);
+    m_heights.store(width, height);
+    return height;
+}
+
+int MarkdownView::measure(int width, bool place)
 {
     if (m_fallback && m_plain) {
         const int h = m_plain->heightForWidth(width);
@@ -330,12 +344,31 @@ void MarkdownView::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+bool MarkdownView::event(QEvent *event)
+{
+    // A code block or the plain text changed its size.
+    if (event->type() == QEvent::LayoutRequest) {
+        m_heights.clear();
+        relayout();
+    }
+    return QWidget::event(event);
+}
+
+void MarkdownView::showEvent(QShowEvent *event)
+{
+    // Code blocks that changed while this view was hidden could not say so.
+    m_heights.clear();
+    relayout();
+    QWidget::showEvent(event);
+}
+
 void MarkdownView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::FontChange)
         return;
     const bool dark = Appearance::isDark(palette());
+    m_heights.clear();
     if ((dark != m_dark || event->type() == QEvent::FontChange) && m_doc && !m_fallback) {
         m_dark = dark;
         apply(m_doc, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MessageRole.h"
+#include "ui/design/HeightForWidthCache.h"
 #include "ui/message/markdown/MarkdownDocument.h"
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 #include "ui/message/markdown/MarkdownTheme.h"
@@ -19,7 +20,8 @@ class PlainTextView;
 // One message text rendered as Markdown. The text is parsed on a worker thread (one parse in flight;
 // newer text waits and coalesces); only the blocks that changed are laid out again. Each fenced code
 // block is its own widget. Text the guard refuses, or whose parse runs over its budget, is shown
-// plain and selectable, with fallbackReason() set.
+// plain and selectable, with fallbackReason() set. Heights are remembered per width until something
+// inside changes, so a layout pass over an unchanged view costs nothing.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +67,8 @@ Q_SIGNALS:
     void linkActivated(const QString &url);
 
 protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -91,6 +95,7 @@ private:
     void showPlain(MarkdownRenderingFallbackReason reason);
     void setFallback(std::optional<MarkdownRenderingFallbackReason> reason);
     int layoutHeight(int width, bool place);
+    int measure(int width, bool place);
     void relayout();
     void paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const;
     void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const;
@@ -110,4 +115,5 @@ private:
     QTimer m_budget;
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
+    mutable HeightForWidthCache m_heights;
 };

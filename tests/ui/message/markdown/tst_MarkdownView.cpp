@@ -257,6 +257,73 @@ private Q_SLOTS:
         QVERIFY(!view.plainTextView()->isVisible());
     }
 
+    // A scroll area asks its content at two widths (with and without room for a scroll bar). The text
+    // keeps its layout at its own width, and the other width gets the height a view of that width has.
+    void anotherWidthIsAnsweredWithoutLosingTheLayout_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("plain");
+        QString markdown;
+        for (int i = 0; i < 12; ++i) {
+            markdown += QStringLiteral("## Part %1\n\nA paragraph with **strong** words and `code` that runs on long "
+                                       "enough to wrap over several lines at both widths.\n\n- one item\n- another "
+                                       "item that is long enough to wrap at a narrower width\n\n> a quote\n\n"
+                                       "| a | b |\n|---|---|\n| cell %1 | another cell |\n\n").arg(i);
+        }
+        QTest::newRow("rendered Markdown") << markdown << false;
+        QString lines;
+        for (int i = 0; i < 1500; ++i)
+            lines += QStringLiteral("plain line %1 with a few words that wrap at a narrow width\n").arg(i);
+        QTest::newRow("shown plain") << lines << true;
+    }
+
+    void anotherWidthIsAnsweredWithoutLosingTheLayout()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, plain);
+        if (plain)
+            MarkdownRenderingGuard::recordParseTimeout(content);
+        const auto laidOut = [&](MarkdownView &view, int width) {
+            view.resize(width, 600);
+            view.show();
+            view.setContent(content);
+            waitRendered(view);
+            QTRY_VERIFY_WITH_TIMEOUT(!plain || view.plainTextView()->isComplete(), slow);
+            view.resize(width, view.heightForWidth(width));
+            QCOMPARE(bool(view.fallbackReason()), plain);
+        };
+        MarkdownView view;
+        laidOut(view, 520);
+        QList<QTextDocument *> documents;
+        for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
+            documents.append(segment->document());
+        if (plain) {
+            for (CodeTextView *piece : view.plainTextView()->pieces())
+                documents.append(piece->document());
+        }
+        QVERIFY(documents.size() > 2);
+        QList<std::shared_ptr<QSignalSpy>> relayouts;
+        for (QTextDocument *document : documents) {
+            relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
+                                                          &QAbstractTextDocumentLayout::documentSizeChanged));
+        }
+        const int own = view.heightForWidth(520);
+
+        MarkdownView narrower;
+        laidOut(narrower, 480);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCOMPARE(view.heightForWidth(480), narrower.heightForWidth(480));
+            QCOMPARE(view.heightForWidth(520), own);
+        }
+        QVERIFY(own <= narrower.heightForWidth(480));
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            QCOMPARE(relayouts[i]->size(), 0);
+            QVERIFY(!plain || documents[i]->textWidth() == 520);
+        }
+        for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
+            QCOMPARE(segment->document()->textWidth(), qreal(segment->width()));
+    }
+
     void oversizedTextIsNeverParsed()
     {
         MarkdownView view;

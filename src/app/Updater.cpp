@@ -1,6 +1,6 @@
 #include "app/Updater.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

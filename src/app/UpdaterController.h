@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-
 // The application's updater, started at once, and the messages that answer a check.
 class UpdaterController : public QObject {
     Q_OBJECT

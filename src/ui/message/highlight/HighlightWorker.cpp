@@ -1,0 +1,85 @@
+#include "ui/message/highlight/HighlightWorker.h"
+
+#include "ui/message/highlight/HighlightJsEngine.h"
+
+#include <QPointer>
+
+#include <atomic>
+
+struct HighlightWorker::Job {
+    QString code;
+    QString language;
+    QPointer<QObject> receiver; // read on the GUI thread only
+    QMetaObject::Connection watch; // marks the job abandoned when the receiver goes
+    Done done;
+    std::atomic<bool> abandoned{false}; // the receiver is gone
+};
+
+HighlightWorker &HighlightWorker::shared()
+{
+    static HighlightWorker worker;
+    return worker;
+}
+
+HighlightWorker::HighlightWorker()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+HighlightWorker::~HighlightWorker()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void HighlightWorker::highlight(const QString &code, const QString &language, QObject *context, Done done)
+{
+    auto job = std::make_shared<Job>();
+    job->code = code;
+    job->language = language;
+    job->receiver = context;
+    job->done = std::move(done);
+    const std::weak_ptr<Job> weak = job;
+    job->watch = connect(context, &QObject::destroyed, this, [weak] {
+        if (const auto gone = weak.lock())
+            gone->abandoned = true;
+    });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void HighlightWorker::run()
+{
+    std::unique_ptr<HighlightJsEngine> engine;
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            if (job->abandoned)
+                continue;
+        }
+        if (!engine)
+            engine = std::make_unique<HighlightJsEngine>();
+        std::optional<HighlightMarkup> markup;
+        if (const auto html = engine->highlightHtml(job->code, job->language))
+            markup = HighlightMarkup::fromHtml(*html);
+        QMetaObject::invokeMethod(this, [job, markup = std::move(markup)] {
+            QObject::disconnect(job->watch);
+            if (job->receiver)
+                job->done(markup);
+        }, Qt::QueuedConnection);
+    }
+    engine.reset(); // the VMs go on the thread that used them
+}

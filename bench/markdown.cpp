@@ -246,7 +246,7 @@ void benchTables()
     for (int i = 0; i < 6; ++i)
         sixTables += table(64, 190, "|x|\n") + u'\n';
     QString fullRows = header(10);
-    for (int r = 0; r < 90; ++r)
+    for (int r = 0; r < 55; ++r)
         fullRows += u'|' + QStringLiteral(" cell %1 |").arg(r).repeated(10) + u'\n';
     QString inList = QStringLiteral("- item\n\n");
     for (const QString &line : table(64, 190, "|x|\n").split(u'\n'))
@@ -268,8 +268,8 @@ void benchTables()
         {QStringLiteral("table in a list item"), inList},
         {QStringLiteral("table in a quote"), quoted},
         {QStringLiteral("250 KB of two-column rows"), twoColumns},
-        {QStringLiteral("10 x 90 full cells (largest drawn)"), fullRows},
-        {QStringLiteral("64 x 14 (wide, drawn)"), table(64, 14, "|x|\n")},
+        {QStringLiteral("10 x 55 full cells (about the most drawn)"), fullRows},
+        {QStringLiteral("64 x 7 (wide, drawn)"), table(64, 7, "|x|\n")},
     };
     std::printf("tables (time until shown, longest GUI stall, most GUI CPU in one stall, result):\n");
     for (const auto &[name, text] : answers) {

@@ -23,7 +23,7 @@ public:
     // Table cells that one text may hold, missing cells counted: parsing and laying out cells is
     // costly (cmark's table rows grow quadratically with their cells, a laid-out cell costs tens of
     // microseconds), and a few bytes of table rows make thousands of padded cells.
-    static constexpr int maxTableCells = 1000;
+    static constexpr int maxTableCells = 600;
 
     struct CacheKey {
         qint64 contentHash = 0;

@@ -1,4 +1,4 @@
-#include "ui/message/HighlightWorker.h"
+#include "ui/message/highlight/HighlightWorker.h"
 
 #include <QTest>
 

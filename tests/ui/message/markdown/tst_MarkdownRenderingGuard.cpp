@@ -75,7 +75,7 @@ private Q_SLOTS:
         QTest::newRow("exactly 256 KB") << QString(256 * 1024, u'a') << safe;
         // 638 bytes, 12,000 padded cells.
         QTest::newRow("64 columns, 190 one-character rows") << table(64, 190, QStringLiteral("|x|\n")) << large;
-        QTest::newRow("10 columns, 90 rows") << table(10, 90, QStringLiteral("|a|b|\n")) << safe;
+        QTest::newRow("10 columns, 55 rows") << table(10, 55, QStringLiteral("|a|b|\n")) << safe;
         // The line tests see blank lines between these rows; the parser sees one table.
         QTest::newRow("rows split by CR and VT") << table(64, 100, QStringLiteral("|x\r\v")) << large;
         QTest::newRow("one row of 60,000 columns") << table(60000, 0, QString()) << large;

@@ -454,11 +454,11 @@ private Q_SLOTS:
         MarkdownView view;
         view.resize(600, 400);
         view.show();
-        view.setContent(table(QString(), 10, 90));
+        view.setContent(table(QString(), 10, 55));
         waitRendered(view);
         QVERIFY(!view.fallbackReason());
         QTextFrame *root = segmentsOf<MarkdownTextSegment>(view).value(0)->document()->rootFrame();
-        QCOMPARE(qobject_cast<QTextTable *>(root->childFrames().value(0))->rows(), 91);
+        QCOMPARE(qobject_cast<QTextTable *>(root->childFrames().value(0))->rows(), 56);
 
         // Refused before any parse.
         const QString wide = table(QString(), 64, 190);

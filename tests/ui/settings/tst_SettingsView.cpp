@@ -1,8 +1,10 @@
 #include "app/AppState.h"
 #include "app/shell/SettingsWindow.h"
+#include "engine/PersonaManager.h"
 #include "engine/SettingsKeys.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "support/ProviderStoreFixture.h"
 
@@ -19,7 +21,8 @@ const QStringList tags{"Providers", "UI", "Personas", "Hotkeys", "Accessibility"
 struct Run {
     explicit Run(ProviderStoreFixture &f)
         : state(f.defaults)
-        , view(std::make_unique<SettingsView>(state, f.store, nullptr, f.defaults))
+        , personas(f.defaults)
+        , view(std::make_unique<SettingsView>(state, f.store, personas, nullptr, f.defaults))
     {
     }
     bool open()
@@ -28,6 +31,7 @@ struct Run {
         return QTest::qWaitForWindowExposed(view.get());
     }
     AppState state;
+    PersonaManager personas;
     std::unique_ptr<SettingsView> view;
 };
 
@@ -50,6 +54,7 @@ private Q_SLOTS:
         QCOMPARE(shown, labels);
         QCOMPARE(shownTags, tags);
         QVERIFY(qobject_cast<ProviderConfigurationView *>(run.view->page(QStringLiteral("Providers"))));
+        QVERIFY(qobject_cast<SystemPromptSettingsView *>(run.view->page(QStringLiteral("Personas"))));
         for (const QString &tag : tags)
             QVERIFY2(run.view->page(tag), qPrintable(tag));
     }

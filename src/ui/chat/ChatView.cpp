@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -83,6 +84,19 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     // The user's own scrolling ends an animated one.
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::actionTriggered, m_scrollAnimation,
             &QVariantAnimation::stop);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_holdEnd = false; });
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar *bar = m_scrollView->verticalScrollBar();
+        if (!isScrollAnimating() && !m_scrollingToEnd && value != bar->maximum() - ChatMessageList::bottomPadding)
+            m_holdEnd = false;
+    });
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_holdEnd)
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_holdEnd)
+                    scrollToBottom(isScrollAnimating());
+            }, Qt::QueuedConnection);
+    });
 
     // The list has already caught up with the messages when this runs.
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
@@ -156,6 +170,8 @@ void ChatView::messagesChanged()
     if (countChanged && m_lastMessageId != messages.constLast().id) {
         m_lastMessageId = messages.constLast().id;
         scrollToBottom(true);
+    } else if (!countChanged) {
+        m_holdEnd = false; // streamed text never moves the list
     }
 }
 
@@ -177,6 +193,8 @@ void ChatView::refreshTopBar(bool animated)
 
 void ChatView::scrollToBottom(bool animated)
 {
+    m_holdEnd = true;
+    const QScopedValueRollback scrolling(m_scrollingToEnd, true);
     scrollTo([this] {
         const QWidget *anchor = m_messageList->bottomAnchor();
         const int anchorBottom = anchor->mapTo(m_scrollView->widget(), QPoint(0, anchor->height())).y();

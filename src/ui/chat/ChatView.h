@@ -103,6 +103,10 @@ private:
     std::optional<QUuid> m_lastMessageId;
     qsizetype m_messageCount = 0;
     bool m_listShown = false;
+    // The list was just scrolled to its end for new rows: it stays there while their texts settle
+    // (a Markdown text is drawn once its parse lands), until the user scrolls or text streams in.
+    bool m_holdEnd = false;
+    bool m_scrollingToEnd = false;
     bool m_hideTrafficLights = false;
     bool m_disableFrostedGlass = false;
     bool m_dropTargeted = false;

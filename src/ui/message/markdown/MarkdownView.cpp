@@ -39,6 +39,16 @@ QThreadPool *parsePool()
     return pool;
 }
 
+qint64 tableCells(const Doc &doc)
+{
+    qint64 cells = 0;
+    for (const Doc::Block &block : doc.blocks) {
+        if (block.kind == Doc::Block::Kind::Table)
+            cells += qint64(block.rows.size()) * block.alignments.size();
+    }
+    return cells;
+}
+
 qint64 steadyMs()
 {
     using namespace std::chrono;
@@ -69,6 +79,8 @@ const MarkdownTheme &MarkdownView::theme() const
 
 bool MarkdownView::isUpToDate() const
 {
+    if (m_awaitingParse)
+        return false;
     if (m_fallback)
         return m_plain && m_plain->text() == m_content && m_plain->isComplete();
     return m_doc && m_renderedContent == m_content;
@@ -80,7 +92,7 @@ void MarkdownView::setRole(MessageRole role)
         return;
     m_role = role;
     if (m_doc && !m_fallback)
-        apply(m_doc, true);
+        apply(m_doc, m_renderedContent, true);
 }
 
 void MarkdownView::setContent(const QString &content)
@@ -88,19 +100,18 @@ void MarkdownView::setContent(const QString &content)
     if (content == m_content && (m_parsing || m_fallback || m_renderedContent == content))
         return;
     m_content = content;
-    if (const auto reason = MarkdownRenderingGuard::analyze(content))
+    if (const auto reason = MarkdownRenderingGuard::analyze(content)) {
+        m_awaitingParse = false;
         return showPlain(*reason);
-    if (!m_doc && !m_parsing && !m_fallback && content.size() <= immediateParseLimit) {
-        m_parsedContent = content;
-        return apply(std::make_shared<const Doc>(MarkdownParser::parse(content)), false);
     }
-    if (m_parsing) {
-        // Newer text waits for the parse in flight; while that one is over budget, show it plain.
-        if (m_fallback)
-            showPlain(*m_fallback);
-        return;
-    }
-    startParse();
+    m_awaitingParse = true;
+    if (!m_doc && !m_fallback && (m_previewing || content.size() <= previewLimit))
+        showPreview();
+    // Newer text waits for the parse in flight. Shown plain until then, it is shown plain as it is.
+    if (m_fallback)
+        showPlain(*m_fallback);
+    if (!m_parsing)
+        startParse();
 }
 
 namespace {
@@ -125,8 +136,8 @@ void MarkdownView::startParse()
     auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
     m_parseStartedAt = startedAt;
     m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
-        startedAt->store(steadyMs());
-        return std::make_shared<const Doc>(MarkdownParser::parse(text));
+        // Parses take turns; the budget counts from this parse's turn.
+        return std::make_shared<const Doc>(MarkdownParser::parse(text, [&startedAt] { startedAt->store(steadyMs()); }));
     }));
 }
 
@@ -136,11 +147,26 @@ void MarkdownView::parseFinished()
     const bool inTime = m_budget.isActive();
     m_budget.stop();
     if (inTime && m_parsedContent == m_content && !MarkdownRenderingGuard::analyze(m_content)) {
-        apply(m_watcher.result(), false);
+        const DocumentPtr doc = m_watcher.result();
+        if (tableCells(*doc) > MarkdownRenderingGuard::maxTableCells) {
+            // More cells than the guard's estimate saw (tables in lists, say): refused like a slow parse.
+            MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+            m_awaitingParse = false;
+            showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+            return;
+        }
+        apply(doc, m_parsedContent, false);
         return;
     }
-    if (m_parsedContent != m_content && !MarkdownRenderingGuard::analyze(m_content))
-        startParse();
+    if (m_parsedContent != m_content) {
+        if (!MarkdownRenderingGuard::analyze(m_content))
+            startParse();
+    } else if (inTime) {
+        // Refused meanwhile (another view's parse of the same text ran over its budget).
+        m_awaitingParse = false;
+        if (const auto reason = MarkdownRenderingGuard::analyze(m_content))
+            showPlain(*reason);
+    }
 }
 
 void MarkdownView::budgetExpired()
@@ -151,6 +177,8 @@ void MarkdownView::budgetExpired()
     if (left > 0)
         return m_budget.start(int(left));
     MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+    if (m_parsedContent == m_content)
+        m_awaitingParse = false;
     showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 }
 
@@ -162,12 +190,8 @@ void MarkdownView::setFallback(std::optional<MarkdownRenderingFallbackReason> re
     Q_EMIT fallbackReasonChanged();
 }
 
-void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
+PlainTextView *MarkdownView::ensurePlainView()
 {
-    clearSegments();
-    m_heights.clear();
-    m_doc.reset();
-    m_renderedContent.clear();
     if (!m_plain) {
         m_plain = new PlainTextView(this);
         m_plain->resize(width(), 0);
@@ -176,6 +200,26 @@ void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
             relayout();
         });
     }
+    return m_plain;
+}
+
+void MarkdownView::showPreview()
+{
+    m_previewing = true;
+    m_heights.clear();
+    ensurePlainView()->setText(m_content, font(), theme().text);
+    m_plain->show();
+    relayout();
+}
+
+void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
+{
+    clearSegments();
+    m_heights.clear();
+    m_doc.reset();
+    m_renderedContent.clear();
+    m_previewing = false;
+    ensurePlainView();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
     m_plain->setText(m_content, font, DesignSystem::Colors::primary.resolve());
@@ -189,9 +233,15 @@ QList<MarkdownView::Segment> MarkdownView::plan(const MarkdownMetrics &metrics) 
 {
     const Doc &doc = metrics.document();
     QList<Segment> segments;
+    // Code blocks and tables are segments of their own: a table is laid out again only when it
+    // changes itself, not whenever the text streaming in after it does.
+    auto alone = [&doc](int block) {
+        const Doc::Block::Kind kind = doc.blocks[block].kind;
+        return kind == Doc::Block::Kind::CodeBlock || kind == Doc::Block::Kind::Table;
+    };
     for (int i = 0; i < doc.blocks.size(); ++i) {
         const bool code = doc.blocks[i].kind == Doc::Block::Kind::CodeBlock;
-        const bool extend = !code && !segments.isEmpty() && !segments.last().code
+        const bool extend = !alone(i) && !segments.isEmpty() && !alone(segments.last().first)
                             && segments.last().last - segments.last().first + 1 < maxBlocksPerSegment;
         if (extend) {
             segments.last().last = i;
@@ -219,10 +269,13 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
     return text;
 }
 
-void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
+void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
 {
     m_doc = doc;
-    m_renderedContent = m_content;
+    m_renderedContent = text;
+    m_previewing = false;
+    if (text == m_content)
+        m_awaitingParse = false;
     if (m_plain)
         m_plain->hide();
     if (rebuildAll)
@@ -294,7 +347,7 @@ int MarkdownView::layoutHeight(int width, bool place)
 
 int MarkdownView::measure(int width, bool place)
 {
-    if (m_fallback && m_plain) {
+    if ((m_fallback || m_previewing) && m_plain) {
         const int h = m_plain->heightForWidth(width);
         if (place)
             m_plain->setGeometry(0, 0, width, h);
@@ -371,7 +424,7 @@ void MarkdownView::changeEvent(QEvent *event)
     m_heights.clear();
     if ((dark != m_dark || event->type() == QEvent::FontChange) && m_doc && !m_fallback) {
         m_dark = dark;
-        apply(m_doc, true);
+        apply(m_doc, m_renderedContent, true);
     } else if (dark != m_dark) {
         m_dark = dark;
         if (m_fallback)

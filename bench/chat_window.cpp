@@ -1,7 +1,8 @@
 // kivo-test-env: x11
-// Streams a 20 KB answer from a local fake provider (on its own thread) through the real main window,
-// with the view following the answer like a reader, and reports the stalls of the GUI thread and the
-// frames painted.
+// Streams long Markdown answers from a local fake provider (on its own thread) into one conversation of
+// the real main window, the view following each answer like a reader, and reports per answer the GUI
+// thread's CPU time, its longest stall and the cost of sending; then the memory held after ten answers
+// and after "New Chat".
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -19,42 +20,49 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include "BenchTools.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 namespace {
 
-constexpr qsizetype answerBytes = 20 * 1024;
+constexpr qsizetype answerChars = 150'000;
+constexpr int answers = 11;
+constexpr int charsPerChunk = 16;
 constexpr int chunksPerWrite = 6;
 constexpr int writeDelayMs = 2;
-constexpr int runs = 3;
 constexpr double frameBudgetMs = 16;
 
-// A Markdown answer of about 20 KB: paragraphs, lists and fenced code, as models write them.
-QString makeAnswer()
+// A Markdown answer of about 150,000 characters: headings, paragraphs, lists and fenced code, as models
+// write them; each answer's text differs a little, so no row is a copy of another.
+QString makeAnswer(int number)
 {
     const QStringList blocks{
-        QStringLiteral("## Streaming and layout\n\nA streamed answer arrives in small pieces, and every batch of "
-                       "them is shown at once. The view keeps what was already laid out and only measures the "
+        QStringLiteral("## Streaming and layout, part %1\n\nA streamed answer arrives in small pieces, and every batch "
+                       "of them is shown at once. The view keeps what was already laid out and only measures the "
                        "part that grew, so that a long answer costs no more per batch than a short one.\n\n"),
-        QStringLiteral("- The row of the answer is updated in place.\n- Rows above it are never touched.\n"
+        QStringLiteral("- The row of answer %1 is updated in place.\n- Rows above it are never touched.\n"
                        "- Scrolling follows new messages, not new text.\n\n"),
-        QStringLiteral("```cpp\nint sum(const std::vector<int> &values)\n{\n    int total = 0;\n"
+        QStringLiteral("```cpp\nint sum_%1(const std::vector<int> &values)\n{\n    int total = 0;\n"
                        "    for (int value : values)\n        total += value;\n    return total;\n}\n```\n\n"),
-        QStringLiteral("1. First, the question is appended.\n2. Then the empty answer.\n3. Then its text, "
+        QStringLiteral("1. First, question %1 is appended.\n2. Then the empty answer.\n3. Then its text, "
                        "batch by batch, until the stream ends.\n\n"),
     };
     QString answer;
-    for (int i = 0; answer.toUtf8().size() < answerBytes; ++i)
-        answer += blocks.at(i % blocks.size());
+    for (int i = 0; answer.size() < answerChars; ++i)
+        answer += blocks.at(i % blocks.size()).arg(number * 1000 + i);
+    answer.truncate(answerChars);
     return answer;
 }
 
@@ -64,8 +72,8 @@ FakeProvider::Answer streamOf(const QString &answer)
     stream.head(200, {{"Content-Type", "text/event-stream"}});
     QByteArray batch;
     int inBatch = 0;
-    for (qsizetype at = 0; at < answer.size(); at += 4) {
-        batch += FakeProvider::chunkLine(answer.mid(at, 4)) + "\n\n";
+    for (qsizetype at = 0; at < answer.size(); at += charsPerChunk) {
+        batch += FakeProvider::chunkLine(answer.mid(at, charsPerChunk)) + "\n\n";
         if (++inBatch == chunksPerWrite) {
             stream.delay(writeDelayMs).write(batch);
             batch.clear();
@@ -76,12 +84,17 @@ FakeProvider::Answer streamOf(const QString &answer)
     return stream.end();
 }
 
-// CPU time of the calling thread, in milliseconds.
-double threadCpuMs()
+// Resident memory of the process, in MB.
+double rssMb()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
 
 struct Result {
@@ -91,6 +104,9 @@ struct Result {
     int stallsOverBudget = 0;
     // The most CPU time the GUI thread spent between two ticks: its own work, whatever the machine's load.
     double longestBusyCpuMs = 0;
+    // From pressing Return until the event loop comes back.
+    double sendMs = 0;
+    double sendCpuMs = 0;
     QList<double> gaps;
     int frames = 0;
     bool complete = false;
@@ -117,6 +133,7 @@ struct Watchdog {
     qint64 lastTick = 0;
     double lastCpu = 0;
     QTimer timer;
+    std::function<void(double gapMs, double cpuMs)> onTick;
 
     explicit Watchdog(Result &result)
     {
@@ -131,6 +148,8 @@ struct Watchdog {
                 ++result.stallsOverBudget;
             const double cpu = threadCpuMs();
             result.longestBusyCpuMs = std::max(result.longestBusyCpuMs, cpu - lastCpu);
+            if (onTick)
+                std::exchange(onTick, nullptr)(gap, cpu - lastCpu);
             lastTick = now;
             lastCpu = cpu;
         });
@@ -140,6 +159,12 @@ struct Watchdog {
         lastCpu = threadCpuMs();
         clock.start();
         timer.start();
+    }
+    // The time since the last tick counts as the current gap.
+    void restartGap()
+    {
+        lastTick = clock.nsecsElapsed();
+        lastCpu = threadCpuMs();
     }
 };
 
@@ -167,11 +192,12 @@ Result idleFor(int milliseconds)
     return result;
 }
 
-Result runOnce(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, const QString &answer)
+// Types a question, sends it with Return and follows the answer to its end, like a reader.
+Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, int number,
+                    const QString &answer)
 {
     Result result;
     Watchdog watchdog(result);
-    // The reader keeps the end of the answer in view.
     QTimer reader;
     reader.setInterval(16);
     QObject::connect(&reader, &QTimer::timeout, [&] { scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum()); });
@@ -179,12 +205,20 @@ Result runOnce(ChatViewModel &chat, InputTextEditorView &editor, TransparentScro
     scroll.viewport()->installEventFilter(&counter);
 
     editor.setFocus();
-    QTest::keyClicks(&editor, QStringLiteral("hello"));
+    QTest::keyClicks(&editor, QStringLiteral("question %1").arg(number));
     const double cpuStart = threadCpuMs();
     watchdog.start();
     reader.start();
+    QElapsedTimer send;
+    send.start();
+    const double sendCpu = threadCpuMs();
+    watchdog.onTick = [&](double, double) {
+        result.sendMs = send.nsecsElapsed() / 1e6;
+        result.sendCpuMs = threadCpuMs() - sendCpu;
+    };
+    watchdog.restartGap();
     QTest::keyClick(&editor, Qt::Key_Return);
-    runLoopUntil([&] { return !chat.isProcessing(); }, &chat, SIGNAL(isProcessingChanged()), 60000);
+    runLoopUntil([&] { return !chat.isProcessing(); }, &chat, SIGNAL(isProcessingChanged()), 300000);
     const bool ended = !chat.isProcessing();
     result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
     result.cpuMs = threadCpuMs() - cpuStart;
@@ -238,40 +272,60 @@ int main(int argc, char **argv)
     auto *scroll = window->findChild<TransparentScrollView *>();
     ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
 
-    const QString answer = makeAnswer();
-    const FakeProvider::Answer stream = streamOf(answer);
-    std::printf("chat_window: a %.1f KB answer in %lld chunks through the main window (%s), %d runs after a warm-up\n",
-                answer.toUtf8().size() / 1024.0, static_cast<long long>((answer.size() + 3) / 4),
-                qPrintable(QGuiApplication::platformName()), runs);
+    std::printf("chat_window: %d Markdown answers of %lld characters (%d-character chunks) streamed into one "
+                "conversation through the main window (%s), the view following each answer\n",
+                answers, static_cast<long long>(answerChars), charsPerChunk, qPrintable(QGuiApplication::platformName()));
     const Result idle = idleFor(2000);
+    const double rssIdle = rssMb();
     std::printf("  idle window: event-loop gap p50 %.1f ms, p99 %.1f ms, longest %.1f ms, %d over %.0f ms; "
-                "at most %.1f ms of CPU between ticks\n",
+                "at most %.1f ms of CPU between ticks; RSS %.1f MB\n",
                 percentile(idle.gaps, 0.5), percentile(idle.gaps, 0.99), idle.longestStallMs, idle.stallsOverBudget,
-                frameBudgetMs, idle.longestBusyCpuMs);
-    double worstStall = 0;
-    double worstBusyCpu = 0;
-    int overBudget = 0;
+                frameBudgetMs, idle.longestBusyCpuMs, rssIdle);
     bool allComplete = true;
-    for (int run = 0; run <= runs; ++run) {
-        chat.clearChat();
+    double firstCpu = 0;
+    double firstStall = 0;
+    double worstSend = 0;
+    double worstLaterStall = 0;
+    double worstLaterCpu = 0;
+    double rssAfterTen = 0;
+    for (int number = 1; number <= answers; ++number) {
+        const QString answer = makeAnswer(number);
+        const FakeProvider::Answer stream = streamOf(answer);
         QMetaObject::invokeMethod(&anchor, [&] { provider->enqueue(stream); }, Qt::BlockingQueuedConnection);
-        const Result result = runOnce(chat, *editor, *scroll, answer);
-        if (run == 0)
-            continue;
-        std::printf("  run %d: %.2f s, GUI thread busy %.0f%%, %d frames, event-loop gap p50 %.1f ms, p99 %.1f ms, "
-                    "longest %.1f ms, %d over %.0f ms; at most %.1f ms of CPU between ticks%s\n",
-                    run, result.seconds, 100 * result.cpuMs / (1000 * result.seconds), result.frames,
-                    percentile(result.gaps, 0.5), percentile(result.gaps, 0.99),
-                    result.longestStallMs, result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs,
+        const Result result = askAndFollow(chat, *editor, *scroll, number, answer);
+        std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
+                    "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
+                    "(%.1f ms CPU)%s\n",
+                    number, result.seconds, result.cpuMs / 1000, 100 * result.cpuMs / (1000 * result.seconds),
+                    result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99), result.longestStallMs,
+                    result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
                     result.complete ? "" : " (INCOMPLETE)");
-        worstBusyCpu = std::max(worstBusyCpu, result.longestBusyCpuMs);
-        worstStall = std::max(worstStall, result.longestStallMs);
-        overBudget += result.stallsOverBudget;
+        std::fflush(stdout);
         allComplete = allComplete && result.complete;
+        worstSend = std::max(worstSend, result.sendMs);
+        if (number == 1) {
+            firstCpu = result.cpuMs;
+            firstStall = result.longestStallMs;
+        } else {
+            worstLaterCpu = std::max(worstLaterCpu, result.cpuMs);
+            worstLaterStall = std::max(worstLaterStall, result.longestStallMs);
+        }
+        if (number == 10) {
+            runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+            rssAfterTen = rssMb();
+        }
     }
-    std::printf("chat_window: longest GUI-thread stall %.1f ms, %d stalls over %.0f ms, at most %.1f ms of CPU "
-                "between ticks (target: no stall over %.0f ms)\n",
-                worstStall, overBudget, frameBudgetMs, worstBusyCpu, frameBudgetMs);
+    // "New Chat", then the window at rest again.
+    chat.clearChatStoppingStream();
+    runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
+    const double rssAfterNewChat = rssMb();
+    std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
+                "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
+                "send under %.0f ms)\n",
+                firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
+                worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
+    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB\n", rssIdle, rssAfterTen,
+                rssAfterNewChat);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -64,11 +65,30 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Runs work, then waits for done(), recording the longest gap between event-loop turns.
+// CPU time of the calling thread: its own work, whatever the machine's load.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Runs work, then waits for done(), recording the longest gap between event-loop turns and the
+// most CPU time the GUI thread spent in one such gap.
 struct Watch {
     double totalMs = 0;
     double longestStallMs = 0;
+    double mostCpuMs = 0;
 };
+
+void tick(Watch &result, QElapsedTimer &sinceTick, double &cpuAtTick)
+{
+    result.longestStallMs = std::max(result.longestStallMs, elapsedMs(sinceTick));
+    const double cpu = threadCpuMs();
+    result.mostCpuMs = std::max(result.mostCpuMs, cpu - cpuAtTick);
+    cpuAtTick = cpu;
+    sinceTick.restart();
+}
 
 Watch watch(const std::function<void()> &work, const std::function<bool()> &done)
 {
@@ -77,14 +97,55 @@ Watch watch(const std::function<void()> &work, const std::function<bool()> &done
     Watch result;
     total.start();
     sinceTick.start();
+    double cpuAtTick = threadCpuMs();
     work();
-    result.longestStallMs = elapsedMs(sinceTick);
-    sinceTick.restart();
+    tick(result, sinceTick, cpuAtTick);
     while (!done() && total.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        result.longestStallMs = std::max(result.longestStallMs, elapsedMs(sinceTick));
-        sinceTick.restart();
+        tick(result, sinceTick, cpuAtTick);
     }
+    result.totalMs = elapsedMs(total);
+    return result;
+}
+
+// Once the view shows its current text: placed at its laid-out height and painted into the window, as a
+// user sees it.
+bool drawn(QWidget &host, MarkdownView &view)
+{
+    if (!view.isUpToDate())
+        return false;
+    const int height = view.heightForWidth(host.width());
+    if (view.geometry() != QRect(0, 0, host.width(), height))
+        view.setGeometry(0, 0, host.width(), height);
+    host.repaint();
+    return true;
+}
+
+// Streams the text in pieces of `piece` characters, one piece every 20 ms of event-loop time, then
+// waits until the whole text is drawn.
+Watch watchStreaming(MarkdownView *view, const QString &text, int piece)
+{
+    QElapsedTimer total;
+    total.start();
+    Watch result;
+    for (qsizetype end = std::min<qsizetype>(piece, text.size());; end = std::min<qsizetype>(end + piece, text.size())) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        double cpuAtTick = threadCpuMs();
+        view->setContent(text.left(end));
+        tick(result, sinceTick, cpuAtTick);
+        QElapsedTimer pace;
+        pace.start();
+        while (pace.elapsed() < 20) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            tick(result, sinceTick, cpuAtTick);
+        }
+        if (end == text.size())
+            break;
+    }
+    const Watch rest = watch([] {}, [view] { return view->isUpToDate(); });
+    result.longestStallMs = std::max(result.longestStallMs, rest.longestStallMs);
+    result.mostCpuMs = std::max(result.mostCpuMs, rest.mostCpuMs);
     result.totalMs = elapsedMs(total);
     return result;
 }
@@ -111,15 +172,13 @@ void benchRendering()
         host.show();
         const QString content = answer + QStringLiteral("\n\nRun %1").arg(i); // never a guard cache hit
         first.push_back(watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
-                              [&] { return view->isUpToDate(); }).totalMs);
+                              [&] { return drawn(host, *view); }).totalMs);
         const QString longer = content + QStringLiteral(" and one hundred more bytes of streamed text arrive at the end of the "
                                                         "answer, like a stream does...");
-        again.push_back(watch([&] { view->setContent(longer); },
-                              [&] { return view->isUpToDate() && (view->setGeometry(0, 0, 600, view->heightForWidth(600)), true); })
-                            .totalMs);
+        again.push_back(watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); }).totalMs);
     }
-    std::printf("first render of the answer:      %7.2f ms\n", median(first));
-    std::printf("re-render after appending 100 B: %7.2f ms\n", median(again));
+    std::printf("first render of the answer, until drawn: %7.2f ms\n", median(first));
+    std::printf("re-render after appending 100 B, until drawn: %7.2f ms\n", median(again));
 }
 
 void benchHighlighting()
@@ -145,6 +204,18 @@ void benchHighlighting()
     }
 }
 
+void printHostile(const QString &name, const Watch &w, const MarkdownView &view)
+{
+    std::printf("  %-34s %8.1f ms %7.1f ms %7.1f ms  %s\n", qPrintable(name), w.totalMs, w.longestStallMs, w.mostCpuMs,
+                view.fallbackReason() ? "plain text, \"Large Markdown\"" : "Markdown");
+}
+
+bool selected(const QString &name)
+{
+    const QString only = qEnvironmentVariable("KIVO_BENCH_ONLY");
+    return only.isEmpty() || only == u"hostile" || name.contains(only);
+}
+
 void benchHostile()
 {
     auto rep = [](const char *s, int n) { return QString::fromLatin1(s).repeated(n); };
@@ -162,18 +233,69 @@ void benchHostile()
         {QStringLiteral("lists, 3000 items"), deepList},
         {QStringLiteral("300 KB of text"), rep("word ", 60000)},
     };
-    std::printf("hostile answers (time until shown, longest GUI stall, result):\n");
-    const QString only = qEnvironmentVariable("KIVO_BENCH_ONLY");
+    std::printf("hostile answers (time until shown, longest GUI stall, most GUI CPU in one stall, result):\n");
     for (const auto &[name, text] : answers) {
-        if (!only.isEmpty() && !name.contains(only))
+        if (!selected(name))
             continue;
         QWidget host;
         host.resize(600, 800);
         auto *view = new MarkdownView(MessageRole::Assistant, &host);
         host.show();
         const Watch w = watch([&] { view->setContent(text); }, [&] { return view->isUpToDate(); });
-        std::printf("  %-26s %8.1f ms %6.1f ms  %s\n", qPrintable(name), w.totalMs, w.longestStallMs,
-                    view->fallbackReason() ? "plain text, \"Large Markdown\"" : "Markdown");
+        printHostile(name, w, *view);
+    }
+}
+
+// Table shapes where a few bytes make thousands of cells, or where the rows hide behind line
+// breaks that only the parser sees; each rendered at once and streamed in.
+void benchTables()
+{
+    auto rep = [](const char *s, int n) { return QString::fromLatin1(s).repeated(n); };
+    auto header = [&](int columns) { return u'|' + rep("h|", columns) + QStringLiteral("\n|") + rep("-|", columns) + u'\n'; };
+    auto table = [&](int columns, int rows, const char *row) { return header(columns) + rep(row, rows); };
+    QString sixTables;
+    for (int i = 0; i < 6; ++i)
+        sixTables += table(64, 190, "|x|\n") + u'\n';
+    QString fullRows = header(10);
+    for (int r = 0; r < 55; ++r)
+        fullRows += u'|' + QStringLiteral(" cell %1 |").arg(r).repeated(10) + u'\n';
+    QString inList = QStringLiteral("- item\n\n");
+    for (const QString &line : table(64, 190, "|x|\n").split(u'\n'))
+        inList += QStringLiteral("  ") + line + u'\n';
+    QString quoted;
+    for (const QString &line : table(64, 190, "|x|\n").split(u'\n'))
+        quoted += QStringLiteral("> ") + line + u'\n';
+    QString twoColumns = header(2);
+    while (twoColumns.size() < 250 * 1024)
+        twoColumns += QStringLiteral("| 12 | 34 |\n");
+    const QList<QPair<QString, QString>> answers = {
+        {QStringLiteral("64 columns x 190 rows of 1 char"), table(64, 190, "|x|\n")},
+        {QStringLiteral("six such tables"), sixTables},
+        {QStringLiteral("rows split by CR"), table(64, 2000, "|x\r")},
+        {QStringLiteral("rows split by CR + VT"), table(64, 2000, "|x\r\v")},
+        {QStringLiteral("rows split by VT + CR, 60 KB"), table(64, 20000, "\v|\r")},
+        {QStringLiteral("VT inside rows"), table(64, 150, "|x\v|y\v|z|\n")},
+        {QStringLiteral("1000 columns x 20 rows"), table(1000, 20, "|x|\n")},
+        {QStringLiteral("table in a list item"), inList},
+        {QStringLiteral("table in a quote"), quoted},
+        {QStringLiteral("250 KB of two-column rows"), twoColumns},
+        {QStringLiteral("10 x 55 full cells (about the most drawn)"), fullRows},
+        {QStringLiteral("64 x 7 (wide, drawn)"), table(64, 7, "|x|\n")},
+    };
+    std::printf("tables (time until shown, longest GUI stall, most GUI CPU in one stall, result):\n");
+    for (const auto &[name, text] : answers) {
+        if (!selected(name))
+            continue;
+        for (const bool streamed : {false, true}) {
+            QWidget host;
+            host.resize(600, 800);
+            auto *view = new MarkdownView(MessageRole::Assistant, &host);
+            view->setGeometry(0, 0, 600, 800);
+            host.show();
+            const Watch w = streamed ? watchStreaming(view, text, std::max<int>(64, int(text.size() / 40)))
+                                     : watch([&] { view->setContent(text); }, [&] { return view->isUpToDate(); });
+            printHostile(name + (streamed ? QStringLiteral(", streamed") : QString()), w, *view);
+        }
     }
 }
 
@@ -190,6 +312,7 @@ int main(int argc, char **argv)
         return 0;
     }
     benchHostile();
+    benchTables();
     std::fflush(stdout);
     std::_Exit(0); // runaway parses of hostile text may still be busy on their threads
 }

@@ -11,9 +11,11 @@ for bench in build-bench/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   name="$(basename "$bench")"
   echo "== $name"
-  if grep -q '^// kivo-test-env: x11' "bench/${name#bench_}.cpp" 2>/dev/null; then
+  # The environment a benchmark asks for, as tests do: "// kivo-test-env: x11", "// kivo-test-env: keyring".
+  envs="$(sed -n 's|^// kivo-test-env:[ ]*||p' "bench/${name#bench_}.cpp" 2>/dev/null | paste -sd, -)"
+  if [ -n "$envs" ]; then
     # A benchmark of real windows runs sealed, under Xvfb with a window manager.
-    tests/support/run-test.sh x11 "$bench" || status=1
+    tests/support/run-test.sh "$envs" "$bench" || status=1
   else
     # Each benchmark gets a private session bus, so that no Qt process starts a bus that outlives it.
     QT_QPA_PLATFORM=offscreen dbus-run-session -- "$bench" || status=1

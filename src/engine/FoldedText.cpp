@@ -6,9 +6,10 @@
 
 namespace {
 
-bool isAscii(const QString &text)
+qsizetype nextNonAscii(const QString &text, qsizetype from)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const auto found = std::find_if(text.begin() + from, text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    return found - text.begin();
 }
 
 char32_t codePointAt(const QString &text, qsizetype i, qsizetype *next)
@@ -27,24 +28,36 @@ char32_t codePointAt(const QString &text, qsizetype i, qsizetype *next)
 FoldedText::FoldedText(const QString &text)
     : m_length(text.size())
 {
-    if (isAscii(text)) {
+    qsizetype i = nextNonAscii(text, 0);
+    if (i == text.size()) {
         m_folded = text;
         return;
     }
-    m_identity = false;
-    qsizetype i = 0;
+    m_folded.reserve(text.size());
+    qsizetype copied = 0;
     while (i < text.size()) {
-        const qsizetype start = i;
-        codePointAt(text, i, &i);
         qsizetype next = i;
-        while (i < text.size() && QChar::combiningClass(codePointAt(text, i, &next)) != 0)
-            i = next;
-        m_starts.append(start);
-        m_foldedStarts.append(m_folded.size());
-        m_folded += text.mid(start, i - start).normalized(QString::NormalizationForm_D);
+        // A combining mark belongs to the (ASCII) character before it.
+        const qsizetype start = i > copied && QChar::combiningClass(codePointAt(text, i, &next)) != 0 ? i - 1 : i;
+        m_folded += QStringView(text).mid(copied, start - copied);
+        Run run{start, start, m_folded.size(), 0};
+        qsizetype at = start;
+        while (at < text.size() && (at == start || text.at(at).unicode() >= 0x80)) {
+            const qsizetype segment = at;
+            codePointAt(text, at, &at);
+            while (at < text.size() && QChar::combiningClass(codePointAt(text, at, &next)) != 0)
+                at = next;
+            m_starts.append(segment);
+            m_foldedStarts.append(m_folded.size());
+            m_folded += text.mid(segment, at - segment).normalized(QString::NormalizationForm_D);
+        }
+        run.end = at;
+        run.foldedEnd = m_folded.size();
+        m_runs.append(run);
+        copied = at;
+        i = nextNonAscii(text, at);
     }
-    m_starts.append(text.size());
-    m_foldedStarts.append(m_folded.size());
+    m_folded += QStringView(text).mid(copied);
 }
 
 QString FoldedText::foldQuery(const QString &query)
@@ -74,15 +87,29 @@ QList<TextRange> FoldedText::find(const QString &foldedQuery) const
     return ranges;
 }
 
+const FoldedText::Run *FoldedText::runAt(qsizetype foldedPosition) const
+{
+    // The last run starting at or before the position.
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), foldedPosition,
+                                        [](qsizetype position, const Run &run) { return position < run.foldedStart; });
+    return after == m_runs.begin() ? nullptr : &*(after - 1);
+}
+
 bool FoldedText::isBoundary(qsizetype foldedPosition) const
 {
-    return m_identity || std::binary_search(m_foldedStarts.begin(), m_foldedStarts.end(), foldedPosition);
+    const Run *run = runAt(foldedPosition);
+    if (!run || foldedPosition >= run->foldedEnd)
+        return true;
+    return std::binary_search(m_foldedStarts.begin(), m_foldedStarts.end(), foldedPosition);
 }
 
 qsizetype FoldedText::originalPosition(qsizetype foldedPosition) const
 {
-    if (m_identity)
+    const Run *run = runAt(foldedPosition);
+    if (!run)
         return foldedPosition;
+    if (foldedPosition >= run->foldedEnd)
+        return run->end + (foldedPosition - run->foldedEnd);
     const auto it = std::lower_bound(m_foldedStarts.begin(), m_foldedStarts.end(), foldedPosition);
     return m_starts.at(it - m_foldedStarts.begin());
 }

@@ -48,6 +48,8 @@ void SearchService::setSearchVisible(bool visible)
     if (m_isSearchVisible == visible)
         return;
     m_isSearchVisible = visible;
+    if (!visible)
+        m_lowercasedContentCache.clear();
     Q_EMIT isSearchVisibleChanged();
 }
 
@@ -101,11 +103,32 @@ void SearchService::searchQueryChanged()
 
 void SearchService::rebuildContentCache()
 {
-    QHash<QUuid, FoldedText> cache;
-    cache.reserve(m_messages.size());
-    for (const Message &message : std::as_const(m_messages))
-        cache.insert(message.id, FoldedText(message.content.toLower()));
-    m_lowercasedContentCache = std::move(cache);
+    // Folding waits for a search; only entries of messages that are gone are dropped here.
+    if (m_lowercasedContentCache.isEmpty())
+        return;
+    if (!m_isSearchVisible)
+        return m_lowercasedContentCache.clear();
+    QHash<QUuid, FoldedContent> kept;
+    for (const Message &message : std::as_const(m_messages)) {
+        const auto entry = m_lowercasedContentCache.constFind(message.id);
+        if (entry != m_lowercasedContentCache.cend())
+            kept.insert(message.id, *entry);
+    }
+    m_lowercasedContentCache = std::move(kept);
+}
+
+const FoldedText &SearchService::foldedContent(const Message &message, QHash<QUuid, FoldedContent> &next)
+{
+    const auto cached = m_lowercasedContentCache.constFind(message.id);
+    if (cached != m_lowercasedContentCache.cend()) {
+        const QString &content = cached->content;
+        // Unchanged text is nearly always the very same string.
+        const bool same = (content.constData() == message.content.constData() && content.size() == message.content.size())
+                          || content == message.content;
+        if (same)
+            return next.insert(message.id, *cached).value().folded;
+    }
+    return next.insert(message.id, {message.content, FoldedText(message.content.toLower())}).value().folded;
 }
 
 void SearchService::performSearch()
@@ -122,16 +145,16 @@ void SearchService::performSearch()
 
     QList<SearchMatch> result;
     int total = 0;
+    QHash<QUuid, FoldedContent> next;
+    next.reserve(m_messages.size());
     for (const Message &message : std::as_const(m_messages)) {
-        const auto cached = m_lowercasedContentCache.constFind(message.id);
-        const QList<TextRange> ranges = cached != m_lowercasedContentCache.cend()
-                                            ? cached->find(needle)
-                                            : FoldedText(message.content.toLower()).find(needle);
+        const QList<TextRange> ranges = foldedContent(message, next).find(needle);
         if (!ranges.isEmpty()) {
             result.append({message.id, ranges});
             total += int(ranges.size());
         }
     }
+    m_lowercasedContentCache = std::move(next);
     setSearchMatches(result);
     if (total == 0 || queryChanged || m_currentMatchIndex >= total)
         setCurrentMatchIndex(0);
@@ -185,9 +208,10 @@ QPair<int, int> SearchService::matchPosition() const
 void SearchService::updateMessages(const QList<Message> &messages)
 {
     m_messages = messages;
-    rebuildContentCache();
     if (m_isSearchVisible && !m_searchQuery.isEmpty())
         performSearch();
+    else
+        rebuildContentCache();
 }
 
 void SearchService::scrollToCurrentMatch()

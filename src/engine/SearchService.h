@@ -13,7 +13,9 @@
 #include <optional>
 
 // Find in the conversation: the query, the matches per message and the current match.
-// Searching is case-insensitive; typing is debounced, message-list changes search at once.
+// Searching is case-insensitive; typing is debounced, message-list changes search at once. The folded
+// text of a message is made only while a query is active and kept while its text does not change, so
+// the conversation can grow and stream with the find bar closed at no cost here.
 class SearchService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
@@ -58,6 +60,8 @@ public:
     void updateMessages(const QList<Message> &messages);
 
     bool hasPendingSearch() const { return m_debounce.isActive(); }
+    // Messages whose folded text is kept for searching.
+    qsizetype foldedMessageCount() const { return m_lowercasedContentCache.size(); }
     void setMainWindowSizeProvider(WindowSizeProvider provider) { m_windowSize = std::move(provider); }
 
 Q_SIGNALS:
@@ -69,7 +73,13 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    struct FoldedContent {
+        QString content;
+        FoldedText folded;
+    };
+
     void rebuildContentCache();
+    const FoldedText &foldedContent(const Message &message, QHash<QUuid, FoldedContent> &next);
     void scrollToCurrentMatch();
     void setSearchMatches(const QList<SearchMatch> &matches);
     void setCurrentMatchIndex(int index);
@@ -80,7 +90,7 @@ private:
     int m_currentMatchIndex = 0;
     QList<Message> m_messages;
     QString m_lastSearchQuery;
-    QHash<QUuid, FoldedText> m_lowercasedContentCache;
+    QHash<QUuid, FoldedContent> m_lowercasedContentCache;
     QTimer m_debounce;
     WindowSizeProvider m_windowSize;
 };

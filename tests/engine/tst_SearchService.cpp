@@ -94,6 +94,14 @@ private Q_SLOTS:
                                                                   << Ranges{{3, 1}};
         QTest::newRow("after a character that lengthens when lowercased")
             << QStringLiteral("\u0130x x") << "x" << Ranges{{2, 1}, {4, 1}};
+        QTest::newRow("ASCII after folded runs keeps its place")
+            << QStringLiteral("Caf\u00e9 \u2019n\u2019 d\u00e9j\u00e0 vu ok") << "ok" << Ranges{{17, 2}};
+        QTest::newRow("a match across folded runs and ASCII")
+            << QStringLiteral("caf\u00e9 \u2019n\u2019") << QStringLiteral("\u00e9 \u2019n") << Ranges{{3, 4}};
+        QTest::newRow("an accent on an ASCII letter inside ASCII text")
+            << QStringLiteral("abc e\u0301 e abc") << "e" << Ranges{{7, 1}};
+        QTest::newRow("an accent on the first letter")
+            << QStringLiteral("e\u0301e\u0301 \u00e9") << QStringLiteral("\u00e9") << Ranges{{0, 2}, {2, 2}, {5, 1}};
         QTest::newRow("outside the basic plane") << QStringLiteral("😀 a 😀") << QStringLiteral("😀")
                                                  << Ranges{{0, 2}, {5, 2}};
     }
@@ -212,6 +220,46 @@ private Q_SLOTS:
         service.updateMessages(list);
         QCOMPARE(searches.size(), 1);
         QCOMPARE(service.totalMatchCount(), 1);
+    }
+
+    void foldsOnlyWhileAQueryIsActive()
+    {
+        SearchService service;
+        QList<Message> list = messages({QStringLiteral("caf\u00e9 one"), QStringLiteral("two")});
+        service.updateMessages(list);
+        QCOMPARE(service.foldedMessageCount(), 0);
+        service.showSearch(list);
+        QCOMPARE(service.foldedMessageCount(), 0);
+
+        service.setSearchQuery(QStringLiteral("o"));
+        service.performSearch();
+        QCOMPARE(service.foldedMessageCount(), 2);
+        list.removeFirst();
+        service.updateMessages(list);
+        QCOMPARE(service.foldedMessageCount(), 1);
+
+        service.setSearchVisible(false);
+        service.clearSearch();
+        QCOMPARE(service.foldedMessageCount(), 0);
+        list.append(message(QStringLiteral("three")));
+        service.updateMessages(list);
+        QCOMPARE(service.foldedMessageCount(), 0);
+    }
+
+    void aMessageIsSearchedInItsLatestText()
+    {
+        // Streaming rewrites a message under the same identifier; the text searched must follow it.
+        SearchService service;
+        QList<Message> list = messages({QStringLiteral("it\u2019s a"), QStringLiteral("zzz")});
+        search(service, list, QStringLiteral("word"));
+        QCOMPARE(service.totalMatchCount(), 0);
+        list[0].content += QStringLiteral(" word, caf\u00e9 word");
+        service.updateMessages(list);
+        QCOMPARE(service.searchMatches().size(), 1);
+        QCOMPARE(service.searchMatches().first().ranges, (Ranges{{7, 4}, {18, 4}}));
+        list[0].content = QStringLiteral("word");
+        service.updateMessages(list);
+        QCOMPARE(service.searchMatches().first().ranges, (Ranges{{0, 4}}));
     }
 
     void typingIsDebounced()

@@ -1,8 +1,10 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "engine/ChatViewModel.h"
+#include "platform/MemoryTrim.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
@@ -79,6 +81,10 @@ void ChatMessageList::sync()
     }
     for (Row *row : std::as_const(unused))
         delete row;
+    if (order.isEmpty() && !unused.isEmpty()) {
+        // A conversation was closed: what its rows held goes back to the system once they are gone.
+        QTimer::singleShot(0, this, &MemoryTrim::releaseFreedMemory);
+    }
     place(order);
     m_rows.clear();
     for (Row *row : std::as_const(order))

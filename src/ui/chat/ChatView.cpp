@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -87,6 +88,19 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     // The user's own scrolling ends an animated one.
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::actionTriggered, m_scrollAnimation,
             &QVariantAnimation::stop);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_holdEnd = false; });
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar *bar = m_scrollView->verticalScrollBar();
+        if (!isScrollAnimating() && !m_scrollingToEnd && value != bar->maximum() - ChatMessageList::bottomPadding)
+            m_holdEnd = false;
+    });
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_holdEnd)
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_holdEnd)
+                    scrollToBottom(isScrollAnimating());
+            }, Qt::QueuedConnection);
+    });
 
     // The list has already caught up with the messages when this runs.
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
@@ -160,6 +174,8 @@ void ChatView::messagesChanged()
     if (countChanged && m_lastMessageId != messages.constLast().id) {
         m_lastMessageId = messages.constLast().id;
         scrollToBottom(true);
+    } else if (!countChanged) {
+        m_holdEnd = false; // streamed text never moves the list
     }
 }
 
@@ -181,6 +197,8 @@ void ChatView::refreshTopBar(bool animated)
 
 void ChatView::scrollToBottom(bool animated)
 {
+    m_holdEnd = true;
+    const QScopedValueRollback scrolling(m_scrollingToEnd, true);
     scrollTo([this] {
         const QWidget *anchor = m_messageList->bottomAnchor();
         const int anchorBottom = anchor->mapTo(m_scrollView->widget(), QPoint(0, anchor->height())).y();
@@ -239,6 +257,24 @@ void ChatView::handleSearchMatch(const Notification &notification)
         void scrollTo(const QUuid &id, const QPointF &anchor) override { view.scrollToMessage(id, anchor.y(), false); }
     } proxy(*this);
     SearchMatchScroller::handleScrollToSearchMatch(notification, proxy);
+}
+
+bool ChatView::event(QEvent *event)
+{
+    // The window passes activation on to its children before it gives the focus back, so the input
+    // set here is the focus the window gets.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        focusInputUnlessTyping();
+    return QWidget::event(event);
+}
+
+void ChatView::focusInputUnlessTyping()
+{
+    const QWidget *current = window()->focusWidget();
+    if (current && current != m_inputView->editor() && current->testAttribute(Qt::WA_InputMethodEnabled)
+        && current->isVisible())
+        return;
+    m_inputView->editor()->setFocused(true);
 }
 
 void ChatView::paintEvent(QPaintEvent *)

@@ -1,19 +1,16 @@
 #include "ui/chat/TransparentScrollView.h"
 
-#include "ui/design/OverlayScrollBarStyle.h"
-
-#include <QScrollBar>
+#include "ui/design/OverlayScrollBar.h"
 
 TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     : QScrollArea(parent)
+    , m_overlayBar(new OverlayScrollBar(this))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    OverlayScrollBarStyle::apply(verticalScrollBar());
     setWidget(content);
     // Set after setWidget(), which turns the content's background on.
     content->setAutoFillBackground(false);

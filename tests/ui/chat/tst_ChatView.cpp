@@ -16,15 +16,25 @@
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/MessageContentView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -47,6 +57,31 @@ QList<Message> conversation(int pairs)
         messages << message(MessageRole::Assistant, QStringLiteral("An answer that goes on for a while. ").repeated(6));
     }
     return messages;
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+// How many colours an image holds, up to a few.
+int coloursIn(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 3; ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
 }
 
 }
@@ -324,6 +359,95 @@ private Q_SLOTS:
         QCOMPARE(bar()->value(), 0);
     }
 
+    // Streaming into the last answer and sending a message lay out only what changed: the answers above
+    // keep their text laid out as it is, however often the list measures them.
+    void rowsThatDidNotChangeAreNotLaidOutAgain()
+    {
+        QString answer;
+        for (int i = 0; i < 10; ++i) {
+            answer += QStringLiteral("## Part %1\n\nA paragraph with **strong** words that runs on long enough to wrap "
+                                     "over a few lines.\n\n- an item\n- another item\n\n").arg(i);
+        }
+        QList<Message> messages;
+        for (int i = 0; i < 4; ++i)
+            messages << message(MessageRole::User, QStringLiteral("Question %1").arg(i)) << message(MessageRole::Assistant, answer);
+        vm().setMessages(messages);
+        showView();
+        QList<QTextDocument *> documents;
+        for (ChatMessageList::Row *row : m_view->messageList()->rows()) {
+            MarkdownView *markdown = row->content()->markdownView();
+            QVERIFY(markdown);
+            QTRY_VERIFY_WITH_TIMEOUT(markdown->isUpToDate(), 30000);
+            for (QWidget *segment : markdown->segmentWidgets()) {
+                if (auto *text = qobject_cast<MarkdownTextSegment *>(segment))
+                    documents.append(text->document());
+            }
+        }
+        QTest::qWait(200);
+        QVERIFY(documents.size() > 8);
+        QList<std::shared_ptr<QSignalSpy>> relayouts;
+        for (QTextDocument *document : documents) {
+            relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
+                                                          &QAbstractTextDocumentLayout::documentSizeChanged));
+        }
+
+        vm().appendMessage(message(MessageRole::User, QStringLiteral("One more")));
+        vm().appendMessage(message(MessageRole::Assistant, QString()));
+        for (int i = 0; i < 20; ++i) {
+            vm().updateMessage(vm().messages().size() - 1,
+                               [i](Message &m) { m.content += QStringLiteral("Streamed sentence %1, and on. ").arg(i).repeated(i % 3 + 1); });
+            QTest::qWait(20);
+        }
+        MarkdownView *streamed = m_view->messageList()->rows().constLast()->content()->markdownView();
+        QTRY_VERIFY_WITH_TIMEOUT(streamed->isUpToDate(), 30000);
+        QTest::qWait(200);
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            QCOMPARE(relayouts[i]->size(), 0);
+    }
+
+    // A long answer shown as plain text (here: one whose Markdown parse ran out of time) is laid out to
+    // its end while the list measures it, its last line is drawn, and then nothing more happens.
+    void aLongPlainAnswerIsDrawnToItsEndAndThenRests()
+    {
+        QString answer;
+        for (int line = 1; line <= 4000; ++line)
+            answer += QStringLiteral("Line %1 of a long plain answer").arg(line).leftJustified(61, u'.') + u'\n';
+        answer += QStringLiteral("The very last line.");
+        QVERIFY(answer.toUtf8().size() > 240 * 1024);
+        MarkdownRenderingGuard::recordParseTimeout(answer);
+        vm().setMessages({message(MessageRole::User, QStringLiteral("Show me")),
+                          message(MessageRole::Assistant, answer)});
+        showView();
+        MessageContentView *content = m_view->messageList()->rows().at(1)->content();
+        QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
+        MarkedText *text = content->plainText();
+        QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
+        QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
+
+        // Scrolled to the end, the end of the text is on screen and drawn.
+        bar()->setValue(bar()->maximum());
+        const QPoint end = text->mapTo(m_view->scrollView()->viewport(), QPoint(0, text->height()));
+        QVERIFY(end.y() <= m_view->scrollView()->viewport()->height());
+        QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
+        const int lineHeight = QFontMetrics(MarkedText::textFont()).height();
+        QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);
+
+        // Soon at rest: no more layout passes, the height stays.
+        LayoutRequests requests;
+        m_view->messageList()->installEventFilter(&requests);
+        content->installEventFilter(&requests);
+        const int height = text->height();
+        for (int wait = 0; wait < 10; ++wait) {
+            requests.count = 0;
+            QTest::qWait(500);
+            if (requests.count == 0)
+                break;
+        }
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(text->height(), height);
+        QVERIFY(text->isLaidOut(text->width()));
+    }
+
     void conversationWithTheFakeProvider()
     {
         showView();
@@ -356,6 +480,78 @@ private Q_SLOTS:
         vm().setNewMessageText(QString());
         QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello there"));
+    }
+
+    // An answer that ends while the user holds Stop down: releasing the button stops nothing and sends
+    // nothing, the draft stays in the editor.
+    void releasingStopAfterTheAnswerEndedSendsNothing()
+    {
+        showView();
+        m_f->chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("Hel"), QStringLiteral("lo")}, 300).end());
+        QTest::keyClicks(editor(), QStringLiteral("hello"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QVERIFY(vm().isProcessing());
+        QTest::keyClicks(editor(), QStringLiteral("the next question"));
+        SendButtonView *button = m_view->inputView()->sendButton();
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 10000);
+        QVERIFY(button->isEnabled());
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(vm().messages().size(), 2);
+        QCOMPARE(vm().messages().last().content, QStringLiteral("Hello"));
+        QVERIFY(!vm().messages().last().wasTruncated);
+        QCOMPARE(editor()->text(), QStringLiteral("the next question"));
+        QCOMPARE(m_f->chat.provider.requests().size(), 1);
+
+        // Pressed as Send, the button sends.
+        m_f->chat.provider.enqueue(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Sure."))}));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(vm().messages().size(), 4);
+        QCOMPARE(vm().messages().at(2).content, QStringLiteral("the next question"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 10000);
+    }
+
+    // A client of the accessibility tree reads the conversation's child count, the transient scroll bar
+    // (or a new message) changes what is shown, and the client asks for the last child it counted: it
+    // still gets that child, and an index past the end gives none.
+    void theConversationKeepsItsAccessibleChildrenWhileItsBarComesAndGoes()
+    {
+        vm().setMessages(conversation(1));
+        showView();
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(m_view->scrollView());
+        QVERIFY(area);
+        const int count = area->childCount();
+        QVERIFY(count >= 1);
+        QAccessibleInterface *viewport = area->child(0);
+        QVERIFY(viewport && viewport->object() == m_view->scrollView()->viewport());
+
+        // Enough messages to scroll; the wheel flashes the bar.
+        for (int i = 0; i < 6; ++i)
+            vm().appendMessage(message(MessageRole::User, QStringLiteral("More text to scroll. ").repeated(20)));
+        QTRY_VERIFY(bar()->maximum() > 0);
+        const QPoint at = m_view->scrollView()->viewport()->rect().center();
+        QWheelEvent wheel(at, m_view->scrollView()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_view->scrollView()->viewport(), &wheel);
+        QCOMPARE(area->childCount(), count);
+        QAccessibleInterface *last = area->child(count - 1);
+        QVERIFY(last && last->isValid());
+
+        // Time passes: a transient bar fades out again.
+        QTest::qWait(1500);
+        QCOMPARE(area->childCount(), count);
+        QAccessibleInterface *again = area->child(count - 1);
+        QVERIFY(again && again->isValid());
+        QCOMPARE(again->object(), last->object());
+        QCOMPARE(area->indexOfChild(again), count - 1);
+        QVERIFY(!area->child(count));
+        QVERIFY(!area->child(-1));
+        // The bar is among the children, visible or not.
+        bool barListed = false;
+        for (int i = 0; i < count; ++i)
+            barListed = barListed || area->child(i)->object() == bar()->parentWidget();
+        QVERIFY(barListed);
     }
 };
 

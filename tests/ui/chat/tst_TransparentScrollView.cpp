@@ -1,4 +1,5 @@
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/design/OverlayScrollBar.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -23,10 +24,31 @@ private Q_SLOTS:
         QCOMPARE(view->content(), content);
         QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
-        QVERIFY(view->verticalScrollBar()->isVisible());
+        OverlayScrollBar *bar = view->overlayScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), view->verticalScrollBar()->maximum());
         // The bar floats over the content: the content keeps the full width.
         QCOMPARE(view->viewport()->width(), view->width());
         QCOMPARE(content->width(), view->width());
+        QCOMPARE(bar->geometry().right(), view->viewport()->geometry().right());
+
+        // Dragging the bar scrolls the content; scrolling the content moves the bar and brings it into view.
+        const QPoint thumb(bar->width() / 2, 10);
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+        QTest::mouseMove(bar, thumb + QPoint(0, 60));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(0, 60));
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+        QCOMPARE(content->y(), -view->verticalScrollBar()->value());
+        QTRY_VERIFY(!bar->isFlashed());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3)); // a page down
+        QCOMPARE(bar->value(), view->verticalScrollBar()->value());
+        view->verticalScrollBar()->setValue(0);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->isFlashed());
+
+        // Nothing to scroll: no bar.
+        content->setMinimumSize(100, 50);
+        QTRY_VERIFY(!bar->isVisible());
     }
 
     void drawsNoBackgroundOfItsOwn()

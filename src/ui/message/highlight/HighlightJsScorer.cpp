@@ -1,7 +1,5 @@
 #include "ui/message/highlight/HighlightJsScorer.h"
 
-#include <QThread>
-
 #include <atomic>
 
 // One call. Each language is highlighted by the first thread that claims it.
@@ -66,8 +64,8 @@ HighlightJsScorer::~HighlightJsScorer()
         m_stopping = true;
     }
     m_wake.notify_all();
-    for (const auto &helper : m_helpers)
-        helper->wait();
+    for (std::thread &helper : m_helpers)
+        helper.join();
 }
 
 std::optional<std::vector<HighlightJsContext::Score>> HighlightJsScorer::score(const QString &code, const QStringList &languages,
@@ -100,12 +98,8 @@ std::optional<std::vector<HighlightJsContext::Score>> HighlightJsScorer::score(c
 
 void HighlightJsScorer::startHelpers()
 {
-    for (int i = 0; i < m_helperCount; ++i) {
-        std::unique_ptr<QThread> helper(QThread::create([this, i] { runHelper(i + 1); }));
-        helper->setObjectName(QStringLiteral("highlight.js helper"));
-        helper->start();
-        m_helpers.push_back(std::move(helper));
-    }
+    for (int i = 0; i < m_helperCount; ++i)
+        m_helpers.emplace_back([this, i] { runHelper(i + 1); });
 }
 
 void HighlightJsScorer::runHelper(int slot)

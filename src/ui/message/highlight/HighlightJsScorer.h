@@ -9,15 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 // Highlights one piece of code in many languages at once, as auto-detection needs: the calling thread
 // works through the languages in its own context while helper threads, each with a context of its own,
 // take the others. The helpers start, and load highlight.js, on the first call; each costs a thread and
 // a JavaScriptCore VM of its own with the common grammars: about 20 MB once it has worked a while
-// (4 MB loaded, the rest its heap and compiled code).
+// (4 MB loaded, the rest its heap and compiled code). Like the highlighting thread, the helpers run no
+// event loop, so JavaScriptCore's collection timers never fire on them.
 class HighlightJsScorer {
 public:
     // Helpers load highlight.js's common grammars and the named extra ones.
@@ -39,7 +39,7 @@ private:
 
     const int m_helperCount;
     const QStringList m_helperGrammars;
-    std::vector<std::unique_ptr<QThread>> m_helpers;
+    std::vector<std::thread> m_helpers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::shared_ptr<Job> m_job; // the call in progress, if any

@@ -4,6 +4,17 @@
 
 #include <QPointer>
 
+#include <atomic>
+
+struct HighlightWorker::Job {
+    QString code;
+    QString language;
+    QPointer<QObject> receiver; // read on the GUI thread only
+    QMetaObject::Connection watch; // marks the job abandoned when the receiver goes
+    Done done;
+    std::atomic<bool> abandoned{false}; // the receiver is gone
+};
+
 HighlightWorker &HighlightWorker::shared()
 {
     static HighlightWorker worker;
@@ -12,36 +23,63 @@ HighlightWorker &HighlightWorker::shared()
 
 HighlightWorker::HighlightWorker()
 {
-    m_thread.setObjectName(QStringLiteral("highlight.js"));
-    m_host = new QObject;
-    m_host->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_host, [this] {
-        delete m_engine;
-        m_engine = nullptr;
-        delete m_host;
-        m_host = nullptr;
-    }, Qt::DirectConnection);
-    m_thread.start();
+    m_thread = std::thread([this] { run(); });
 }
 
 HighlightWorker::~HighlightWorker()
 {
-    m_thread.quit();
-    m_thread.wait();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 void HighlightWorker::highlight(const QString &code, const QString &language, QObject *context, Done done)
 {
-    QPointer<QObject> receiver(context);
-    QMetaObject::invokeMethod(m_host, [this, code, language, receiver, done = std::move(done)]() mutable {
-        if (!m_engine)
-            m_engine = new HighlightJsEngine;
+    auto job = std::make_shared<Job>();
+    job->code = code;
+    job->language = language;
+    job->receiver = context;
+    job->done = std::move(done);
+    const std::weak_ptr<Job> weak = job;
+    job->watch = connect(context, &QObject::destroyed, this, [weak] {
+        if (const auto gone = weak.lock())
+            gone->abandoned = true;
+    });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void HighlightWorker::run()
+{
+    std::unique_ptr<HighlightJsEngine> engine;
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            if (job->abandoned)
+                continue;
+        }
+        if (!engine)
+            engine = std::make_unique<HighlightJsEngine>();
         std::optional<HighlightMarkup> markup;
-        if (const auto html = m_engine->highlightHtml(code, language))
+        if (const auto html = engine->highlightHtml(job->code, job->language))
             markup = HighlightMarkup::fromHtml(*html);
-        QMetaObject::invokeMethod(this, [receiver, markup = std::move(markup), done = std::move(done)] {
-            if (receiver)
-                done(markup);
+        QMetaObject::invokeMethod(this, [job, markup = std::move(markup)] {
+            QObject::disconnect(job->watch);
+            if (job->receiver)
+                job->done(markup);
         }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    }
+    engine.reset(); // the VMs go on the thread that used them
 }

@@ -4,16 +4,25 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class HighlightJsEngine;
 
 // Runs the one highlight.js engine on a thread of its own, so highlighting never holds up the GUI.
-// Jobs run in the order they are given; each answer comes back on the GUI thread, and only while the
-// job's context object still exists.
+// Jobs run in the order they are given; a job whose context object is gone before it starts is
+// skipped. Each answer comes back on the GUI thread, and only while the job's context still exists.
+//
+// The thread runs no event loop. JavaScriptCore schedules its garbage-collection timers on the
+// GLib context of the thread that hosts a VM; a Qt event loop there would dispatch them, and their
+// callbacks need a WTF main thread and run loop that this process never sets up (they crash in
+// there). Without a loop the timers never fire, and the VMs collect as they allocate.
 class HighlightWorker : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +36,13 @@ public:
     void highlight(const QString &code, const QString &language, QObject *context, Done done);
 
 private:
-    QThread m_thread;
-    QObject *m_host = nullptr; // lives on m_thread
-    HighlightJsEngine *m_engine = nullptr; // created and used on m_thread only
+    struct Job;
+
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_jobs; // guarded by m_mutex
+    bool m_stopping = false;                 // guarded by m_mutex
+    std::thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <memory>
 
 CodeTextView::CodeTextView(bool wrap, QWidget *parent)
     : QTextEdit(parent), m_wrap(wrap)
@@ -74,6 +75,7 @@ QSizeF CodeTextView::contentSize() const
 
 void CodeTextView::contentChanged()
 {
+    m_heights.clear();
     if (!m_wrap) {
         const QSizeF size = contentSize();
         setMinimumWidth(int(std::ceil(size.width())));
@@ -104,9 +106,21 @@ int CodeTextView::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    if (document()->textWidth() != width)
-        document()->setTextWidth(width);
-    return int(std::ceil(document()->size().height()));
+    return m_heights.value(width, [this](int w) { return measure(w); });
+}
+
+int CodeTextView::measure(int width) const
+{
+    if (document()->textWidth() == width || width == this->width()) {
+        if (document()->textWidth() != width)
+            document()->setTextWidth(width);
+        return int(std::ceil(document()->size().height()));
+    }
+    // The layout stays at the view's own width; another width is laid out on a copy (the text holds no
+    // images, so the copy has nothing to load).
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(width);
+    return int(std::ceil(copy->size().height()));
 }
 
 void CodeTextView::wheelEvent(QWheelEvent *event)
@@ -117,6 +131,10 @@ void CodeTextView::wheelEvent(QWheelEvent *event)
 void CodeTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
-    if (m_wrap && height() != heightForWidth(width()))
+    if (!m_wrap)
+        return;
+    if (document()->textWidth() == width())
+        m_heights.store(width(), int(std::ceil(document()->size().height())));
+    if (height() != heightForWidth(width()))
         updateGeometry();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/design/HeightForWidthCache.h"
 #include "ui/message/highlight/HighlightedCode.h"
 
 #include <QTextEdit>
 
 // Read-only, selectable text that takes the size of its content: code without wrapping (its width
 // grows; a scroll area around it scrolls sideways) or wrapped plain text. Wheel events go to the parent.
+// Wrapped text keeps its layout at its own width; a height asked at another width is measured on a copy
+// once and remembered until the text changes.
 class CodeTextView : public QTextEdit {
     Q_OBJECT
 public:
@@ -29,8 +32,10 @@ protected:
 private:
     void contentChanged();
     QSizeF contentSize() const;
+    int measure(int width) const;
 
     bool m_wrap = false;
     bool m_highlighted = false;
     QString m_text;
+    mutable HeightForWidthCache m_heights;
 };

@@ -287,6 +287,13 @@ size_t fingerprint(const Doc &doc, const Doc::Block &block)
     return h;
 }
 
+// Held from the creation of a cmark parser until it is freed; see the class comment.
+std::mutex &cmarkTurn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
 cmark_parser *newParser()
 {
     static std::once_flag registered;
@@ -301,15 +308,22 @@ cmark_parser *newParser()
 
 } // namespace
 
-MarkdownDocument MarkdownParser::parse(const QString &text)
+MarkdownDocument MarkdownParser::parse(const QString &text, const Started &started)
 {
-    cmark_parser *parser = newParser();
     const QByteArray utf8 = text.toUtf8();
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
-    cmark_node *root = cmark_parser_finish(parser);
+    cmark_node *root = nullptr;
+    {
+        const std::lock_guard turn(cmarkTurn());
+        if (started)
+            started();
+        cmark_parser *parser = newParser();
+        cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+        root = cmark_parser_finish(parser);
+        cmark_parser_free(parser);
+    }
+    // The finished tree is ours alone: reading and freeing it touches no shared state.
     MarkdownDocument doc = TreeWalker().walk(root);
     cmark_node_free(root);
-    cmark_parser_free(parser);
     for (MarkdownDocument::Block &block : doc.blocks)
         block.fingerprint = fingerprint(doc, block);
     return doc;

@@ -4,10 +4,19 @@
 
 #include <QString>
 
+#include <functional>
+
 // cmark-gfm with tables, strikethrough, task lists and autolinks, walked without recursion.
-// Raw HTML becomes literal text. Thread-safe; meant for worker threads.
+// Raw HTML becomes literal text. Meant for worker threads; callable from any thread.
+//
+// Only one cmark parse runs at a time in the whole process: Debian's cmark-gfm keeps the extensions'
+// special characters in one process-wide table and clears it at the end of every parse, so parses
+// side by side lose strikethrough and autolinks (and race in C). A parse waits for the one before it.
 class MarkdownParser {
 public:
+    // Runs on the parsing thread once the parse has its turn, right before cmark starts.
+    using Started = std::function<void()>;
+
     MarkdownParser() = delete;
-    static MarkdownDocument parse(const QString &text);
+    static MarkdownDocument parse(const QString &text, const Started &started = {});
 };

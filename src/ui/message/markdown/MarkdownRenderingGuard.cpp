@@ -156,7 +156,82 @@ Result computeResult(QStringView text)
         return MarkdownRenderingFallbackReason::DeeplyNestedList;
     if (MarkdownRenderingGuard::hasExcessiveInlineContent(text))
         return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
+    if (MarkdownRenderingGuard::tableCellCount(text, MarkdownRenderingGuard::maxTableCells) > MarkdownRenderingGuard::maxTableCells)
+        return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
     return std::nullopt;
+}
+
+// Calls fn for every line as the Markdown parser sees lines: ended by a line feed, a carriage
+// return, or both together.
+template<typename Fn>
+bool forEachParserLine(QStringView text, Fn fn)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
+            if (fn(text.mid(start, i - start)))
+                return true;
+            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+// Blank for the parser: spaces and tabs only.
+bool isParserBlank(QStringView line)
+{
+    for (QChar c : line) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+// The line without the quote markers and the indentation in front of it.
+QStringView tableContent(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t' || line[i] == u'>'))
+        ++i;
+    qsizetype end = line.size();
+    while (end > i && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+        --end;
+    return line.mid(i, end - i);
+}
+
+// Cells of a table row: its unescaped pipes split it, a pipe at either end opens or closes it.
+qint64 cellCount(QStringView row, bool *hasPipe = nullptr)
+{
+    qint64 pipes = 0;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (row[i] == u'\\')
+            ++i;
+        else if (row[i] == u'|')
+            ++pipes;
+    }
+    if (hasPipe)
+        *hasPipe = pipes > 0;
+    qint64 cells = pipes + 1;
+    if (!row.isEmpty() && row.front() == u'|')
+        --cells;
+    if (row.size() > 1 && row.back() == u'|' && row[row.size() - 2] != u'\\')
+        --cells;
+    return std::max<qint64>(cells, 1);
+}
+
+// A delimiter row: pipes, dashes, colons and spaces, with at least one dash.
+bool isDelimiterRow(QStringView row)
+{
+    bool dash = false;
+    for (QChar c : row) {
+        if (c == u'-')
+            dash = true;
+        else if (c != u'|' && c != u':' && c != u' ' && c != u'\t')
+            return false;
+    }
+    return dash;
 }
 
 } // namespace
@@ -215,6 +290,52 @@ std::optional<MarkdownRenderingFallbackReason> MarkdownRenderingGuard::analyze(c
         }
     }
     return result;
+}
+
+qint64 MarkdownRenderingGuard::tableCellCount(QStringView text, qint64 limit)
+{
+    qint64 cells = 0;
+    qint64 columns = 0; // of the table being read; 0 outside tables
+    QStringView previous; // the line before, when it was not blank
+    std::optional<std::pair<QChar, int>> fence;
+    forEachParserLine(text, [&](QStringView line) {
+        if (fence) {
+            if (isClosingFence(line, fence->first, fence->second))
+                fence.reset();
+            return false;
+        }
+        if (isParserBlank(line)) {
+            columns = 0;
+            previous = {};
+            return false;
+        }
+        const QStringView content = tableContent(line);
+        if (columns > 0) {
+            // Every line up to a blank one continues the table, as a row of at least its columns.
+            cells += std::max(cellCount(content), columns);
+            return cells > limit;
+        }
+        if ((fence = openingFence(line))) {
+            previous = {};
+            return false;
+        }
+        bool delimiterPipe = false;
+        bool headerPipe = false;
+        if (!previous.isNull() && isDelimiterRow(content)) {
+            const qint64 delimiterCells = cellCount(content, &delimiterPipe);
+            const qint64 headerCells = cellCount(tableContent(previous), &headerPipe);
+            // The parser takes it for a table only when the header has as many cells.
+            if ((delimiterPipe || headerPipe) && headerCells == delimiterCells) {
+                columns = delimiterCells;
+                cells += headerCells + delimiterCells;
+                previous = {};
+                return cells > limit;
+            }
+        }
+        previous = line;
+        return false;
+    });
+    return cells;
 }
 
 void MarkdownRenderingGuard::recordParseTimeout(const QString &text)

@@ -240,8 +240,21 @@ QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
 
 int MarkdownTextSegment::heightForWidth(int width) const
 {
-    setTextWidth(width);
-    return int(std::ceil(m_text->size().height()));
+    return m_heights.value(width, [this](int w) { return measure(w); });
+}
+
+int MarkdownTextSegment::measure(int width) const
+{
+    // The layout stays at the widget's own width (or at the first width asked, before the widget has
+    // one); another width is laid out on a copy, which is dropped again.
+    if (m_text->textWidth() == width || m_text->textWidth() <= 0 || width == this->width()) {
+        setTextWidth(width);
+        return int(std::ceil(m_text->size().height()));
+    }
+    // The text holds no images, so the copy has nothing to load.
+    std::unique_ptr<QTextDocument> copy(m_text->clone());
+    copy->setTextWidth(width);
+    return int(std::ceil(copy->size().height()));
 }
 
 QSize MarkdownTextSegment::sizeHint() const
@@ -252,7 +265,15 @@ QSize MarkdownTextSegment::sizeHint() const
 
 void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 {
+    if (m_text->textWidth() == width())
+        return;
     setTextWidth(width());
+    // A height worked out on a copy could differ from the real layout by a rounding.
+    const int height = int(std::ceil(m_text->size().height()));
+    if (m_heights.find(width()).value_or(height) != height) {
+        m_heights.store(width(), height);
+        updateGeometry();
+    }
 }
 
 void MarkdownTextSegment::paintEvent(QPaintEvent *event)

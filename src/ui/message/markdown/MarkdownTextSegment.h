@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/HeightForWidthCache.h"
 #include "ui/message/markdown/MarkdownDocument.h"
 #include "ui/message/markdown/MarkdownTheme.h"
 
@@ -13,7 +14,9 @@ class QTextDocument;
 class QTextTable;
 
 // A run of consecutive non-code blocks of a rendered message, laid out as one text document.
-// Draws its list markers, task boxes and rules; reports link clicks. Not selectable.
+// Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text never
+// changes once built: the layout is kept for its own width, and heights asked at other widths are worked
+// out on a copy once and remembered.
 class MarkdownTextSegment : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +69,7 @@ private:
     QTextTable *insertTable(QTextCursor &cursor, const MarkdownDocument::Block &block, qreal indent, qreal gap);
     QRectF entryRect(const Entry &entry) const;
     void setTextWidth(qreal width) const;
+    int measure(int width) const;
     void drawMarkers(QPainter &p, const Entry &entry) const;
     QString anchorAt(const QPointF &pos) const;
 
@@ -79,4 +83,5 @@ private:
     QList<Entry> m_entries;
     bool m_reuseBlock = true; // the cursor's block is empty and takes the next block
     QString m_pressedAnchor;
+    mutable HeightForWidthCache m_heights;
 };

@@ -16,6 +16,7 @@
 #include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -36,6 +37,16 @@ QThreadPool *parsePool()
         return p;
     }();
     return pool;
+}
+
+qint64 tableCells(const Doc &doc)
+{
+    qint64 cells = 0;
+    for (const Doc::Block &block : doc.blocks) {
+        if (block.kind == Doc::Block::Kind::Table)
+            cells += qint64(block.rows.size()) * block.alignments.size();
+    }
+    return cells;
 }
 
 qint64 steadyMs()
@@ -68,6 +79,8 @@ const MarkdownTheme &MarkdownView::theme() const
 
 bool MarkdownView::isUpToDate() const
 {
+    if (m_awaitingParse)
+        return false;
     if (m_fallback)
         return m_plain && m_plain->text() == m_content && m_plain->isComplete();
     return m_doc && m_renderedContent == m_content;
@@ -79,7 +92,7 @@ void MarkdownView::setRole(MessageRole role)
         return;
     m_role = role;
     if (m_doc && !m_fallback)
-        apply(m_doc, true);
+        apply(m_doc, m_renderedContent, true);
 }
 
 void MarkdownView::setContent(const QString &content)
@@ -87,19 +100,18 @@ void MarkdownView::setContent(const QString &content)
     if (content == m_content && (m_parsing || m_fallback || m_renderedContent == content))
         return;
     m_content = content;
-    if (const auto reason = MarkdownRenderingGuard::analyze(content))
+    if (const auto reason = MarkdownRenderingGuard::analyze(content)) {
+        m_awaitingParse = false;
         return showPlain(*reason);
-    if (!m_doc && !m_parsing && !m_fallback && content.size() <= immediateParseLimit) {
-        m_parsedContent = content;
-        return apply(std::make_shared<const Doc>(MarkdownParser::parse(content)), false);
     }
-    if (m_parsing) {
-        // Newer text waits for the parse in flight; while that one is over budget, show it plain.
-        if (m_fallback)
-            showPlain(*m_fallback);
-        return;
-    }
-    startParse();
+    m_awaitingParse = true;
+    if (!m_doc && !m_fallback && (m_previewing || content.size() <= previewLimit))
+        showPreview();
+    // Newer text waits for the parse in flight. Shown plain until then, it is shown plain as it is.
+    if (m_fallback)
+        showPlain(*m_fallback);
+    if (!m_parsing)
+        startParse();
 }
 
 namespace {
@@ -124,8 +136,8 @@ void MarkdownView::startParse()
     auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
     m_parseStartedAt = startedAt;
     m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
-        startedAt->store(steadyMs());
-        return std::make_shared<const Doc>(MarkdownParser::parse(text));
+        // Parses take turns; the budget counts from this parse's turn.
+        return std::make_shared<const Doc>(MarkdownParser::parse(text, [&startedAt] { startedAt->store(steadyMs()); }));
     }));
 }
 
@@ -135,11 +147,26 @@ void MarkdownView::parseFinished()
     const bool inTime = m_budget.isActive();
     m_budget.stop();
     if (inTime && m_parsedContent == m_content && !MarkdownRenderingGuard::analyze(m_content)) {
-        apply(m_watcher.result(), false);
+        const DocumentPtr doc = m_watcher.result();
+        if (tableCells(*doc) > MarkdownRenderingGuard::maxTableCells) {
+            // More cells than the guard's estimate saw (tables in lists, say): refused like a slow parse.
+            MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+            m_awaitingParse = false;
+            showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+            return;
+        }
+        apply(doc, m_parsedContent, false);
         return;
     }
-    if (m_parsedContent != m_content && !MarkdownRenderingGuard::analyze(m_content))
-        startParse();
+    if (m_parsedContent != m_content) {
+        if (!MarkdownRenderingGuard::analyze(m_content))
+            startParse();
+    } else if (inTime) {
+        // Refused meanwhile (another view's parse of the same text ran over its budget).
+        m_awaitingParse = false;
+        if (const auto reason = MarkdownRenderingGuard::analyze(m_content))
+            showPlain(*reason);
+    }
 }
 
 void MarkdownView::budgetExpired()
@@ -150,6 +177,8 @@ void MarkdownView::budgetExpired()
     if (left > 0)
         return m_budget.start(int(left));
     MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+    if (m_parsedContent == m_content)
+        m_awaitingParse = false;
     showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 }
 
@@ -161,16 +190,36 @@ void MarkdownView::setFallback(std::optional<MarkdownRenderingFallbackReason> re
     Q_EMIT fallbackReasonChanged();
 }
 
-void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
+PlainTextView *MarkdownView::ensurePlainView()
 {
-    clearSegments();
-    m_doc.reset();
-    m_renderedContent.clear();
     if (!m_plain) {
         m_plain = new PlainTextView(this);
         m_plain->resize(width(), 0);
-        connect(m_plain, &PlainTextView::heightChanged, this, &MarkdownView::relayout);
+        connect(m_plain, &PlainTextView::heightChanged, this, [this] {
+            m_heights.clear();
+            relayout();
+        });
     }
+    return m_plain;
+}
+
+void MarkdownView::showPreview()
+{
+    m_previewing = true;
+    m_heights.clear();
+    ensurePlainView()->setText(m_content, font(), theme().text);
+    m_plain->show();
+    relayout();
+}
+
+void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
+{
+    clearSegments();
+    m_heights.clear();
+    m_doc.reset();
+    m_renderedContent.clear();
+    m_previewing = false;
+    ensurePlainView();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
     m_plain->setText(m_content, font, DesignSystem::Colors::primary.resolve());
@@ -184,9 +233,15 @@ QList<MarkdownView::Segment> MarkdownView::plan(const MarkdownMetrics &metrics) 
 {
     const Doc &doc = metrics.document();
     QList<Segment> segments;
+    // Code blocks and tables are segments of their own: a table is laid out again only when it
+    // changes itself, not whenever the text streaming in after it does.
+    auto alone = [&doc](int block) {
+        const Doc::Block::Kind kind = doc.blocks[block].kind;
+        return kind == Doc::Block::Kind::CodeBlock || kind == Doc::Block::Kind::Table;
+    };
     for (int i = 0; i < doc.blocks.size(); ++i) {
         const bool code = doc.blocks[i].kind == Doc::Block::Kind::CodeBlock;
-        const bool extend = !code && !segments.isEmpty() && !segments.last().code
+        const bool extend = !alone(i) && !segments.isEmpty() && !alone(segments.last().first)
                             && segments.last().last - segments.last().first + 1 < maxBlocksPerSegment;
         if (extend) {
             segments.last().last = i;
@@ -214,10 +269,13 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
     return text;
 }
 
-void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
+void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
 {
     m_doc = doc;
-    m_renderedContent = m_content;
+    m_renderedContent = text;
+    m_previewing = false;
+    if (text == m_content)
+        m_awaitingParse = false;
     if (m_plain)
         m_plain->hide();
     if (rebuildAll)
@@ -239,6 +297,7 @@ void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
         }
     }
     clearSegments();
+    m_heights.clear();
     m_segments = next;
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
@@ -255,6 +314,20 @@ void MarkdownView::clearSegments()
     m_segments.clear();
 }
 
+QString MarkdownView::shownText() const
+{
+    if (m_fallback)
+        return m_plain ? m_plain->text() : QString();
+    QStringList parts;
+    for (const Segment &segment : m_segments) {
+        if (segment.code)
+            parts.append(static_cast<const CodeBlockView *>(segment.widget)->code());
+        else
+            parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->document()->toPlainText());
+    }
+    return parts.join(QLatin1Char('\n')).remove(QChar::ObjectReplacementCharacter);
+}
+
 QList<QWidget *> MarkdownView::segmentWidgets() const
 {
     QList<QWidget *> widgets;
@@ -265,7 +338,16 @@ QList<QWidget *> MarkdownView::segmentWidgets() const
 
 int MarkdownView::layoutHeight(int width, bool place)
 {
-    if (m_fallback && m_plain) {
+    if (!place)
+        return m_heights.value(width, [this](int w) { return measure(w, false); });
+    const int height = measure(width, true);
+    m_heights.store(width, height);
+    return height;
+}
+
+int MarkdownView::measure(int width, bool place)
+{
+    if ((m_fallback || m_previewing) && m_plain) {
         const int h = m_plain->heightForWidth(width);
         if (place)
             m_plain->setGeometry(0, 0, width, h);
@@ -315,15 +397,34 @@ void MarkdownView::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+bool MarkdownView::event(QEvent *event)
+{
+    // A code block or the plain text changed its size.
+    if (event->type() == QEvent::LayoutRequest) {
+        m_heights.clear();
+        relayout();
+    }
+    return QWidget::event(event);
+}
+
+void MarkdownView::showEvent(QShowEvent *event)
+{
+    // Code blocks that changed while this view was hidden could not say so.
+    m_heights.clear();
+    relayout();
+    QWidget::showEvent(event);
+}
+
 void MarkdownView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::FontChange)
         return;
     const bool dark = Appearance::isDark(palette());
+    m_heights.clear();
     if ((dark != m_dark || event->type() == QEvent::FontChange) && m_doc && !m_fallback) {
         m_dark = dark;
-        apply(m_doc, true);
+        apply(m_doc, m_renderedContent, true);
     } else if (dark != m_dark) {
         m_dark = dark;
         if (m_fallback)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MessageRole.h"
+#include "ui/design/HeightForWidthCache.h"
 #include "ui/message/markdown/MarkdownDocument.h"
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 #include "ui/message/markdown/MarkdownTheme.h"
@@ -16,20 +17,24 @@
 class MarkdownMetrics;
 class PlainTextView;
 
-// One message text rendered as Markdown. The text is parsed on a worker thread (one parse in flight;
-// newer text waits and coalesces); only the blocks that changed are laid out again. Each fenced code
-// block is its own widget. Text the guard refuses, or whose parse runs over its budget, is shown
-// plain and selectable, with fallbackReason() set.
+// One message text rendered as Markdown. Every text is parsed on a worker thread (one parse in
+// flight; newer text waits and coalesces); only the blocks that changed are laid out again. Each
+// fenced code block is its own widget. Until the first parse lands, a short text is drawn as plain
+// text in the body font. Text the guard refuses, or whose parse runs over its budget, is shown plain
+// and selectable, with fallbackReason() set. Heights are remembered per width until something inside
+// changes, so a layout pass over an unchanged view costs nothing.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int defaultParseBudgetMs = 250;
-    // How long one parse may run before the text is shown plain; process-wide.
+    // How long one parse may run, from when it has its turn, before the text is shown plain;
+    // process-wide.
     static int parseBudgetMs();
     static void setParseBudgetMs(int milliseconds);
     static constexpr int maxBlocksPerSegment = 8;
-    // A first text up to this many characters is parsed at once, so that its row has its height when shown.
-    static constexpr int immediateParseLimit = 4096;
+    // A first text up to this many characters is drawn as plain text until its parse lands, so that
+    // its row has about its height from the start.
+    static constexpr int previewLimit = 4096;
 
     explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);
     ~MarkdownView() override;
@@ -45,6 +50,11 @@ public:
     std::optional<MarkdownRenderingFallbackReason> fallbackReason() const { return m_fallback; }
     // True once the current content is drawn, as Markdown or as plain text.
     bool isUpToDate() const;
+    // The text as drawn, without its formatting: the rendered text runs, tables a cell per line, and the
+    // code blocks' code; the plain text when it shows plain; empty before the first text is drawn.
+    QString shownText() const;
+    // True while the first text is drawn plain, waiting for its parse.
+    bool isPreviewing() const { return m_previewing; }
     // The widgets drawing the rendered text, in order: text runs and code blocks.
     QList<QWidget *> segmentWidgets() const;
     PlainTextView *plainTextView() const { return m_plain; }
@@ -62,6 +72,8 @@ Q_SIGNALS:
     void linkActivated(const QString &url);
 
 protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -81,13 +93,17 @@ private:
     void startParse();
     void parseFinished();
     void budgetExpired();
-    void apply(const DocumentPtr &doc, bool rebuildAll);
+    // Draws the document parsed from text.
+    void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll);
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
     QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics);
     void clearSegments();
     void showPlain(MarkdownRenderingFallbackReason reason);
+    void showPreview();
+    PlainTextView *ensurePlainView();
     void setFallback(std::optional<MarkdownRenderingFallbackReason> reason);
     int layoutHeight(int width, bool place);
+    int measure(int width, bool place);
     void relayout();
     void paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const;
     void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const;
@@ -99,6 +115,8 @@ private:
     QString m_parsedContent;  // the text whose parse is in flight
     QString m_renderedContent; // the text the segments show
     bool m_parsing = false;
+    bool m_previewing = false;
+    bool m_awaitingParse = false; // the current content waits for its parse
     DocumentPtr m_doc;
     QList<Segment> m_segments;
     PlainTextView *m_plain = nullptr;
@@ -107,4 +125,5 @@ private:
     QTimer m_budget;
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
+    mutable HeightForWidthCache m_heights;
 };

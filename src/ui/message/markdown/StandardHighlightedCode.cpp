@@ -5,6 +5,7 @@
 #include "engine/NotificationNames.h"
 #include "ui/message/markdown/CodeTextView.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@ StandardHighlightedCode::StandardHighlightedCode(QWidget *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &StandardHighlightedCode::highlightNow);
+    m_view->viewport()->installEventFilter(this);
     NotificationCenter::defaultCenter().addObserver(this, NotificationName::highlightThemeChanged, [this](const Notification &) {
         const QString theme = HighlighterManager::storedThemeName();
         if (theme == m_currentTheme)
@@ -58,13 +60,29 @@ void StandardHighlightedCode::restart()
     const auto key = currentKey();
     if (const HighlightedCode *cached = HighlighterManager::shared().cachedResult(key)) {
         m_debounce.stop();
-        show(*cached, key);
+        m_waiting = false;
+        showHighlighted(*cached, key);
         return;
     }
     // Highlighted text made for other code would show stale text: plain until the new result.
     if (!m_shownKey || m_view->text() != m_code)
         showPlain();
-    m_debounce.start();
+    m_waiting = !m_shown;
+    if (m_shown)
+        m_debounce.start();
+}
+
+bool StandardHighlightedCode::eventFilter(QObject *watched, QEvent *event)
+{
+    // A paint of the viewport means the code is on screen: the list paints only what is in view.
+    if (event->type() == QEvent::Paint && watched == m_view->viewport() && !m_shown) {
+        m_shown = true;
+        if (m_waiting) {
+            m_waiting = false;
+            m_debounce.start();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StandardHighlightedCode::highlightNow()
@@ -72,7 +90,7 @@ void StandardHighlightedCode::highlightNow()
     HighlighterManager &manager = HighlighterManager::shared();
     const auto key = currentKey();
     if (const HighlightedCode *cached = manager.cachedResult(key))
-        return show(*cached, key);
+        return showHighlighted(*cached, key);
     Highlighter *highlighter = manager.highlighter(key.fullThemeName);
     if (!highlighter)
         return showPlain();
@@ -85,7 +103,7 @@ void StandardHighlightedCode::highlightNow()
         }
         HighlighterManager::shared().cacheResult(*result, key);
         if (key == currentKey())
-            show(*result, key);
+            showHighlighted(*result, key);
     });
 }
 
@@ -97,7 +115,7 @@ void StandardHighlightedCode::showPlain()
     updateGeometry();
 }
 
-void StandardHighlightedCode::show(const HighlightedCode &code, const HighlighterManager::CacheKey &key)
+void StandardHighlightedCode::showHighlighted(const HighlightedCode &code, const HighlighterManager::CacheKey &key)
 {
     if (m_shownKey && *m_shownKey == key)
         return;

@@ -11,6 +11,8 @@ class CodeTextView;
 
 // Code of up to 1500 characters with syntax colours. Shows plain code at once; highlights once the
 // code has been stable for 250 ms, or at once from the cache. Recolours on "HighlightThemeChanged".
+// Highlighting starts when the code is first drawn on screen, so when a long conversation opens, the
+// blocks in view are highlighted first and blocks never scrolled to cost nothing.
 class StandardHighlightedCode : public QWidget {
     Q_OBJECT
 public:
@@ -25,18 +27,23 @@ public:
     std::optional<HighlighterManager::CacheKey> shownKey() const { return m_shownKey; }
 
     QSize sizeHint() const override;
+    // True once the code has been drawn on screen.
+    bool wasShown() const { return m_shown; }
 
 Q_SIGNALS:
     void highlighted();
     // A highlighting job answered, with colours or without.
     void highlightAnswered();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     HighlighterManager::CacheKey currentKey() const;
     void restart();
     void highlightNow();
     void showPlain();
-    void show(const HighlightedCode &code, const HighlighterManager::CacheKey &key);
+    void showHighlighted(const HighlightedCode &code, const HighlighterManager::CacheKey &key);
 
     CodeTextView *m_view;
     QTimer m_debounce;
@@ -44,6 +51,8 @@ private:
     QString m_language;
     bool m_dark = false;
     bool m_started = false;
+    bool m_shown = false;
+    bool m_waiting = false; // a highlighting job waits for the code to be shown
     QString m_currentTheme;
     std::optional<HighlighterManager::CacheKey> m_shownKey;
 };

@@ -116,10 +116,21 @@ void MarkedText::setText(const QString &text)
     for (const auto &[start, length] : cut(text)) {
         Piece piece{start, length, nullptr, 0, 0};
         const size_t i = m_pieces.size();
-        if (i < old.size() && old[i].start == start && old[i].length == length && start + length <= common)
+        const bool kept = i < old.size() && old[i].start == start && old[i].length == length && start + length <= common;
+        if (kept) {
             piece.layout = std::move(old[i].layout);
+            piece.height = old[i].height;
+        }
+        for (Measure &measure : m_measures) {
+            if (measure.heights.size() <= i)
+                measure.heights.resize(i + 1, -1);
+            if (!kept)
+                measure.heights[i] = -1;
+        }
         m_pieces.push_back(std::move(piece));
     }
+    for (Measure &measure : m_measures)
+        measure.heights.resize(m_pieces.size(), -1);
     m_text = text;
     m_boundaries.reset();
     m_anchor = std::min(m_anchor, text.size());
@@ -179,10 +190,11 @@ void MarkedText::resolveMarks() const
     }
 }
 
-void MarkedText::layOutPiece(Piece &piece) const
+std::unique_ptr<QTextLayout> MarkedText::layOutText(qsizetype start, qsizetype length, int width,
+                                                        qreal *height) const
 {
     const QFont font = textFont();
-    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(piece.start, piece.length)), font);
+    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(start, length)), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 8);
@@ -194,13 +206,69 @@ void MarkedText::layOutPiece(Piece &piece) const
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(std::max(m_width, 1));
+        line.setLineWidth(std::max(width, 1));
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
     layout->endLayout();
-    piece.height = y;
-    piece.layout = std::move(layout);
+    *height = y;
+    return layout;
+}
+
+void MarkedText::layOutPiece(Piece &piece) const
+{
+    piece.layout = layOutText(piece.start, piece.length, m_width, &piece.height);
+}
+
+MarkedText::Measure &MarkedText::measureFor(int width) const
+{
+    auto found = std::find_if(m_measures.begin(), m_measures.end(), [width](const Measure &m) { return m.width == width; });
+    if (found == m_measures.end()) {
+        if (m_measures.size() < maxMeasures) {
+            found = m_measures.insert(m_measures.end(), Measure{});
+        } else {
+            found = std::min_element(m_measures.begin(), m_measures.end(),
+                                     [](const Measure &a, const Measure &b) { return a.use < b.use; });
+        }
+        *found = Measure{width, std::vector<qreal>(m_pieces.size(), -1), 0};
+    }
+    found->use = ++m_measureClock;
+    return *found;
+}
+
+bool MarkedText::measureSome(Measure &measure, int budgetMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        if (measure.heights[i] >= 0)
+            continue;
+        if (!first && clock.elapsed() >= budgetMs)
+            return false;
+        layOutText(m_pieces[i].start, m_pieces[i].length, measure.width, &measure.heights[i]);
+        first = false;
+    }
+    return true;
+}
+
+int MarkedText::measuredHeight(const Measure &measure) const
+{
+    // Pieces not measured yet count with their height at the widget's own width, when known.
+    qreal height = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        height += measure.heights[i] >= 0 ? measure.heights[i] : (m_pieces[i].layout ? m_pieces[i].height : 0);
+    return int(std::ceil(height));
+}
+
+bool MarkedText::isMeasured(const Measure &measure) const
+{
+    return std::all_of(measure.heights.begin(), measure.heights.end(), [](qreal h) { return h >= 0; });
+}
+
+bool MarkedText::measuresPending() const
+{
+    return std::any_of(m_measures.begin(), m_measures.end(), [this](const Measure &m) { return !isMeasured(m); });
 }
 
 bool MarkedText::layOutSome(int budgetMs) const
@@ -224,6 +292,15 @@ bool MarkedText::layOutSome(int budgetMs) const
 
 void MarkedText::restartLayout(int width) const
 {
+    if (width == m_width)
+        return;
+    // The heights at the width given up stay known; the new width is no longer measured on the side.
+    if (m_width > 0 && laidOutCount() == qsizetype(m_pieces.size())) {
+        Measure &kept = measureFor(m_width);
+        for (size_t i = 0; i < m_pieces.size(); ++i)
+            kept.heights[i] = m_pieces[i].height;
+    }
+    std::erase_if(m_measures, [width](const Measure &m) { return m.width == width; });
     m_width = width;
     for (Piece &piece : m_pieces)
         piece.layout.reset();
@@ -232,7 +309,17 @@ void MarkedText::restartLayout(int width) const
 void MarkedText::continueLayout()
 {
     const int before = laidOutHeight();
-    layOutSome(sliceMs);
+    if (!layOutSome(sliceMs))
+        return heightMayHaveChanged(before);
+    // The own width is done; then the other widths the layout asked about, and the layout asks again
+    // once one of them is complete.
+    for (Measure &measure : m_measures) {
+        if (isMeasured(measure))
+            continue;
+        if (measureSome(measure, sliceMs))
+            updateGeometry();
+        break;
+    }
     heightMayHaveChanged(before);
 }
 
@@ -255,7 +342,7 @@ int MarkedText::laidOutHeight() const
 
 void MarkedText::heightMayHaveChanged(int before)
 {
-    if (laidOutCount() < qsizetype(m_pieces.size()) && m_width > 0 && isVisible())
+    if ((laidOutCount() < qsizetype(m_pieces.size()) || measuresPending()) && m_width > 0 && isVisible())
         m_layoutTimer.start();
     if (laidOutHeight() != before)
         updateGeometry();
@@ -280,6 +367,12 @@ int MarkedText::heightForWidth(int width) const
 {
     if (width <= 0)
         return 0;
+    if (width != m_width && m_width > 0 && width != this->width()) {
+        Measure &measure = measureFor(width);
+        if (!measureSome(measure, sliceMs))
+            m_layoutTimer.start();
+        return measuredHeight(measure);
+    }
     if (width != m_width)
         restartLayout(width);
     if (laidOutCount() < qsizetype(m_pieces.size()) && !layOutSome(sliceMs))

@@ -20,12 +20,16 @@ class QTextLine;
 // marks painted over it: the other matches in the colours of a text selection, the current one in
 // black on yellow. Changing the marks never lays the text out again. The text is laid out in pieces
 // of whole lines, a few pieces per event-loop turn, so a long text never holds up the GUI for long;
-// pieces whose text is unchanged keep their layout when the text grows.
+// pieces whose text is unchanged keep their layout when the text grows. The layout is kept for the
+// widget's own width; a height asked at another width is measured piece by piece as well (each piece
+// laid out once there and dropped, its height kept), so the two widths of a scroll area never take
+// turns throwing each other's layout away.
 class MarkedText : public QWidget {
     Q_OBJECT
 public:
     static constexpr int pieceSize = 4096;
     static constexpr int sliceMs = 8;
+    static constexpr size_t maxMeasures = 2;
 
     struct Mark {
         TextRange range;
@@ -89,6 +93,13 @@ private:
         qreal height = 0;
     };
 
+    // Heights of the pieces at a width other than the widget's own; -1 where not measured yet.
+    struct Measure {
+        int width = -1;
+        std::vector<qreal> heights;
+        unsigned use = 0;
+    };
+
     struct Paint {
         QColor background;
         QColor foreground;
@@ -100,7 +111,13 @@ private:
     void paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
                    const QList<Paint> &paints) const;
     bool isBoundary(qsizetype position) const;
+    std::unique_ptr<QTextLayout> layOutText(qsizetype start, qsizetype length, int width, qreal *height) const;
     void layOutPiece(Piece &piece) const;
+    Measure &measureFor(int width) const;
+    bool measureSome(Measure &measure, int budgetMs) const;
+    int measuredHeight(const Measure &measure) const;
+    bool isMeasured(const Measure &measure) const;
+    bool measuresPending() const;
     bool layOutSome(int budgetMs) const;
     void restartLayout(int width) const;
     void continueLayout();
@@ -119,6 +136,8 @@ private:
     mutable std::optional<QTextBoundaryFinder> m_boundaries;
     mutable std::vector<Piece> m_pieces;
     mutable int m_width = -1;
+    mutable std::vector<Measure> m_measures; // at most maxMeasures
+    mutable unsigned m_measureClock = 0;
     mutable QTimer m_layoutTimer;
     qsizetype m_anchor = -1;
     qsizetype m_cursor = -1;

@@ -20,6 +20,13 @@ QString repeatedLines(int count, const QString &separator)
     return lines.join(separator);
 }
 
+// A table of `columns` columns whose rows are `row` repeated `rows` times.
+QString table(int columns, int rows, const QString &row)
+{
+    return u'|' + QStringLiteral("h|").repeated(columns) + QStringLiteral("\n|") + QStringLiteral("-|").repeated(columns)
+           + u'\n' + row.repeated(rows);
+}
+
 QString alternatingMarkers(int runs)
 {
     QString s;
@@ -66,6 +73,12 @@ private Q_SLOTS:
             << QStringLiteral("          - x\n") + repeatedLines(201, QStringLiteral("\n")) << deep;
         QTest::newRow("over 256 KB") << QString(256 * 1024 + 1, u'a') << large;
         QTest::newRow("exactly 256 KB") << QString(256 * 1024, u'a') << safe;
+        // 638 bytes, 12,000 padded cells.
+        QTest::newRow("64 columns, 190 one-character rows") << table(64, 190, QStringLiteral("|x|\n")) << large;
+        QTest::newRow("10 columns, 55 rows") << table(10, 55, QStringLiteral("|a|b|\n")) << safe;
+        // The line tests see blank lines between these rows; the parser sees one table.
+        QTest::newRow("rows split by CR and VT") << table(64, 100, QStringLiteral("|x\r\v")) << large;
+        QTest::newRow("one row of 60,000 columns") << table(60000, 0, QString()) << large;
     }
 
     void analyze()
@@ -153,6 +166,34 @@ private Q_SLOTS:
         QVERIFY(MarkdownRenderingGuard::isUnparseable(text));
         QCOMPARE(MarkdownRenderingGuard::analyze(text), large);
         QCOMPARE(MarkdownRenderingGuard::analyze(text + u'!'), safe);
+    }
+
+    void tableCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cells");
+        QTest::newRow("no table") << QStringLiteral("a | b\nplain") << 0;
+        QTest::newRow("header, delimiter, two rows") << QStringLiteral("| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |") << 8;
+        QTest::newRow("missing cells are padded") << table(5, 3, QStringLiteral("|x|\n")) << 5 + 5 + 3 * 5;
+        QTest::newRow("extra cells count too") << table(2, 1, QStringLiteral("|a|b|c|d|\n")) << 2 + 2 + 4;
+        QTest::newRow("without outer pipes") << QStringLiteral("a | b\n--|--\n1 | 2") << 6;
+        QTest::newRow("escaped pipe is text") << QStringLiteral("|a|b|\n|-|-|\n|x \\| y|z|") << 6;
+        QTest::newRow("blank line ends the table") << table(3, 2, QStringLiteral("|x|\n")) + QStringLiteral("\n\nafter\nmore") << 12;
+        QTest::newRow("header must match the delimiter") << QStringLiteral("|a|b|c|\n|-|-|\n|x|\n|y|") << 0;
+        QTest::newRow("setext heading is no table") << QStringLiteral("Title\n---\ntext") << 0;
+        QTest::newRow("CR ends rows") << table(4, 3, QStringLiteral("|x\r")) << 4 + 4 + 3 * 4;
+        QTest::newRow("CRLF ends rows once") << table(4, 3, QStringLiteral("|x\r\n")) << 4 + 4 + 3 * 4;
+        QTest::newRow("VT is no line end") << table(4, 3, QStringLiteral("|x\v|y\n")) << 4 + 4 + 3 * 4;
+        QTest::newRow("a VT line is no blank line") << table(4, 3, QStringLiteral("|x\r\v\r")) << 4 + 4 + 6 * 4;
+        QTest::newRow("in a quote") << QStringLiteral("> |a|b|\n> |-|-|\n> |1|2|") << 6;
+        QTest::newRow("in a fence") << QStringLiteral("```\n") + table(4, 3, QStringLiteral("|x|\n")) + QStringLiteral("```") << 0;
+    }
+
+    void tableCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cells);
+        QCOMPARE(MarkdownRenderingGuard::tableCellCount(text), qint64(cells));
     }
 
     void utf8Length()

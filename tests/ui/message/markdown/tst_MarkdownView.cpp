@@ -15,6 +15,9 @@
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
@@ -87,6 +90,27 @@ std::pair<MarkdownTextSegment *, QPoint> linkPosition(const MarkdownView &view, 
         }
     }
     return {nullptr, {}};
+}
+
+// Every run of the rendered text: its text and whether it is struck through or a link (its target).
+struct Run {
+    QString text;
+    bool struck = false;
+    QString link;
+};
+
+QList<Run> renderedRuns(const MarkdownView &view)
+{
+    QList<Run> runs;
+    for (auto *segment : segmentsOf<MarkdownTextSegment>(view)) {
+        for (QTextBlock block = segment->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                runs.append({it.fragment().text(), format.fontStrikeOut(), format.anchorHref()});
+            }
+        }
+    }
+    return runs;
 }
 
 void waitRendered(MarkdownView &view)
@@ -257,6 +281,73 @@ private Q_SLOTS:
         QVERIFY(!view.plainTextView()->isVisible());
     }
 
+    // A scroll area asks its content at two widths (with and without room for a scroll bar). The text
+    // keeps its layout at its own width, and the other width gets the height a view of that width has.
+    void anotherWidthIsAnsweredWithoutLosingTheLayout_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("plain");
+        QString markdown;
+        for (int i = 0; i < 12; ++i) {
+            markdown += QStringLiteral("## Part %1\n\nA paragraph with **strong** words and `code` that runs on long "
+                                       "enough to wrap over several lines at both widths.\n\n- one item\n- another "
+                                       "item that is long enough to wrap at a narrower width\n\n> a quote\n\n"
+                                       "| a | b |\n|---|---|\n| cell %1 | another cell |\n\n").arg(i);
+        }
+        QTest::newRow("rendered Markdown") << markdown << false;
+        QString lines;
+        for (int i = 0; i < 1500; ++i)
+            lines += QStringLiteral("plain line %1 with a few words that wrap at a narrow width\n").arg(i);
+        QTest::newRow("shown plain") << lines << true;
+    }
+
+    void anotherWidthIsAnsweredWithoutLosingTheLayout()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, plain);
+        if (plain)
+            MarkdownRenderingGuard::recordParseTimeout(content);
+        const auto laidOut = [&](MarkdownView &view, int width) {
+            view.resize(width, 600);
+            view.show();
+            view.setContent(content);
+            waitRendered(view);
+            QTRY_VERIFY_WITH_TIMEOUT(!plain || view.plainTextView()->isComplete(), slow);
+            view.resize(width, view.heightForWidth(width));
+            QCOMPARE(bool(view.fallbackReason()), plain);
+        };
+        MarkdownView view;
+        laidOut(view, 520);
+        QList<QTextDocument *> documents;
+        for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
+            documents.append(segment->document());
+        if (plain) {
+            for (CodeTextView *piece : view.plainTextView()->pieces())
+                documents.append(piece->document());
+        }
+        QVERIFY(documents.size() > 2);
+        QList<std::shared_ptr<QSignalSpy>> relayouts;
+        for (QTextDocument *document : documents) {
+            relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
+                                                          &QAbstractTextDocumentLayout::documentSizeChanged));
+        }
+        const int own = view.heightForWidth(520);
+
+        MarkdownView narrower;
+        laidOut(narrower, 480);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCOMPARE(view.heightForWidth(480), narrower.heightForWidth(480));
+            QCOMPARE(view.heightForWidth(520), own);
+        }
+        QVERIFY(own <= narrower.heightForWidth(480));
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            QCOMPARE(relayouts[i]->size(), 0);
+            QVERIFY(!plain || documents[i]->textWidth() == 520);
+        }
+        for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
+            QCOMPARE(segment->document()->textWidth(), qreal(segment->width()));
+    }
+
     void oversizedTextIsNeverParsed()
     {
         MarkdownView view;
@@ -280,11 +371,12 @@ private Q_SLOTS:
 
     void slowParseFallsBackAndIsRemembered()
     {
-        // A table with 60,000 columns passes the line tests but takes seconds to parse.
-        const QString hostile = QStringLiteral("|") + QStringLiteral("a|").repeated(60000) + QStringLiteral("\n|")
-                                + QStringLiteral("-|").repeated(60000) + u'\n';
+        // 200 KB of paragraphs pass every test of the guard, and take far longer than 1 ms to parse.
+        QString hostile;
+        for (int i = 0; hostile.size() < 200 * 1024; ++i)
+            hostile += QStringLiteral("Paragraph %1 with *some* words in it.\n\n").arg(i);
         QVERIFY(!MarkdownRenderingGuard::analyze(hostile));
-        const BudgetScope budget(MarkdownView::defaultParseBudgetMs);
+        const BudgetScope budget(1);
         MarkdownView view;
         view.show();
         view.setContent(hostile);
@@ -292,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(view.plainTextView()->text(), hostile);
         QCOMPARE(MarkdownRenderingGuard::analyze(hostile), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 
-        // Streaming on while the runaway parse is still busy: shown plain, never stale.
+        // Streaming on while the parse is still busy: shown plain, never stale.
         view.setContent(hostile + QStringLiteral("more"));
         QCOMPARE(view.plainTextView()->text(), hostile + QStringLiteral("more"));
 
@@ -338,7 +430,7 @@ private Q_SLOTS:
         MarkdownView view;
         view.resize(500, 400);
         view.show();
-        view.setContent(u'|' + QStringLiteral("a|").repeated(1000) + QStringLiteral("\n|") + QStringLiteral("-|").repeated(1000));
+        view.setContent(u'|' + QStringLiteral("a|").repeated(200) + QStringLiteral("\n|") + QStringLiteral("-|").repeated(200));
         waitRendered(view);
         QVERIFY(!view.fallbackReason());
         const auto segments = segmentsOf<MarkdownTextSegment>(view);
@@ -346,6 +438,148 @@ private Q_SLOTS:
         QTextFrame *root = segments[0]->document()->rootFrame();
         QCOMPARE(root->childFrames().size(), 1);
         QCOMPARE(qobject_cast<QTextTable *>(root->childFrames()[0])->columns(), 64);
+    }
+
+    // cmark-gfm clears its extensions' special characters at the end of every parse, process-wide:
+    // answers parsed side by side lost their strikethrough and autolinks.
+    void manyAnswersAtOnceKeepStrikethroughAndLinks()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QList<MarkdownView *> views;
+        for (int i = 0; i < 16; ++i) {
+            views.append(new MarkdownView);
+            layout->addWidget(views.last());
+        }
+        window.resize(500, 3000);
+        window.show();
+        for (int round = 0; round < 5; ++round) {
+            for (int i = 0; i < views.size(); ++i) {
+                QString text;
+                for (int p = 0; p < 30; ++p)
+                    text += QStringLiteral("Para %1 of %2/%3: ~~gone %1~~ kept, see www.example.com/%2/%3/%1 and "
+                                           "https://example.org/%1 today.\n\n").arg(p).arg(round).arg(i);
+                views[i]->setContent(text);
+            }
+            for (int i = 0; i < views.size(); ++i) {
+                waitRendered(*views[i]);
+                int struck = 0;
+                QStringList links;
+                for (const Run &run : renderedRuns(*views[i])) {
+                    if (run.struck) {
+                        QVERIFY2(run.text.startsWith(QStringLiteral("gone ")), qPrintable(run.text));
+                        ++struck;
+                    }
+                    if (!run.link.isEmpty())
+                        links.append(run.link);
+                }
+                QCOMPARE(struck, 30);
+                QCOMPARE(links.size(), 60);
+                QCOMPARE(links[0], QStringLiteral("http://www.example.com/%1/%2/0").arg(round).arg(i));
+                QCOMPARE(links[1], QStringLiteral("https://example.org/0"));
+            }
+        }
+    }
+
+    // Even a short first text is parsed off the GUI thread; until then it is drawn as plain text, so
+    // its row has about its height at once.
+    void firstTextIsDrawnPlainUntilItsParseLands()
+    {
+        MarkdownView view;
+        view.resize(400, 300);
+        view.show();
+        const QString text = QStringLiteral("Some **bold** words and a [link](http://example.com).");
+        view.setContent(text);
+        QVERIFY(view.isPreviewing());
+        QVERIFY(!view.isUpToDate());
+        QVERIFY(!view.fallbackReason()); // no badge for the wait
+        QVERIFY(view.segmentWidgets().isEmpty());
+        QCOMPARE(view.plainTextView()->text(), text);
+        QVERIFY(view.plainTextView()->isVisible());
+        // In the body font, not the monospaced font of plain answers.
+        QCOMPARE(view.plainTextView()->pieces().first()->document()->defaultFont().family(), view.font().family());
+        QVERIFY(view.heightForWidth(400) > 0);
+
+        waitRendered(view);
+        QVERIFY(!view.isPreviewing());
+        QVERIFY(!view.plainTextView()->isVisible());
+        QCOMPARE(renderedText(view), QStringLiteral("Some bold words and a link.\n"));
+        QVERIFY(view.heightForWidth(400) > 0);
+    }
+
+    // A few bytes of table rows make thousands of padded cells, each costly to lay out: past the
+    // budget the answer is shown plain (the "Large Markdown" badge), below it as a table.
+    void tablesOverTheCellBudgetArePlain()
+    {
+        auto table = [](const QString &indent, int columns, int rows) {
+            QString t = indent + u'|' + QStringLiteral("h|").repeated(columns) + u'\n' + indent + u'|'
+                        + QStringLiteral("-|").repeated(columns) + u'\n';
+            for (int r = 0; r < rows; ++r)
+                t += indent + QStringLiteral("|x|\n");
+            return t;
+        };
+        MarkdownView view;
+        view.resize(600, 400);
+        view.show();
+        view.setContent(table(QString(), 10, 55));
+        waitRendered(view);
+        QVERIFY(!view.fallbackReason());
+        QTextFrame *root = segmentsOf<MarkdownTextSegment>(view).value(0)->document()->rootFrame();
+        QCOMPARE(qobject_cast<QTextTable *>(root->childFrames().value(0))->rows(), 56);
+
+        // Refused before any parse.
+        const QString wide = table(QString(), 64, 190);
+        view.setContent(wide);
+        QCOMPARE(view.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+        QCOMPARE(view.plainTextView()->text(), wide);
+
+        // A table inside a list item, which the line estimate does not see: refused once parsed,
+        // and from then on at once.
+        const QString listed = QStringLiteral("- ") + table(QStringLiteral("  "), 64, 190).mid(2);
+        QVERIFY(!MarkdownRenderingGuard::analyze(listed));
+        MarkdownView other;
+        other.show();
+        other.setContent(listed);
+        QTRY_COMPARE_WITH_TIMEOUT(other.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent, slow);
+        QVERIFY(other.segmentWidgets().isEmpty());
+        QCOMPARE(MarkdownRenderingGuard::analyze(listed), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+    }
+
+    // Highlighting starts when a block is first drawn: with a long conversation scrolled to its end,
+    // the blocks in view are highlighted while those far above have not even started.
+    void codeIsHighlightedWhenFirstShown()
+    {
+        QScrollArea area;
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        QList<MarkdownView *> views;
+        for (int i = 0; i < 40; ++i) {
+            views.append(new MarkdownView);
+            layout->addWidget(views.last());
+            views.last()->setContent(QStringLiteral("Answer %1\n\n```python\ndef answer_%1():\n    return %1\n```\n").arg(i));
+        }
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.resize(400, 300);
+        for (MarkdownView *view : views)
+            waitRendered(*view);
+        // Opened at its end, as the chat opens a conversation: nothing above is ever drawn.
+        area.show();
+        QVERIFY(area.verticalScrollBar()->maximum() > 0);
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        auto codeOf = [](MarkdownView *view) {
+            return segmentsOf<CodeBlockView>(*view).value(0)->content()->highlightedView();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(codeOf(views.last())->textView()->isHighlighted(), slow);
+        StandardHighlightedCode *first = codeOf(views.first());
+        QVERIFY(!first->wasShown());
+        QSignalSpy answered(first, &StandardHighlightedCode::highlightAnswered);
+        QTest::qWait(2 * StandardHighlightedCode::debounceMs);
+        QCOMPARE(answered.size(), 0);
+        QVERIFY(!first->textView()->isHighlighted());
+
+        area.verticalScrollBar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(first->textView()->isHighlighted(), slow);
     }
 
     void codeIsPlainAtOnceThenHighlighted()
@@ -377,6 +611,7 @@ private Q_SLOTS:
     void unknownLanguageStaysPlain()
     {
         CodeBlockView block;
+        block.show();
         block.setCode(QStringLiteral("nosuch"), QStringLiteral("x = 1"), false);
         QSignalSpy answered(block.content()->highlightedView(), &StandardHighlightedCode::highlightAnswered);
         QVERIFY(answered.wait(slow));
@@ -415,6 +650,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, fullTheme);
         StandardHighlightedCode code;
+        code.show();
         code.setCode(QStringLiteral("int main() { return 0; }"), QStringLiteral("cpp"), false);
         QTRY_VERIFY_WITH_TIMEOUT(code.shownKey().has_value(), slow);
         QCOMPARE(code.shownKey()->fullThemeName, QStringLiteral("atom-one-light"));

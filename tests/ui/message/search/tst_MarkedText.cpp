@@ -30,6 +30,13 @@ QPoint centreOf(MarkedText &text, qsizetype position)
     return {-1, -1};
 }
 
+// Lays all of the text out at width.
+void layOut(MarkedText &view, int width)
+{
+    while (!view.prepare(width, 1000)) {
+    }
+}
+
 }
 
 class MarkedTextTest : public QObject {
@@ -176,8 +183,7 @@ private Q_SLOTS:
         QVERIFY(!view.prepare(300, 0)); // one piece at least, not all
         const int partial = view.heightForWidth(300);
         QVERIFY(partial > 0);
-        while (!view.prepare(300, 1000)) {
-        }
+        layOut(view, 300);
         QVERIFY(view.isLaidOut(300));
         QVERIFY(view.heightForWidth(300) > partial);
 
@@ -185,6 +191,40 @@ private Q_SLOTS:
         view.setText(text + QStringLiteral("more"));
         QVERIFY(!view.isLaidOut(300));
         QVERIFY(view.prepare(300, 1));
+    }
+
+    // The list asks a row at two widths (with and without room for the scroll bar): the other width is
+    // measured on the side, to the right height, and the layout at the view's own width stays.
+    void anotherWidthKeepsTheLayoutOfItsOwn()
+    {
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("line %1 with words\n").arg(i);
+        MarkedText narrow;
+        narrow.setText(text);
+        layOut(narrow, 380);
+        const int expected = narrow.heightForWidth(380);
+
+        MarkedText view;
+        view.resize(400, 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setText(text);
+        QTRY_VERIFY(view.isLaidOut(400));
+        const int own = view.heightForWidth(400);
+        QVERIFY(view.heightForWidth(380) > 0);
+        QVERIFY(view.isLaidOut(400));
+        QTRY_COMPARE(view.heightForWidth(380), expected);
+        QCOMPARE(view.heightForWidth(400), own);
+        QVERIFY(view.isLaidOut(400));
+
+        // Text streaming on keeps both: only the last piece is laid out again.
+        view.setText(text + QStringLiteral("more"));
+        QTRY_VERIFY(view.isLaidOut(400));
+        narrow.setText(text + QStringLiteral("more"));
+        layOut(narrow, 380);
+        QTRY_COMPARE(view.heightForWidth(380), narrow.heightForWidth(380));
+        QVERIFY(view.isLaidOut(400));
     }
 
     void mouseSelectionCopiesTheStoredText()

@@ -1,0 +1,58 @@
+#pragma once
+
+// For the start-up benchmark: reports on stdout when the first window has been painted
+// ("painted <CLOCK_MONOTONIC ns>"), then either quits at once or, with KIVO_BENCH_IDLE_MS=N in the
+// environment, lets the application rest for N milliseconds and reports its resident size ("rss <kB>")
+// before quitting.
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+class FirstPaint : public QObject {
+public:
+    // Only a window of the given class counts, when one is given (the tray icon is a window too).
+    explicit FirstPaint(const char *windowClass = nullptr)
+        : QObject(qApp), m_windowClass(windowClass), m_idleMs(qEnvironmentVariableIntValue("KIVO_BENCH_IDLE_MS"))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_seen || event->type() != QEvent::Paint || !watched->isWidgetType()
+            || !static_cast<QWidget *>(watched)->isWindow() || (m_windowClass && !watched->inherits(m_windowClass)))
+            return false;
+        m_seen = true;
+        // Queued: runs once this paint has been drawn and flushed.
+        QTimer::singleShot(0, this, [this] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+            if (m_idleMs <= 0)
+                return QCoreApplication::exit(0);
+            QTimer::singleShot(m_idleMs, this, [] {
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : status.readAll().split('\n')) {
+                        if (line.startsWith("VmRSS:"))
+                            std::printf("rss %s\n", line.mid(6).trimmed().split(' ').first().constData());
+                    }
+                }
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
+        return false;
+    }
+
+private:
+    const char *m_windowClass;
+    int m_idleMs;
+    bool m_seen = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QScrollBar>
+#include <QTimer>
+
+class QAbstractScrollArea;
+
+// A vertical scroll bar that floats over a scroll area's viewport and mirrors the area's own (hidden) bar:
+// range, steps and position. It shows while there is something to scroll, drawn in the transient overlay
+// style, and flashes into view when the content moves or the pointer enters the area.
+//
+// The area's own bar stays off: a scroll area whose bars overlap its viewport searches its whole widget tree
+// on every layout of its children, which grows with the content.
+class OverlayScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    static constexpr int flashMilliseconds = 1000;
+
+    // Mirrors the vertical bar of area and lies over its viewport's right edge.
+    explicit OverlayScrollBar(QAbstractScrollArea *area);
+
+    bool isFlashed() const { return m_flash.isActive(); }
+    void flash();
+    // Follows the viewport's geometry.
+    void place();
+
+protected:
+    void initStyleOption(QStyleOptionSlider *option) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void syncRange();
+
+    QAbstractScrollArea *m_area;
+    QTimer m_flash;
+};

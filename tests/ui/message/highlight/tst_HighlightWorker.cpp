@@ -1,0 +1,67 @@
+#include "ui/message/highlight/HighlightWorker.h"
+
+#include <QTest>
+
+#include <optional>
+
+// The highlighting thread hosts JavaScriptCore VMs the way the app does: the first VM of the process
+// is made there, never on the GUI thread. JavaScriptCore's collection timers are made to fire within
+// milliseconds of a collection, and the thread is left idle between bursts of jobs so that they would
+// be dispatched if anything on that thread dispatched them.
+class HighlightWorkerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Read once, when the first VM is made: the timers' delay shrinks as these grow.
+        qputenv("JSC_percentCPUPerMBForFullTimer", "1000000");
+        qputenv("JSC_percentCPUPerMBForEdenTimer", "1000000");
+        qputenv("JSC_collectionTimerMaxPercentCPU", "1");
+    }
+
+    void survivesCollectionTimersBetweenBursts()
+    {
+        QObject context;
+        for (int burst = 0; burst < 12; ++burst) {
+            constexpr int jobs = 8;
+            int answered = 0;
+            int highlighted = 0;
+            for (int i = 0; i < jobs; ++i) {
+                // Named and auto-detected languages: the helpers' VMs take part in the second.
+                QString code;
+                for (int line = 0; code.size() < 1400; ++line)
+                    code += QStringLiteral("def step_%1_%2(values):\n    return [v * %1 for v in values if v > %2]\n")
+                                .arg(burst).arg(line + i);
+                const QString language = i % 2 ? QString() : QStringLiteral("python");
+                HighlightWorker::shared().highlight(code, language, &context,
+                                                    [&](std::optional<HighlightMarkup> markup) {
+                                                        ++answered;
+                                                        if (markup && markup->text.startsWith(u"def step_"))
+                                                            ++highlighted;
+                                                    });
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(answered, jobs, 60000);
+            QCOMPARE(highlighted, jobs);
+            QTest::qWait(350); // idle: a timer due now would fire here
+        }
+    }
+
+    void abandonedJobsAreNeverAnswered()
+    {
+        QObject context;
+        bool late = false;
+        for (int i = 0; i < 20; ++i) {
+            QObject shortLived;
+            HighlightWorker::shared().highlight(QStringLiteral("x = %1").arg(i), QString(), &shortLived,
+                                                [&](auto) { late = true; });
+        }
+        bool answered = false;
+        HighlightWorker::shared().highlight(QStringLiteral("y = 1"), QStringLiteral("python"), &context,
+                                            [&](auto markup) { answered = bool(markup); });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
+        QVERIFY(!late);
+    }
+};
+
+QTEST_GUILESS_MAIN(HighlightWorkerTest)
+#include "tst_HighlightWorker.moc"

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/LaunchAtLoginManager.h"
 #include "app/Updater.h"
+#include "engine/NotificationCenter.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
@@ -11,11 +12,11 @@
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
+#include "ui/settings/UiSettingsView.h"
+#include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
-#include <QCheckBox>
 #include <QFrame>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -94,39 +95,13 @@ QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &pr
 
 QWidget *SettingsView::makeUiPage()
 {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), page);
-    launchAtLogin->setObjectName(QStringLiteral("launchAtLoginSwitch"));
-    launchAtLogin->setChecked(m_defaults.boolValue(SettingsKeys::launchAtLogin));
-    connect(launchAtLogin, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setBool(SettingsKeys::launchAtLogin, on);
-        LaunchAtLoginManager::shared().setLaunchAtLogin(on);
-    });
-    connect(&m_defaults, &UserDefaults::changed, launchAtLogin, [this, launchAtLogin](const QString &key) {
-        if (key == SettingsKeys::launchAtLogin)
-            launchAtLogin->setChecked(m_defaults.boolValue(SettingsKeys::launchAtLogin));
-    });
-    layout->addWidget(launchAtLogin);
-    layout->addStretch();
-    return page;
+    return new UiSettingsView(m_defaults, LaunchAtLoginManager::shared(), NotificationCenter::defaultCenter(),
+                              contentPadding);
 }
 
 QWidget *SettingsView::makeUpdatesPage(Updater *updater)
 {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *check = new QPushButton(QStringLiteral("Check for Updates"), page);
-    check->setEnabled(updater && updater->canCheckForUpdates());
-    if (updater) {
-        connect(updater, &Updater::canCheckForUpdatesChanged, check, &QPushButton::setEnabled);
-        connect(check, &QPushButton::clicked, updater, &Updater::checkForUpdates);
-    }
-    layout->addWidget(check, 0, Qt::AlignLeft);
-    layout->addStretch();
-    return page;
+    return new UpdaterSettingsView(updater);
 }
 
 QWidget *SettingsView::makePlaceholderPage(const Tab &tab)

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/ChatAppState.h"
+#include "app/HotKeyRegistry.h"
 #include "app/KeyboardShortcutsManager.h"
 #include "app/SelectorManager.h"
 #include "app/TextCaptureManager.h"
@@ -26,6 +27,7 @@ AppState::AppState(UserDefaults &defaults, QObject *parent)
     , m_searchService(new SearchService(this))
     , m_desiredSettingsTab(defaults.string(SettingsKeys::lastSelectedSettingsTab).value_or(defaultSettingsTab))
     , m_windowManager(new WindowManager(defaults, this))
+    , m_hotKeyRegistry(new HotKeyRegistry(defaults, this))
     , m_keyboardShortcutsManager(new KeyboardShortcutsManager(this))
     , m_selectorManager(new SelectorManager(this))
 {

@@ -4,6 +4,7 @@
 #include <QString>
 
 class ChatAppState;
+class HotKeyRegistry;
 class KeyboardShortcutsManager;
 class SearchService;
 class SelectorManager;
@@ -29,6 +30,8 @@ public:
     void setDesiredSettingsTab(const QString &tab);
     WindowManager *windowManager() const { return m_windowManager; }
     KeyboardShortcutsManager *keyboardShortcutsManager() const { return m_keyboardShortcutsManager; }
+    // The global hot keys' shortcuts, grabs and handlers.
+    HotKeyRegistry *hotKeyRegistry() const { return m_hotKeyRegistry; }
     SelectorManager *selectorManager() const { return m_selectorManager; }
 
     // Find in Chat: closes the selector and opens the find bar on the current conversation.
@@ -49,6 +52,7 @@ private:
     SearchService *m_searchService;
     QString m_desiredSettingsTab;
     WindowManager *m_windowManager;
+    HotKeyRegistry *m_hotKeyRegistry;
     KeyboardShortcutsManager *m_keyboardShortcutsManager;
     SelectorManager *m_selectorManager;
 };

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KeyGrabber;
+class UserDefaults;
+
+// One global hot key as the application knows it: the name its handlers and the settings use,
+// the label of its settings row, the default stored on first use and the shortcut the start-up
+// fills in when none is stored.
+struct HotKeyName {
+    QString name;
+    QString label;
+    // Stored when the name is first used and the settings hold no entry for it at all.
+    std::optional<QKeySequence> declaredDefault;
+    // Set at start-up when the name has no shortcut (never stored, or cleared by the user).
+    QKeySequence startupShortcut;
+    // Belongs to the window-positioning group of the settings (the four snap keys).
+    bool windowPositioning = false;
+};
+
+// The global keyboard-shortcut registry: keeps one shortcut per hot-key name in the settings
+// (portable key-sequence text), grabs it on the desktop and runs the name's key-up handlers when
+// it is released. A shortcut is a single key combination; an empty sequence means none.
+class HotKeyRegistry : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool suspended READ isSuspended NOTIFY suspendedChanged)
+public:
+    // Why a name's shortcut does or does not work right now.
+    enum class Availability {
+        Active,        // grabbed; releasing it runs the handlers
+        NoShortcut,    // the name has no shortcut
+        Refused,       // another program holds the combination (the X server refused the grab)
+        Unsupported,   // the keyboard has no key for it, or it is not a single key combination
+        Suspended,     // all grabs are paused while a shortcut is being recorded
+        NoX11,         // no X11 display (e.g. a pure Wayland session): global hot keys cannot work
+    };
+    Q_ENUM(Availability)
+
+    // The nine hot keys in the order of the settings rows.
+    static const QList<HotKeyName> &names();
+    static std::optional<HotKeyName> name(const QString &name);
+    // The settings key that stores a name's shortcut.
+    static QString settingsKey(const QString &name);
+
+    // The registry over the desktop's X11 display (or without grabs when there is none).
+    explicit HotKeyRegistry(UserDefaults &defaults, QObject *parent = nullptr);
+    // The registry over the given grabber; null means no X11.
+    HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent = nullptr);
+    ~HotKeyRegistry() override;
+
+    // The stored shortcut; nothing when none was ever stored or the user cleared it.
+    std::optional<QKeySequence> shortcut(const QString &name) const;
+    // Stores the shortcut and grabs it at once (replacing the name's previous grab). An empty
+    // sequence clears the shortcut.
+    void setShortcut(const QString &name, const QKeySequence &shortcut);
+    // Stores "no shortcut" and releases the grab; it stays cleared until the next launch.
+    void clearShortcut(const QString &name);
+
+    Availability availability(const QString &name) const;
+    // A sentence for the user saying why the shortcut does not work; empty while it is active.
+    QString availabilityText(const QString &name) const;
+    // False without an X11 display: no shortcut can be grabbed.
+    bool isGlobalAvailable() const;
+
+    // Runs handler on the main thread each time the name's shortcut is released (auto-repeat
+    // ignored). The handler is dropped when context is destroyed.
+    void addKeyUpHandler(const QString &name, QObject *context, std::function<void()> handler);
+
+    // Pauses every grab (e.g. while a recorder records, so the combination reaches it); resume()
+    // grabs them again. Calls nest: grabs return after as many resume() as suspend().
+    void suspend();
+    void resume();
+    bool isSuspended() const;
+
+Q_SIGNALS:
+    // A name's stored shortcut changed (set, cleared, or filled in).
+    void shortcutChanged(const QString &name);
+    // A name's availability changed.
+    void availabilityChanged(const QString &name);
+    void suspendedChanged();
+
+private:
+    struct Entry;
+    void ensureDeclaredDefault(const QString &name) const;
+    void regrab(const QString &name);
+    void setAvailability(const QString &name, Availability availability);
+    void onReleased(int id);
+
+    UserDefaults &m_defaults;
+    std::unique_ptr<KeyGrabber> m_grabber;
+    QHash<QString, Availability> m_availability;
+    std::vector<std::unique_ptr<Entry>> m_handlers;
+    int m_suspendCount = 0;
+};

@@ -1,0 +1,6 @@
+#include "platform/KeyGrabber.h"
+
+std::unique_ptr<KeyGrabber> KeyGrabber::createForDisplay()
+{
+    return nullptr;
+}

@@ -9,6 +9,9 @@
 #include "engine/UserDefaults.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/AboutSettingsView.h"
+#include "ui/settings/AccessibilitySettingsView.h"
+#include "ui/settings/HotkeysSettingsView.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
@@ -90,6 +93,12 @@ QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &pr
         return makeUiPage();
     if (tab.tag == QLatin1String("Updates"))
         return makeUpdatesPage(updater);
+    if (tab.tag == QLatin1String("Hotkeys") && m_appState.hotKeyRegistry())
+        return new HotkeysSettingsView(*m_appState.hotKeyRegistry(), contentPadding);
+    if (tab.tag == QLatin1String("Accessibility"))
+        return new AccessibilitySettingsView(true, contentPadding);
+    if (tab.tag == QLatin1String("About"))
+        return new AboutSettingsView(contentPadding);
     return makePlaceholderPage(tab);
 }
 

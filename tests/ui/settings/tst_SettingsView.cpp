@@ -1,7 +1,12 @@
 #include "app/AppState.h"
 #include "app/SettingsWindow.h"
 #include "engine/SettingsKeys.h"
+#include "ui/settings/AboutSettingsView.h"
+#include "ui/settings/AccessibilitySettingsView.h"
+#include "ui/settings/HotkeysSettingsView.h"
 #include "ui/settings/SettingsTabBar.h"
+#include "ui/settings/UiSettingsView.h"
+#include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "support/ProviderStoreFixture.h"
@@ -52,6 +57,17 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ProviderConfigurationView *>(run.view->page(QStringLiteral("Providers"))));
         for (const QString &tag : tags)
             QVERIFY2(run.view->page(tag), qPrintable(tag));
+    }
+
+    void theGeneralPanesSitOnTheirTabs()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(qobject_cast<UiSettingsView *>(run.view->page(QStringLiteral("UI"))));
+        QVERIFY(qobject_cast<HotkeysSettingsView *>(run.view->page(QStringLiteral("Hotkeys"))));
+        QVERIFY(qobject_cast<AccessibilitySettingsView *>(run.view->page(QStringLiteral("Accessibility"))));
+        QVERIFY(qobject_cast<UpdaterSettingsView *>(run.view->page(QStringLiteral("Updates"))));
+        QVERIFY(qobject_cast<AboutSettingsView *>(run.view->page(QStringLiteral("About"))));
     }
 
     void opensOnTheStoredOrDefaultTab_data()

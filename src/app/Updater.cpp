@@ -112,11 +112,18 @@ bool Updater::automaticallyChecksForUpdates() const
     return m_defaults.boolValue(automaticChecksKey);
 }
 
+bool Updater::storePreference(const QString &key, bool on)
+{
+    if (on == m_defaults.boolValue(key) && m_defaults.contains(key))
+        return false;
+    m_defaults.setBool(key, on);
+    return true;
+}
+
 void Updater::setAutomaticallyChecksForUpdates(bool on)
 {
-    if (on == automaticallyChecksForUpdates() && m_defaults.contains(automaticChecksKey))
+    if (!storePreference(automaticChecksKey, on))
         return;
-    m_defaults.setBool(automaticChecksKey, on);
     Q_EMIT automaticallyChecksForUpdatesChanged(on);
     if (!m_started)
         return;
@@ -132,10 +139,8 @@ bool Updater::automaticallyDownloadsUpdates() const
 
 void Updater::setAutomaticallyDownloadsUpdates(bool on)
 {
-    if (on == automaticallyDownloadsUpdates() && m_defaults.contains(automaticDownloadsKey))
-        return;
-    m_defaults.setBool(automaticDownloadsKey, on);
-    Q_EMIT automaticallyDownloadsUpdatesChanged(on);
+    if (storePreference(automaticDownloadsKey, on))
+        Q_EMIT automaticallyDownloadsUpdatesChanged(on);
 }
 
 void Updater::scheduleAutomaticChecks()

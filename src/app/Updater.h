@@ -89,6 +89,8 @@ private:
     Result evaluate(QNetworkReply *reply) const;
     void setChecking(bool checking);
     void scheduleAutomaticChecks();
+    // Stores a preference; false when it already held that value.
+    bool storePreference(const QString &key, bool on);
     void download(const Appcast::Item &update);
     void finishDownload(QNetworkReply *reply, const Appcast::Item &update);
     void failDownload(const QString &message);

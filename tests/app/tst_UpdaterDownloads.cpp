@@ -115,6 +115,26 @@ struct Fixture {
             feed(version, server.url(QStringLiteral("/kivo-2.0.tar.gz")), signature, file.size());
     }
 
+    // An updater with consent to automatic checks and downloads, started and watched.
+    struct Launch {
+        std::unique_ptr<Updater> updater;
+        std::unique_ptr<QSignalSpy> finished;
+        std::unique_ptr<QSignalSpy> done;
+        std::unique_ptr<QSignalSpy> failed;
+    };
+    Launch launchWithDownloads(const QByteArray &publicKey)
+    {
+        defaults.setBool(Updater::automaticChecksKey, true);
+        defaults.setBool(Updater::automaticDownloadsKey, true);
+        Launch launch;
+        launch.updater = updater(publicKey);
+        launch.finished = std::make_unique<QSignalSpy>(launch.updater.get(), &Updater::checkFinished);
+        launch.done = std::make_unique<QSignalSpy>(launch.updater.get(), &Updater::downloadFinished);
+        launch.failed = std::make_unique<QSignalSpy>(launch.updater.get(), &Updater::downloadFailed);
+        launch.updater->start();
+        return launch;
+    }
+
     QStringList downloadedFiles() const
     {
         return QDir(downloads).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -182,13 +202,9 @@ private Q_SLOTS:
         QFETCH(QString, version);
         Fixture f;
         f.serve(version, f.keys.sign(f.file));
-        f.defaults.setBool(Updater::automaticChecksKey, true);
-        f.defaults.setBool(Updater::automaticDownloadsKey, true);
-        auto updater = f.updater(f.keys.publicKey());
-        QSignalSpy finished(updater.get(), &Updater::checkFinished);
-        updater->start();
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.first().first().value<Updater::Result>().kind, Updater::Result::Kind::UpToDate);
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QVERIFY(launch.finished->wait(10000));
+        QCOMPARE(launch.finished->first().first().value<Updater::Result>().kind, Updater::Result::Kind::UpToDate);
         QCOMPARE(f.server.requests.value("/kivo-2.0.tar.gz"), 0);
     }
 
@@ -196,15 +212,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.serve(QStringLiteral("2.0"), f.keys.sign(f.file));
-        f.defaults.setBool(Updater::automaticChecksKey, true);
-        f.defaults.setBool(Updater::automaticDownloadsKey, true);
-        auto updater = f.updater(f.keys.publicKey());
-        QSignalSpy done(updater.get(), &Updater::downloadFinished);
-        QSignalSpy failed(updater.get(), &Updater::downloadFailed);
-        updater->start();
-        QVERIFY(done.wait(10000));
-        QCOMPARE(failed.count(), 0);
-        const QString path = done.first().at(1).toString();
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QVERIFY(launch.done->wait(10000));
+        QCOMPARE(launch.failed->count(), 0);
+        const QString path = launch.done->first().at(1).toString();
         QCOMPARE(path, QDir(f.downloads).filePath(QStringLiteral("kivo-2.0.tar.gz")));
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -231,15 +242,10 @@ private Q_SLOTS:
                                      : fault == 1 ? f.keys.sign(f.file + "!")
                                                   : f.keys.sign(f.file).left(40);
         f.serve(QStringLiteral("2.0"), signature);
-        f.defaults.setBool(Updater::automaticChecksKey, true);
-        f.defaults.setBool(Updater::automaticDownloadsKey, true);
-        auto updater = f.updater(f.keys.publicKey());
-        QSignalSpy done(updater.get(), &Updater::downloadFinished);
-        QSignalSpy failed(updater.get(), &Updater::downloadFailed);
-        updater->start();
-        QVERIFY(failed.wait(10000));
-        QCOMPARE(done.count(), 0);
-        QVERIFY(!failed.first().first().toString().isEmpty());
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QVERIFY(launch.failed->wait(10000));
+        QCOMPARE(launch.done->count(), 0);
+        QVERIFY(!launch.failed->first().first().toString().isEmpty());
         QVERIFY2(f.downloadedFiles().isEmpty(), qPrintable(f.downloadedFiles().join(", ")));
     }
 
@@ -249,12 +255,8 @@ private Q_SLOTS:
         f.serve(QStringLiteral("2.0"), f.keys.sign(f.file));
         f.server.bodies["/appcast.xml"] = feed(QStringLiteral("2.0"), f.server.url(QStringLiteral("/kivo-2.0.tar.gz")),
                                                f.keys.sign(f.file), 100);
-        f.defaults.setBool(Updater::automaticChecksKey, true);
-        f.defaults.setBool(Updater::automaticDownloadsKey, true);
-        auto updater = f.updater(f.keys.publicKey());
-        QSignalSpy failed(updater.get(), &Updater::downloadFailed);
-        updater->start();
-        QVERIFY(failed.wait(10000));
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QVERIFY(launch.failed->wait(10000));
         QVERIFY(f.downloadedFiles().isEmpty());
     }
 
@@ -262,14 +264,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.serve(QStringLiteral("2.0"), f.keys.sign(f.file));
-        f.defaults.setBool(Updater::automaticChecksKey, true);
-        f.defaults.setBool(Updater::automaticDownloadsKey, true);
-        auto updater = f.updater({});
-        QVERIFY(updater->automaticChecksAvailable());
-        QVERIFY(!updater->automaticDownloadsAvailable());
-        QSignalSpy finished(updater.get(), &Updater::checkFinished);
-        updater->start();
-        QVERIFY(finished.wait(10000));
+        const Fixture::Launch launch = f.launchWithDownloads({});
+        QVERIFY(launch.updater->automaticChecksAvailable());
+        QVERIFY(!launch.updater->automaticDownloadsAvailable());
+        QVERIFY(launch.finished->wait(10000));
         QTest::qWait(200);
         QCOMPARE(f.server.requests.value("/kivo-2.0.tar.gz"), 0);
         QVERIFY(f.downloadedFiles().isEmpty());

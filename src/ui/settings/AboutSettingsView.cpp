@@ -5,10 +5,10 @@
 #include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/LibraryRow.h"
 #include "ui/settings/LicenseList.h"
+#include "ui/settings/PaneScrollArea.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 AboutSettingsView::AboutSettingsView(int contentPadding, QWidget *parent)
@@ -29,12 +29,7 @@ AboutSettingsView::AboutSettingsView(int contentPadding, const QString &resource
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->addLayout(m_rowLayout);
     rowsLayout->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(rows);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = new PaneScrollArea(rows);
     scroll->setAccessibleName(QStringLiteral("Open Source Libraries"));
 
     auto *field = new FormField(QStringLiteral("Open Source Libraries"), QStringLiteral("heart.fill"));

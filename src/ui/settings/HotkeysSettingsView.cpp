@@ -4,12 +4,12 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
+#include "ui/settings/PaneScrollArea.h"
 #include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/ShortcutRow.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,12 +63,7 @@ HotkeysSettingsView::HotkeysSettingsView(HotKeyRegistry &registry, int contentPa
     stack->addWidget(global);
     stack->addWidget(positioning);
     stack->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(stackWidget);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = new PaneScrollArea(stackWidget);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -9,9 +9,9 @@
 #include "ui/settings/FlatComboBox.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
+#include "ui/settings/PaneScrollArea.h"
 #include "ui/settings/SettingsToggleField.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 const QList<UiSettingsView::Theme> &UiSettingsView::themes()
@@ -104,13 +104,7 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
         stack->addWidget(section);
     stack->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(stackWidget);
-    scroll->viewport()->setAutoFillBackground(false);
-    stackWidget->setAutoFillBackground(false);
+    auto *scroll = new PaneScrollArea(stackWidget);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -48,6 +48,21 @@ void writeLibraries(const LicenseFixture &f, const QString &link)
     f.writeLicense(QStringLiteral("plain"), {QStringLiteral("Plain licence")});
 }
 
+// The pane on screen over a written resource directory.
+struct ShownPane {
+    explicit ShownPane(const QString &link = QStringLiteral("https://example.org/zlib"))
+        : pane(16, files.path())
+    {
+        writeLibraries(files, link);
+        pane.resize(500, 600);
+        pane.show();
+        if (!QTest::qWaitForWindowExposed(&pane))
+            qFatal("pane not shown");
+    }
+    LicenseFixture files;
+    AboutSettingsView pane;
+};
+
 }
 
 class AboutSettingsViewTest : public QObject {
@@ -79,11 +94,9 @@ private Q_SLOTS:
 
     void everyShowingReadsTheFilesAgain()
     {
-        LicenseFixture f;
-        writeLibraries(f, QStringLiteral("https://example.org/zlib"));
-        AboutSettingsView pane(16, f.path());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ShownPane shown;
+        AboutSettingsView &pane = shown.pane;
+        LicenseFixture &f = shown.files;
         LibraryRow *zlib = pane.row(QStringLiteral("zlib"));
         pane.hide();
         f.writeResults(QStringLiteral("name: zlib, owner: Jean-loup Gailly, version: 1.4\n"));
@@ -100,11 +113,9 @@ private Q_SLOTS:
 
     void licenseOpensTheFullTextInAPopover()
     {
-        LicenseFixture f;
-        writeLibraries(f, QStringLiteral("https://example.org/zlib"));
-        AboutSettingsView pane(16, f.path());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ShownPane shown;
+        AboutSettingsView &pane = shown.pane;
+        LicenseFixture &f = shown.files;
         LibraryRow *zlib = pane.row(QStringLiteral("zlib"));
         QTest::mouseClick(zlib->licenseButton(), Qt::LeftButton);
         QWidget *popover = zlib->licensePopover();
@@ -138,11 +149,9 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(bool, opened);
         UrlCatcher catcher;
-        LicenseFixture f;
-        writeLibraries(f, link);
-        AboutSettingsView pane(16, f.path());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ShownPane shown(link);
+        AboutSettingsView &pane = shown.pane;
+        LicenseFixture &f = shown.files;
         QTest::mouseClick(pane.row(QStringLiteral("zlib"))->gitHubButton(), Qt::LeftButton);
         QCOMPARE(catcher.opened.size(), opened ? 1 : 0);
         if (opened)
@@ -151,11 +160,9 @@ private Q_SLOTS:
 
     void hoverColoursAndNames()
     {
-        LicenseFixture f;
-        writeLibraries(f, QStringLiteral("https://example.org/zlib"));
-        AboutSettingsView pane(16, f.path());
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ShownPane shown;
+        AboutSettingsView &pane = shown.pane;
+        LicenseFixture &f = shown.files;
         LibraryRow *zlib = pane.row(QStringLiteral("zlib"));
         LibraryLinkButton *license = zlib->licenseButton();
         LibraryLinkButton *gitHub = zlib->gitHubButton();

@@ -4,8 +4,8 @@
 // frames painted.
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
-#include "app/KivoApp.h"
-#include "app/MainWindow.h"
+#include "app/shell/KivoApp.h"
+#include "app/shell/MainWindow.h"
 #include "engine/ChatViewModel.h"
 #include "engine/OpenAIService.h"
 #include "engine/Provider.h"

@@ -12,12 +12,12 @@
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
 #include "ui/chat/ChatMessageList.h"
-#include "ui/message/MarkdownView.h"
+#include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
-#include "ui/message/MessageListScrollProxy.h"
+#include "ui/message/search/MessageListScrollProxy.h"
 #include "ui/message/MessageView.h"
-#include "ui/message/SearchBar.h"
-#include "ui/message/SearchHighlights.h"
+#include "ui/message/search/SearchBar.h"
+#include "ui/message/search/SearchMarks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -202,14 +202,14 @@ struct Bench {
     double catchUp(StallWatch &watch)
     {
         watch.start();
-        const bool done = runUntil([this] { return SearchHighlights::of(search).rowRefreshes().isEmpty(); }, 60000);
+        const bool done = runUntil([this] { return SearchMarks::of(search).rowRefreshes().isEmpty(); }, 60000);
         const double stall = watch.stop();
         return done ? stall : 1e9;
     }
 
     bool waitForPreparation()
     {
-        return runUntil([this] { return !SearchHighlights::of(search).hasPendingPreparation(); }, 60000);
+        return runUntil([this] { return !SearchMarks::of(search).hasPendingPreparation(); }, 60000);
     }
 };
 

@@ -1,10 +1,10 @@
 // Markdown rendering and highlighting speed. Run through scripts/bench.sh (Release build).
-#include "ui/message/HighlightJsEngine.h"
-#include "ui/message/HighlightMarkup.h"
-#include "ui/message/HighlightTheme.h"
-#include "ui/message/MarkdownParser.h"
-#include "ui/message/MarkdownRenderingGuard.h"
-#include "ui/message/MarkdownView.h"
+#include "ui/message/highlight/HighlightJsEngine.h"
+#include "ui/message/highlight/HighlightMarkup.h"
+#include "ui/message/highlight/HighlightTheme.h"
+#include "ui/message/markdown/MarkdownParser.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -16,7 +16,7 @@ ChatAppState::~ChatAppState() = default;
 
 AppState *ChatAppState::parentAppState() const
 {
-    return static_cast<AppState *>(m_parentAppState.data());
+    return m_parentAppState;
 }
 
 void ChatAppState::setParentAppState(AppState *appState)

@@ -22,5 +22,5 @@ public:
 private:
     ChatViewModel *m_chatViewModel;
     TextCaptureManager *m_textCaptureManager;
-    QPointer<QObject> m_parentAppState;
+    QPointer<AppState> m_parentAppState;
 };

@@ -15,7 +15,7 @@ void KeyboardShortcutsManager::setAppState(AppState *appState)
 
 AppState *KeyboardShortcutsManager::appState() const
 {
-    return static_cast<AppState *>(m_appState.data());
+    return m_appState;
 }
 
 void KeyboardShortcutsManager::setWindowManager(WindowManager *windowManager)
@@ -25,5 +25,5 @@ void KeyboardShortcutsManager::setWindowManager(WindowManager *windowManager)
 
 WindowManager *KeyboardShortcutsManager::windowManager() const
 {
-    return static_cast<WindowManager *>(m_windowManager.data());
+    return m_windowManager;
 }

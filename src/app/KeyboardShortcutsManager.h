@@ -19,6 +19,6 @@ public:
     WindowManager *windowManager() const;
 
 private:
-    QPointer<QObject> m_appState;
-    QPointer<QObject> m_windowManager;
+    QPointer<AppState> m_appState;
+    QPointer<WindowManager> m_windowManager;
 };

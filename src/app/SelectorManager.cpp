@@ -1,6 +1,6 @@
 #include "app/SelectorManager.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 

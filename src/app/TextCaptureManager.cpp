@@ -14,5 +14,5 @@ void TextCaptureManager::setWindowManager(WindowManager *windowManager)
 
 WindowManager *TextCaptureManager::windowManager() const
 {
-    return static_cast<WindowManager *>(m_windowManager.data());
+    return m_windowManager;
 }

@@ -19,6 +19,6 @@ public:
     ChatViewModel *chatViewModel() const { return m_chatViewModel; }
 
 private:
-    QPointer<QObject> m_windowManager;
+    QPointer<WindowManager> m_windowManager;
     ChatViewModel *m_chatViewModel = nullptr;
 };

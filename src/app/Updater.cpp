@@ -1,8 +1,8 @@
 #include "app/Updater.h"
 
 #include "app/UpdateSignature.h"
-#include "engine/Log.h"
 #include "engine/UserDefaults.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFileInfo>

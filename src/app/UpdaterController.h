@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-
 // The application's updater, started at once, and the messages that answer a check. An automatic check
 // speaks only when it finds a newer version, through the tray.
 class UpdaterController : public QObject {

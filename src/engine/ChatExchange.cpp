@@ -2,7 +2,7 @@
 
 #include "engine/ChatCompletionClient.h"
 #include "engine/ChatJson.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 #include <QJsonValue>
 #include <QNetworkAccessManager>

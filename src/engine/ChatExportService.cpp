@@ -1,9 +1,10 @@
 #include "engine/ChatExportService.h"
 
 #include "engine/ChatExportUi.h"
-#include "engine/Log.h"
+#include "engine/ImageDecoding.h"
 #include "engine/PersonaManager.h"
 #include "platform/FileManager.h"
+#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -95,7 +96,7 @@ std::error_code makeFolder(const QString &path)
 
 std::optional<QByteArray> pngData(const QByteArray &imageData)
 {
-    const QImage image = QImage::fromData(imageData);
+    const QImage image = ImageDecoding::fromData(imageData);
     if (image.isNull())
         return std::nullopt;
     QByteArray png;

@@ -2,7 +2,7 @@
 
 #include "engine/ChatStream.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/OpenAIMessageConverter.h"
 #include "engine/OpenAIService.h"

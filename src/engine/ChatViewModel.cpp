@@ -2,12 +2,13 @@
 
 #include "engine/ChatExportService.h"
 #include "engine/ChatStreamingController.h"
+#include "engine/ImageDecoding.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
-#include "engine/StringTests.h"
+#include "engine/TextChecks.h"
 
 #include <QPointer>
 
@@ -56,7 +57,7 @@ QList<QImage> ChatViewModel::selectedImages() const
 {
     QList<QImage> images;
     for (const ImageAttachment &attachment : m_attachments->selectedImageAttachments())
-        images.append(QImage::fromData(attachment.imageData));
+        images.append(ImageDecoding::fromData(attachment.imageData));
     return images;
 }
 
@@ -149,7 +150,7 @@ void ChatViewModel::sendMessage()
 
 std::optional<Message> ChatViewModel::prepareUserMessage()
 {
-    if (!StringTests::containsNonWhitespace(m_newMessageText) && m_attachments->selectedImageAttachments().isEmpty()
+    if (!TextChecks::containsNonWhitespace(m_newMessageText) && m_attachments->selectedImageAttachments().isEmpty()
         && m_attachments->selectedTexts().isEmpty())
         return std::nullopt;
     scheduleExitDeletionMode();

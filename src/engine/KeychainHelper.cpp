@@ -1,6 +1,6 @@
 #include "engine/KeychainHelper.h"
 
-#include "engine/AppIdentity.h"
+#include "platform/AppIdentity.h"
 #include "platform/SecretStore.h"
 
 #include <QRegularExpression>

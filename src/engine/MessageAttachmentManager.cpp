@@ -1,8 +1,8 @@
 #include "engine/MessageAttachmentManager.h"
 
-#include "engine/AppIdentity.h"
+#include "platform/AppIdentity.h"
 #include "engine/ImageHelpers.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "platform/FrontApplication.h"
 
 #include <QGuiApplication>

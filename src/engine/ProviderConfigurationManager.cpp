@@ -1,7 +1,7 @@
 #include "engine/ProviderConfigurationManager.h"
 
 #include "engine/KeychainHelper.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"

@@ -1,5 +1,6 @@
 #include "platform/AutostartEntry.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/AutostartError.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ QString readExec(const QString &path, bool *hidden)
 QString AutostartEntry::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/llc.brask.Kivo.desktop");
+           + QStringLiteral("/autostart/") + AppIdentity::bundleIdentifier + QStringLiteral(".desktop");
 }
 
 AutostartEntry::AutostartEntry(QString filePath, QString executable)
@@ -66,13 +67,13 @@ QString AutostartEntry::contents() const
 {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=Kivo\n"
+                          "Name=%2\n"
                           "Comment=Chat with language models\n"
                           "Exec=%1\n"
-                          "Icon=llc.brask.Kivo\n"
+                          "Icon=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(quotedExecArgument(m_executable));
+        .arg(quotedExecArgument(m_executable), AppIdentity::displayName, AppIdentity::bundleIdentifier);
 }
 
 bool AutostartEntry::isEnabled() const

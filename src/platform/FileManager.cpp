@@ -1,15 +1,16 @@
 #include "platform/FileManager.h"
 
+#include "platform/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcFileManager, "llc.brask.Kivo.FileManager")
+KIVO_LOGGING_CATEGORY(lcFileManager, FileManager)
 
 namespace {
 constexpr int callTimeoutMs = 5000;

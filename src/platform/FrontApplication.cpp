@@ -1,8 +1,9 @@
 #include "platform/FrontApplication.h"
 
+#include "platform/Log.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QLoggingCategory>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcFrontApplication, "llc.brask.Kivo.FrontApplication")
+KIVO_LOGGING_CATEGORY(lcFrontApplication, FrontApplication)
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "platform/SecretStore.h"
 
-#include <QLoggingCategory>
+#include "platform/Log.h"
 
 #include <libsecret/secret.h>
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcSecretStore, "llc.brask.Kivo.SecretStore")
+KIVO_LOGGING_CATEGORY(lcSecretStore, SecretStore)
 
 namespace {
 

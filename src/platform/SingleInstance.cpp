@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
-#include "engine/Log.h"
+#include "platform/AppIdentity.h"
+#include "platform/Log.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -39,7 +40,7 @@ QString defaultFolder()
 SingleInstance::SingleInstance(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder))
-    , m_lock(m_folder + QStringLiteral("/llc.brask.Kivo.lock"))
+    , m_lock(m_folder + u'/' + AppIdentity::bundleIdentifier + QStringLiteral(".lock"))
 {
     m_lock.setStaleLockTime(0);
 }
@@ -48,7 +49,7 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath() const
 {
-    return m_folder + QStringLiteral("/llc.brask.Kivo.socket");
+    return m_folder + u'/' + AppIdentity::bundleIdentifier + QStringLiteral(".socket");
 }
 
 bool SingleInstance::claim()

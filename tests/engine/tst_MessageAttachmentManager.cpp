@@ -1,4 +1,4 @@
-#include "engine/AppIdentity.h"
+#include "platform/AppIdentity.h"
 #include "engine/MessageAttachmentManager.h"
 #include "platform/FrontApplication.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/ChatViewModel.h"
 #include "engine/MessageAttachmentManager.h"
-#include "ui/chat/ImageDecoding.h"
-#include "ui/chat/ImagePreviewCell.h"
-#include "ui/chat/TextPreviewCell.h"
+#include "engine/ImageDecoding.h"
+#include "ui/attachments/ImagePreviewCell.h"
+#include "ui/attachments/TextPreviewCell.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
 

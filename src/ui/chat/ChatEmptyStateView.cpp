@@ -7,7 +7,7 @@
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/chat/PersonaInfoCard.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/chat/ProviderModelCard.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"

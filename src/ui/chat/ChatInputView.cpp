@@ -3,25 +3,25 @@
 #include "engine/CapturedText.h"
 #include "engine/ChatStreamingController.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Log.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
-#include "engine/StringTests.h"
+#include "engine/TextChecks.h"
 #include "engine/UserDefaults.h"
+#include "platform/Log.h"
 #include "ui/chat/AttachmentsPreviewView.h"
 #include "ui/chat/EditorBoxFrame.h"
 #include "ui/chat/FilePickerHelper.h"
 #include "ui/chat/ImageMenuButtonView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
+#include "ui/design/Clipboard.h"
 #include "ui/design/ConditionalMaterialView.h"
 #include "ui/design/DesignSystem.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -47,8 +47,8 @@ QString pasteSource()
 
 bool isLargePaste(const QString &text)
 {
-    return StringTests::utf8Length(text) > ChatInputView::largePasteBytes
-        || StringTests::hasAtLeastLineBreaks(text, ChatInputView::largePasteLineBreaks);
+    return TextChecks::utf8Length(text) > ChatInputView::largePasteBytes
+        || TextChecks::hasAtLeastLineBreaks(text, ChatInputView::largePasteLineBreaks);
 }
 
 }
@@ -155,7 +155,7 @@ bool ChatInputView::hasAttachments() const
 
 bool ChatInputView::isInputEmpty() const
 {
-    return !(StringTests::containsNonWhitespace(m_viewModel.newMessageText()) || hasAttachments());
+    return !(TextChecks::containsNonWhitespace(m_viewModel.newMessageText()) || hasAttachments());
 }
 
 bool ChatInputView::isDisabled() const
@@ -199,7 +199,7 @@ bool ChatInputView::handlePaste(const QMimeData &data)
     m_viewModel.attachments().addText(
         CapturedText{text, pasteboardSource, std::nullopt, QDateTime::currentDateTime()});
     qCInfo(lcChatInputView, "Large text paste added as an attachment (%lld bytes)",
-           static_cast<long long>(StringTests::utf8Length(text)));
+           static_cast<long long>(TextChecks::utf8Length(text)));
     return true;
 }
 
@@ -208,9 +208,7 @@ void ChatInputView::copyLastAssistantMessage()
     const QList<Message> &messages = m_viewModel.messages();
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (it->role == MessageRole::Assistant) {
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(it->content);
+            Clipboard::copyText(it->content);
             return;
         }
     }

@@ -1,7 +1,7 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "engine/ChatViewModel.h"
-#include "ui/message/RowRefreshQueue.h"
+#include "ui/message/search/RowRefreshQueue.h"
 
 #include <QVBoxLayout>
 

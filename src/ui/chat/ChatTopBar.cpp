@@ -2,7 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/message/ActivePersonaIndicator.h"
-#include "ui/message/SearchBar.h"
+#include "ui/message/search/SearchBar.h"
 
 #include <QVBoxLayout>
 #include <QVariantAnimation>

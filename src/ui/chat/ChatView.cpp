@@ -15,13 +15,11 @@
 #include "ui/chat/ChatTopBar.h"
 #include "ui/chat/DropHighlightView.h"
 #include "ui/chat/FilePickerHelper.h"
-#include "ui/chat/ImagePreviewCell.h"
-#include "ui/chat/TextPreviewCell.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
 #include "ui/message/MessageAttachmentStrip.h"
-#include "ui/message/ScrollProxy.h"
-#include "ui/message/SearchMatchScroller.h"
+#include "ui/message/search/ScrollProxy.h"
+#include "ui/message/search/SearchMatchScroller.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -39,26 +37,6 @@ constexpr int listTopPaddingUnderBar = 6;
 constexpr int listTopPadding = 8;
 }
 
-namespace {
-
-// Sent attachments use the same tiles as pending ones, without a remove button.
-QWidget *sentAttachmentCell(const Message &message, const AttachmentElement &element, QWidget *parent)
-{
-    if (element.type == AttachmentType::Image && element.index >= 0 && element.index < message.images.size()) {
-        const MessageImage &image = message.images.at(element.index);
-        return new ImagePreviewCell(QImage::fromData(image.imageData), {}, image.sourceApp, image.bundleIdentifier,
-                                    image.timestamp, parent);
-    }
-    if (element.type == AttachmentType::Text && element.index >= 0 && element.index < message.texts.size()) {
-        const MessageText &text = message.texts.at(element.index);
-        return new TextPreviewCell(CapturedText{text.text, text.sourceApp, text.bundleIdentifier, text.timestamp}, {},
-                                   parent);
-    }
-    return MessageAttachmentStrip::defaultCell(message, element, parent);
-}
-
-} // namespace
-
 ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigurationManager &providers,
                    PersonaManager &personas, QWidget *parent)
     : QWidget(parent)
@@ -73,7 +51,6 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     , m_dropHighlight(new DropHighlightView(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {
-    MessageAttachmentStrip::setCellFactory(sentAttachmentCell);
     setObjectName(QStringLiteral("chatView"));
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);

@@ -4,7 +4,6 @@
 #include "app/ChatAppState.h"
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
-#include "platform/Compositor.h"
 #include "ui/chat/ChatView.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/Material.h"
@@ -29,7 +28,7 @@ ContentView::ContentView(AppState &appState, ProviderConfigurationManager &provi
 QColor ContentView::backdropColor() const
 {
     // Without a compositor the backdrop is the window's own colour, as under the title strip.
-    if (Compositor::isRunning())
+    if (Materials::translucent())
         return Materials::fill(Material::hudWindow, true);
     return palette().color(QPalette::Window);
 }

@@ -1,12 +1,12 @@
 #include "ui/chat/FilePickerHelper.h"
 
 #include "engine/ChatViewModel.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "ui/chat/FrontApplicationName.h"
-#include "ui/chat/ImageDecoding.h"
+#include "platform/FrontApplicationName.h"
+#include "engine/ImageDecoding.h"
 
 #include <QDir>
 #include <QFileDialog>

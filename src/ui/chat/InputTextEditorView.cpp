@@ -1,6 +1,6 @@
 #include "ui/chat/InputTextEditorView.h"
 
-#include "engine/StringTests.h"
+#include "engine/TextChecks.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QDropEvent>
@@ -287,10 +287,10 @@ void InputTextEditorView::resizeEvent(QResizeEvent *event)
 void InputTextEditorView::textDidChange()
 {
     const QString current = text();
-    m_largeText = StringTests::utf8Length(current) > largeTextBytes
-        || StringTests::hasAtLeastLineBreaks(current, largeTextLineBreaks);
+    m_largeText = TextChecks::utf8Length(current) > largeTextBytes
+        || TextChecks::hasAtLeastLineBreaks(current, largeTextLineBreaks);
     setSizePolicy(QSizePolicy::Expanding, m_largeText ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    const bool indicators = StringTests::hasAtLeastLineBreaks(current, scrollIndicatorLineBreaks);
+    const bool indicators = TextChecks::hasAtLeastLineBreaks(current, scrollIndicatorLineBreaks);
     if (indicators != m_showsScrollIndicators) {
         m_showsScrollIndicators = indicators;
         updateMargins();
@@ -331,5 +331,5 @@ int InputTextEditorView::contentHeight() const
 
 bool InputTextEditorView::isBlank() const
 {
-    return !StringTests::containsNonWhitespace(text());
+    return !TextChecks::containsNonWhitespace(text());
 }

@@ -2,7 +2,6 @@
 
 #include "ui/design/ElidedLabel.h"
 
-
 ProviderModelCard::ProviderModelCard(QWidget *parent)
     : SummaryCard(parent)
 {

@@ -2,7 +2,6 @@
 
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "platform/Compositor.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
@@ -41,7 +40,7 @@ bool SummaryCard::isHovered() const
 QColor SummaryCard::fillColor() const
 {
     if (!m_disableFrostedGlass)
-        return Materials::fill(Material::ultraThin, Compositor::isRunning());
+        return Materials::fill(Material::ultraThin, Materials::translucent());
     if (Appearance::shared().isDark())
         return QColor::fromRgbF(0, 0, 0, float(m_hover->mix(0.3, 0.4)));
     return QColor::fromRgbF(1, 1, 1, float(m_hover->mix(0.8, 0.9)));

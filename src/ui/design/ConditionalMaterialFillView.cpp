@@ -1,6 +1,6 @@
 #include "ui/design/ConditionalMaterialFillView.h"
 
-#include "platform/Compositor.h"
+#include "ui/design/Material.h"
 
 #include <QPainter>
 
@@ -10,7 +10,7 @@ ConditionalMaterialFillView::ConditionalMaterialFillView(Material material, cons
     , m_material(material)
     , m_shape(shape)
     , m_disableFrostedGlass(disableFrostedGlass)
-    , m_translucent(Compositor::isRunning())
+    , m_translucent(Materials::translucent())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

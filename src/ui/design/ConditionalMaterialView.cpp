@@ -2,7 +2,7 @@
 
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "platform/Compositor.h"
+#include "ui/design/Material.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -30,7 +30,7 @@ ConditionalMaterialView::ConditionalMaterialView(QWidget *content, Material mate
 void ConditionalMaterialView::readSettings()
 {
     m_disableFrostedGlass = Materials::frostedGlassDisabled();
-    m_translucent = Compositor::isRunning();
+    m_translucent = Materials::translucent();
 }
 
 QColor ConditionalMaterialView::backgroundColor() const

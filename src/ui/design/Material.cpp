@@ -2,6 +2,7 @@
 
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "platform/Compositor.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QGuiApplication>
@@ -25,6 +26,11 @@ qreal alpha(Material material)
 }
 
 namespace Materials {
+
+bool translucent()
+{
+    return Compositor::isRunning();
+}
 
 QColor fill(Material material, bool translucent)
 {

@@ -1,6 +1,6 @@
 #include "ui/design/SystemImage.h"
 
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

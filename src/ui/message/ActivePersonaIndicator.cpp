@@ -3,7 +3,6 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/PersonaManager.h"
-#include "platform/Compositor.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Material.h"
@@ -74,7 +73,7 @@ void ActivePersonaIndicator::setPersona(const Persona &persona)
 void ActivePersonaIndicator::readSettings()
 {
     m_disableFrostedGlass = Materials::frostedGlassDisabled();
-    m_translucent = Compositor::isRunning();
+    m_translucent = Materials::translucent();
 }
 
 QColor ActivePersonaIndicator::backgroundColor() const

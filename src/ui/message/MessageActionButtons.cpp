@@ -2,12 +2,11 @@
 
 #include "engine/ChatStreamingController.h"
 #include "engine/ChatViewModel.h"
+#include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/MessageViewState.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 
 using namespace DesignSystem;
@@ -115,9 +114,7 @@ void MessageActionButtons::revealChanged()
 
 void MessageActionButtons::copy()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_message.content);
+    Clipboard::copyText(m_message.content);
     m_state.setShowCopied(true);
     // Every click schedules its own reset; an earlier one is not cancelled.
     after(Duration::notification, &m_state, [state = &m_state] { state->setShowCopied(false); });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Message.h"
-#include "ui/message/MarkdownRenderingFallbackReason.h"
+#include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

@@ -1,76 +1,16 @@
 #include "ui/message/MessageAttachmentStrip.h"
 
+#include "engine/ImageDecoding.h"
 #include "engine/Uuid.h"
+#include "ui/attachments/ImagePreviewCell.h"
+#include "ui/attachments/TextPreviewCell.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/PlainText.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 using namespace DesignSystem;
-
-namespace {
-
-MessageAttachmentStrip::CellFactory &cellFactory()
-{
-    static MessageAttachmentStrip::CellFactory factory = &MessageAttachmentStrip::defaultCell;
-    return factory;
-}
-
-// A rounded 80 × 80 cell showing a picture or the start of a text.
-class AttachmentCell : public QWidget {
-public:
-    AttachmentCell(const QImage &image, const QString &excerpt, QWidget *parent)
-        : QWidget(parent), m_image(image), m_excerpt(excerpt)
-    {
-        setFixedSize(MessageAttachmentStrip::cellSide, MessageAttachmentStrip::cellSide);
-        setFont(systemFont(9));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(shape, Colors::gray.opacity(0.1).resolve(palette()));
-        p.setClipPath(shape);
-        if (!m_image.isNull()) {
-            const QImage scaled = m_image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        } else {
-            p.setPen(Colors::primary.resolve(palette()));
-            p.drawText(rect().adjusted(4, 4, -4, -4), Qt::TextWrapAnywhere | Qt::AlignTop | Qt::AlignLeft, m_excerpt);
-        }
-        p.setClipping(false);
-        p.strokePath(shape, QPen(Colors::gray.opacity(0.2).resolve(palette()), 1));
-    }
-
-private:
-    QImage m_image;
-    QString m_excerpt;
-};
-
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count && end < text.size(); ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
-
-}
 
 MessageAttachmentStrip::MessageAttachmentStrip(QWidget *parent)
     : QScrollArea(parent)
@@ -100,27 +40,20 @@ QList<AttachmentElement> MessageAttachmentStrip::attachmentElements(const Messag
     return elements;
 }
 
-void MessageAttachmentStrip::setCellFactory(CellFactory factory)
-{
-    cellFactory() = factory ? std::move(factory) : CellFactory(&MessageAttachmentStrip::defaultCell);
-}
-
-QWidget *MessageAttachmentStrip::defaultCell(const Message &message, const AttachmentElement &element, QWidget *parent)
+QWidget *MessageAttachmentStrip::cellFor(const Message &message, const AttachmentElement &element, QWidget *parent)
 {
     if (element.type == AttachmentType::Image) {
         if (element.index < 0 || element.index >= message.images.size())
             return nullptr;
-        const MessageImage &image = message.images[element.index];
-        auto *cell = new AttachmentCell(QImage::fromData(image.imageData), QString(), parent);
-        PlainText::setToolTip(cell, image.sourceApp);
-        return cell;
+        const MessageImage &image = message.images.at(element.index);
+        return new ImagePreviewCell(ImageDecoding::fromData(image.imageData), {}, image.sourceApp,
+                                    image.bundleIdentifier, image.timestamp, parent);
     }
     if (element.index < 0 || element.index >= message.texts.size())
         return nullptr;
-    const MessageText &text = message.texts[element.index];
-    auto *cell = new AttachmentCell(QImage(), firstCharacters(text.text, 200), parent);
-    PlainText::setToolTip(cell, text.sourceApp);
-    return cell;
+    const MessageText &text = message.texts.at(element.index);
+    return new TextPreviewCell(CapturedText{text.text, text.sourceApp, text.bundleIdentifier, text.timestamp}, {},
+                               parent);
 }
 
 void MessageAttachmentStrip::setMessage(const Message &message)
@@ -136,7 +69,7 @@ void MessageAttachmentStrip::setMessage(const Message &message)
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(int(value(Spacing::xs)));
     for (const AttachmentElement &element : elements) {
-        if (QWidget *cell = cellFactory()(message, element, row)) {
+        if (QWidget *cell = cellFor(message, element, row)) {
             layout->addWidget(cell);
             m_cells.append(cell);
         }

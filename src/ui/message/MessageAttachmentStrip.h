@@ -5,25 +5,20 @@
 
 #include <QScrollArea>
 
-#include <functional>
-
 // The images and captured texts sent with a message, newest first, in a row that scrolls sideways
-// without scroll bars. The cells come from a factory, so the chat window's own attachment cells
-// can be used; without one, plain thumbnails and text excerpts are shown.
+// without scroll bars. Each is shown by the same tile as a pending attachment in the input bar, without
+// its remove button.
 class MessageAttachmentStrip : public QScrollArea {
     Q_OBJECT
 public:
-    using CellFactory = std::function<QWidget *(const Message &, const AttachmentElement &, QWidget *parent)>;
-
     static constexpr int cellSide = 80;
 
     explicit MessageAttachmentStrip(QWidget *parent = nullptr);
 
     // Images then texts, each in list order, sorted newest first (stable).
     static QList<AttachmentElement> attachmentElements(const Message &message);
-    static void setCellFactory(CellFactory factory);
-    // The cell of the built-in factory; null when the element's index is outside its list.
-    static QWidget *defaultCell(const Message &message, const AttachmentElement &element, QWidget *parent);
+    // The tile of one element; null when the element's index is outside its list.
+    static QWidget *cellFor(const Message &message, const AttachmentElement &element, QWidget *parent);
 
     void setMessage(const Message &message);
     QList<AttachmentElement> elements() const { return m_elements; }

@@ -1,10 +1,10 @@
 #include "ui/message/MessageContentView.h"
 
 #include "engine/ChatViewModel.h"
-#include "ui/message/HighlightedText.h"
-#include "ui/message/MarkdownView.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageViewState.h"
-#include "ui/message/SearchHighlights.h"
+#include "ui/message/search/SearchMarks.h"
 #include "ui/message/TypingIndicator.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ private:
 
 }
 
-MessageContentView::MessageContentView(ChatViewModel &chat, SearchHighlights *search, MessageViewState &state,
+MessageContentView::MessageContentView(ChatViewModel &chat, SearchMarks *search, MessageViewState &state,
                                        QWidget *parent)
     : QWidget(parent)
     , m_chat(chat)
@@ -68,13 +68,13 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchHighlights *se
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageContentView::refresh);
     if (search) {
-        connect(search, &SearchHighlights::queryActiveChanged, this, [this] {
+        connect(search, &SearchMarks::queryActiveChanged, this, [this] {
             m_search->rowRefreshes().refresh(this, [this] {
                 refresh();
                 updateMarks();
             });
         });
-        connect(search, &SearchHighlights::searchVisibleChanged, this, [this](bool visible) {
+        connect(search, &SearchMarks::searchVisibleChanged, this, [this](bool visible) {
             if (visible)
                 prepareAhead();
         });
@@ -192,7 +192,7 @@ void MessageContentView::showMarkdown()
 void MessageContentView::showPlain()
 {
     delete m_typing;
-    HighlightedText *plain = ensurePlain();
+    MarkedText *plain = ensurePlain();
     if (m_markdown)
         m_markdown->hide();
     plain->show();
@@ -211,10 +211,10 @@ MarkdownView *MessageContentView::ensureMarkdown()
     return m_markdown;
 }
 
-HighlightedText *MessageContentView::ensurePlain()
+MarkedText *MessageContentView::ensurePlain()
 {
     if (!m_plain) {
-        m_plain = new HighlightedText(this);
+        m_plain = new MarkedText(this);
         m_plain->hide();
         m_plain->resize(innerWidth(width()), 0);
         m_plain->setText(m_message.content);
@@ -229,7 +229,7 @@ void MessageContentView::updateMarks()
         return;
     if (!m_search)
         return m_plain->clearMarks();
-    const SearchHighlights::Marks marks = m_search->marksFor(m_message.id);
+    const SearchMarks::Marks marks = m_search->marksFor(m_message.id);
     m_plain->setMarks(m_search->query(), marks.ranges, marks.isCurrentMatch, marks.currentRange);
 }
 

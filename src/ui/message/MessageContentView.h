@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Message.h"
-#include "ui/message/MarkdownRenderingFallbackReason.h"
+#include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,10 +9,10 @@
 #include <optional>
 
 class ChatViewModel;
-class HighlightedText;
+class MarkedText;
 class MarkdownView;
 class MessageViewState;
-class SearchHighlights;
+class SearchMarks;
 class TypingIndicator;
 
 // The text of one message row: a typing indicator while the answer being generated has no text
@@ -26,7 +26,7 @@ public:
     enum class Presentation { Typing, Markdown, Plain };
     static constexpr int horizontalPadding = 10;
 
-    MessageContentView(ChatViewModel &chat, SearchHighlights *search, MessageViewState &state,
+    MessageContentView(ChatViewModel &chat, SearchMarks *search, MessageViewState &state,
                        QWidget *parent = nullptr);
     ~MessageContentView() override;
 
@@ -38,7 +38,7 @@ public:
     void toggleRawMarkdown();
 
     MarkdownView *markdownView() const { return m_markdown; }
-    HighlightedText *plainText() const { return m_plain; }
+    MarkedText *plainText() const { return m_plain; }
     TypingIndicator *typingIndicator() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -65,7 +65,7 @@ private:
     void showMarkdown();
     void showPlain();
     MarkdownView *ensureMarkdown();
-    HighlightedText *ensurePlain();
+    MarkedText *ensurePlain();
     void updateMarks();
     void prepareAhead();
     int innerWidth(int width) const;
@@ -73,13 +73,13 @@ private:
     void place();
 
     ChatViewModel &m_chat;
-    QPointer<SearchHighlights> m_search;
+    QPointer<SearchMarks> m_search;
     MessageViewState &m_state;
     Message m_message;
     std::optional<MarkdownRenderingFallbackReason> m_reason;
     Presentation m_presentation = Presentation::Markdown;
     MarkdownView *m_markdown = nullptr;
-    HighlightedText *m_plain = nullptr;
+    MarkedText *m_plain = nullptr;
     QPointer<TypingIndicator> m_typing;
     QMetaObject::Connection m_processingConnection;
     QMetaObject::Connection m_messagesConnection;

@@ -3,18 +3,17 @@
 #include "engine/ChatStreamingController.h"
 #include "engine/ChatViewModel.h"
 #include "ui/design/Appearance.h"
+#include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/MarkdownRenderingGuard.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageHeaderView.h"
 #include "ui/message/MessageViewState.h"
-#include "ui/message/SearchHighlights.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/search/SearchMarks.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +37,7 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     , m_chat(chat)
     , m_state(new MessageViewState(this))
     , m_header(new MessageHeaderView(chat, personas, *m_state, this))
-    , m_content(new MessageContentView(chat, search ? &SearchHighlights::of(*search) : nullptr, *m_state, this))
+    , m_content(new MessageContentView(chat, search ? &SearchMarks::of(*search) : nullptr, *m_state, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
@@ -213,7 +212,5 @@ void MessageView::contextMenuEvent(QContextMenuEvent *event)
 
 void MessageView::copyMessage()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_message.content);
+    Clipboard::copyText(m_message.content);
 }

@@ -1,8 +1,8 @@
 #include "ui/settings/AboutSettingsView.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/KeyedWidgets.h"
 #include "ui/settings/FormField.h"
-#include "ui/settings/KeyedWidgets.h"
 #include "ui/settings/LibraryRow.h"
 #include "ui/settings/LicenseList.h"
 #include "ui/settings/PaneScrollArea.h"

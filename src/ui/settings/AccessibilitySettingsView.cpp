@@ -1,8 +1,8 @@
 #include "ui/settings/AccessibilitySettingsView.h"
 
 #include "platform/AccessibilityTrust.h"
-#include "ui/chat/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"

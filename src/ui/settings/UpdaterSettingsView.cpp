@@ -1,8 +1,8 @@
 #include "ui/settings/UpdaterSettingsView.h"
 
 #include "app/Updater.h"
-#include "ui/chat/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/SettingsToggleField.h"
 

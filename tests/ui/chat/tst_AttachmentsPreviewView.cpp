@@ -1,10 +1,10 @@
 #include "engine/ImageHelpers.h"
 #include "engine/MessageAttachmentManager.h"
 #include "support/ChatFixture.h"
-#include "ui/chat/AttachmentRemoveButton.h"
+#include "ui/attachments/AttachmentRemoveButton.h"
 #include "ui/chat/AttachmentsPreviewView.h"
-#include "ui/chat/ImagePreviewCell.h"
-#include "ui/chat/TextPreviewCell.h"
+#include "ui/attachments/ImagePreviewCell.h"
+#include "ui/attachments/TextPreviewCell.h"
 
 #include <QApplication>
 #include <QPointer>

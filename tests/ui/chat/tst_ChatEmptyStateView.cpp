@@ -6,7 +6,7 @@
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ChatEmptyStateView.h"
 #include "ui/chat/PersonaInfoCard.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/chat/ProviderModelCard.h"
 #include "ui/design/IconButton.h"
 

@@ -2,12 +2,14 @@
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
 #include "support/ChatFixture.h"
+#include "ui/attachments/ImagePreviewCell.h"
+#include "ui/attachments/TextPreviewCell.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/PlainText.h"
-#include "ui/message/HighlightedText.h"
-#include "ui/message/MarkdownRenderingGuard.h"
-#include "ui/message/MarkdownView.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/MessageBadge.h"
@@ -316,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(toggle->symbol(), QStringLiteral("doc.text"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("Show rendered markdown"));
         QCOMPARE(row->content()->plainText()->text(), QStringLiteral("**bold**"));
-        QCOMPARE(row->content()->plainText()->font().family(), HighlightedText::textFont().family());
+        QCOMPARE(row->content()->plainText()->font().family(), MarkedText::textFont().family());
         QVERIFY(row->content()->markdownView()->isHidden());
     }
 
@@ -616,7 +618,7 @@ private Q_SLOTS:
         }
 
         rows.search.performSearch();
-        using Mark = HighlightedText::Mark;
+        using Mark = MarkedText::Mark;
         QCOMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, true}}));
         QVERIFY(rows.row(1)->content()->plainText()->drawnMarks().isEmpty());
         QCOMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, false}}));
@@ -656,7 +658,7 @@ private Q_SLOTS:
         rows.window.sizeHint();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (MessageView *row : rows.rows) {
-            HighlightedText *plain = row->content()->plainText();
+            MarkedText *plain = row->content()->plainText();
             QVERIFY(plain->isLaidOut(plain->width()));
         }
     }
@@ -694,10 +696,15 @@ private Q_SLOTS:
 
         Rows rows({message, makeMessage(MessageRole::User, QStringLiteral("none"))});
         QVERIFY(rows.row(0)->attachmentStrip());
-        QCOMPARE(rows.row(0)->attachmentStrip()->cells().size(), 3);
+        const QList<QWidget *> cells = rows.row(0)->attachmentStrip()->cells();
+        QCOMPARE(cells.size(), 3);
+        // Sent attachments use the input bar's own tiles, whoever built the row.
+        QVERIFY(qobject_cast<ImagePreviewCell *>(cells[0]));
+        QVERIFY(qobject_cast<ImagePreviewCell *>(cells[1]));
+        QVERIFY(qobject_cast<TextPreviewCell *>(cells[2]));
         QVERIFY(!rows.row(1)->attachmentStrip());
-        QVERIFY(!MessageAttachmentStrip::defaultCell(message, {QStringLiteral("img_x"), AttachmentType::Image, 7, t0},
-                                                     nullptr));
+        QVERIFY(!MessageAttachmentStrip::cellFor(message, {QStringLiteral("img_x"), AttachmentType::Image, 7, t0},
+                                                 nullptr));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "app/AppState.h"
-#include "app/SettingsWindow.h"
+#include "app/shell/SettingsWindow.h"
 #include "engine/SettingsKeys.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"

@@ -3,7 +3,7 @@
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
-#include "ui/settings/KeyedWidgets.h"
+#include "ui/design/KeyedWidgets.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/providers/ApiKeyField.h"
 #include "ui/settings/providers/ApiKeyFormSection.h"

@@ -1,14 +1,13 @@
 #include "ui/settings/providers/ModelRow.h"
 
+#include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 
@@ -61,11 +60,7 @@ QMenu *ModelRow::makeContextMenu()
     auto *menu = new QMenu(this);
     if (!m_selected)
         menu->addAction(QStringLiteral("Select Model"), this, &ModelRow::select);
-    menu->addAction(QStringLiteral("Copy Model Name"), this, [this] {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(m_model);
-    });
+    menu->addAction(QStringLiteral("Copy Model Name"), this, [this] { Clipboard::copyText(m_model); });
     if (m_onRemove)
         menu->addAction(QStringLiteral("Delete Model"), this, [this] {
             if (m_onRemove)

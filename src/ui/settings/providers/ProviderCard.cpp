@@ -6,7 +6,7 @@
 #include "ui/design/IconButton.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
-#include "ui/settings/KeyedWidgets.h"
+#include "ui/design/KeyedWidgets.h"
 #include "ui/settings/RoundedPanel.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"

@@ -1,11 +1,11 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
 #include "engine/ProviderConfigurationManager.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/design/SystemImage.h"
-#include "ui/settings/KeyedWidgets.h"
+#include "ui/design/KeyedWidgets.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/providers/AddProviderView.h"

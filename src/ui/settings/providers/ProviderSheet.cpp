@@ -1,6 +1,6 @@
 #include "ui/settings/providers/ProviderSheet.h"
 
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/SheetHeaderView.h"

@@ -1,7 +1,7 @@
 // kivo-test-env: keyring
 #include "support/FakeProvider.h"
 #include "support/ProviderStoreFixture.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/TextInputField.h"

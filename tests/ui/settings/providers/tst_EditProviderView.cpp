@@ -1,7 +1,7 @@
 // kivo-test-env: keyring
 #include "engine/KeychainHelper.h"
 #include "engine/Uuid.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"

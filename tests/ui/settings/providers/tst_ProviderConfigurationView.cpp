@@ -4,7 +4,7 @@
 #include "engine/Uuid.h"
 #include "support/FakeProvider.h"
 #include "support/ProviderStoreFixture.h"
-#include "ui/chat/ProminentButton.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextInputField.h"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class AppState;
+class QMenu;
+class QSystemTrayIcon;
+class UpdaterController;
+class UserDefaults;
+
+// Finishes the launch, keeps the optional tray icon with its menu, applies the taskbar setting,
+// brings the main window back on a tray click or a later launch, and keeps the login item in line.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int dockRestoreDelayMilliseconds = 200;
+
+    explicit AppDelegate(QObject *parent = nullptr);
+    AppDelegate(UserDefaults &defaults, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The application's windows as they are now (null while one does not exist).
+    using WindowSource = std::function<QWidget *()>;
+
+    void setAppState(AppState *appState);
+    void setUpdaterController(UpdaterController *controller);
+    void setWindowSources(WindowSource mainWindow, WindowSource settingsWindow);
+
+    void applicationDidFinishLaunching();
+    // A tray click or a later launch.
+    void applicationShouldHandleReopen();
+
+    QSystemTrayIcon *statusBarItem() const { return m_statusBarItem; }
+    QMessageBox *loginItemMessage() const { return m_loginItemMessage; }
+
+    void showWindow();
+    void checkForUpdates();
+    void openPreferences();
+    void quitApp();
+    void handleMenuBarSettingsChanged();
+    void handleDockSettingsChanged();
+
+private:
+    void setupMenuBar();
+    void nameTrayWindows();
+    QMenu *buildStatusMenu();
+    void setupNotificationObservers();
+    void applyDockPolicy();
+    void showMainWindow();
+    void showLoginItemFailure(const QString &message);
+
+    UserDefaults &m_defaults;
+    QPointer<AppState> m_appState;
+    QSystemTrayIcon *m_statusBarItem = nullptr;
+    QMenu *m_statusMenu = nullptr;
+    QPointer<UpdaterController> m_updaterController;
+    QPointer<QMessageBox> m_loginItemMessage;
+    WindowSource m_mainWindow;
+    WindowSource m_settingsWindow;
+};

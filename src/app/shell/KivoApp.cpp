@@ -1,0 +1,63 @@
+#include "app/shell/KivoApp.h"
+
+#include "app/shell/AppCommands.h"
+#include "app/shell/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/SettingsWindow.h"
+#include "app/UpdaterController.h"
+#include "app/WindowManager.h"
+#include "engine/PersonaManager.h"
+#include "platform/X11Ewmh.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+KivoApp::KivoApp()
+    : m_appState(AppState::shared())
+    , m_delegate(new AppDelegate(this))
+    , m_updaterController(new UpdaterController(this))
+{
+    m_delegate->setAppState(&m_appState);
+    m_delegate->setUpdaterController(m_updaterController);
+    m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
+                                 {[this] { openSettings(); }, &KivoApp::quit}, this);
+    m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
+    m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
+                                 [this]() -> QWidget * { return m_settingsWindow.data(); });
+}
+
+KivoApp::~KivoApp()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+}
+
+SettingsWindow *KivoApp::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+void KivoApp::launch()
+{
+    m_delegate->applicationDidFinishLaunching();
+    if (X11Ewmh *x11 = X11Ewmh::instance())
+        x11->clearClientLeaderTitle(m_mainWindow->winId());
+    // The user has just started the application: its window comes up in front.
+    m_appState.windowManager()->showAndActivate(m_mainWindow);
+}
+
+void KivoApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_appState, m_updaterController->updater());
+        m_settingsWindow->addActions(m_commands->applicationActions());
+    }
+    m_appState.windowManager()->showAndActivate(m_settingsWindow);
+}
+
+void KivoApp::quit()
+{
+    QCoreApplication::exit(0);
+}

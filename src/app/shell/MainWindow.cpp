@@ -1,0 +1,147 @@
+#include "app/shell/MainWindow.h"
+
+#include "app/shell/AppCommands.h"
+#include "app/WindowManager.h"
+#include "ui/chat/ContentView.h"
+#include "ui/settings/SettingsLinkHandler.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<void()> openSettings, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setWindowTitle(WindowManager::mainWindowTitle);
+    setMinimumSize(WindowManager::minimumWindowSize);
+    resize(WindowManager::minimumWindowSize);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(resizeMargin, 0, resizeMargin, resizeMargin);
+    layout->setSpacing(0);
+    layout->addWidget(makeTitleStrip(commands));
+    layout->addWidget(new ContentView(appState, this), 1);
+    new SettingsLinkHandler(appState, std::move(openSettings), this);
+
+    // The commands' keys live on the window, so they work while its menu is closed.
+    addActions(commands.allActions());
+}
+
+QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
+{
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("titleStrip"));
+    strip->setFixedHeight(28);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->setSpacing(6);
+
+    QToolButton *close = makeWindowButton(QStringLiteral("closeButton"), QStringLiteral("Close"), QColor(0xff, 0x5f, 0x57));
+    QToolButton *minimize =
+        makeWindowButton(QStringLiteral("minimizeButton"), QStringLiteral("Minimize"), QColor(0xfe, 0xbc, 0x2e));
+    QToolButton *zoom = makeWindowButton(QStringLiteral("zoomButton"), QStringLiteral("Zoom"), QColor(0x28, 0xc8, 0x40));
+    connect(close, &QToolButton::clicked, this, &QWidget::close);
+    connect(minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(zoom, &QToolButton::clicked, this, &MainWindow::toggleZoom);
+    for (QToolButton *button : {close, minimize, zoom})
+        layout->addWidget(button);
+    layout->addStretch();
+
+    auto *menu = new QMenu(this);
+    for (QAction *action : commands.menuLayout()) {
+        if (action)
+            menu->addAction(action);
+        else
+            menu->addSeparator();
+    }
+    m_menuButton = new QToolButton(strip);
+    m_menuButton->setObjectName(QStringLiteral("menuButton"));
+    m_menuButton->setText(QStringLiteral("☰"));
+    m_menuButton->setToolTip(QStringLiteral("Menu"));
+    m_menuButton->setAccessibleName(QStringLiteral("Menu"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setMenu(menu);
+    layout->addWidget(m_menuButton);
+    return strip;
+}
+
+QToolButton *MainWindow::makeWindowButton(const QString &name, const QString &tip, const QColor &colour)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFixedSize(12, 12);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }"
+                                         "QToolButton:pressed { background: %2; }")
+                              .arg(colour.name(), colour.darker(130).name()));
+    return button;
+}
+
+void MainWindow::toggleZoom()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+Qt::Edges MainWindow::edgesAt(const QPoint &position) const
+{
+    Qt::Edges edges;
+    if (position.x() < resizeMargin)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= width() - resizeMargin)
+        edges |= Qt::RightEdge;
+    if (position.y() >= height() - resizeMargin)
+        edges |= Qt::BottomEdge;
+    if (position.y() < 2)
+        edges |= Qt::TopEdge;
+    return edges;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !windowHandle()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (edges && !isMaximized())
+        windowHandle()->startSystemResize(edges);
+    else
+        windowHandle()->startSystemMove();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if ((edges & (Qt::LeftEdge | Qt::TopEdge)) == (Qt::LeftEdge | Qt::TopEdge)
+        || (edges & (Qt::RightEdge | Qt::BottomEdge)) == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if ((edges & (Qt::RightEdge | Qt::TopEdge)) == (Qt::RightEdge | Qt::TopEdge)
+             || (edges & (Qt::LeftEdge | Qt::BottomEdge)) == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() < 28)
+        toggleZoom();
+    QWidget::mouseDoubleClickEvent(event);
+}

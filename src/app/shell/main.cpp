@@ -1,0 +1,37 @@
+#include "app/shell/AppDelegate.h"
+#include "app/shell/KivoApp.h"
+#include "platform/AppIdentity.h"
+#include "platform/SingleInstance.h"
+#include "engine/ImageDecoding.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kivo"));
+    QApplication::setApplicationName(QStringLiteral("Kivo"));
+    QApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+    QApplication::setDesktopFileName(AppIdentity::bundleIdentifier);
+    // The tray icon and later launches bring the window back; hiding it never ends the process.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        if (instance.activateRunningInstance())
+            return 0;
+        std::fputs("Kivo is already running but did not answer.\n", stderr);
+        return 1;
+    }
+
+    // Full multi-monitor screenshots must decode wherever images are read.
+    ImageDecoding::ensureAllocationLimit();
+
+    KivoApp kivo;
+    QObject::connect(&instance, &SingleInstance::activateRequested, kivo.delegate(),
+                     &AppDelegate::applicationShouldHandleReopen);
+    kivo.launch();
+    return QApplication::exec();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ui/attachments/AttachmentPopover.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AttachmentRemoveButton;
+class PointingHandHover;
+
+// The 80 × 80-point tile of one attachment: a 16-point header with the source application's icon and
+// name and, when the tile has a remove action, a remove button; a divider; and the body, drawn by the
+// subclass. A click on the tile opens its popover; a click while it is open closes it.
+class AttachmentTile : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool showPreview READ showPreview NOTIFY showPreviewChanged)
+public:
+    using Action = std::function<void()>;
+
+    static constexpr int side = 80;
+    static constexpr int headerHeight = 16;
+
+    bool showPreview() const { return m_popover != nullptr; }
+    AttachmentPopover *popover() const { return m_popover; }
+    void openPreview();
+    void closePreview();
+
+    // The source name as shown in the header; nothing when the tile has none.
+    std::optional<QString> sourceApp() const { return m_sourceApp; }
+    bool hasSourceIcon() const { return m_icon.has_value(); }
+    QString fallbackSymbol() const { return m_fallbackSymbol; }
+    // Null when the tile has no remove action.
+    AttachmentRemoveButton *removeButton() const { return m_removeButton; }
+    bool isHovered() const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void showPreviewChanged(bool shown);
+
+protected:
+    struct Source {
+        std::optional<QString> app;
+        std::optional<QString> bundleIdentifier;
+        QString fallbackSymbol; // drawn when no application icon is found
+        bool divider = true; // a divider under the header
+    };
+    AttachmentTile(const Source &source, Action onRemove, QWidget *parent);
+
+    // The area below the header (and its divider), in tile coordinates.
+    QRectF bodyRect() const;
+    // Draws the body into bodyRect(); the painter is clipped to the tile's rounded shape.
+    virtual void paintBody(QPainter &painter, const QRectF &rect) = 0;
+    virtual AttachmentPopover *makePopover() = 0;
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void paintHeader(QPainter &painter);
+
+    std::optional<QString> m_sourceApp;
+    std::optional<QIcon> m_icon;
+    QString m_fallbackSymbol;
+    bool m_divider;
+    Action m_onRemove;
+    AttachmentRemoveButton *m_removeButton = nullptr;
+    PointingHandHover *m_hover;
+    QPointer<AttachmentPopover> m_popover;
+};

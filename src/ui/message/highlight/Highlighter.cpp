@@ -1,0 +1,33 @@
+#include "ui/message/highlight/Highlighter.h"
+
+#include "ui/message/highlight/HighlightWorker.h"
+
+std::unique_ptr<Highlighter> Highlighter::create(const QString &fullThemeName)
+{
+    auto theme = HighlightTheme::named(fullThemeName);
+    if (!theme)
+        return nullptr;
+    return std::unique_ptr<Highlighter>(new Highlighter(std::move(*theme)));
+}
+
+bool Highlighter::setTheme(const QString &fullThemeName)
+{
+    auto theme = HighlightTheme::named(fullThemeName);
+    if (!theme)
+        return false;
+    m_theme = std::move(*theme);
+    return true;
+}
+
+void Highlighter::highlight(const QString &code, const QString &language, QObject *context, Done done) const
+{
+    // The colours are applied on the GUI thread once the markup is back.
+    const HighlightTheme theme = m_theme;
+    const QFont font = m_font;
+    HighlightWorker::shared().highlight(code, language, context,
+        [theme, font, done = std::move(done)](std::optional<HighlightMarkup> markup) {
+            if (!markup)
+                return done(std::nullopt);
+            done(theme.apply(*markup, font));
+        });
+}

@@ -1,0 +1,78 @@
+#include "ui/message/markdown/CodeBlockView.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/message/markdown/CodeBlockTopBar.h"
+#include "ui/message/markdown/HighlightedCodeBlockContent.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+CodeBlockView::CodeBlockView(QWidget *parent)
+    : QWidget(parent),
+      m_topBar(new CodeBlockTopBar(this)),
+      m_scroll(new QScrollArea(this)),
+      m_content(new HighlightedCodeBlockContent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(m_topBar);
+    layout->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CodeBlockView::setCode(const QString &language, const QString &code, bool dark)
+{
+    m_language = language;
+    m_code = code;
+    m_dark = dark;
+    m_topBar->setLanguage(language);
+    m_topBar->setCodeText(code);
+    m_topBar->setDark(dark);
+    m_content->setCode(code, language, dark);
+    fitHeight();
+    update();
+}
+
+void CodeBlockView::fitHeight()
+{
+    m_scroll->setFixedHeight(m_content->sizeHint().height());
+    setFixedHeight(sizeHint().height());
+}
+
+bool CodeBlockView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize CodeBlockView::sizeHint() const
+{
+    return {0, m_topBar->height() + m_content->sizeHint().height() + 2};
+}
+
+QSize CodeBlockView::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void CodeBlockView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve());
+    p.setPen(QPen(DesignSystem::Colors::primary.opacity(0.1).resolve(), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}

@@ -1,0 +1,328 @@
+#include "ui/message/markdown/MarkdownTextSegment.h"
+
+#include "ui/message/markdown/MarkdownMarkerPainter.h"
+#include "ui/message/markdown/MarkdownMetrics.h"
+#include "ui/message/markdown/SafeTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include <cmath>
+
+using Doc = MarkdownDocument;
+
+namespace {
+
+constexpr int longestUnbrokenRun = 48;
+
+// Long runs without a break opportunity (URLs, hostile bracket runs) get invisible break points:
+// they wrap instead of overflowing, and line breaking stays linear.
+QString withBreakPoints(const QString &text)
+{
+    QString result;
+    int run = 0;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > longestUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+            result += QChar(0x200B);
+            run = 1;
+        }
+        result += c;
+    }
+    return result;
+}
+
+QString sanitized(QString text)
+{
+    // New lines would split the text document's blocks: breaks come only as line separators.
+    text.replace(u'\n', u' ').replace(u'\r', u' ').replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+    return text.size() > longestUnbrokenRun ? withBreakPoints(text) : text;
+}
+
+QTextCharFormat inlineFormat(const Doc::Inline &run, QTextCharFormat format, const MarkdownTheme &theme)
+{
+    if (run.style & Doc::Strong) {
+        format.setFontWeight(QFont::Bold);
+        if (theme.strongForeground)
+            format.setForeground(*theme.strongForeground);
+    }
+    if (run.style & Doc::Emphasis)
+        format.setFontItalic(true);
+    if (run.style & Doc::Strikethrough)
+        format.setFontStrikeOut(true);
+    if (run.style & Doc::Code) {
+        format.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        format.setFontFixedPitch(true);
+        format.setForeground(theme.inlineCodeForeground);
+        format.setBackground(theme.inlineCodeBackground);
+    }
+    if (run.style & Doc::Link) {
+        format.setForeground(theme.link);
+        format.setFontUnderline(true);
+        format.setAnchor(true);
+        format.setAnchorHref(run.url);
+    }
+    return format;
+}
+
+void insertInlines(QTextCursor &cursor, const Doc::Inlines &inlines, const QTextCharFormat &base, const MarkdownTheme &theme)
+{
+    for (const Doc::Inline &run : inlines)
+        cursor.insertText(sanitized(run.text), inlineFormat(run, base, theme));
+}
+
+Qt::Alignment cellAlignment(Doc::Alignment a)
+{
+    switch (a) {
+    case Doc::Alignment::Center: return Qt::AlignHCenter;
+    case Doc::Alignment::Right: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+MarkdownTextSegment::MarkdownTextSegment(std::shared_ptr<const Doc> doc, int first, int last,
+                                         const MarkdownMetrics &metrics, QWidget *parent)
+    : QWidget(parent), m_doc(std::move(doc)), m_first(first), m_last(last), m_theme(metrics.theme()),
+      m_font(metrics.font()), m_em(metrics.em()), m_text(new SafeTextDocument(this))
+{
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    build(metrics);
+}
+
+void MarkdownTextSegment::build(const MarkdownMetrics &metrics)
+{
+    m_text->setUndoRedoEnabled(false);
+    m_text->setDocumentMargin(0);
+    m_text->setDefaultFont(m_font);
+    QTextCursor cursor(m_text);
+    cursor.beginEditBlock();
+    for (int i = m_first; i <= m_last; ++i)
+        insertBlock(cursor, i, metrics, i == m_first);
+    if (m_reuseBlock && m_entries.size() > 0) {
+        // The empty block that follows a final table takes no room.
+        QTextBlockFormat none;
+        none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(none);
+    }
+    cursor.endEditBlock();
+}
+
+void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first)
+{
+    const Doc::Block &block = m_doc->blocks[index];
+    const qreal indent = metrics.indent(block.path);
+    const qreal gap = first ? 0 : metrics.gapBefore(index);
+    Entry entry;
+    entry.block = index;
+    entry.indent = indent;
+    for (int item : block.markers) {
+        const int depth = int(block.path.indexOf(item));
+        const qreal right = metrics.indent(block.path, depth + 1) - m_theme.markerGap * m_em;
+        entry.markers.append({item, right, metrics.markerWidth(m_doc->containers[item])});
+    }
+    if (block.kind == Doc::Block::Kind::Table && !block.rows.isEmpty() && !block.alignments.isEmpty()) {
+        entry.table = insertTable(cursor, block, indent, gap);
+        entry.firstTextBlock = entry.table->cellAt(0, 0).firstCursorPosition().blockNumber();
+        entry.lastTextBlock = entry.table->lastCursorPosition().blockNumber();
+        cursor.movePosition(QTextCursor::End);
+        m_reuseBlock = true;
+        m_entries.append(entry);
+        return;
+    }
+    QTextBlockFormat format;
+    format.setTopMargin(gap);
+    format.setLeftMargin(indent);
+    QTextCharFormat base;
+    if (block.kind == Doc::Block::Kind::Heading) {
+        const MarkdownTheme::Heading &h = m_theme.headings[std::clamp(block.headingLevel, 1, 6) - 1];
+        QFont font = m_font;
+        font.setPixelSize(int(std::lround(m_em * h.size)));
+        font.setWeight(h.weight);
+        base.setFont(font);
+        if (h.secondaryColour)
+            base.setForeground(m_theme.secondaryText);
+    } else if (block.kind == Doc::Block::Kind::ThematicBreak) {
+        format.setLineHeight(1, QTextBlockFormat::FixedHeight);
+    }
+    if (!m_entries.isEmpty() && m_entries.last().table) {
+        // The block after a table ignores its own top margin: the table keeps the gap below it.
+        QTextTableFormat tableFormat = m_entries.last().table->format();
+        tableFormat.setBottomMargin(gap);
+        m_entries.last().table->setFormat(tableFormat);
+        format.setTopMargin(0);
+    }
+    if (m_reuseBlock)
+        cursor.setBlockFormat(format);
+    else
+        cursor.insertBlock(format, QTextCharFormat());
+    m_reuseBlock = false;
+    cursor.setBlockCharFormat(base);
+    insertInlines(cursor, block.inlines, base, m_theme);
+    entry.firstTextBlock = entry.lastTextBlock = cursor.blockNumber();
+    m_entries.append(entry);
+}
+
+QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Block &block, qreal indent, qreal gap)
+{
+    if (!m_reuseBlock)
+        cursor.insertBlock();
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setBorderBrush(m_theme.tableBorder);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setCellPadding(std::round(0.4 * m_em));
+    format.setLeftMargin(indent);
+    format.setTopMargin(gap);
+    format.setBottomMargin(0);
+    const int columns = int(block.alignments.size());
+    QTextTable *table = cursor.insertTable(int(block.rows.size()), columns, format);
+    for (int r = 0; r < block.rows.size(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            if (r == 0)
+                cellFormat.setBackground(m_theme.tableHeaderBackground);
+            else if (r % 2 == 1)
+                cellFormat.setBackground(m_theme.tableOddRowBackground);
+            cell.setFormat(cellFormat);
+            QTextCursor cellCursor = cell.firstCursorPosition();
+            QTextBlockFormat blockFormat;
+            blockFormat.setAlignment(cellAlignment(block.alignments[c]));
+            cellCursor.setBlockFormat(blockFormat);
+            QTextCharFormat base;
+            if (r == 0)
+                base.setFontWeight(QFont::DemiBold);
+            if (c < block.rows[r].size())
+                insertInlines(cellCursor, block.rows[r][c], base, m_theme);
+        }
+    }
+    return table;
+}
+
+QRectF MarkdownTextSegment::entryRect(const Entry &entry) const
+{
+    QAbstractTextDocumentLayout *layout = m_text->documentLayout();
+    QRectF rect = entry.table ? layout->frameBoundingRect(entry.table) : QRectF();
+    if (!entry.table) {
+        for (int n = entry.firstTextBlock; n <= entry.lastTextBlock; ++n)
+            rect |= layout->blockBoundingRect(m_text->findBlockByNumber(n));
+    }
+    rect.setLeft(entry.indent);
+    return rect;
+}
+
+void MarkdownTextSegment::setTextWidth(qreal width) const
+{
+    // Setting the width lays the whole document out again, even when it does not change.
+    if (m_text->textWidth() != width)
+        m_text->setTextWidth(width);
+}
+
+QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
+{
+    setTextWidth(width());
+    QList<BlockRect> rects;
+    for (const Entry &entry : m_entries)
+        rects.append({m_doc->blocks[entry.block].path, entryRect(entry)});
+    return rects;
+}
+
+int MarkdownTextSegment::heightForWidth(int width) const
+{
+    setTextWidth(width);
+    return int(std::ceil(m_text->size().height()));
+}
+
+QSize MarkdownTextSegment::sizeHint() const
+{
+    // The layout at the current width, if any; never a fresh layout at a passing width.
+    return m_text->textWidth() > 0 ? QSize(width(), int(std::ceil(m_text->size().height()))) : QSize(width(), 0);
+}
+
+void MarkdownTextSegment::resizeEvent(QResizeEvent *)
+{
+    setTextWidth(width());
+}
+
+void MarkdownTextSegment::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    setTextWidth(width());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, m_theme.text);
+    context.clip = event->rect();
+    m_text->documentLayout()->draw(&p, context);
+    for (const Entry &entry : m_entries) {
+        const Doc::Block &block = m_doc->blocks[entry.block];
+        if (block.kind == Doc::Block::Kind::ThematicBreak) {
+            const QRectF r = entryRect(entry);
+            p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
+        }
+        drawMarkers(p, entry);
+    }
+}
+
+void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const
+{
+    if (entry.markers.isEmpty())
+        return;
+    const QTextBlock textBlock = m_text->findBlockByNumber(entry.firstTextBlock);
+    const QRectF blockRect = m_text->documentLayout()->blockBoundingRect(textBlock);
+    qreal baseline = blockRect.top() + QFontMetricsF(m_font).ascent();
+    if (textBlock.layout() && textBlock.layout()->lineCount() > 0) {
+        const QTextLine line = textBlock.layout()->lineAt(0);
+        baseline = blockRect.top() + line.y() + line.ascent();
+    }
+    for (const Entry::Marker &marker : entry.markers)
+        MarkdownMarkerPainter::draw(p, m_doc->containers[marker.item], marker.right, baseline, m_font, m_theme);
+}
+
+QString MarkdownTextSegment::anchorAt(const QPointF &pos) const
+{
+    return m_text->documentLayout()->anchorAt(pos);
+}
+
+void MarkdownTextSegment::mouseMoveEvent(QMouseEvent *event)
+{
+    if (anchorAt(event->position()).isEmpty())
+        unsetCursor();
+    else
+        setCursor(Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void MarkdownTextSegment::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedAnchor = event->button() == Qt::LeftButton ? anchorAt(event->position()) : QString();
+    if (m_pressedAnchor.isEmpty())
+        event->ignore();
+}
+
+void MarkdownTextSegment::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString anchor = anchorAt(event->position());
+    if (event->button() == Qt::LeftButton && !anchor.isEmpty() && anchor == m_pressedAnchor)
+        Q_EMIT linkActivated(anchor);
+    else
+        event->ignore();
+    m_pressedAnchor.clear();
+}
+
+void MarkdownTextSegment::leaveEvent(QEvent *event)
+{
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/message/markdown/MarkdownDocument.h"
+#include "ui/message/markdown/MarkdownTheme.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class MarkdownMetrics;
+class QTextCursor;
+class QTextDocument;
+class QTextTable;
+
+// A run of consecutive non-code blocks of a rendered message, laid out as one text document.
+// Draws its list markers, task boxes and rules; reports link clicks. Not selectable.
+class MarkdownTextSegment : public QWidget {
+    Q_OBJECT
+public:
+    struct BlockRect {
+        QList<int> path;
+        QRectF rect;
+    };
+
+    MarkdownTextSegment(std::shared_ptr<const MarkdownDocument> doc, int first, int last,
+                        const MarkdownMetrics &metrics, QWidget *parent = nullptr);
+
+    int firstBlock() const { return m_first; }
+    int lastBlock() const { return m_last; }
+    QTextDocument *document() const { return m_text; }
+    // The area of each block, in this widget's coordinates.
+    QList<BlockRect> blockRects() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void linkActivated(const QString &url);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    struct Entry {
+        int block = 0;          // index in the document's blocks
+        int firstTextBlock = 0; // range of text-document blocks it occupies
+        int lastTextBlock = 0;
+        QTextTable *table = nullptr;
+        qreal indent = 0;
+        struct Marker {
+            int item = 0;
+            qreal right = 0;
+            qreal width = 0;
+        };
+        QList<Marker> markers;
+    };
+
+    void build(const MarkdownMetrics &metrics);
+    void insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first);
+    QTextTable *insertTable(QTextCursor &cursor, const MarkdownDocument::Block &block, qreal indent, qreal gap);
+    QRectF entryRect(const Entry &entry) const;
+    void setTextWidth(qreal width) const;
+    void drawMarkers(QPainter &p, const Entry &entry) const;
+    QString anchorAt(const QPointF &pos) const;
+
+    std::shared_ptr<const MarkdownDocument> m_doc;
+    int m_first;
+    int m_last;
+    MarkdownTheme m_theme;
+    QFont m_font;
+    qreal m_em;
+    QTextDocument *m_text;
+    QList<Entry> m_entries;
+    bool m_reuseBlock = true; // the cursor's block is empty and takes the next block
+    QString m_pressedAnchor;
+};

@@ -1,0 +1,391 @@
+#include "ui/message/markdown/MarkdownView.h"
+
+#include "ui/design/Appearance.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/message/markdown/CodeBlockView.h"
+#include "ui/message/markdown/MarkdownLinkPolicy.h"
+#include "ui/message/markdown/MarkdownMarkerPainter.h"
+#include "ui/message/markdown/MarkdownMetrics.h"
+#include "ui/message/markdown/MarkdownParser.h"
+#include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/PlainTextView.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHashFunctions>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <chrono>
+#include <cmath>
+
+using Doc = MarkdownDocument;
+
+namespace {
+
+// Parses run here, never on the GUI thread. The pool is never destroyed: a runaway parse of
+// hostile text must not hold up the end of the process.
+QThreadPool *parsePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
+}
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
+    : QWidget(parent), m_role(role), m_dark(Appearance::isDark(palette()))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_budget.setSingleShot(true);
+    connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
+    connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseFinished);
+}
+
+MarkdownView::~MarkdownView()
+{
+    // A parse still running finishes on its own; its result is dropped.
+    m_watcher.disconnect(this);
+}
+
+const MarkdownTheme &MarkdownView::theme() const
+{
+    return MarkdownTheme::cached(m_role, m_dark);
+}
+
+bool MarkdownView::isUpToDate() const
+{
+    if (m_fallback)
+        return m_plain && m_plain->text() == m_content && m_plain->isComplete();
+    return m_doc && m_renderedContent == m_content;
+}
+
+void MarkdownView::setRole(MessageRole role)
+{
+    if (role == m_role)
+        return;
+    m_role = role;
+    if (m_doc && !m_fallback)
+        apply(m_doc, true);
+}
+
+void MarkdownView::setContent(const QString &content)
+{
+    if (content == m_content && (m_parsing || m_fallback || m_renderedContent == content))
+        return;
+    m_content = content;
+    if (const auto reason = MarkdownRenderingGuard::analyze(content))
+        return showPlain(*reason);
+    if (!m_doc && !m_parsing && !m_fallback && content.size() <= immediateParseLimit) {
+        m_parsedContent = content;
+        return apply(std::make_shared<const Doc>(MarkdownParser::parse(content)), false);
+    }
+    if (m_parsing) {
+        // Newer text waits for the parse in flight; while that one is over budget, show it plain.
+        if (m_fallback)
+            showPlain(*m_fallback);
+        return;
+    }
+    startParse();
+}
+
+namespace {
+std::atomic<int> parseBudget{MarkdownView::defaultParseBudgetMs};
+}
+
+int MarkdownView::parseBudgetMs()
+{
+    return parseBudget.load();
+}
+
+void MarkdownView::setParseBudgetMs(int milliseconds)
+{
+    parseBudget.store(milliseconds);
+}
+
+void MarkdownView::startParse()
+{
+    m_parsing = true;
+    m_parsedContent = m_content;
+    m_budget.start(parseBudgetMs());
+    auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
+    m_parseStartedAt = startedAt;
+    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
+        startedAt->store(steadyMs());
+        return std::make_shared<const Doc>(MarkdownParser::parse(text));
+    }));
+}
+
+void MarkdownView::parseFinished()
+{
+    m_parsing = false;
+    const bool inTime = m_budget.isActive();
+    m_budget.stop();
+    if (inTime && m_parsedContent == m_content && !MarkdownRenderingGuard::analyze(m_content)) {
+        apply(m_watcher.result(), false);
+        return;
+    }
+    if (m_parsedContent != m_content && !MarkdownRenderingGuard::analyze(m_content))
+        startParse();
+}
+
+void MarkdownView::budgetExpired()
+{
+    // The budget counts from the start of the parse, not from a wait for a free thread.
+    const qint64 startedAt = m_parseStartedAt ? m_parseStartedAt->load() : 0;
+    const qint64 left = startedAt < 0 ? parseBudgetMs() : startedAt + parseBudgetMs() - steadyMs();
+    if (left > 0)
+        return m_budget.start(int(left));
+    MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+    showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+}
+
+void MarkdownView::setFallback(std::optional<MarkdownRenderingFallbackReason> reason)
+{
+    if (reason == m_fallback)
+        return;
+    m_fallback = reason;
+    Q_EMIT fallbackReasonChanged();
+}
+
+void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
+{
+    clearSegments();
+    m_doc.reset();
+    m_renderedContent.clear();
+    if (!m_plain) {
+        m_plain = new PlainTextView(this);
+        m_plain->resize(width(), 0);
+        connect(m_plain, &PlainTextView::heightChanged, this, &MarkdownView::relayout);
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(QFontInfo(this->font()).pixelSize());
+    m_plain->setText(m_content, font, DesignSystem::Colors::primary.resolve());
+    m_plain->show();
+    setFallback(reason);
+    relayout();
+    Q_EMIT rendered();
+}
+
+QList<MarkdownView::Segment> MarkdownView::plan(const MarkdownMetrics &metrics) const
+{
+    const Doc &doc = metrics.document();
+    QList<Segment> segments;
+    for (int i = 0; i < doc.blocks.size(); ++i) {
+        const bool code = doc.blocks[i].kind == Doc::Block::Kind::CodeBlock;
+        const bool extend = !code && !segments.isEmpty() && !segments.last().code
+                            && segments.last().last - segments.last().first + 1 < maxBlocksPerSegment;
+        if (extend) {
+            segments.last().last = i;
+        } else {
+            segments.append({code, i, i, 0, metrics.gapBefore(i), nullptr});
+        }
+        segments.last().fingerprint = qHashMulti(segments.last().fingerprint, doc.blocks[i].fingerprint);
+    }
+    return segments;
+}
+
+QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetrics &metrics)
+{
+    if (segment.code) {
+        auto *view = new CodeBlockView(this);
+        const Doc::Block &block = m_doc->blocks[segment.first];
+        view->setCode(block.language, block.code, m_dark);
+        return view;
+    }
+    auto *text = new MarkdownTextSegment(m_doc, segment.first, segment.last, metrics, this);
+    connect(text, &MarkdownTextSegment::linkActivated, this, [this](const QString &url) {
+        Q_EMIT linkActivated(url);
+        MarkdownLinkPolicy::open(url);
+    });
+    return text;
+}
+
+void MarkdownView::apply(const DocumentPtr &doc, bool rebuildAll)
+{
+    m_doc = doc;
+    m_renderedContent = m_content;
+    if (m_plain)
+        m_plain->hide();
+    if (rebuildAll)
+        clearSegments();
+    const MarkdownMetrics metrics(*doc, theme(), font());
+    QList<Segment> next = plan(metrics);
+    for (int i = 0; i < next.size(); ++i) {
+        Segment &segment = next[i];
+        Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
+        if (old && old->code == segment.code && old->fingerprint == segment.fingerprint) {
+            segment.widget = std::exchange(old->widget, nullptr);
+        } else if (old && old->code && segment.code) {
+            const Doc::Block &block = doc->blocks[segment.first];
+            auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
+            view->setCode(block.language, block.code, m_dark);
+            segment.widget = view;
+        } else {
+            segment.widget = createSegment(segment, metrics);
+        }
+    }
+    clearSegments();
+    m_segments = next;
+    setFallback(std::nullopt);
+    relayout(); // places the segments before they show, so none is laid out at a passing width
+    for (const Segment &segment : std::as_const(m_segments))
+        segment.widget->show();
+    update();
+    Q_EMIT rendered();
+}
+
+void MarkdownView::clearSegments()
+{
+    for (Segment &segment : m_segments)
+        delete segment.widget;
+    m_segments.clear();
+}
+
+QList<QWidget *> MarkdownView::segmentWidgets() const
+{
+    QList<QWidget *> widgets;
+    for (const Segment &segment : m_segments)
+        widgets.append(segment.widget);
+    return widgets;
+}
+
+int MarkdownView::layoutHeight(int width, bool place)
+{
+    if (m_fallback && m_plain) {
+        const int h = m_plain->heightForWidth(width);
+        if (place)
+            m_plain->setGeometry(0, 0, width, h);
+        return h;
+    }
+    if (!m_doc)
+        return 0;
+    const MarkdownMetrics metrics(*m_doc, theme(), font());
+    qreal y = 0;
+    for (const Segment &segment : std::as_const(m_segments)) {
+        y += segment.gapBefore;
+        const int x = segment.code ? int(std::round(metrics.indent(m_doc->blocks[segment.first].path))) : 0;
+        const int h = segment.code ? segment.widget->sizeHint().height() : segment.widget->heightForWidth(width);
+        if (place)
+            segment.widget->setGeometry(x, int(std::round(y)), std::max(width - x, 0), h);
+        y += h;
+    }
+    return int(std::ceil(y + metrics.trailingGap()));
+}
+
+void MarkdownView::relayout()
+{
+    const int height = layoutHeight(width(), true);
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    return const_cast<MarkdownView *>(this)->layoutHeight(width, false);
+}
+
+QSize MarkdownView::sizeHint() const
+{
+    return {std::max(width(), 200), heightForWidth(std::max(width(), 200))};
+}
+
+QSize MarkdownView::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void MarkdownView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::FontChange)
+        return;
+    const bool dark = Appearance::isDark(palette());
+    if ((dark != m_dark || event->type() == QEvent::FontChange) && m_doc && !m_fallback) {
+        m_dark = dark;
+        apply(m_doc, true);
+    } else if (dark != m_dark) {
+        m_dark = dark;
+        if (m_fallback)
+            showPlain(*m_fallback);
+    }
+}
+
+void MarkdownView::paintEvent(QPaintEvent *)
+{
+    if (!m_doc || m_fallback)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MarkdownMetrics metrics(*m_doc, theme(), font());
+    paintQuotes(p, metrics);
+    paintCodeMarkers(p, metrics);
+}
+
+void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const
+{
+    QMap<int, QRectF> quotes; // container id to its area, outermost (lowest id) first
+    auto add = [&](const QList<int> &path, const QRectF &rect) {
+        for (int depth = 0; depth < path.size(); ++depth) {
+            if (m_doc->containers.value(path[depth]).kind != Doc::Container::Kind::Quote)
+                continue;
+            QRectF area(metrics.indent(path, depth), rect.top(), 0, rect.height());
+            quotes[path[depth]] = quotes.contains(path[depth]) ? (quotes[path[depth]] | area) : area;
+        }
+    };
+    for (const Segment &segment : m_segments) {
+        if (segment.code) {
+            add(m_doc->blocks[segment.first].path, segment.widget->geometry());
+            continue;
+        }
+        const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
+        for (const auto &block : text->blockRects())
+            add(block.path, block.rect.translated(text->pos()));
+    }
+    const MarkdownTheme &t = metrics.theme();
+    for (QRectF area : std::as_const(quotes)) {
+        area = QRectF(area.left(), area.top() - t.quotePadding, width() - area.left(), area.height() + 2 * t.quotePadding);
+        QPainterPath shape;
+        shape.addRoundedRect(area, t.quoteRadius, t.quoteRadius);
+        p.fillPath(shape, t.quoteBackground);
+        p.save();
+        p.setClipPath(shape);
+        p.fillRect(QRectF(area.left(), area.top(), t.quoteBarWidth, area.height()), t.quoteBar);
+        p.restore();
+    }
+}
+
+void MarkdownView::paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const
+{
+    for (const Segment &segment : m_segments) {
+        const Doc::Block &block = m_doc->blocks[segment.first];
+        if (!segment.code || block.markers.isEmpty())
+            continue;
+        const qreal baseline = segment.widget->y() + 10 + QFontMetricsF(font()).ascent() / 2;
+        for (int item : block.markers) {
+            const int depth = int(block.path.indexOf(item));
+            const qreal right = metrics.indent(block.path, depth + 1) - metrics.theme().markerGap * metrics.em();
+            MarkdownMarkerPainter::draw(p, m_doc->containers[item], right, baseline, font(), metrics.theme());
+        }
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/MessageRole.h"
+#include "ui/message/markdown/MarkdownDocument.h"
+#include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
+#include "ui/message/markdown/MarkdownTheme.h"
+
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class MarkdownMetrics;
+class PlainTextView;
+
+// One message text rendered as Markdown. The text is parsed on a worker thread (one parse in flight;
+// newer text waits and coalesces); only the blocks that changed are laid out again. Each fenced code
+// block is its own widget. Text the guard refuses, or whose parse runs over its budget, is shown
+// plain and selectable, with fallbackReason() set.
+class MarkdownView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultParseBudgetMs = 250;
+    // How long one parse may run before the text is shown plain; process-wide.
+    static int parseBudgetMs();
+    static void setParseBudgetMs(int milliseconds);
+    static constexpr int maxBlocksPerSegment = 8;
+    // A first text up to this many characters is parsed at once, so that its row has its height when shown.
+    static constexpr int immediateParseLimit = 4096;
+
+    explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);
+    ~MarkdownView() override;
+
+    void setContent(const QString &content);
+    QString content() const { return m_content; }
+    void setRole(MessageRole role);
+    MessageRole role() const { return m_role; }
+    // Kept for the message row; rendered Markdown is not selectable, code blocks always are.
+    void setAllowTextSelection(bool allow) { m_allowTextSelection = allow; }
+    bool allowTextSelection() const { return m_allowTextSelection; }
+
+    std::optional<MarkdownRenderingFallbackReason> fallbackReason() const { return m_fallback; }
+    // True once the current content is drawn, as Markdown or as plain text.
+    bool isUpToDate() const;
+    // The widgets drawing the rendered text, in order: text runs and code blocks.
+    QList<QWidget *> segmentWidgets() const;
+    PlainTextView *plainTextView() const { return m_plain; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void fallbackReasonChanged();
+    // The current content has been drawn.
+    void rendered();
+    // A link was clicked; it opens only when MarkdownLinkPolicy allows it.
+    void linkActivated(const QString &url);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Segment {
+        bool code = false;
+        int first = 0;
+        int last = 0;
+        size_t fingerprint = 0;
+        qreal gapBefore = 0;
+        QWidget *widget = nullptr;
+    };
+    using DocumentPtr = std::shared_ptr<const MarkdownDocument>;
+
+    const MarkdownTheme &theme() const;
+    void startParse();
+    void parseFinished();
+    void budgetExpired();
+    void apply(const DocumentPtr &doc, bool rebuildAll);
+    QList<Segment> plan(const MarkdownMetrics &metrics) const;
+    QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics);
+    void clearSegments();
+    void showPlain(MarkdownRenderingFallbackReason reason);
+    void setFallback(std::optional<MarkdownRenderingFallbackReason> reason);
+    int layoutHeight(int width, bool place);
+    void relayout();
+    void paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const;
+    void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const;
+
+    MessageRole m_role;
+    bool m_dark = false;
+    bool m_allowTextSelection = false;
+    QString m_content;
+    QString m_parsedContent;  // the text whose parse is in flight
+    QString m_renderedContent; // the text the segments show
+    bool m_parsing = false;
+    DocumentPtr m_doc;
+    QList<Segment> m_segments;
+    PlainTextView *m_plain = nullptr;
+    std::optional<MarkdownRenderingFallbackReason> m_fallback;
+    QFutureWatcher<DocumentPtr> m_watcher;
+    QTimer m_budget;
+    std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
+    int m_height = 0;
+};

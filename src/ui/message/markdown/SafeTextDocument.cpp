@@ -1,0 +1,8 @@
+#include "ui/message/markdown/SafeTextDocument.h"
+
+#include <QVariant>
+
+QVariant SafeTextDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}

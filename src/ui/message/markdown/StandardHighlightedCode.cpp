@@ -1,0 +1,113 @@
+#include "ui/message/markdown/StandardHighlightedCode.h"
+
+#include "ui/design/DesignSystem.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
+#include "ui/message/markdown/CodeTextView.h"
+
+#include <QFontDatabase>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont codeFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+StandardHighlightedCode::StandardHighlightedCode(QWidget *parent)
+    : QWidget(parent), m_view(new CodeTextView(false, this)), m_currentTheme(HighlighterManager::storedThemeName())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, &StandardHighlightedCode::highlightNow);
+    NotificationCenter::defaultCenter().addObserver(this, NotificationName::highlightThemeChanged, [this](const Notification &) {
+        const QString theme = HighlighterManager::storedThemeName();
+        if (theme == m_currentTheme)
+            return;
+        m_currentTheme = theme;
+        restart();
+    });
+}
+
+void StandardHighlightedCode::setCode(const QString &code, const QString &language, bool dark)
+{
+    if (m_started && code == m_code && language == m_language && dark == m_dark)
+        return;
+    m_started = true;
+    m_code = code;
+    m_language = language;
+    m_dark = dark;
+    restart();
+}
+
+HighlighterManager::CacheKey StandardHighlightedCode::currentKey() const
+{
+    return HighlighterManager::keyFor(m_code, m_language, HighlighterManager::fullThemeName(m_currentTheme, m_dark));
+}
+
+void StandardHighlightedCode::restart()
+{
+    const auto key = currentKey();
+    if (const HighlightedCode *cached = HighlighterManager::shared().cachedResult(key)) {
+        m_debounce.stop();
+        show(*cached, key);
+        return;
+    }
+    // Highlighted text made for other code would show stale text: plain until the new result.
+    if (!m_shownKey || m_view->text() != m_code)
+        showPlain();
+    m_debounce.start();
+}
+
+void StandardHighlightedCode::highlightNow()
+{
+    HighlighterManager &manager = HighlighterManager::shared();
+    const auto key = currentKey();
+    if (const HighlightedCode *cached = manager.cachedResult(key))
+        return show(*cached, key);
+    Highlighter *highlighter = manager.highlighter(key.fullThemeName);
+    if (!highlighter)
+        return showPlain();
+    highlighter->highlight(m_code, m_language, this, [this, key](std::optional<HighlightedCode> result) {
+        Q_EMIT highlightAnswered();
+        if (!result) {
+            if (key == currentKey())
+                showPlain();
+            return;
+        }
+        HighlighterManager::shared().cacheResult(*result, key);
+        if (key == currentKey())
+            show(*result, key);
+    });
+}
+
+void StandardHighlightedCode::showPlain()
+{
+    m_shownKey.reset();
+    if (m_view->isHighlighted() || m_view->text() != m_code || m_view->document()->isEmpty())
+        m_view->setPlain(m_code, codeFont(), DesignSystem::Colors::primary.resolve());
+    updateGeometry();
+}
+
+void StandardHighlightedCode::show(const HighlightedCode &code, const HighlighterManager::CacheKey &key)
+{
+    if (m_shownKey && *m_shownKey == key)
+        return;
+    m_shownKey = key;
+    m_view->setHighlighted(code);
+    updateGeometry();
+    Q_EMIT highlighted();
+}
+
+QSize StandardHighlightedCode::sizeHint() const
+{
+    return m_view->sizeHint();
+}

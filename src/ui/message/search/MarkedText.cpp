@@ -1,0 +1,494 @@
+#include "ui/message/search/MarkedText.h"
+
+#include "ui/design/Appearance.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the layout draws for a stretch of the text: every line feed becomes a line separator, and
+// the carriage return of a CR LF pair draws nothing. One code unit stays one code unit.
+QString displayText(QStringView text)
+{
+    QString display = text.toString();
+    for (qsizetype i = 0; i < display.size(); ++i) {
+        if (display[i] == u'\n')
+            display[i] = QChar::LineSeparator;
+        else if (display[i] == u'\r')
+            display[i] = i + 1 < display.size() && text[i + 1] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
+    }
+    return display;
+}
+
+}
+
+MarkedText::MarkedText(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+    setFont(textFont());
+    m_layoutTimer.setSingleShot(true);
+    m_layoutTimer.setInterval(0);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &MarkedText::continueLayout);
+    m_pieces.push_back({0, 0, nullptr, 0, 0});
+}
+
+MarkedText::~MarkedText() = default;
+
+QFont MarkedText::textFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(DesignSystem::bodyFont().pixelSize());
+    return font;
+}
+
+QColor MarkedText::currentMatchBackground(bool dark)
+{
+    return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+}
+
+QColor MarkedText::currentMatchForeground()
+{
+    return Qt::black;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> MarkedText::cut(const QString &text)
+{
+    // Whole lines, grouped up to pieceSize; a longer line is cut on its own. A line feed between two
+    // pieces belongs to neither.
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = -1;
+        qsizetype scan = start;
+        while (true) {
+            const qsizetype newline = text.indexOf(u'\n', scan);
+            const qsizetype lineEnd = newline < 0 ? n : newline;
+            if (lineEnd - start > pieceSize)
+                break;
+            end = lineEnd;
+            if (newline < 0)
+                break;
+            scan = newline + 1;
+        }
+        if (end < 0) {
+            qsizetype cutAt = start + pieceSize;
+            if (text[cutAt].isLowSurrogate())
+                --cutAt;
+            pieces.emplace_back(start, cutAt - start);
+            start = cutAt;
+            continue;
+        }
+        pieces.emplace_back(start, end - start);
+        if (end >= n)
+            break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+void MarkedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const int before = laidOutHeight();
+    qsizetype common = 0;
+    const qsizetype limit = std::min(text.size(), m_text.size());
+    while (common < limit && text[common] == m_text[common])
+        ++common;
+    std::vector<Piece> old = std::move(m_pieces);
+    m_pieces.clear();
+    for (const auto &[start, length] : cut(text)) {
+        Piece piece{start, length, nullptr, 0, 0};
+        const size_t i = m_pieces.size();
+        if (i < old.size() && old[i].start == start && old[i].length == length && start + length <= common)
+            piece.layout = std::move(old[i].layout);
+        m_pieces.push_back(std::move(piece));
+    }
+    m_text = text;
+    m_boundaries.reset();
+    m_anchor = std::min(m_anchor, text.size());
+    m_cursor = std::min(m_cursor, text.size());
+    m_marksResolved = false;
+    if (isVisible() && m_width > 0)
+        layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+void MarkedText::setMarks(const QString &searchQuery, const QList<TextRange> &matchRanges, bool isCurrentMatch,
+                               const std::optional<TextRange> &currentMatchRange)
+{
+    m_query = searchQuery;
+    m_ranges = matchRanges;
+    m_isCurrentMatch = isCurrentMatch;
+    m_currentRange = currentMatchRange;
+    m_marksResolved = false;
+    update();
+}
+
+void MarkedText::clearMarks()
+{
+    setMarks({}, {}, false, std::nullopt);
+}
+
+bool MarkedText::isBoundary(qsizetype position) const
+{
+    if (position == 0 || position == m_text.size())
+        return true;
+    if (!m_boundaries)
+        m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_text);
+    m_boundaries->setPosition(position);
+    return m_boundaries->isAtBoundary();
+}
+
+const QList<MarkedText::Mark> &MarkedText::drawnMarks() const
+{
+    if (!m_marksResolved)
+        resolveMarks();
+    return m_marks;
+}
+
+void MarkedText::resolveMarks() const
+{
+    m_marksResolved = true;
+    m_marks.clear();
+    if (m_query.isEmpty())
+        return;
+    for (const TextRange &range : std::as_const(m_ranges)) {
+        if (range.location < 0 || range.length <= 0 || range.end() > m_text.size())
+            continue;
+        if (!isBoundary(range.location) || !isBoundary(range.end()))
+            continue;
+        const bool current = m_isCurrentMatch && m_currentRange && *m_currentRange == range;
+        m_marks.append({range, current});
+    }
+}
+
+void MarkedText::layOutPiece(Piece &piece) const
+{
+    const QFont font = textFont();
+    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(piece.start, piece.length)), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 8);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(m_width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    piece.height = y;
+    piece.layout = std::move(layout);
+}
+
+bool MarkedText::layOutSome(int budgetMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    qreal top = 0;
+    for (Piece &piece : m_pieces) {
+        if (!piece.layout) {
+            if (!first && clock.elapsed() >= budgetMs)
+                return false;
+            layOutPiece(piece);
+            first = false;
+        }
+        piece.top = top;
+        top += piece.height;
+    }
+    return true;
+}
+
+void MarkedText::restartLayout(int width) const
+{
+    m_width = width;
+    for (Piece &piece : m_pieces)
+        piece.layout.reset();
+}
+
+void MarkedText::continueLayout()
+{
+    const int before = laidOutHeight();
+    layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+qsizetype MarkedText::laidOutCount() const
+{
+    qsizetype count = 0;
+    while (count < qsizetype(m_pieces.size()) && m_pieces[count].layout)
+        ++count;
+    return count;
+}
+
+int MarkedText::laidOutHeight() const
+{
+    const qsizetype count = laidOutCount();
+    if (count == 0)
+        return 0;
+    const Piece &last = m_pieces[count - 1];
+    return int(std::ceil(last.top + last.height));
+}
+
+void MarkedText::heightMayHaveChanged(int before)
+{
+    if (laidOutCount() < qsizetype(m_pieces.size()) && m_width > 0 && isVisible())
+        m_layoutTimer.start();
+    if (laidOutHeight() != before)
+        updateGeometry();
+    update();
+}
+
+bool MarkedText::prepare(int width, int budgetMs)
+{
+    if (width <= 0)
+        return false;
+    if (width != m_width)
+        restartLayout(width);
+    return layOutSome(budgetMs);
+}
+
+bool MarkedText::isLaidOut(int width) const
+{
+    return width == m_width && laidOutCount() == qsizetype(m_pieces.size());
+}
+
+int MarkedText::heightForWidth(int width) const
+{
+    if (width <= 0)
+        return 0;
+    if (width != m_width)
+        restartLayout(width);
+    if (laidOutCount() < qsizetype(m_pieces.size()) && !layOutSome(sliceMs))
+        m_layoutTimer.start();
+    return laidOutHeight();
+}
+
+QSize MarkedText::sizeHint() const
+{
+    // The layout at the current width, if any; never a fresh layout at a passing width.
+    return {width(), width() == m_width ? laidOutHeight() : 0};
+}
+
+QSize MarkedText::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void MarkedText::resizeEvent(QResizeEvent *)
+{
+    if (width() == m_width)
+        return;
+    const int before = laidOutHeight();
+    restartLayout(width());
+    layOutSome(sliceMs);
+    heightMayHaveChanged(before);
+}
+
+void MarkedText::paintEvent(QPaintEvent *event)
+{
+    if (m_width != width() && width() > 0) {
+        restartLayout(width());
+        layOutSome(sliceMs);
+    }
+    QPainter p(this);
+    const QRectF clip = event->rect();
+    const QList<Paint> paints = paintsOf(palette());
+    for (const Piece &piece : m_pieces) {
+        if (!piece.layout)
+            break;
+        if (piece.top + piece.height < clip.top())
+            continue;
+        if (piece.top > clip.bottom())
+            break;
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine line = piece.layout->lineAt(i);
+            const QPointF origin(0, piece.top);
+            if (line.y() + piece.top > clip.bottom())
+                break;
+            if (line.y() + line.height() + piece.top >= clip.top())
+                paintLine(p, piece, line, origin, paints);
+        }
+    }
+}
+
+// The marks and the selection, each class in its colours: the other matches, the current one, the
+// selection on top.
+QList<MarkedText::Paint> MarkedText::paintsOf(const QPalette &palette) const
+{
+    const QColor selectionBackground = palette.color(QPalette::Highlight);
+    const QColor selectionForeground = palette.color(QPalette::HighlightedText);
+    Paint others{selectionBackground, selectionForeground, {}};
+    Paint current{currentMatchBackground(Appearance::isDark(palette)), currentMatchForeground(), {}};
+    for (const Mark &mark : drawnMarks())
+        (mark.current ? current : others).ranges.append(mark.range);
+    Paint selection{selectionBackground, selectionForeground, {}};
+    const qsizetype selectionStart = std::min(m_anchor, m_cursor);
+    const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
+    if (selectionStart >= 0 && selectionEnd > selectionStart)
+        selection.ranges.append({selectionStart, selectionEnd - selectionStart});
+    return {others, current, selection};
+}
+
+// One line: the text once, then each class of marks drawn again inside its own boxes, so that a line
+// costs a few draws however many matches it holds.
+void MarkedText::paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+                                const QList<Paint> &paints) const
+{
+    p.setPen(DesignSystem::Colors::primary.resolve(palette()));
+    line.draw(&p, origin);
+    const qsizetype lineStart = piece.start + line.textStart();
+    const qsizetype lineEnd = lineStart + line.textLength();
+    for (const Paint &paint : paints) {
+        QRegion boxes;
+        auto range = std::lower_bound(paint.ranges.cbegin(), paint.ranges.cend(), lineStart,
+                                      [](const TextRange &r, qsizetype start) { return r.end() <= start; });
+        for (; range != paint.ranges.cend() && range->location < lineEnd; ++range) {
+            const qreal x1 = line.cursorToX(int(std::max(range->location, lineStart) - piece.start));
+            const qreal x2 = line.cursorToX(int(std::min(range->end(), lineEnd) - piece.start));
+            boxes += QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin).toAlignedRect();
+        }
+        if (boxes.isEmpty())
+            continue;
+        p.save();
+        p.setClipRegion(boxes, Qt::IntersectClip);
+        for (const QRect &box : boxes)
+            p.fillRect(box, paint.background);
+        p.setPen(paint.foreground);
+        line.draw(&p, origin);
+        p.restore();
+    }
+}
+
+qsizetype MarkedText::positionAt(const QPointF &point) const
+{
+    const Piece *found = nullptr;
+    for (const Piece &piece : m_pieces) {
+        if (!piece.layout)
+            break;
+        found = &piece;
+        if (point.y() < piece.top + piece.height)
+            break;
+    }
+    if (!found)
+        return 0;
+    const QTextLayout &layout = *found->layout;
+    const qreal y = point.y() - found->top;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (y < line.y() + line.height() || i == layout.lineCount() - 1)
+            return found->start + std::min<qsizetype>(line.xToCursor(point.x()), found->length);
+    }
+    return found->start;
+}
+
+QString MarkedText::selectedText() const
+{
+    const qsizetype from = std::min(m_anchor, m_cursor);
+    const qsizetype to = std::max(m_anchor, m_cursor);
+    if (from < 0 || to <= from)
+        return {};
+    return m_text.mid(from, to - from);
+}
+
+void MarkedText::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = m_text.size();
+    update();
+}
+
+void MarkedText::clearSelection()
+{
+    if (m_anchor < 0 && m_cursor < 0)
+        return;
+    m_anchor = m_cursor = -1;
+    update();
+}
+
+void MarkedText::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const qsizetype position = positionAt(event->position());
+    if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor < 0)
+        m_anchor = position;
+    m_cursor = position;
+    m_selecting = true;
+    update();
+}
+
+void MarkedText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return QWidget::mouseMoveEvent(event);
+    m_cursor = positionAt(event->position());
+    update();
+}
+
+void MarkedText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return QWidget::mouseReleaseEvent(event);
+    m_selecting = false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(selected, QClipboard::Selection);
+}
+
+void MarkedText::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click switches the row between raw and rendered text; it selects nothing here.
+    event->accept();
+}
+
+void MarkedText::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MarkedText::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::PopupFocusReason)
+        clearSelection();
+    QWidget::focusOutEvent(event);
+}
+
+void MarkedText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        update();
+}

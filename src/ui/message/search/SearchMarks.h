@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/SearchService.h"
+#include "engine/TextRange.h"
+#include "ui/message/search/RowRefreshQueue.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+// Find in chat as the message rows see it, one per SearchService (its child). Every row hears when a
+// query starts or ends; a row hears about its marks only when they change, so stepping through the
+// matches touches two rows, not the whole conversation. While the find bar is open, the rows' plain
+// text is laid out ahead of the first keystroke, a slice per event-loop turn.
+class SearchMarks : public QObject {
+    Q_OBJECT
+public:
+    struct Marks {
+        QList<TextRange> ranges;
+        bool isCurrentMatch = false;
+        std::optional<TextRange> currentRange;
+        bool operator==(const Marks &other) const = default;
+    };
+
+    static constexpr int preparationSliceMs = 4;
+
+    static SearchMarks &of(SearchService &service);
+
+    SearchService &service() const { return m_service; }
+    bool isSearchVisible() const { return m_service.isSearchVisible(); }
+    // A query is typed: rows show their plain text.
+    bool isQueryActive() const { return m_queryActive; }
+    QString query() const { return m_service.searchQuery(); }
+    // The marks of one message; none while no query is typed.
+    Marks marksFor(const QUuid &messageId) const;
+
+    // Calls onChange whenever the marks of messageId change, as long as receiver lives.
+    void watch(const QUuid &messageId, QObject *receiver, std::function<void()> onChange);
+    // Runs step on later event-loop turns while the find bar is open, until it returns true. A
+    // receiver has at most one step queued; a new one replaces it.
+    void prepareAhead(QObject *receiver, std::function<bool()> step);
+    bool hasPendingPreparation() const { return !m_jobs.empty(); }
+    // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
+    // at once, the others on later turns.
+    RowRefreshQueue &rowRefreshes() { return m_rowRefreshes; }
+
+Q_SIGNALS:
+    void queryActiveChanged(bool active);
+    void searchVisibleChanged(bool visible);
+
+private:
+    struct Watcher {
+        QPointer<QObject> receiver;
+        std::function<void()> onChange;
+    };
+    struct Job {
+        QPointer<QObject> receiver;
+        std::function<bool()> step;
+    };
+
+    explicit SearchMarks(SearchService &service);
+    void queryUpdated();
+    void matchesChanged();
+    void currentChanged();
+    void notify(const QUuid &messageId);
+    void runJobs();
+    void forget(QObject *receiver);
+
+    SearchService &m_service;
+    bool m_queryActive = false;
+    QHash<QUuid, QList<TextRange>> m_ranges;
+    std::optional<SearchService::CurrentMatch> m_current;
+    QHash<QUuid, QList<Watcher>> m_watchers;
+    std::deque<Job> m_jobs;
+    QTimer m_jobTimer;
+    RowRefreshQueue m_rowRefreshes;
+};

@@ -1,0 +1,290 @@
+#include "ui/message/highlight/HighlightJsContext.h"
+#include "ui/message/highlight/HighlightJsEngine.h"
+#include "ui/message/highlight/HighlightMarkup.h"
+#include "ui/message/highlight/HighlightTheme.h"
+#include "ui/message/highlight/HighlighterManager.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QColor colorAt(const HighlightedCode &code, const QString &fragment)
+{
+    const qsizetype at = code.text.indexOf(fragment);
+    for (const auto &range : code.formats) {
+        if (at >= range.start && at < range.start + range.length)
+            return range.format.foreground().color();
+    }
+    return {};
+}
+
+} // namespace
+
+class HighlighterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_engine.isValid());
+        QCOMPARE(m_engine.version(), QStringLiteral("11.12.0"));
+    }
+
+    // Goldens come from Node running the same highlight.js (make-highlight-goldens.js).
+    void matchesNode_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : {"python", "cpp", "javascript", "bash", "json", "sql", "xml"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    void matchesNode()
+    {
+        QFETCH(QString, language);
+        const QString dir = QFINDTESTDATA("ui/message/highlight/samples");
+        QVERIFY(!dir.isEmpty());
+        const QString code = readFile(dir + u'/' + language + QStringLiteral(".txt"));
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(m_engine.highlightHtml(code, language), readFile(dir + u'/' + language + QStringLiteral(".html")));
+        QCOMPARE(m_engine.highlightHtml(code, QString()), readFile(dir + u'/' + language + QStringLiteral(".auto.html")));
+
+        const auto markup = HighlightMarkup::fromHtml(*m_engine.highlightHtml(code, language));
+        QVERIFY(markup);
+        QCOMPARE(markup->text, code);
+    }
+
+    void codeAndLanguageAreValues()
+    {
+        const QString hostile = QStringLiteral("\"); throw new Error('x'); (\"</span><b>");
+        const auto html = m_engine.highlightHtml(hostile, QStringLiteral("javascript"));
+        QVERIFY(html);
+        QCOMPARE(HighlightMarkup::fromHtml(*html)->text, hostile);
+        QCOMPARE(m_engine.highlightHtml(QStringLiteral("x"), QStringLiteral("python', 1); throw 1; ('")), std::nullopt);
+        QCOMPARE(m_engine.highlightHtml(QStringLiteral("x = 1"), QStringLiteral("nosuch")), std::nullopt);
+    }
+
+    void extraGrammarsWorkWhenNamed()
+    {
+        const auto html = m_engine.highlightHtml(QStringLiteral("main :: IO ()\nmain = putStrLn \"hi\""), QStringLiteral("haskell"));
+        QVERIFY(html);
+        QVERIFY(html->contains(QStringLiteral("hljs-string")));
+        QVERIFY(m_engine.highlightHtml(QStringLiteral("FROM debian:12\nRUN apt-get update"), QStringLiteral("dockerfile")));
+    }
+
+    // Snippets where auto-detection's choice is delicate: nothing scores (plain text wins), several
+    // languages tie for the top score (the first tried wins), and languages that embed others.
+    void autoDetectionCases_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("plain text") << QStringLiteral("1 < 2 & 3 > 0");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("css and less tie") << QStringLiteral("a && b");
+        QTest::newRow("three-way tie") << QStringLiteral("<b>&</b>");
+        QTest::newRow("css, r and scss tie") << QStringLiteral("x <- 1");
+        QTest::newRow("perl data section") << QStringLiteral(
+            "#!/usr/bin/perl\nuse strict;\nmy $x = 1;\nprint \"$x\\n\";\n__DATA__\n% my $y = 2;\n<%= $y %>\n");
+        QTest::newRow("html with style, script and php") << QStringLiteral(
+            "<html><head><style>body { color: red; }</style><script>let b = `x`;</script></head>"
+            "<body><?php echo 1; ?></body></html>");
+        QTest::newRow("graphql in javascript") << QStringLiteral("const q = gql`\n  query Foo { bar { baz } }\n`;\n");
+    }
+
+    // The engine spreads the candidates over several threads; its answer must stay highlight.js's own
+    // auto-detection in one context, every time.
+    void autoDetectionCases()
+    {
+        QFETCH(QString, code);
+        const auto expected = m_reference.highlight(code, QString());
+        QVERIFY(expected);
+        for (int run = 0; run < 3; ++run)
+            QCOMPARE(m_engine.highlightHtml(code, QString()), expected);
+    }
+
+    // A helper context loads only the common grammars and those they embed; each candidate language
+    // must score exactly as with every grammar loaded.
+    void helperContextScoresLikeFullOne_data()
+    {
+        autoDetectionCases_data();
+    }
+
+    void helperContextScoresLikeFullOne()
+    {
+        QFETCH(QString, code);
+        QVERIFY(m_helper.isValid());
+        const QStringList languages = m_reference.autoDetectLanguages();
+        QVERIFY(languages.contains(QStringLiteral("perl")));
+        for (const QString &language : languages) {
+            const auto full = m_reference.score(code, language);
+            const auto partial = m_helper.score(code, language);
+            QVERIFY2(full && partial, qPrintable(language));
+            QVERIFY2(partial->relevance == full->relevance, qPrintable(language));
+            QVERIFY2(partial->html == full->html, qPrintable(language));
+        }
+    }
+
+    void markupKeepsNestedScopes()
+    {
+        const auto markup = HighlightMarkup::fromHtml(QStringLiteral(
+            "a<span class=\"hljs-meta\">@x <span class=\"hljs-string\">&quot;s&amp;&lt;&gt;&#x27;</span></span>b"));
+        QVERIFY(markup);
+        QCOMPARE(markup->text, QStringLiteral("a@x \"s&<>'b"));
+        QCOMPARE(markup->scopes.size(), 2);
+        QCOMPARE(markup->scopes[1].parent, 0);
+        QCOMPARE(markup->runs.size(), 4);
+        QCOMPARE(markup->runs[2].scope, 1);
+        QCOMPARE(markup->runs[3].scope, -1);
+        QVERIFY(!HighlightMarkup::fromHtml(QStringLiteral("<b>x</b>")));
+        QVERIFY(!HighlightMarkup::fromHtml(QStringLiteral("<span class=\"a\">x")));
+    }
+
+    void themeColoursScopes()
+    {
+        const auto theme = HighlightTheme::named(QStringLiteral("atom-one-dark"));
+        QVERIFY(theme);
+        QCOMPARE(theme->foreground(), QColor(QStringLiteral("#abb2bf")));
+        const QString html = QStringLiteral(
+            "<span class=\"hljs-keyword\">class</span> <span class=\"hljs-title class_\">Job</span> "
+            "<span class=\"hljs-meta\">#x <span class=\"hljs-string\">&quot;s&quot;</span></span> "
+            "<span class=\"hljs-comment\">// c</span> plain");
+        const HighlightedCode code = theme->apply(*HighlightMarkup::fromHtml(html), QFont());
+        QCOMPARE(colorAt(code, QStringLiteral("class")), QColor(QStringLiteral("#c678dd")));
+        QCOMPARE(colorAt(code, QStringLiteral("Job")), QColor(QStringLiteral("#e6c07b")));   // compound selector
+        QCOMPARE(colorAt(code, QStringLiteral("\"s\"")), QColor(QStringLiteral("#98c379"))); // descendant selector
+        QCOMPARE(colorAt(code, QStringLiteral("plain")), QColor(QStringLiteral("#abb2bf")));
+        for (const auto &range : code.formats) {
+            if (code.text.mid(range.start, range.length) == u"// c")
+                QVERIFY(range.format.fontItalic());
+        }
+    }
+
+    void themeSpanBackgroundsAndWeights()
+    {
+        const HighlightTheme theme = HighlightTheme::fromCss(QStringLiteral(
+            "/* c */ pre code.hljs{padding:1em} .hljs{color:#111;background:#fff}"
+            ".hljs-addition{color:#22863a;background-color:#f0fff4} .hljs-section{font-weight:700}"
+            "::selection,.hljs-x{color:red} .hljs-a > .hljs-b{color:blue} @media (x){.hljs-y{color:red}}"));
+        QCOMPARE(theme.foreground(), QColor(QStringLiteral("#111")));
+        HighlightMarkup markup;
+        markup.scopes = {{{QStringLiteral("hljs-addition")}, -1}, {{QStringLiteral("hljs-section")}, -1},
+                         {{QStringLiteral("hljs-y")}, -1}};
+        QCOMPARE(theme.format(markup, 0).background().color(), QColor(QStringLiteral("#f0fff4")));
+        QCOMPARE(theme.format(markup, 1).fontWeight(), int(QFont::Bold));
+        QCOMPARE(theme.format(markup, 2).foreground().color(), QColor(QStringLiteral("#111")));
+    }
+
+    void fullThemeNames_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("dark");
+        QTest::addColumn<QString>("light");
+        const char *table[][3] = {
+            {"atom-one", "atom-one-dark", "atom-one-light"}, {"github", "github-dark", "github"},
+            {"tomorrow", "tomorrow-night", "tomorrow"}, {"solarized", "solarized-dark", "solarized-light"},
+            {"stackoverflow", "stackoverflow-dark", "stackoverflow-light"},
+            {"gradient", "gradient-dark", "gradient-light"}, {"kimbie", "kimbie-dark", "kimbie-light"},
+            {"paraiso", "paraiso-dark", "paraiso-light"}, {"tokyo-night", "tokyo-night-dark", "tokyo-night-light"},
+            {"panda-syntax", "panda-syntax-dark", "panda-syntax-light"}, {"Atom-One", "atom-one-dark", "atom-one-light"},
+            {"", "atom-one-dark", "atom-one-light"}, {"../../etc/passwd", "atom-one-dark", "atom-one-light"}};
+        for (const auto &row : table)
+            QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2]);
+    }
+
+    void fullThemeNames()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, dark);
+        QFETCH(QString, light);
+        QCOMPARE(HighlighterManager::fullThemeName(base, true), dark);
+        QCOMPARE(HighlighterManager::fullThemeName(base, false), light);
+        HighlighterManager manager;
+        QVERIFY(manager.highlighter(dark));
+        QVERIFY(manager.highlighter(light));
+        QCOMPARE(manager.highlighter(dark), manager.highlighter(dark));
+        QCOMPARE(manager.highlighter(dark)->codeFont().pixelSize(), 12);
+    }
+
+    void unknownThemeGivesNoHighlighter()
+    {
+        HighlighterManager manager;
+        QCOMPARE(manager.highlighter(QStringLiteral("nosuch")), nullptr);
+        QCOMPARE(manager.highlighter(QStringLiteral("../styles/github")), nullptr);
+        auto highlighter = Highlighter::create(QStringLiteral("github"));
+        QVERIFY(!highlighter->setTheme(QStringLiteral("nosuch")));
+        QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
+    }
+
+    void cacheEvictsInInsertionOrder()
+    {
+        HighlighterManager manager;
+        auto key = [](int i) { return HighlighterManager::keyFor(QString::number(i), QStringLiteral("c"), QStringLiteral("github")); };
+        for (int i = 0; i < HighlighterManager::maxCacheEntries; ++i)
+            manager.cacheResult({QString::number(i), {}}, key(i));
+        QVERIFY(manager.cachedResult(key(0)));
+        manager.cacheResult({QStringLiteral("again"), {}}, key(0)); // replaces, keeps its place
+        QCOMPARE(manager.cachedResult(key(0))->text, QStringLiteral("again"));
+        manager.cacheResult({QStringLiteral("50"), {}}, key(50));
+        QVERIFY(!manager.cachedResult(key(0)));
+        QVERIFY(manager.cachedResult(key(1)));
+        QVERIFY(manager.cachedResult(key(50)));
+    }
+
+    void keysHoldCodeLength()
+    {
+        const auto a = HighlighterManager::keyFor(QStringLiteral("abc"), QString(), QStringLiteral("github"));
+        QCOMPARE(a.codeLength, 3);
+        QVERIFY(!(a == HighlighterManager::keyFor(QStringLiteral("abc"), QStringLiteral("c"), QStringLiteral("github"))));
+        QVERIFY(!(a == HighlighterManager::keyFor(QStringLiteral("abc"), QString(), QStringLiteral("github-dark"))));
+    }
+
+    void workerAnswersOnTheGuiThread()
+    {
+        HighlighterManager manager;
+        Highlighter *highlighter = manager.highlighter(QStringLiteral("atom-one-light"));
+        QObject context;
+        std::optional<HighlightedCode> result;
+        bool answered = false;
+        highlighter->highlight(QStringLiteral("def f(): pass"), QStringLiteral("python"), &context,
+                               [&](std::optional<HighlightedCode> code) {
+                                   QCOMPARE(QThread::currentThread(), qApp->thread());
+                                   result = std::move(code);
+                                   answered = true;
+                               });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        QVERIFY(result);
+        QCOMPARE(result->text, QStringLiteral("def f(): pass"));
+        QCOMPARE(colorAt(*result, QStringLiteral("def")), QColor(QStringLiteral("#a626a4")));
+
+        answered = false;
+        highlighter->highlight(QStringLiteral("x"), QStringLiteral("nosuch"), &context,
+                               [&](std::optional<HighlightedCode> code) { result = std::move(code); answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        QVERIFY(!result);
+
+        bool late = false;
+        {
+            QObject shortLived;
+            highlighter->highlight(QStringLiteral("x"), QString(), &shortLived, [&](auto) { late = true; });
+        }
+        answered = false;
+        highlighter->highlight(QStringLiteral("y"), QString(), &context, [&](auto) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        QVERIFY(!late);
+    }
+
+private:
+    HighlightJsEngine m_engine;
+    const HighlightJsContext m_reference; // every grammar, as the engine's own context
+    const HighlightJsContext m_helper{m_reference.embeddedGrammars()};
+};
+
+QTEST_MAIN(HighlighterTest)
+#include "tst_Highlighter.moc"

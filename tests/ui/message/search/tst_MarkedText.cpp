@@ -1,0 +1,224 @@
+#include "ui/message/search/MarkedText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using Mark = MarkedText::Mark;
+
+Q_DECLARE_METATYPE(QList<TextRange>)
+Q_DECLARE_METATYPE(QList<MarkedText::Mark>)
+Q_DECLARE_METATYPE(std::optional<TextRange>)
+
+namespace {
+
+QColor pixelAt(QWidget &widget, const QPoint &point)
+{
+    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
+}
+
+// The widget-coordinate centre of the character at position, on its first line.
+QPoint centreOf(MarkedText &text, qsizetype position)
+{
+    for (int x = 0; x < text.width(); ++x) {
+        for (int y = 0; y < text.height(); y += 2) {
+            if (text.positionAt(QPointF(x, y)) == position && text.positionAt(QPointF(x + 3, y)) == position + 1)
+                return {x + 3, y};
+        }
+    }
+    return {-1, -1};
+}
+
+}
+
+class MarkedTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void marksThatAreDrawn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<TextRange>>("ranges");
+        QTest::addColumn<bool>("isCurrentMatch");
+        QTest::addColumn<std::optional<TextRange>>("current");
+        QTest::addColumn<QList<Mark>>("expected");
+
+        const QList<TextRange> three{{0, 2}, {4, 2}, {8, 2}};
+        QTest::newRow("second of three is current")
+            << "ab ab ab ab" << "ab" << three << true << std::optional<TextRange>(TextRange{4, 2})
+            << QList<Mark>{{{0, 2}, false}, {{4, 2}, true}, {{8, 2}, false}};
+        QTest::newRow("current elsewhere: none drawn as current")
+            << "ab ab ab ab" << "ab" << three << false << std::optional<TextRange>(TextRange{4, 2})
+            << QList<Mark>{{{0, 2}, false}, {{4, 2}, false}, {{8, 2}, false}};
+        QTest::newRow("current message without a current range")
+            << "ab ab" << "ab" << QList<TextRange>{{0, 2}, {3, 2}} << true << std::optional<TextRange>()
+            << QList<Mark>{{{0, 2}, false}, {{3, 2}, false}};
+        QTest::newRow("empty query draws nothing")
+            << "ab ab" << "" << QList<TextRange>{{0, 2}} << true << std::optional<TextRange>(TextRange{0, 2})
+            << QList<Mark>{};
+        QTest::newRow("range past the end is skipped, others stay")
+            << "abcdef" << "ef" << QList<TextRange>{{1, 2}, {4, 3}} << false << std::optional<TextRange>()
+            << QList<Mark>{{{1, 2}, false}};
+        QTest::newRow("negative location is skipped")
+            << "abc" << "a" << QList<TextRange>{{-1, 2}, {0, 1}} << false << std::optional<TextRange>()
+            << QList<Mark>{{{0, 1}, false}};
+        // "e" + combining acute: a range ending between the two splits the character.
+        QTest::newRow("range splitting a character is skipped")
+            << QString::fromUtf8("xe\xcc\x81y") << "e" << QList<TextRange>{{1, 1}, {1, 2}} << false
+            << std::optional<TextRange>() << QList<Mark>{{{1, 2}, false}};
+        QTest::newRow("range splitting a surrogate pair is skipped")
+            << QString::fromUtf8("a\xf0\x9f\x98\x80" "b") << "a" << QList<TextRange>{{0, 2}, {3, 1}} << false
+            << std::optional<TextRange>() << QList<Mark>{{{3, 1}, false}};
+    }
+
+    void marksThatAreDrawn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QList<TextRange>, ranges);
+        QFETCH(bool, isCurrentMatch);
+        QFETCH(std::optional<TextRange>, current);
+        QFETCH(QList<Mark>, expected);
+        MarkedText view;
+        view.setText(text);
+        view.setMarks(query, ranges, isCurrentMatch, current);
+        QCOMPARE(view.drawnMarks(), expected);
+    }
+
+    void marksFollowTheText()
+    {
+        MarkedText view;
+        view.setText(QStringLiteral("abc"));
+        view.setMarks(QStringLiteral("c"), {{2, 1}, {5, 1}}, false, std::nullopt);
+        QCOMPARE(view.drawnMarks().size(), 1);
+        view.setText(QStringLiteral("abc abc"));
+        QCOMPARE(view.drawnMarks().size(), 2);
+        view.setText(QStringLiteral("a"));
+        QVERIFY(view.drawnMarks().isEmpty());
+    }
+
+    void marksAreDrawnOverTheTextWithoutNewLayout()
+    {
+        MarkedText view;
+        view.resize(400, 100);
+        view.setText(QStringLiteral("find me here"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int height = view.heightForWidth(400);
+        const QPoint inMatch = centreOf(view, 6);
+        QVERIFY(inMatch.x() >= 0);
+        const QColor before = pixelAt(view, inMatch);
+
+        view.setMarks(QStringLiteral("me"), {{5, 2}}, true, TextRange{5, 2});
+        QCOMPARE(view.heightForWidth(400), height);
+        QVERIFY(view.isLaidOut(400));
+        const QColor current = pixelAt(view, inMatch);
+        QVERIFY(current != before);
+
+        view.setMarks(QStringLiteral("me"), {{5, 2}}, false, std::nullopt);
+        const QColor other = pixelAt(view, inMatch);
+        QVERIFY(other != current);
+        QVERIFY(other != before);
+    }
+
+    void everyMarkOfALineIsPaintedInItsColours()
+    {
+        MarkedText view;
+        view.resize(400, 100);
+        const QString text = QStringLiteral("aa xx aa xx aa xx aa");
+        view.setText(text);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<TextRange> ranges;
+        for (qsizetype at = text.indexOf(QStringLiteral("aa")); at >= 0; at = text.indexOf(QStringLiteral("aa"), at + 2))
+            ranges.append({at, 2});
+        view.setMarks(QStringLiteral("aa"), ranges, true, TextRange{12, 2});
+        const QImage image = view.grab().toImage();
+        const QColor other = view.palette().color(QPalette::Highlight);
+        const QColor current = MarkedText::currentMatchBackground(false);
+        // Sampled on the line's top row, above the glyphs.
+        const auto backgroundAt = [&](qsizetype position) {
+            return image.pixelColor(QPoint(centreOf(view, position).x(), 1) * view.devicePixelRatioF());
+        };
+        for (const TextRange &range : std::as_const(ranges))
+            QCOMPARE(backgroundAt(range.location), range.location == 12 ? current : other);
+        for (qsizetype position : {3, 9, 15}) {
+            QVERIFY(backgroundAt(position) != other);
+            QVERIFY(backgroundAt(position) != current);
+        }
+    }
+
+    void wrapsAndGrowsWithItsText()
+    {
+        MarkedText view;
+        view.setText(QStringLiteral("one line"));
+        const int oneLine = view.heightForWidth(300);
+        QVERIFY(oneLine > 0);
+        view.setText(QStringLiteral("one line\ntwo lines"));
+        QCOMPARE(view.heightForWidth(300), 2 * oneLine);
+        view.setText(QStringLiteral("one line\r\ntwo lines\n"));
+        QCOMPARE(view.heightForWidth(300), 3 * oneLine);
+        view.setText(QString(200, u'x'));
+        QVERIFY(view.heightForWidth(300) > 2 * oneLine);
+        QVERIFY(view.heightForWidth(300) < view.heightForWidth(100));
+        view.setText(QString());
+        QCOMPARE(view.heightForWidth(300), oneLine);
+    }
+
+    void longTextIsLaidOutAFewPiecesAtATime()
+    {
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
+        MarkedText view;
+        view.setText(text);
+        QVERIFY(!view.prepare(300, 0)); // one piece at least, not all
+        const int partial = view.heightForWidth(300);
+        QVERIFY(partial > 0);
+        while (!view.prepare(300, 1000)) {
+        }
+        QVERIFY(view.isLaidOut(300));
+        QVERIFY(view.heightForWidth(300) > partial);
+
+        // Appending keeps the pieces before the change.
+        view.setText(text + QStringLiteral("more"));
+        QVERIFY(!view.isLaidOut(300));
+        QVERIFY(view.prepare(300, 1));
+    }
+
+    void mouseSelectionCopiesTheStoredText()
+    {
+        MarkedText view;
+        view.resize(400, 100);
+        view.setText(QStringLiteral("first line\nsecond line"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint from = centreOf(view, 6) - QPoint(3, 0);
+        const qsizetype end = view.text().size();
+        QTest::mousePress(&view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&view, QPoint(view.width() - 1, view.height() - 1));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, view.height() - 1));
+        QCOMPARE(view.selectedText(), view.text().mid(6, end - 6));
+        QVERIFY(view.selectedText().contains(u'\n'));
+
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(&view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\nsecond line"));
+
+        QTest::keySequence(&view, QKeySequence::SelectAll);
+        QCOMPARE(view.selectedText(), view.text());
+    }
+
+    void positionsStayInsideTheText()
+    {
+        MarkedText view;
+        view.setText(QStringLiteral("short"));
+        view.resize(300, view.heightForWidth(300));
+        QCOMPARE(view.positionAt(QPointF(-10, -10)), 0);
+        QCOMPARE(view.positionAt(QPointF(1000, 1000)), 5);
+    }
+};
+
+QTEST_MAIN(MarkedTextTest)
+#include "tst_MarkedText.moc"

@@ -1,0 +1,108 @@
+#include "ui/message/search/RowRefreshQueue.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// Fifty rows 100 points high in a scroll area 300 points high, scrolled to row 20.
+struct List {
+    QScrollArea area;
+    QList<QWidget *> rows;
+
+    List()
+    {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int i = 0; i < 50; ++i) {
+            auto *row = new QWidget(content);
+            row->setFixedHeight(100);
+            layout->addWidget(row);
+            rows.append(row);
+        }
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidget(content);
+        area.resize(300, 300);
+        area.show();
+    }
+
+    int rowOnTop() const
+    {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i]->mapTo(area.viewport(), QPoint(0, 0)).y() + rows[i]->height() > 0)
+                return i;
+        }
+        return -1;
+    }
+};
+
+}
+
+class RowRefreshQueueTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsOnScreenAtOnceTheOthersLaterInPlace()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        list.area.verticalScrollBar()->setValue(2050);
+        QCOMPARE(list.rowOnTop(), 20);
+        const int offsetBefore = list.rows[20]->mapTo(list.area.viewport(), QPoint(0, 0)).y();
+
+        RowRefreshQueue queue;
+        QList<int> refreshed;
+        for (int i = 0; i < list.rows.size(); ++i) {
+            queue.refresh(list.rows[i], [&, i] {
+                refreshed.append(i);
+                list.rows[i]->setFixedHeight(150);
+            });
+        }
+        QCOMPARE(refreshed, (QList<int>{20, 21, 22, 23}));
+        QVERIFY(!queue.isEmpty());
+        QTRY_VERIFY(queue.isEmpty());
+        QCOMPARE(refreshed.size(), 50);
+        // The nearest rows came first: those within a screen of it.
+        QList<int> next = refreshed.mid(4, 6);
+        std::sort(next.begin(), next.end());
+        QCOMPARE(next, (QList<int>{17, 18, 19, 24, 25, 26}));
+        // The row that was on top is still on top, where it was.
+        QCOMPARE(list.rowOnTop(), 20);
+        QCOMPARE(list.rows[20]->mapTo(list.area.viewport(), QPoint(0, 0)).y(), offsetBefore);
+    }
+
+    void rowsOutsideAScrollAreaAtOnce()
+    {
+        QWidget loose;
+        RowRefreshQueue queue;
+        bool ran = false;
+        queue.refresh(&loose, [&] { ran = true; });
+        QVERIFY(ran);
+        QVERIFY(queue.isEmpty());
+    }
+
+    void aWaitingRowIsRefreshedOnceAndFlushRunsEverything()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        RowRefreshQueue queue;
+        int runs = 0;
+        queue.refresh(list.rows[40], [&] { ++runs; });
+        queue.refresh(list.rows[40], [&] { ++runs; });
+        QCOMPARE(runs, 0);
+        queue.flush();
+        QCOMPARE(runs, 1);
+        QVERIFY(queue.isEmpty());
+        queue.refresh(list.rows[45], [&] { ++runs; });
+        delete list.rows.takeAt(45);
+        QTRY_VERIFY(queue.isEmpty());
+        QCOMPARE(runs, 1);
+    }
+};
+
+QTEST_MAIN(RowRefreshQueueTest)
+#include "tst_RowRefreshQueue.moc"

@@ -11,6 +11,7 @@
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/PaneScrollArea.h"
 #include "ui/settings/SettingsToggleField.h"
+#include "ui/settings/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 
@@ -91,6 +92,7 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
         QStringLiteral("Launch at login"), m_defaults.boolValue(SettingsKeys::launchAtLogin),
         [this](bool on) { m_defaults.setBool(SettingsKeys::launchAtLogin, on); },
         [this](bool on) { m_launchAtLogin.setLaunchAtLogin(on); });
+    login->toggle()->setObjectName(QStringLiteral("launchAtLoginSwitch"));
     app->addContent(login);
     m_fields.append(login);
     m_fieldOfKey.insert(SettingsKeys::launchAtLogin, login);

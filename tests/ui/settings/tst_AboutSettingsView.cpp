@@ -115,7 +115,6 @@ private Q_SLOTS:
     {
         ShownPane shown;
         AboutSettingsView &pane = shown.pane;
-        LicenseFixture &f = shown.files;
         LibraryRow *zlib = pane.row(QStringLiteral("zlib"));
         QTest::mouseClick(zlib->licenseButton(), Qt::LeftButton);
         QWidget *popover = zlib->licensePopover();
@@ -151,7 +150,6 @@ private Q_SLOTS:
         UrlCatcher catcher;
         ShownPane shown(link);
         AboutSettingsView &pane = shown.pane;
-        LicenseFixture &f = shown.files;
         QTest::mouseClick(pane.row(QStringLiteral("zlib"))->gitHubButton(), Qt::LeftButton);
         QCOMPARE(catcher.opened.size(), opened ? 1 : 0);
         if (opened)
@@ -162,7 +160,6 @@ private Q_SLOTS:
     {
         ShownPane shown;
         AboutSettingsView &pane = shown.pane;
-        LicenseFixture &f = shown.files;
         LibraryRow *zlib = pane.row(QStringLiteral("zlib"));
         LibraryLinkButton *license = zlib->licenseButton();
         LibraryLinkButton *gitHub = zlib->gitHubButton();

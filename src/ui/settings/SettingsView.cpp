@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginManager.h"
 #include "app/Updater.h"
 #include "engine/NotificationCenter.h"
+#include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/UiSettingsView.h"
 #include "ui/settings/UpdaterSettingsView.h"
+#include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
 #include <QFrame>
@@ -43,12 +45,13 @@ SettingsView::SettingsView(AppState &appState, Updater *updater, QWidget *parent
 }
 
 SettingsView::SettingsView(AppState &appState, Updater *updater, UserDefaults &defaults, QWidget *parent)
-    : SettingsView(appState, ProviderConfigurationManager::shared(), updater, defaults, parent)
+    : SettingsView(appState, ProviderConfigurationManager::shared(), PersonaManager::shared(), updater, defaults,
+                   parent)
 {
 }
 
-SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &providers, Updater *updater,
-                           UserDefaults &defaults, QWidget *parent)
+SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
+                           Updater *updater, UserDefaults &defaults, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_defaults(defaults)
@@ -71,7 +74,7 @@ SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &pro
 
     for (const Tab &tab : tabs()) {
         m_tabBar->addTab(tab.tag, tab.label, tab.symbol);
-        QWidget *page = makePage(tab, providers, updater);
+        QWidget *page = makePage(tab, providers, personas, updater);
         page->setObjectName(tab.tag);
         auto *frame = new QWidget;
         auto *frameLayout = new QVBoxLayout(frame);
@@ -85,10 +88,13 @@ SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &pro
             [this] { selectTab(m_appState.desiredSettingsTab()); });
 }
 
-QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &providers, Updater *updater)
+QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &providers, PersonaManager &personas,
+                                Updater *updater)
 {
     if (tab.tag == QLatin1String("Providers"))
         return new ProviderConfigurationView(providers, contentPadding);
+    if (tab.tag == QLatin1String("Personas"))
+        return new SystemPromptSettingsView(personas, contentPadding);
     if (tab.tag == QLatin1String("UI"))
         return makeUiPage();
     if (tab.tag == QLatin1String("Updates"))

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppState;
+class PersonaManager;
 class ProviderConfigurationManager;
 class QStackedWidget;
 class SettingsTabBar;
@@ -27,8 +28,8 @@ public:
 
     SettingsView(AppState &appState, Updater *updater, QWidget *parent = nullptr);
     SettingsView(AppState &appState, Updater *updater, UserDefaults &defaults, QWidget *parent = nullptr);
-    SettingsView(AppState &appState, ProviderConfigurationManager &providers, Updater *updater,
-                 UserDefaults &defaults, QWidget *parent = nullptr);
+    SettingsView(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
+                 Updater *updater, UserDefaults &defaults, QWidget *parent = nullptr);
 
     QString selectedTab() const;
     SettingsTabBar *tabBar() const { return m_tabBar; }
@@ -40,7 +41,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QWidget *makePage(const Tab &tab, ProviderConfigurationManager &providers, Updater *updater);
+    QWidget *makePage(const Tab &tab, ProviderConfigurationManager &providers, PersonaManager &personas,
+                      Updater *updater);
     QWidget *makeUiPage();
     QWidget *makeUpdatesPage(Updater *updater);
     QWidget *makePlaceholderPage(const Tab &tab);

@@ -14,9 +14,13 @@
 #include "engine/SearchService.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "engine/Uuid.h"
 #include "platform/AutostartEntry.h"
 #include "ui/chat/ExportPanel.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/personas/PersonaListView.h"
+#include "ui/settings/personas/PersonaRowView.h"
+#include "ui/settings/personas/SystemPromptSettingsView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -303,6 +307,29 @@ private Q_SLOTS:
         settings->close();
         QVERIFY(!settings->isVisible());
         QCOMPARE(visibleWindowsTitled(QStringLiteral("Kivo")).size(), 1);
+    }
+
+    void thePersonasPageEditsTheChatsPersonas()
+    {
+        PersonaManager &personas = PersonaManager::shared();
+        personas.addPersona(QStringLiteral("Settings Persona"), QStringLiteral("Chosen in the settings."));
+        const Persona added = personas.personas().last();
+        press(QKeySequence(QStringLiteral("Ctrl+,")));
+        SettingsWindow *settings = m_app->settingsWindow();
+        QTRY_VERIFY(settings->isVisible());
+        state().setDesiredSettingsTab(QStringLiteral("Personas"));
+        auto *page = qobject_cast<SystemPromptSettingsView *>(settings->settingsView()->page(QStringLiteral("Personas")));
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        PersonaRowView *row = page->list()->showRow(personas.personas().size() - 1);
+        QVERIFY(row);
+        QCOMPARE(row->persona(), added);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+        // The store the chat reads when it starts an answer.
+        QCOMPARE(personas.selectedPersona(), added);
+        QCOMPARE(UserDefaults::standard().string(SettingsKeys::selectedPersona), Uuid::text(added.id));
+        personas.deletePersona(added);
+        settings->close();
     }
 
     void theLaunchAtLoginSwitch()

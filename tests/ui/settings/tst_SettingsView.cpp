@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/shell/SettingsWindow.h"
+#include "engine/PersonaManager.h"
 #include "engine/SettingsKeys.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"
@@ -8,6 +9,7 @@
 #include "ui/settings/UiSettingsView.h"
 #include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "support/ProviderStoreFixture.h"
 
@@ -24,7 +26,8 @@ const QStringList tags{"Providers", "UI", "Personas", "Hotkeys", "Accessibility"
 struct Run {
     explicit Run(ProviderStoreFixture &f)
         : state(f.defaults)
-        , view(std::make_unique<SettingsView>(state, f.store, nullptr, f.defaults))
+        , personas(f.defaults)
+        , view(std::make_unique<SettingsView>(state, f.store, personas, nullptr, f.defaults))
     {
     }
     bool open()
@@ -33,6 +36,7 @@ struct Run {
         return QTest::qWaitForWindowExposed(view.get());
     }
     AppState state;
+    PersonaManager personas;
     std::unique_ptr<SettingsView> view;
 };
 
@@ -55,6 +59,7 @@ private Q_SLOTS:
         QCOMPARE(shown, labels);
         QCOMPARE(shownTags, tags);
         QVERIFY(qobject_cast<ProviderConfigurationView *>(run.view->page(QStringLiteral("Providers"))));
+        QVERIFY(qobject_cast<SystemPromptSettingsView *>(run.view->page(QStringLiteral("Personas"))));
         for (const QString &tag : tags)
             QVERIFY2(run.view->page(tag), qPrintable(tag));
     }

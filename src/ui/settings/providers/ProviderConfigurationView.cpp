@@ -6,6 +6,7 @@
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/design/SystemImage.h"
 #include "ui/design/KeyedWidgets.h"
+#include "ui/settings/DeleteConfirmation.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/providers/AddProviderView.h"
@@ -237,23 +238,12 @@ void ProviderConfigurationView::confirmDelete(const Provider &provider)
 {
     if (isOpen(m_deleteAlert))
         return;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Provider"), QString(),
-                                  QMessageBox::NoButton, window());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete Provider"));
-    alert->setInformativeText(QStringLiteral("Are you sure you want to delete ") + provider.name
-                              + QStringLiteral("? This action cannot be undone."));
-    if (auto *message = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        message->setTextFormat(Qt::PlainText);
-    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
-    QPushButton *remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(remove, &QPushButton::clicked, this, [this, provider] {
-        // A key that cannot be removed keeps the provider; the page shows no message for it.
-        StoreFailure::of([&] { m_providerManager.deleteProvider(provider); });
-    });
-    m_deleteAlert = alert;
-    alert->open();
+    m_deleteAlert = DeleteConfirmation::open(window(), QStringLiteral("Delete Provider"),
+                                             QStringLiteral("Are you sure you want to delete ") + provider.name
+                                                 + QStringLiteral("? This action cannot be undone."),
+                                             [this, provider] {
+                                                 // A key that cannot be removed keeps the provider; the page
+                                                 // shows no message for it.
+                                                 StoreFailure::of([&] { m_providerManager.deleteProvider(provider); });
+                                             });
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/Persona.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+
+class NativeTextEditor;
+class PersonaManager;
+class ProminentButton;
+class QMessageBox;
+class QPushButton;
+class SheetHeaderView;
+class TextInputField;
+
+// The sheet that creates or edits a persona: its name and its system prompt. A window-modal dialog;
+// Escape, "Cancel" and the header's close button discard the edits. Saving (the save button,
+// Ctrl+Return, or Return in the name field) trims both texts, refuses an empty name, the reserved name
+// "None" in any case and the exact name of another persona, each in an alert, and otherwise stores the
+// persona and closes. A persona with an empty name stands for a new one.
+class PersonaEditView : public QDialog {
+    Q_OBJECT
+public:
+    PersonaEditView(PersonaManager &personaManager, const std::optional<Persona> &persona, int contentPadding,
+                    QWidget *parent = nullptr);
+
+    const std::optional<Persona> &persona() const { return m_persona; }
+    bool isEditing() const;
+    QString title() const;
+    QString name() const;
+    QString prompt() const;
+    // The name, trimmed, is not empty.
+    bool canSave() const;
+    void savePersona();
+
+    SheetHeaderView *header() const { return m_header; }
+    TextInputField *nameField() const { return m_name; }
+    NativeTextEditor *promptEditor() const { return m_prompt; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    ProminentButton *saveButton() const { return m_save; }
+    // The validation alert while it is open.
+    QMessageBox *alert() const;
+
+private:
+    QWidget *makePromptBox();
+    void showAlert(const QString &message);
+
+    PersonaManager &m_personaManager;
+    const std::optional<Persona> m_persona;
+    SheetHeaderView *m_header;
+    TextInputField *m_name;
+    NativeTextEditor *m_prompt;
+    QPushButton *m_cancel;
+    ProminentButton *m_save;
+    QPointer<QMessageBox> m_alert;
+};

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "BenchTools.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -74,14 +76,6 @@ FakeProvider::Answer streamOf(const QString &answer)
     }
     stream.write(batch + "data: [DONE]\n\n");
     return stream.end();
-}
-
-// CPU time of the calling thread, in milliseconds.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 struct Result {

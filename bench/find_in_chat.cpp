@@ -19,6 +19,8 @@
 #include "ui/message/search/SearchBar.h"
 #include "ui/message/search/SearchMarks.h"
 
+#include "BenchTools.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -72,75 +74,6 @@ QList<Message> conversation()
     }
     return messages;
 }
-
-// Runs the event loop until done() holds or timeoutMs pass. Unlike QTest::qWaitFor, which sleeps
-// 10 ms between turns, it never idles, so the stalls measured meanwhile are the application's own.
-template<typename Predicate>
-bool runUntil(Predicate done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct Samples {
-    QList<double> ms;
-    void add(double value) { ms.append(value); }
-    double median() const
-    {
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2);
-    }
-    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
-};
-
-// Watches the event loop with a 1 ms timer and keeps the longest gap.
-struct StallWatch {
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 last = 0;
-    double longestMs = 0;
-
-    StallWatch()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestMs = std::max(longestMs, (now - last) / 1e6);
-            last = now;
-        });
-    }
-    void start()
-    {
-        longestMs = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return longestMs;
-    }
-};
 
 struct Bench {
     QTemporaryDir dir;

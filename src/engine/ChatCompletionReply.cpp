@@ -8,6 +8,13 @@ ChatCompletionReply::ChatCompletionReply(QObject *parent)
 void ChatCompletionReply::bodyAvailable()
 {
     m_answer += readBody();
+    if (m_answer.size() > maxAnswerBytes) {
+        m_answer.clear();
+        fail(OpenAIServiceError::apiError(
+            QStringLiteral("The provider's answer is larger than %1 MiB; it was not read.")
+                .arg(maxAnswerBytes / (1024 * 1024))));
+        return;
+    }
     if (!bodyFinished())
         return;
     const std::optional<ChatCompletion> completion = ChatCompletion::decode(m_answer);

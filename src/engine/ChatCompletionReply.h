@@ -9,6 +9,9 @@
 class ChatCompletionReply : public ChatExchange {
     Q_OBJECT
 public:
+    // A non-streamed answer larger than this fails instead of being read on.
+    static constexpr qsizetype maxAnswerBytes = 32 * 1024 * 1024;
+
     explicit ChatCompletionReply(QObject *parent = nullptr);
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "engine/ChatCompletionClient.h"
 #include "engine/ChatJson.h"
 #include "platform/Log.h"
+#include "platform/LogRedaction.h"
 
 #include <QJsonValue>
 #include <QNetworkAccessManager>
@@ -130,7 +131,8 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
     m_reply->setReadBufferSize(readBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &ChatExchange::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &ChatExchange::replyFinished);
-    qCDebug(lcChatExchange) << (post ? "POST" : "GET") << url.host() << url.port() << url.path();
+    // Where the request goes, never the path or query: a base URL may carry a key.
+    qCDebug(lcChatExchange).noquote() << (post ? "POST" : "GET") << LogRedaction::location(url);
 }
 
 void ChatExchange::readAvailable()
@@ -167,7 +169,9 @@ void ChatExchange::replyFinished()
     } else {
         const QNetworkReply::NetworkError error = m_reply->error();
         const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        failTransport(timedOut ? QStringLiteral("The request timed out.") : m_reply->errorString());
+        // Qt's own texts may quote the whole request URL.
+        failTransport(timedOut ? QStringLiteral("The request timed out.")
+                               : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }
 }
 

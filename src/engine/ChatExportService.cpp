@@ -180,11 +180,30 @@ void ChatExportService::finishExport(const QList<Message> &messages, const QStri
     }
     try {
         const QString written = writeExport(messages, modelName, *folder);
-        m_fileManager.showFolder(written);
+        showExportedFolder(written, ui);
         done({written, std::nullopt});
     } catch (const ChatExportError &error) {
         fail(error, ui, done);
     }
+}
+
+void ChatExportService::showExportedFolder(const QString &folder, ChatExportUi &ui)
+{
+    // Only the latest export is watched; an interface that is an object may be gone when the file
+    // manager answers.
+    disconnect(m_showFailedConnection);
+    const QPointer<QObject> uiObject = dynamic_cast<QObject *>(&ui);
+    const bool uiIsObject = !uiObject.isNull();
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    m_showFailedConnection = connect(&m_fileManager, &FileManager::showFolderFailed, this,
+                                     [this, folder, absolute, &ui, uiObject, uiIsObject](const QString &path) {
+                                         if (QFileInfo(path).absoluteFilePath() != absolute)
+                                             return;
+                                         disconnect(m_showFailedConnection);
+                                         if (!uiIsObject || uiObject)
+                                             ui.showExportLocation(folder);
+                                     });
+    m_fileManager.showFolder(folder);
 }
 
 void ChatExportService::fail(const ChatExportError &error, ChatExportUi &ui, const Completion &done)

@@ -47,8 +47,9 @@ public:
     ChatExportService(PersonaSource personas, FileManager &fileManager, Clock clock = {},
                       QObject *parent = nullptr);
 
-    // Asks the user for a folder, writes the export there and opens it in the file manager.
-    // Failures other than a cancelled dialog are shown through ui; every outcome reaches done.
+    // Asks the user for a folder, writes the export there and opens it in the file manager; when the
+    // file manager cannot show it, ui tells the user where it is. Failures other than a cancelled
+    // dialog are shown through ui; every outcome reaches done.
     void exportChat(const QList<Message> &messages, const QString &modelName, ChatExportUi &ui, Completion done);
 
     // Writes the export into folder (created if needed; an existing one is reused) and returns it.
@@ -65,10 +66,13 @@ private:
     void finishExport(const QList<Message> &messages, const QString &modelName, const std::optional<QString> &folder,
                       ChatExportUi &ui, const Completion &done);
     static void fail(const ChatExportError &error, ChatExportUi &ui, const Completion &done);
+    void showExportedFolder(const QString &folder, ChatExportUi &ui);
     ImageFiles writeImages(const QList<Message> &messages, const QString &folder) const;
     std::optional<QString> personaName(const QList<Message> &messages) const;
 
     PersonaSource m_personas;
     FileManager &m_fileManager;
     Clock m_clock;
+    // Watches the file manager for a failure to show the latest export's folder.
+    QMetaObject::Connection m_showFailedConnection;
 };

@@ -17,4 +17,6 @@ public:
     virtual void chooseExportFolder(const QString &defaultName, FolderChosen done) = 0;
     // Tells the user that an export failed.
     virtual void showExportError(const QString &description) = 0;
+    // Tells the user where a finished export is, when the file manager could not show the folder.
+    virtual void showExportLocation(const QString &folder) = 0;
 };

@@ -39,6 +39,12 @@ void ChatStream::processLines()
     while (!isDone()) {
         const std::optional<QByteArrayView> line = m_reader.nextLine();
         if (!line) {
+            if (m_reader.lineTooLong()) {
+                fail(OpenAIServiceError::apiError(
+                    QStringLiteral("The provider sent a line longer than %1 MiB; the answer was stopped.")
+                        .arg(SseLineReader::maxLineBytes / (1024 * 1024))));
+                return;
+            }
             const QByteArray more = readBody(readSize);
             if (more.isEmpty())
                 break;
@@ -69,7 +75,9 @@ bool ChatStream::handleLine(QByteArrayView line)
         return true;
     const std::optional<ChatCompletionChunk> decoded = ChatCompletionChunk::decode(payload);
     if (!decoded) {
-        fail(OpenAIServiceError::apiError(QStringLiteral("The provider sent a chunk that could not be decoded.")));
+        const QString message = ChatCompletionChunk::providerError(payload);
+        fail(OpenAIServiceError::apiError(
+            message.isEmpty() ? QStringLiteral("The provider sent a chunk that could not be decoded.") : message));
         return false;
     }
     Q_EMIT chunk(*decoded);

@@ -10,7 +10,9 @@
 // - chunk() for every "data:" line of the answer, in order; a chunk may carry no content
 //   (role-only and final chunks);
 // - then exactly one of finished() (the body ended) or failed() (the request was refused, the
-//   connection failed or timed out, or a data line was not a chunk).
+//   connection failed or timed out, a data line was not a chunk, or a line grew past
+//   SseLineReader::maxLineBytes). A data line holding the provider's error object instead of a chunk
+//   fails the stream with the provider's message.
 // abort() ends the stream at once and silently: no signal follows it, not even one already
 // received from the network. Lines other than "data:" lines, and "data: [DONE]", yield nothing.
 //

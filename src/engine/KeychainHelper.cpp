@@ -14,10 +14,26 @@ SecretStore store()
     return SecretStore(KeychainHelper::serviceName());
 }
 
+KeychainError::Cause causeOf(SecretStore::Failure failure)
+{
+    switch (failure) {
+    case SecretStore::Failure::ServiceUnavailable:
+        return KeychainError::Cause::NoKeyringService;
+    case SecretStore::Failure::NoSessionBus:
+        return KeychainError::Cause::NoSessionBus;
+    case SecretStore::Failure::TimedOut:
+        return KeychainError::Cause::NoAnswer;
+    case SecretStore::Failure::None:
+    case SecretStore::Failure::Other:
+        break;
+    }
+    return KeychainError::Cause::Unknown;
+}
+
 void check(const SecretStore::Status &status)
 {
     if (!status.ok)
-        throw KeychainError::unexpectedStatus(status.code);
+        throw KeychainError::unexpectedStatus(status.code, causeOf(status.failure));
 }
 
 }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The only functions that touch the keyring. Each item: service serviceName(), the given account,
-// the key as UTF-8. Calls are synchronous; failures throw KeychainError.
+// the key as UTF-8. Calls are synchronous and may block on D-Bus: the application runs them on
+// KeychainQueue's thread. Failures throw KeychainError.
 class KeychainHelper {
 public:
     // Adds the item, or replaces the data of an existing one.

@@ -10,6 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <utility>
 
 OpenAIService &OpenAIService::shared()
 {
@@ -29,15 +32,29 @@ OpenAIService::OpenAIService(QObject *parent)
 
 OpenAIService::~OpenAIService() = default;
 
+namespace {
+
+// The endpoint a client for this base URL would use.
+QUrl requestURLFor(const QString &baseURL)
+{
+    if (baseURL == ProviderBaseURL::openAI)
+        return ChatCompletionClient::composeURL(ChatCompletionClient::defaultEndpointBase(), std::nullopt,
+                                                std::nullopt);
+    const OpenAIURLParser::Result parts = OpenAIURLParser::parse(baseURL);
+    return ChatCompletionClient::composeURL(parts.baseURL, parts.proxyPath, parts.overrideVersion);
+}
+
+}
+
 void OpenAIService::configure()
 {
-    configure(ProviderConfigurationManager::shared().activeConfiguration());
+    ProviderConfigurationManager::shared().configureService(*this);
 }
 
 void OpenAIService::configure(const ActiveConfiguration &configuration)
 {
     if (!configuration.apiKey || configuration.apiKey->isEmpty() || !configuration.baseURL) {
-        setClient(nullptr);
+        setClientAndSettle(nullptr);
         return;
     }
     setCurrentModel(configuration.selectedModel.value_or(defaultModel));
@@ -47,31 +64,82 @@ void OpenAIService::configure(const ActiveConfiguration &configuration)
 void OpenAIService::makeService(const QString &apiKey, const QString &baseURL, const QString &model)
 {
     if (apiKey.isEmpty()) {
-        setClient(nullptr);
+        setClientAndSettle(nullptr);
         return;
     }
     setCurrentModel(model);
     build(apiKey, baseURL);
 }
 
+void OpenAIService::configureWithKeyFrom(const QString &baseURL, const std::optional<QString> &selectedModel,
+                                         KeySource source)
+{
+    const bool wasConfigured = isConfigured();
+    ++m_keyGeneration;
+    m_fetchingKey = false;
+    m_client.reset();
+    m_keySource = std::move(source);
+    m_pendingBaseURL = baseURL;
+    setCurrentModel(selectedModel.value_or(defaultModel));
+    if (wasConfigured != isConfigured())
+        Q_EMIT configuredChanged();
+    fetchKey();
+}
+
+void OpenAIService::fetchKey()
+{
+    if (m_fetchingKey || !m_keySource)
+        return;
+    m_fetchingKey = true;
+    const quint64 generation = m_keyGeneration;
+    // The source may answer at once; a copy keeps it alive while it runs.
+    const KeySource source = m_keySource;
+    source(this, [this, generation](const std::optional<QString> &key, const QString &failure) {
+        if (generation != m_keyGeneration)
+            return;
+        m_fetchingKey = false;
+        if (!failure.isEmpty() && !key) {
+            // Kept waiting for the key: the next request asks again.
+            settle(failure);
+            return;
+        }
+        if (!key || key->isEmpty()) {
+            setClientAndSettle(nullptr);
+            return;
+        }
+        build(*key, m_pendingBaseURL);
+    });
+}
+
 void OpenAIService::build(const QString &apiKey, const QString &baseURL)
 {
     if (baseURL == ProviderBaseURL::openAI) {
-        setClient(std::make_shared<const ChatCompletionClient>(apiKey, ChatCompletionClient::defaultEndpointBase(),
-                                                               std::nullopt, std::nullopt, m_timeout));
+        setClientAndSettle(std::make_shared<const ChatCompletionClient>(
+            apiKey, ChatCompletionClient::defaultEndpointBase(), std::nullopt, std::nullopt, m_timeout));
         return;
     }
     const OpenAIURLParser::Result parts = OpenAIURLParser::parse(baseURL);
-    setClient(std::make_shared<const ChatCompletionClient>(apiKey, parts.baseURL, parts.proxyPath,
-                                                           parts.overrideVersion, m_timeout));
+    setClientAndSettle(std::make_shared<const ChatCompletionClient>(apiKey, parts.baseURL, parts.proxyPath,
+                                                                    parts.overrideVersion, m_timeout));
 }
 
-void OpenAIService::setClient(std::shared_ptr<const ChatCompletionClient> client)
+void OpenAIService::setClientAndSettle(std::shared_ptr<const ChatCompletionClient> client)
 {
     const bool wasConfigured = isConfigured();
+    ++m_keyGeneration;
+    m_fetchingKey = false;
+    m_keySource = nullptr;
     m_client = std::move(client);
     if (wasConfigured != isConfigured())
         Q_EMIT configuredChanged();
+    settle();
+}
+
+void OpenAIService::settle(const QString &failure)
+{
+    const QList<std::function<void(const QString &)>> waiting = std::exchange(m_waiting, {});
+    for (const auto &request : waiting)
+        request(failure);
 }
 
 void OpenAIService::setCurrentModel(const QString &model)
@@ -84,7 +152,9 @@ void OpenAIService::setCurrentModel(const QString &model)
 
 QUrl OpenAIService::requestURL() const
 {
-    return m_client ? m_client->requestURL() : QUrl();
+    if (m_client)
+        return m_client->requestURL();
+    return m_keySource ? requestURLFor(m_pendingBaseURL) : QUrl();
 }
 
 QString OpenAIService::resolvedModel(const QString &model) const
@@ -108,19 +178,34 @@ QByteArray OpenAIService::requestBody(const QList<ChatMessage> &messages, const 
 ChatCompletionReply *OpenAIService::sendChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *reply = new ChatCompletionReply();
-    if (!m_client)
-        reply->failSoon(OpenAIServiceError::notConfigured());
-    else
-        reply->start(m_client, requestBody(messages, resolvedModel(model), false));
+    begin(reply, requestBody(messages, resolvedModel(model), false));
     return reply;
 }
 
 ChatStream *OpenAIService::startStreamingChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *stream = new ChatStream();
-    if (!m_client)
-        stream->failSoon(OpenAIServiceError::notConfigured());
-    else
-        stream->start(m_client, requestBody(messages, resolvedModel(model), true));
+    begin(stream, requestBody(messages, resolvedModel(model), true));
     return stream;
+}
+
+template<typename Exchange>
+void OpenAIService::begin(Exchange *exchange, const QByteArray &body)
+{
+    if (m_client) {
+        exchange->start(m_client, body);
+    } else if (m_keySource) {
+        m_waiting.append([this, exchange = QPointer<Exchange>(exchange), body](const QString &failure) {
+            if (!exchange)
+                return;
+            if (m_client)
+                exchange->start(m_client, body);
+            else
+                exchange->failSoon(failure.isEmpty() ? OpenAIServiceError::notConfigured()
+                                                     : OpenAIServiceError::apiError(failure));
+        });
+        fetchKey();
+    } else {
+        exchange->failSoon(OpenAIServiceError::notConfigured());
+    }
 }

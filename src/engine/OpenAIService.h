@@ -9,7 +9,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class ChatCompletionClient;
 class ChatCompletionReply;
@@ -25,12 +27,21 @@ class ChatStream;
 //     connect(stream, &ChatStream::failed, ...);  // error.description() is shown to the user
 //     ... stream->abort(); stream->deleteLater();
 // The stream keeps the client it started with: configure() never disturbs it.
+//
+// The provider's key may still be on its way from the keyring (configureWithKeyFrom): the service
+// then counts as configured, and requests wait for the key; when the keyring cannot give it, they
+// fail with the keyring's error, and the next request asks the keyring again.
 class OpenAIService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString currentModel READ currentModel NOTIFY currentModelChanged)
     Q_PROPERTY(bool configured READ isConfigured NOTIFY configuredChanged)
 public:
     static inline const QString defaultModel = QStringLiteral("gpt-4o-mini");
+
+    // Hands over the key (none when there is none) or, when the keyring failed, the failure's description.
+    using KeyReceiver = std::function<void(const std::optional<QString> &key, const QString &failure)>;
+    // Asks for the key; the answer goes to receive, called in context's thread (possibly at once).
+    using KeySource = std::function<void(QObject *context, const KeyReceiver &receive)>;
 
     // Created on first use and configured from the shared provider store at once.
     static OpenAIService &shared();
@@ -48,8 +59,12 @@ public:
     // The same for explicit values: an empty key leaves no client; otherwise the model becomes
     // model, even when empty.
     void makeService(const QString &apiKey, const QString &baseURL, const QString &model);
+    // The selected provider's base URL and model, with the key still to come from source: the client is
+    // built once it arrives; no key, or an empty one, leaves the service without a client.
+    void configureWithKeyFrom(const QString &baseURL, const std::optional<QString> &selectedModel, KeySource source);
 
-    bool isConfigured() const { return m_client != nullptr; }
+    // A client, or a key still being awaited for one.
+    bool isConfigured() const { return m_client != nullptr || bool(m_keySource); }
     QString currentModel() const { return m_currentModel; }
     // Where requests go; empty when not configured.
     QUrl requestURL() const;
@@ -72,12 +87,25 @@ Q_SIGNALS:
     void configuredChanged();
 
 private:
+    // Ends any wait for a key; requests that waited start with the client now set, or fail.
+    void settle(const QString &failure = {});
+    void fetchKey();
+    // Starts the request with the client, waits with it for the key, or fails it as not configured.
+    template<typename Exchange>
+    void begin(Exchange *exchange, const QByteArray &body);
+    void setClientAndSettle(std::shared_ptr<const ChatCompletionClient> client);
     void build(const QString &apiKey, const QString &baseURL);
-    void setClient(std::shared_ptr<const ChatCompletionClient> client);
     void setCurrentModel(const QString &model);
     QString resolvedModel(const QString &model) const;
 
     std::shared_ptr<const ChatCompletionClient> m_client;
+    // While a key is awaited: where it comes from, and the base URL it is for.
+    KeySource m_keySource;
+    QString m_pendingBaseURL;
+    bool m_fetchingKey = false;
+    quint64 m_keyGeneration = 0;
+    // Requests made while the key was awaited; each starts, or fails with the failure given.
+    QList<std::function<void(const QString &failure)>> m_waiting;
     QString m_currentModel = defaultModel;
     std::chrono::milliseconds m_timeout;
 };

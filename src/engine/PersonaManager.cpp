@@ -65,19 +65,20 @@ void PersonaManager::loadAndMigrate()
 
 bool PersonaManager::loadPersonas()
 {
-    const auto stored = m_defaults.data(SettingsKeys::personas);
-    if (!stored) {
+    const QVariant stored = m_defaults.value(SettingsKeys::personas);
+    if (!stored.isValid()) {
         setPersonas({});
         return true;
     }
-    QString error;
-    const auto decoded = Persona::decodeList(*stored, &error);
+    QString error = QStringLiteral("the stored value is not data");
+    const auto decoded = stored.typeId() == QMetaType::QByteArray ? Persona::decodeList(stored.toByteArray(), &error)
+                                                                  : std::nullopt;
     if (decoded) {
-        m_unreadableData.reset();
+        m_unreadableValue = QVariant();
         setPersonas(*decoded);
         return true;
     }
-    m_unreadableData = *stored;
+    m_unreadableValue = stored;
     setPersonas({});
     printLine(QStringLiteral("PersonaManager: failed to decode stored personas; preserving stored data. Error: ")
               + error);
@@ -86,22 +87,45 @@ bool PersonaManager::loadPersonas()
 
 void PersonaManager::savePersonas()
 {
-    const auto json = Persona::encodeList(m_personas);
-    if (!json)
-        return;
-    if (m_unreadableData) {
-        m_defaults.setData(unreadablePersonasKey, *m_unreadableData);
-        m_unreadableData.reset();
+    writePersonas(m_personas);
+}
+
+bool PersonaManager::write(const QList<std::pair<QString, QVariant>> &changes)
+{
+    if (m_defaults.writeNow(changes)) {
+        m_saveFailure.clear();
+        return true;
     }
-    m_defaults.setData(SettingsKeys::personas, *json);
+    m_saveFailure = m_defaults.writeFailure();
+    Q_EMIT saveFailed(m_saveFailure);
+    return false;
+}
+
+bool PersonaManager::writePersonas(const QList<Persona> &personas)
+{
+    const auto json = Persona::encodeList(personas);
+    if (!json)
+        return true;
+    QList<UserDefaults::Change> changes;
+    if (m_unreadableValue.isValid()) {
+        const QString base = unreadablePersonasKey + QLatin1Char('.')
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        QString key = base;
+        for (int number = 2; m_defaults.contains(key); ++number)
+            key = base + QLatin1Char('-') + QString::number(number);
+        changes.append({key, m_unreadableValue});
+    }
+    changes.append({SettingsKeys::personas, *json});
+    if (!write(changes))
+        return false;
+    m_unreadableValue = QVariant();
+    return true;
 }
 
 void PersonaManager::saveSelectedPersona()
 {
-    if (m_selectedPersona)
-        m_defaults.setString(SettingsKeys::selectedPersona, Uuid::text(m_selectedPersona->id));
-    else
-        m_defaults.remove(SettingsKeys::selectedPersona);
+    write({{SettingsKeys::selectedPersona,
+            m_selectedPersona ? QVariant(Uuid::text(m_selectedPersona->id)) : QVariant()}});
 }
 
 void PersonaManager::migrateLegacyPrompt(const QString &prompt)
@@ -109,11 +133,13 @@ void PersonaManager::migrateLegacyPrompt(const QString &prompt)
     const bool migrated = std::any_of(m_personas.cbegin(), m_personas.cend(),
                                       [](const Persona &p) { return p.name == migratedPersonaName; });
     if (!migrated) {
-        m_personas.append(newPersona(migratedPersonaName, prompt));
-        Q_EMIT personasChanged();
-        savePersonas();
+        const QList<Persona> personas = m_personas + QList<Persona>{newPersona(migratedPersonaName, prompt)};
+        // Not written: the old prompt stays stored for a later run.
+        if (!writePersonas(personas))
+            return;
+        setPersonas(personas);
     }
-    m_defaults.remove(SettingsKeys::legacySystemPrompt);
+    write({{SettingsKeys::legacySystemPrompt, QVariant()}});
 }
 
 void PersonaManager::restoreSelection()
@@ -134,9 +160,9 @@ qsizetype PersonaManager::indexOf(const QUuid &id) const
 
 void PersonaManager::addPersona(const QString &name, const QString &prompt)
 {
-    m_personas.append(newPersona(name, prompt));
-    Q_EMIT personasChanged();
-    savePersonas();
+    const QList<Persona> personas = m_personas + QList<Persona>{newPersona(name, prompt)};
+    if (writePersonas(personas))
+        setPersonas(personas);
 }
 
 void PersonaManager::updatePersona(const Persona &persona, const QString &name, const QString &prompt)
@@ -144,27 +170,31 @@ void PersonaManager::updatePersona(const Persona &persona, const QString &name, 
     const qsizetype index = indexOf(persona.id);
     if (index < 0)
         return;
-    Persona &stored = m_personas[index];
+    QList<Persona> personas = m_personas;
+    Persona &stored = personas[index];
     stored.name = name;
     stored.prompt = prompt;
     stored.updatedAt = QDateTime::currentDateTimeUtc();
-    Q_EMIT personasChanged();
+    if (!writePersonas(personas))
+        return;
+    setPersonas(personas);
     if (m_selectedPersona && m_selectedPersona->id == persona.id) {
         setSelectedPersona(m_personas.at(index));
         saveSelectedPersona();
     }
-    savePersonas();
 }
 
 void PersonaManager::deletePersona(const Persona &persona)
 {
+    QList<Persona> personas = m_personas;
+    personas.removeIf([&](const Persona &p) { return p.id == persona.id; });
+    if (!writePersonas(personas))
+        return;
     if (m_selectedPersona && m_selectedPersona->id == persona.id) {
         setSelectedPersona(std::nullopt);
         saveSelectedPersona();
     }
-    if (m_personas.removeIf([&](const Persona &p) { return p.id == persona.id; }) > 0)
-        Q_EMIT personasChanged();
-    savePersonas();
+    setPersonas(personas);
 }
 
 int PersonaManager::selectedIndex(const QList<Persona> &list, bool includesNoneRow) const

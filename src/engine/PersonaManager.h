@@ -6,19 +6,25 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
 class UserDefaults;
 
-// The personas and the selected one, kept in the user's settings. Main thread only.
+// The personas and the selected one, kept in the user's settings. Every write is checked: when the
+// settings file cannot be written, the list stays as stored, saveFailed() tells why, and
+// saveFailure() keeps the reason until a later save succeeds. A stored list that cannot be read
+// (undecodable, or not stored as data) is kept aside under unreadablePersonasKey + ".<UTC time>"
+// before the first save writes over it; earlier copies are never overwritten. Main thread only.
 class PersonaManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Persona> personas READ personas NOTIFY personasChanged)
     Q_PROPERTY(std::optional<Persona> selectedPersona READ selectedPersona WRITE setSelectedPersona NOTIFY
                    selectedPersonaChanged)
 public:
-    // Where a stored list that could not be read is kept before it is overwritten.
+    // Where a stored list that could not be read is kept before it is overwritten: this key, a dot and
+    // the UTC time of the save (a further "-2", "-3"... should that key be taken).
     static inline const QString unreadablePersonasKey = QStringLiteral("kivo.personas.unreadable");
     static inline const QString migratedPersonaName = QStringLiteral("(Migrated) Default");
 
@@ -46,19 +52,29 @@ public:
     // when nothing (or nothing listed) is selected.
     int selectedIndex(const QList<Persona> &list, bool includesNoneRow) const;
 
+    // Why the last save of the list or the selection failed, in words for the user; empty once a save
+    // succeeded.
+    QString saveFailure() const { return m_saveFailure; }
+
 Q_SIGNALS:
     void personasChanged();
     void selectedPersonaChanged();
+    // A change could not be written to the settings file and was not made.
+    void saveFailed(const QString &description);
 
 private:
     void setPersonas(const QList<Persona> &personas);
     void migrateLegacyPrompt(const QString &prompt);
     void restoreSelection();
     qsizetype indexOf(const QUuid &id) const;
+    // Writes personas as the stored list; false (nothing changed) when the file could not be written.
+    bool writePersonas(const QList<Persona> &personas);
+    bool write(const QList<std::pair<QString, QVariant>> &changes);
 
     UserDefaults &m_defaults;
     QList<Persona> m_personas;
     std::optional<Persona> m_selectedPersona;
-    // The bytes of a stored list that failed to decode in this run.
-    std::optional<QByteArray> m_unreadableData;
+    // The stored value of a list that could not be read in this run.
+    QVariant m_unreadableValue;
+    QString m_saveFailure;
 };

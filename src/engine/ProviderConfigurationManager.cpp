@@ -1,7 +1,7 @@
 #include "engine/ProviderConfigurationManager.h"
 
 #include "engine/KeychainHelper.h"
-#include "platform/Log.h"
+#include "engine/KeychainQueue.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
@@ -9,6 +9,10 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -44,18 +48,6 @@ std::optional<Provider> ProviderConfigurationManager::selectedProvider() const
     return m_providers.at(index);
 }
 
-void ProviderConfigurationManager::setProviders(const QList<Provider> &providers)
-{
-    m_providers = providers;
-    Q_EMIT providersChanged();
-}
-
-void ProviderConfigurationManager::setSelectedProviderId(const std::optional<QUuid> &id)
-{
-    m_selectedProviderId = id;
-    Q_EMIT selectedProviderIdChanged();
-}
-
 qsizetype ProviderConfigurationManager::indexOf(const QUuid &id) const
 {
     const auto found =
@@ -63,78 +55,210 @@ qsizetype ProviderConfigurationManager::indexOf(const QUuid &id) const
     return found == m_providers.cend() ? -1 : found - m_providers.cbegin();
 }
 
+KeychainQueue &ProviderConfigurationManager::queue() const
+{
+    return m_queue ? *m_queue : KeychainQueue::shared();
+}
+
 void ProviderConfigurationManager::loadProviders()
 {
     QList<Provider> providers;
-    if (const std::optional<QByteArray> stored = m_defaults.data(SettingsKeys::providers)) {
-        if (const auto decoded = Provider::decodeList(*stored)) {
+    const QVariant stored = m_defaults.value(SettingsKeys::providers);
+    if (stored.isValid()) {
+        const std::optional<QList<Provider>> decoded = stored.typeId() == QMetaType::QByteArray
+            ? Provider::decodeList(stored.toByteArray())
+            : std::nullopt;
+        if (decoded) {
             providers = *decoded;
-            m_unreadableData.reset();
+            m_unreadableValue = QVariant();
         } else {
-            qCWarning(lcProviderConfigurationManager) << "stored providers cannot be decoded; kept until next save";
-            m_unreadableData = *stored;
+            qCWarning(lcProviderConfigurationManager) << "stored providers cannot be read; kept aside at the next save";
+            m_unreadableValue = stored;
         }
     }
-    setProviders(providers);
-
+    std::optional<QUuid> selection;
     const std::optional<QString> selected = m_defaults.string(SettingsKeys::selectedProvider);
     if (const std::optional<QUuid> id = selected ? Uuid::parse(*selected) : std::nullopt)
-        setSelectedProviderId(id);
-}
-
-void ProviderConfigurationManager::saveProviders()
-{
-    if (m_unreadableData) {
-        m_defaults.setData(unreadableProvidersKey, *m_unreadableData);
-        m_unreadableData.reset();
+        selection = id;
+    m_providers = providers;
+    Q_EMIT providersChanged();
+    if (selection) {
+        m_selectedProviderId = selection;
+        Q_EMIT selectedProviderIdChanged();
     }
-    m_defaults.setData(SettingsKeys::providers, Provider::encodeList(m_providers));
-    if (m_selectedProviderId)
-        m_defaults.setString(SettingsKeys::selectedProvider, Uuid::text(*m_selectedProviderId));
-    else
-        m_defaults.remove(SettingsKeys::selectedProvider);
 }
 
-void ProviderConfigurationManager::commit()
+QString ProviderConfigurationManager::backupKey() const
 {
-    saveProviders();
-    OpenAIService &service = m_service ? *m_service : OpenAIService::shared();
-    service.configure(activeConfiguration());
-    NotificationCenter::defaultCenter().post(NotificationName::openAIServiceReloaded);
+    const QString base = unreadableProvidersKey + QLatin1Char('.')
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+    QString key = base;
+    for (int number = 2; m_defaults.contains(key); ++number)
+        key = base + QLatin1Char('-') + QString::number(number);
+    return key;
 }
 
-void ProviderConfigurationManager::throwIfNameTaken(const QString &name, const QUuid &exceptId) const
+bool ProviderConfigurationManager::saveProviders()
+{
+    QList<UserDefaults::Change> changes;
+    if (m_unreadableValue.isValid())
+        changes.append({backupKey(), m_unreadableValue});
+    changes.append({SettingsKeys::providers, Provider::encodeList(m_providers)});
+    changes.append({SettingsKeys::selectedProvider,
+                    m_selectedProviderId ? QVariant(Uuid::text(*m_selectedProviderId)) : QVariant()});
+    if (!m_defaults.writeNow(changes)) {
+        qCWarning(lcProviderConfigurationManager) << "the providers could not be saved";
+        return false;
+    }
+    m_unreadableValue = QVariant();
+    return true;
+}
+
+bool ProviderConfigurationManager::apply(const QList<Provider> &providers, const std::optional<QUuid> &selection)
+{
+    const QList<Provider> previous = m_providers;
+    const std::optional<QUuid> previousSelection = m_selectedProviderId;
+    m_providers = providers;
+    m_selectedProviderId = selection;
+    if (!saveProviders()) {
+        m_providers = previous;
+        m_selectedProviderId = previousSelection;
+        return false;
+    }
+    if (previous != providers)
+        Q_EMIT providersChanged();
+    if (previousSelection != selection)
+        Q_EMIT selectedProviderIdChanged();
+    return true;
+}
+
+bool ProviderConfigurationManager::commit(const QList<Provider> &providers, const std::optional<QUuid> &selection)
+{
+    if (!apply(providers, selection))
+        return false;
+    configureService(m_service ? *m_service : OpenAIService::shared());
+    NotificationCenter::defaultCenter().post(NotificationName::openAIServiceReloaded);
+    return true;
+}
+
+std::optional<ProviderError> ProviderConfigurationManager::nameTaken(const QString &name, const QUuid &exceptId) const
 {
     const bool taken = std::any_of(m_providers.cbegin(), m_providers.cend(), [&](const Provider &p) {
         return p.id != exceptId && p.name == name;
     });
     if (taken)
-        throw ProviderError::duplicateProviderName(name);
+        return ProviderError::duplicateProviderName(name);
+    return std::nullopt;
+}
+
+void ProviderConfigurationManager::throwIfNameTaken(const QString &name, const QUuid &exceptId) const
+{
+    if (const std::optional<ProviderError> error = nameTaken(name, exceptId))
+        throw *error;
+}
+
+std::optional<ProviderError> ProviderConfigurationManager::insert(const Provider &provider)
+{
+    if (const std::optional<ProviderError> error = nameTaken(provider.name, QUuid()))
+        return error;
+    const bool wasEmpty = m_providers.isEmpty();
+    const std::optional<QUuid> selection =
+        wasEmpty || !m_selectedProviderId ? std::optional<QUuid>(provider.id) : m_selectedProviderId;
+    if (!commit(m_providers + QList<Provider>{provider}, selection))
+        return ProviderError::settingsNotSaved(m_defaults.writeFailure());
+    return std::nullopt;
+}
+
+std::optional<ProviderError> ProviderConfigurationManager::replace(const Provider &provider)
+{
+    const qsizetype index = indexOf(provider.id);
+    if (index < 0)
+        return ProviderError::providerNotFound(provider.id);
+    if (const std::optional<ProviderError> error = nameTaken(provider.name, provider.id))
+        return error;
+    QList<Provider> providers = m_providers;
+    providers[index] = provider;
+    if (!commit(providers, m_selectedProviderId))
+        return ProviderError::settingsNotSaved(m_defaults.writeFailure());
+    return std::nullopt;
+}
+
+std::optional<ProviderError> ProviderConfigurationManager::remove(const Provider &provider)
+{
+    QList<Provider> providers = m_providers;
+    providers.removeIf([&provider](const Provider &p) { return p.id == provider.id; });
+    std::optional<QUuid> selection = m_selectedProviderId;
+    if (selection == provider.id)
+        selection = providers.isEmpty() ? std::nullopt : std::optional<QUuid>(providers.first().id);
+    if (!commit(providers, selection))
+        return ProviderError::settingsNotSaved(m_defaults.writeFailure());
+    return std::nullopt;
+}
+
+void ProviderConfigurationManager::rememberKey(const QUuid &id, const QString &key)
+{
+    m_keys.insert(id, key);
+    Q_EMIT apiKeyChanged(id);
+}
+
+void ProviderConfigurationManager::restoreKey(const QUuid &id, const std::optional<QString> &key)
+{
+    const QString account = accountName(id);
+    if (key)
+        m_keys.insert(id, *key);
+    else
+        m_keys.remove(id);
+    queue().run(
+        [account, key] {
+            try {
+                if (key)
+                    KeychainHelper::save(account, *key);
+                else
+                    KeychainHelper::remove(account);
+            } catch (const KeychainError &) {
+                // Logged by the keyring layer; nothing more can be done about it here.
+            }
+            return KeychainQueue::Result{};
+        },
+        this, [](const KeychainQueue::Result &) {});
 }
 
 void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &apiKey)
 {
     throwIfNameTaken(provider.name, QUuid());
     KeychainHelper::save(accountName(provider.id), apiKey);
-    const bool wasEmpty = m_providers.isEmpty();
-    setProviders(m_providers + QList<Provider>{provider});
-    if (wasEmpty || !m_selectedProviderId)
-        setSelectedProviderId(provider.id);
-    commit();
+    rememberKey(provider.id, apiKey);
+    if (const std::optional<ProviderError> error = insert(provider)) {
+        m_keys.remove(provider.id);
+        try {
+            KeychainHelper::remove(accountName(provider.id));
+        } catch (const KeychainError &) {
+        }
+        throw *error;
+    }
 }
 
 void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &apiKey)
 {
-    const qsizetype index = indexOf(provider.id);
-    if (index < 0)
+    if (indexOf(provider.id) < 0)
         throw ProviderError::providerNotFound(provider.id);
     throwIfNameTaken(provider.name, provider.id);
-    if (apiKey)
+    const std::optional<QString> previousKey =
+        m_keys.contains(provider.id) ? std::optional(m_keys.value(provider.id)) : std::nullopt;
+    if (apiKey) {
         KeychainHelper::save(accountName(provider.id), *apiKey);
-    QList<Provider> providers = m_providers;
-    providers[index] = provider;
-    setProviders(providers);
-    commit();
+        rememberKey(provider.id, *apiKey);
+    }
+    if (const std::optional<ProviderError> error = replace(provider)) {
+        if (apiKey && previousKey) {
+            m_keys.insert(provider.id, *previousKey);
+            try {
+                KeychainHelper::save(accountName(provider.id), *previousKey);
+            } catch (const KeychainError &) {
+            }
+        }
+        throw *error;
+    }
 }
 
 void ProviderConfigurationManager::deleteProvider(const Provider &provider)
@@ -145,18 +269,193 @@ void ProviderConfigurationManager::deleteProvider(const Provider &provider)
     } catch (const KeychainError &) {
         // The legacy item is only tidied up; its failure does not stop the deletion.
     }
-    QList<Provider> providers = m_providers;
-    providers.removeIf([&provider](const Provider &p) { return p.id == provider.id; });
-    setProviders(providers);
-    if (m_selectedProviderId == provider.id)
-        setSelectedProviderId(providers.isEmpty() ? std::nullopt : std::optional<QUuid>(providers.first().id));
-    commit();
+    const std::optional<QString> previousKey =
+        m_keys.contains(provider.id) ? std::optional(m_keys.take(provider.id)) : std::nullopt;
+    if (const std::optional<ProviderError> error = remove(provider)) {
+        if (previousKey) {
+            m_keys.insert(provider.id, *previousKey);
+            try {
+                KeychainHelper::save(accountName(provider.id), *previousKey);
+            } catch (const KeychainError &) {
+            }
+        }
+        throw *error;
+    }
+}
+
+namespace {
+
+// Runs done with the failure in context's thread on a later turn of its event loop.
+void report(QObject *context, const ProviderConfigurationManager::Completion &done,
+            const std::optional<QString> &failure)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(context, [done, failure] { done(failure); }, Qt::QueuedConnection);
+}
+
+KeychainQueue::Result keychainCall(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const KeychainError &error) {
+        return {std::nullopt, error};
+    }
+    return {};
+}
+
+}
+
+void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &apiKey, QObject *context,
+                                               Completion done)
+{
+    if (const std::optional<ProviderError> error = nameTaken(provider.name, QUuid())) {
+        report(context, done, error->description());
+        return;
+    }
+    const QString account = accountName(provider.id);
+    const QPointer<QObject> receiver(context);
+    queue().run([account, apiKey] { return keychainCall([&] { KeychainHelper::save(account, apiKey); }); }, this,
+                [this, provider, apiKey, receiver, done](const KeychainQueue::Result &result) {
+                    if (result.error) {
+                        report(receiver, done, result.error->description());
+                        return;
+                    }
+                    rememberKey(provider.id, apiKey);
+                    const std::optional<ProviderError> error = insert(provider);
+                    if (error)
+                        restoreKey(provider.id, std::nullopt);
+                    report(receiver, done, error ? std::optional(error->description()) : std::nullopt);
+                });
+}
+
+void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &apiKey,
+                                                  QObject *context, Completion done)
+{
+    std::optional<ProviderError> refusal = indexOf(provider.id) < 0
+        ? std::optional(ProviderError::providerNotFound(provider.id))
+        : nameTaken(provider.name, provider.id);
+    if (refusal) {
+        report(context, done, refusal->description());
+        return;
+    }
+    const QPointer<QObject> receiver(context);
+    const std::optional<QString> previousKey =
+        m_keys.contains(provider.id) ? std::optional(m_keys.value(provider.id)) : std::nullopt;
+    const auto finish = [this, provider, apiKey, previousKey, receiver, done] {
+        const std::optional<ProviderError> error = replace(provider);
+        if (error && apiKey && previousKey)
+            restoreKey(provider.id, previousKey);
+        report(receiver, done, error ? std::optional(error->description()) : std::nullopt);
+    };
+    if (!apiKey) {
+        finish();
+        return;
+    }
+    const QString account = accountName(provider.id);
+    const QString key = *apiKey;
+    queue().run([account, key] { return keychainCall([&] { KeychainHelper::save(account, key); }); }, this,
+                [this, provider, key, receiver, done, finish](const KeychainQueue::Result &result) {
+                    if (result.error) {
+                        report(receiver, done, result.error->description());
+                        return;
+                    }
+                    rememberKey(provider.id, key);
+                    finish();
+                });
+}
+
+void ProviderConfigurationManager::deleteProvider(const Provider &provider, QObject *context, Completion done)
+{
+    const QString account = accountName(provider.id);
+    const QString legacyAccount = KeychainHelper::legacyAccountName(provider.name);
+    const QPointer<QObject> receiver(context);
+    queue().run(
+        [account, legacyAccount] {
+            return keychainCall([&] {
+                KeychainHelper::remove(account);
+                try {
+                    KeychainHelper::remove(legacyAccount);
+                } catch (const KeychainError &) {
+                    // The legacy item is only tidied up; its failure does not stop the deletion.
+                }
+            });
+        },
+        this, [this, provider, receiver, done](const KeychainQueue::Result &result) {
+            if (result.error) {
+                report(receiver, done, result.error->description());
+                return;
+            }
+            const std::optional<QString> previousKey =
+                m_keys.contains(provider.id) ? std::optional(m_keys.take(provider.id)) : std::nullopt;
+            const std::optional<ProviderError> error = remove(provider);
+            if (error && previousKey)
+                restoreKey(provider.id, previousKey);
+            report(receiver, done, error ? std::optional(error->description()) : std::nullopt);
+        });
+}
+
+void ProviderConfigurationManager::requestApiKey(const Provider &provider, QObject *context, KeyReceiver done)
+{
+    if (const auto known = m_keys.constFind(provider.id); known != m_keys.cend()) {
+        done(*known, std::nullopt);
+        return;
+    }
+    const QPointer<QObject> receiver(context);
+    queue().run(
+        [provider] {
+            KeychainQueue::Result result;
+            try {
+                result.value = KeychainHelper::read(accountName(provider.id));
+                return result;
+            } catch (const KeychainError &error) {
+                // A keyring that cannot be asked is worth telling; a missing item is not.
+                if (error.kind() == KeychainError::Kind::UnexpectedStatus)
+                    result.error = error;
+            }
+            result.value = migrateLegacyKey(provider);
+            if (result.value)
+                result.error.reset();
+            return result;
+        },
+        this, [this, id = provider.id, receiver, done](const KeychainQueue::Result &result) {
+            if (result.value)
+                m_keys.insert(id, *result.value);
+            if (receiver)
+                done(result.value, result.error);
+        });
+}
+
+void ProviderConfigurationManager::configureService(OpenAIService &service)
+{
+    const std::optional<Provider> provider = storedSelectedProvider();
+    if (!provider) {
+        service.configure(ActiveConfiguration{});
+        return;
+    }
+    if (const auto known = m_keys.constFind(provider->id); known != m_keys.cend()) {
+        service.configure(ActiveConfiguration{*known, provider->baseURL, provider->selectedModel});
+        return;
+    }
+    const QPointer<ProviderConfigurationManager> self(this);
+    const Provider selected = *provider;
+    service.configureWithKeyFrom(selected.baseURL, selected.selectedModel,
+                                 [self, selected](QObject *context, const OpenAIService::KeyReceiver &receive) {
+                                     if (!self) {
+                                         receive(std::nullopt, QString());
+                                         return;
+                                     }
+                                     self->requestApiKey(selected, context,
+                                                         [receive](const std::optional<QString> &key,
+                                                                   const std::optional<KeychainError> &error) {
+                                                             receive(key, error ? error->description() : QString());
+                                                         });
+                                 });
 }
 
 void ProviderConfigurationManager::selectProvider(const QUuid &id)
 {
-    setSelectedProviderId(id);
-    commit();
+    commit(m_providers, id);
 }
 
 void ProviderConfigurationManager::addModel(const QUuid &providerId, const QString &model)
@@ -166,8 +465,7 @@ void ProviderConfigurationManager::addModel(const QUuid &providerId, const QStri
         return;
     QList<Provider> providers = m_providers;
     providers[index].models.append(model);
-    setProviders(providers);
-    saveProviders();
+    apply(providers, m_selectedProviderId);
 }
 
 void ProviderConfigurationManager::removeModel(const QUuid &providerId, const QString &model)
@@ -180,8 +478,7 @@ void ProviderConfigurationManager::removeModel(const QUuid &providerId, const QS
     provider.models.removeAll(model);
     if (provider.selectedModel == model)
         provider.selectedModel = provider.models.isEmpty() ? std::nullopt : std::optional(provider.models.first());
-    setProviders(providers);
-    saveProviders();
+    apply(providers, m_selectedProviderId);
 }
 
 void ProviderConfigurationManager::setSelectedModel(const QUuid &providerId, const QString &model)
@@ -191,25 +488,32 @@ void ProviderConfigurationManager::setSelectedModel(const QUuid &providerId, con
         return;
     QList<Provider> providers = m_providers;
     providers[index].selectedModel = model;
-    setProviders(providers);
-    commit();
+    commit(providers, m_selectedProviderId);
 }
 
-ActiveConfiguration ProviderConfigurationManager::activeConfiguration() const
+std::optional<Provider> ProviderConfigurationManager::storedSelectedProvider() const
 {
     const std::optional<QString> selected = m_defaults.string(SettingsKeys::selectedProvider);
     const std::optional<QUuid> id = selected ? Uuid::parse(*selected) : std::nullopt;
     const std::optional<QByteArray> stored = m_defaults.data(SettingsKeys::providers);
     if (!id || !stored)
-        return {};
+        return std::nullopt;
     const auto providers = Provider::decodeList(*stored);
     if (!providers)
-        return {};
+        return std::nullopt;
     for (const Provider &provider : *providers) {
         if (provider.id == *id)
-            return {apiKey(provider), provider.baseURL, provider.selectedModel};
+            return provider;
     }
-    return {};
+    return std::nullopt;
+}
+
+ActiveConfiguration ProviderConfigurationManager::activeConfiguration() const
+{
+    const std::optional<Provider> provider = storedSelectedProvider();
+    if (!provider)
+        return {};
+    return {apiKey(*provider), provider->baseURL, provider->selectedModel};
 }
 
 bool ProviderConfigurationManager::hasPresetProvider(const QString &name) const
@@ -231,11 +535,15 @@ QString ProviderConfigurationManager::uniqueProviderName(const QString &name) co
 
 std::optional<QString> ProviderConfigurationManager::apiKey(const Provider &provider) const
 {
+    std::optional<QString> key;
     try {
-        return KeychainHelper::read(accountName(provider.id));
+        key = KeychainHelper::read(accountName(provider.id));
     } catch (const KeychainError &) {
-        return migrateLegacyKey(provider);
+        key = migrateLegacyKey(provider);
     }
+    if (key)
+        m_keys.insert(provider.id, *key);
+    return key;
 }
 
 std::optional<QString> ProviderConfigurationManager::migrateLegacyKey(const Provider &provider)

@@ -15,6 +15,8 @@ QString ProviderError::description() const
     if (m_kind == Kind::DuplicateProviderName)
         return QStringLiteral("A provider with the name '") + m_name
             + QStringLiteral("' already exists. Please choose a unique name.");
+    if (m_kind == Kind::SettingsNotSaved)
+        return m_name;
     return QStringLiteral("No provider was found with the identifier ") + Uuid::text(m_id) + QLatin1Char('.');
 }
 

@@ -9,13 +9,18 @@
 // Refusal of a provider-store change; description() is shown by the sheet that caused it.
 class ProviderError : public std::exception {
 public:
-    enum class Kind { DuplicateProviderName, ProviderNotFound };
+    enum class Kind { DuplicateProviderName, ProviderNotFound, SettingsNotSaved };
 
     static ProviderError duplicateProviderName(const QString &name) { return ProviderError(Kind::DuplicateProviderName, name, {}); }
     static ProviderError providerNotFound(const QUuid &id) { return ProviderError(Kind::ProviderNotFound, {}, id); }
+    // The settings file could not be written; reason says why, in words for the user.
+    static ProviderError settingsNotSaved(const QString &reason)
+    {
+        return ProviderError(Kind::SettingsNotSaved, reason, {});
+    }
 
     Kind kind() const { return m_kind; }
-    // The rejected name, for DuplicateProviderName.
+    // The rejected name, for DuplicateProviderName; the reason, for SettingsNotSaved.
     const QString &name() const { return m_name; }
     // The identifier looked for, for ProviderNotFound.
     const QUuid &id() const { return m_id; }

@@ -10,6 +10,9 @@
 // the terminator is not part of the line.
 class SseLineReader {
 public:
+    // A line may be this long at most; a server that sends more without a line end is broken or hostile.
+    static constexpr qsizetype maxLineBytes = 8 * 1024 * 1024;
+
     void append(QByteArrayView data);
 
     // The next complete line, or nothing until more data arrives. The view stays valid until the
@@ -18,6 +21,9 @@ public:
 
     // At the end of the body: the last line when it had no terminator, and the buffer is emptied.
     std::optional<QByteArray> takeRemainder();
+
+    // True when the bytes received since the last line end exceed maxLineBytes.
+    bool lineTooLong() const { return pendingBytes() > maxLineBytes; }
 
     // Bytes received but not yet returned as lines.
     qsizetype pendingBytes() const { return m_buffer.size() - m_position; }

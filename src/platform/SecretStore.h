@@ -5,18 +5,56 @@
 
 #include <optional>
 
+struct _GCancellable;
+
 // Items of the schema "llc.brask.Kivo.APIKey" in the default collection of the Secret Service,
-// keyed by the string attributes "service" and "account". Calls are synchronous.
+// keyed by the string attributes "service" and "account". Calls are synchronous and may block on
+// D-Bus: run them off the GUI thread (a Cancellation installed on that thread ends them early).
 class SecretStore {
 public:
+    // Why a call failed, as far as it tells.
+    enum class Failure {
+        None,
+        ServiceUnavailable, // no Secret Service on the session bus
+        NoSessionBus,       // no D-Bus session bus to ask
+        TimedOut,           // the service did not answer, or the call was cancelled
+        Other,
+    };
+
     // Outcome of one call: ok, or failed with the error code the Secret Service layer reported.
     struct Status {
         bool ok = true;
         int code = 0;
+        Failure failure = Failure::None;
     };
     struct Lookup {
         Status status;
         std::optional<QByteArray> secret; // empty when there is no item
+    };
+
+    // Ends the calls of the thread it is installed on; cancel() may be called from any thread.
+    class Cancellation {
+    public:
+        Cancellation();
+        ~Cancellation();
+        Cancellation(const Cancellation &) = delete;
+        Cancellation &operator=(const Cancellation &) = delete;
+
+        void cancel();
+        bool isCancelled() const;
+
+        // While a Scope lives, the calls of its thread use the cancellation.
+        class Scope {
+        public:
+            explicit Scope(Cancellation &cancellation);
+            ~Scope();
+            Scope(const Scope &) = delete;
+            Scope &operator=(const Scope &) = delete;
+        };
+
+    private:
+        friend class SecretStore;
+        _GCancellable *m_cancellable;
     };
 
     explicit SecretStore(const QString &service);

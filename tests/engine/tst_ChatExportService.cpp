@@ -27,16 +27,28 @@ public:
         done(answer);
     }
     void showExportError(const QString &description) override { shownErrors.append(description); }
+    void showExportLocation(const QString &folder) override { shownLocations.append(folder); }
 
     std::optional<QString> answer;
     QStringList offeredNames;
     QStringList shownErrors;
+    QStringList shownLocations;
 };
 
+// Records the folders it is asked to show; with failing set, reports each as not shown, at once or later.
 class FakeFileManager : public FileManager {
 public:
-    void showFolder(const QString &path) override { shownFolders.append(path); }
+    enum class Failing { No, AtOnce, Later };
+    void showFolder(const QString &path) override
+    {
+        shownFolders.append(path);
+        if (failing == Failing::AtOnce)
+            Q_EMIT showFolderFailed(path);
+        else if (failing == Failing::Later)
+            QMetaObject::invokeMethod(this, [this, path] { Q_EMIT showFolderFailed(path); }, Qt::QueuedConnection);
+    }
     QStringList shownFolders;
+    Failing failing = Failing::No;
 };
 
 QByteArray jpeg(int width = 8, int height = 6)
@@ -115,11 +127,40 @@ private Q_SLOTS:
     {
         m_personas.clear();
         m_fileManager.shownFolders.clear();
+        m_fileManager.failing = FakeFileManager::Failing::No;
         m_ui = FakeExportUi();
         m_result.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_service = std::make_unique<ChatExportService>([this] { return m_personas; }, m_fileManager,
                                                         [] { return exportTime; });
+    }
+
+    void aFolderTheFileManagerCannotShowIsNamedToTheUser_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("shown") << int(FakeFileManager::Failing::No) << false;
+        QTest::newRow("failed at once") << int(FakeFileManager::Failing::AtOnce) << true;
+        QTest::newRow("failed later") << int(FakeFileManager::Failing::Later) << true;
+    }
+    void aFolderTheFileManagerCannotShowIsNamedToTheUser()
+    {
+        QFETCH(int, failing);
+        QFETCH(bool, named);
+        m_fileManager.failing = FakeFileManager::Failing(failing);
+        const QString folder = path(QStringLiteral("export"));
+        runExport(example(), folder);
+        QVERIFY(m_result && !m_result->error);
+        QTest::qWait(20);
+        QCOMPARE(m_ui.shownLocations, named ? QStringList{folder} : QStringList());
+        QVERIFY(m_ui.shownErrors.isEmpty());
+
+        // A later failure for some other folder says nothing about this export, and each export is
+        // named once.
+        Q_EMIT m_fileManager.showFolderFailed(path(QStringLiteral("elsewhere")));
+        if (named)
+            Q_EMIT m_fileManager.showFolderFailed(folder);
+        QCOMPARE(m_ui.shownLocations, named ? QStringList{folder} : QStringList());
     }
 
     void exampleConversationByteForByte()

@@ -73,6 +73,7 @@ public:
         done(answer);
     }
     void showExportError(const QString &) override {}
+    void showExportLocation(const QString &) override {}
 
     std::optional<QString> answer;
     int asked = 0;

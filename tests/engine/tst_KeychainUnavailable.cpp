@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(std::function<void()>)
 class KeychainUnavailableTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void everyCallFailsWithAStatus_data()
+    void everyCallFailsWithAReason_data()
     {
         QTest::addColumn<std::function<void()>>("call");
         const QString account = QStringLiteral("provider.6F9619FF-8B86-D011-B42D-00C04FC964FF.apikey");
@@ -20,7 +20,7 @@ private Q_SLOTS:
         QTest::newRow("remove") << std::function<void()>([account] { KeychainHelper::remove(account); });
     }
 
-    void everyCallFailsWithAStatus()
+    void everyCallFailsWithAReason()
     {
         QFETCH(std::function<void()>, call);
         try {
@@ -28,7 +28,10 @@ private Q_SLOTS:
             QFAIL("the call succeeded without a keyring");
         } catch (const KeychainError &error) {
             QCOMPARE(error.kind(), KeychainError::Kind::UnexpectedStatus);
-            QVERIFY(error.description().startsWith(QStringLiteral("Operation failed with status: ")));
+            // Told in words what to do, not as a bare status code.
+            QCOMPARE(error.cause(), KeychainError::Cause::NoKeyringService);
+            QVERIFY2(error.description().startsWith(QStringLiteral("No keyring service is running.")),
+                     qPrintable(error.description()));
             QCOMPARE(QString::fromUtf8(error.what()), error.description());
         }
     }
@@ -61,6 +64,9 @@ private Q_SLOTS:
         QTest::newRow("duplicate") << 3 << QStringLiteral("The item already exists in the keychain");
         QTest::newRow("format")
             << 4 << QStringLiteral("The data retrieved from the keychain was in an unexpected format");
+        QTest::newRow("no answer") << 5
+                                   << QStringLiteral("The keyring service did not answer in time. Check that it is "
+                                                     "running and unlocked, then try again.");
     }
 
     void descriptions()
@@ -69,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QString, description);
         const KeychainError errors[] = {KeychainError::unexpectedStatus(-25308), KeychainError::unexpectedStatus(2),
                                         KeychainError::itemNotFound(), KeychainError::duplicateItem(),
-                                        KeychainError::invalidItemFormat()};
+                                        KeychainError::invalidItemFormat(), KeychainError::timedOut()};
         QCOMPARE(errors[index].description(), description);
         QCOMPARE(QString::fromUtf8(errors[index].what()), description);
     }

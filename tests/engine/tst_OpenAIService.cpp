@@ -5,6 +5,7 @@
 #include "support/FakeProvider.h"
 
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -188,10 +189,9 @@ private Q_SLOTS:
             << Answer::sse({"data:[DONE]", a, "data: [DONE] ", b}) << Chunks{"A", "b"} << QString();
         QTest::newRow("data without a space")
             << Answer::sse({R"(data:{"choices":[{"delta":{"content":"x"}}]})"}) << Chunks{"x"} << QString();
-        QTest::newRow("no choices, null content")
-            << Answer::sse({R"(data: {"id":"1"})", R"(data: {"choices":[]})",
-                            R"(data: {"choices":[{"delta":{"content":null}}]})"})
-            << Chunks{none, none, none} << QString();
+        QTest::newRow("empty choices, null content")
+            << Answer::sse({R"(data: {"choices":[]})", R"(data: {"choices":[{"delta":{"content":null}}]})"})
+            << Chunks{none, none} << QString();
         QTest::newRow("last line without line end")
             << Answer().head(200).write(a + "\n").write(b).end() << Chunks{"A", "b"} << QString();
 
@@ -210,6 +210,18 @@ private Q_SLOTS:
         QTest::newRow("content of the wrong type fails the stream")
             << Answer::sse({R"(data: {"choices":[{"delta":{"content":5}}]})"}) << Chunks{} << undecodable;
         QTest::newRow("a JSON array is no chunk") << Answer::sse({"data: [1]"}) << Chunks{} << undecodable;
+        QTest::newRow("an object without choices is no chunk")
+            << Answer::sse({a, R"(data: {"id":"1","object":"chat.completion.chunk"})", b}) << Chunks{"A"}
+            << undecodable;
+        // Servers send refusals and rate limits this way, with status 200.
+        QTest::newRow("an error object fails with the provider's message")
+            << Answer::sse({a, R"(data: {"error":{"message":"Rate limit reached for requests","type":"requests"}})", b})
+            << Chunks{"A"} << QStringLiteral("Rate limit reached for requests");
+        QTest::newRow("an error given as text")
+            << Answer::sse({R"(data: {"error":"The model is overloaded"})"}) << Chunks{}
+            << QStringLiteral("The model is overloaded");
+        QTest::newRow("an error object without a message")
+            << Answer::sse({R"(data: {"error":{"code":500}})"}) << Chunks{} << undecodable;
         QTest::newRow("abrupt close mid-stream")
             << Answer().head(200).write(a + "\n").delay(20).write("data: {\"cho").closeEarly() << Chunks{"A"}
             << QStringLiteral("*");
@@ -523,6 +535,82 @@ private Q_SLOTS:
         QCOMPARE(received.finished, 1);
         QCOMPARE(received.chunks.size(), 5000);
         QCOMPARE(received.text(), expected);
+    }
+
+    // A broken or hostile server must not make the client grow its buffers without end.
+    void endlessAnswersEndWithAnError()
+    {
+        FakeProvider provider;
+        const QByteArray mebibyte(1024 * 1024, 'x');
+        Answer endlessLine = Answer().head(200).write("data: {\"choices\":[{\"delta\":{\"content\":\"");
+        Answer hugeBody = Answer().head(200, {{"Content-Type", "application/json"}});
+        for (int i = 0; i < 40; ++i) {
+            endlessLine.write(mebibyte);
+            hugeBody.write(mebibyte);
+        }
+        provider.enqueue(endlessLine.end());
+        provider.enqueue(hugeBody.end());
+        OpenAIService service;
+        service.configure(configurationFor(provider));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY_WITH_TIMEOUT(received.done(), 30000);
+        QCOMPARE(received.finished, 0);
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().description(),
+                 QStringLiteral("The provider sent a line longer than 8 MiB; the answer was stopped."));
+
+        std::unique_ptr<ChatCompletionReply> reply(service.sendChat(hello));
+        QSignalSpy failed(reply.get(), &ChatExchange::failed);
+        QSignalSpy finished(reply.get(), &ChatCompletionReply::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() + finished.size() > 0, 30000);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(failed.first().first().value<OpenAIServiceError>().description(),
+                 QStringLiteral("The provider's answer is larger than 32 MiB; it was not read."));
+    }
+
+    // A base URL may carry a key in its query or user info: no log line shows more than host and port.
+    void logLinesNeverCarryTheURLsDetails()
+    {
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines.append(message); });
+
+        FakeProvider provider;
+        provider.enqueue(Answer::body(401, R"({"error":{"message":"no"}})"));
+        provider.enqueue(Answer::redirect(307, provider.url(QStringLiteral("/v2/chat/completions?token=CANARY3"))));
+        provider.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))}));
+        QUrl base = provider.url(QStringLiteral("/CANARY1/v1"));
+        base.setQuery(QStringLiteral("key=CANARY2"));
+        base.setUserInfo(QStringLiteral("user:CANARY4"));
+        OpenAIService service;
+        service.configure({QStringLiteral("sk-CANARY5"), base.toString(), std::nullopt});
+        for (int i = 0; i < 2; ++i) {
+            Received received;
+            const auto stream = record(service.startStreamingChat(hello), received);
+            QTRY_VERIFY(received.done());
+        }
+        // A server that is gone: the transport failure's text is shown to the user.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        QUrl gone = QUrl(QStringLiteral("http://127.0.0.1/v1?key=CANARY6"));
+        gone.setPort(closed.serverPort());
+        closed.close();
+        service.configure({QStringLiteral("sk-CANARY5"), gone.toString(), std::nullopt});
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+
+        QCOMPARE(received.errors.size(), 1);
+        QVERIFY(!received.errors.first().description().contains(QStringLiteral("CANARY")));
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : std::as_const(lines))
+            QVERIFY2(!line.contains(QStringLiteral("CANARY")), qPrintable(line));
     }
 };
 

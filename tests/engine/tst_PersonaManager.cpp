@@ -2,7 +2,9 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "support/KeptAside.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -61,6 +63,8 @@ class PersonaManagerTest : public QObject {
     int m_run = 0;
 
     UserDefaults &defaults() { return *m_defaults; }
+    // The values kept aside from unreadable lists.
+    QVariantList keptAside() const { return ::keptAside(*m_defaults, PersonaManager::unreadablePersonasKey); }
     std::unique_ptr<PersonaManager> newRun() { return std::make_unique<PersonaManager>(defaults()); }
 
 private Q_SLOTS:
@@ -127,7 +131,7 @@ private Q_SLOTS:
             QVERIFY(!manager->selectedPersona());
             QCOMPARE(defaults().data(SettingsKeys::personas), undecodable);
             QCOMPARE(defaults().string(SettingsKeys::legacySystemPrompt), QStringLiteral("legacy text"));
-            QVERIFY(!defaults().contains(PersonaManager::unreadablePersonasKey));
+            QVERIFY(keptAside().isEmpty());
         }
         defaults().setData(SettingsKeys::personas, encoded({kept}));
         const auto manager = newRun();
@@ -156,12 +160,68 @@ private Q_SLOTS:
         defaults().setData(SettingsKeys::personas, undecodable);
         const auto manager = newRun();
         manager->addPersona(QStringLiteral("New"), QStringLiteral("p"));
-        QCOMPARE(defaults().data(PersonaManager::unreadablePersonasKey), undecodable);
+        QCOMPARE(keptAside(), QVariantList{undecodable});
         QCOMPARE(Persona::decodeList(defaults().data(SettingsKeys::personas).value()), manager->personas());
         QCOMPARE(names(manager->personas()), QStringList{"New"});
         // Copied once: a later save does not touch the kept bytes.
         manager->deletePersona(manager->personas().at(0));
-        QCOMPARE(defaults().data(PersonaManager::unreadablePersonasKey), undecodable);
+        QCOMPARE(keptAside(), QVariantList{undecodable});
+    }
+
+    // A list stored as text (a hand edit, a file cut inside "@ByteArray(") is kept aside like an
+    // undecodable one, and a second failure in a later run never writes over the first copy.
+    void everyUnreadableListGetsItsOwnCopy()
+    {
+        const QString text = QStringLiteral(R"([{"name":"Typed by hand"}])");
+        defaults().setData(SettingsKeys::personas, undecodable);
+        newRun()->addPersona(QStringLiteral("First"), QStringLiteral("p"));
+        defaults().setString(SettingsKeys::personas, text);
+        {
+            const auto manager = newRun();
+            QVERIFY(manager->personas().isEmpty());
+            manager->addPersona(QStringLiteral("Second"), QStringLiteral("p"));
+        }
+        const QVariantList kept = keptAside();
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept.contains(QVariant(undecodable)));
+        QVERIFY(kept.contains(QVariant(text)));
+        QCOMPARE(names(newRun()->personas()), QStringList{"Second"});
+    }
+
+    // A settings file that cannot be written: no change is made, and the reason is given.
+    void changesTheSettingsCannotTakeAreNotMade()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("folder%1").arg(m_run));
+        QVERIFY(QDir().mkpath(folder));
+        m_defaults = std::make_unique<UserDefaults>(folder + QStringLiteral("/Kivo.conf"));
+        const auto manager = newRun();
+        manager->addPersona(QStringLiteral("Kept"), QStringLiteral("p"));
+        const Persona kept = manager->personas().first();
+        manager->setSelectedPersona(kept);
+        manager->saveSelectedPersona();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QSignalSpy failures(manager.get(), &PersonaManager::saveFailed);
+        QSignalSpy changes(manager.get(), &PersonaManager::personasChanged);
+        manager->addPersona(QStringLiteral("Lost"), QStringLiteral("p"));
+        manager->updatePersona(kept, QStringLiteral("Renamed"), QStringLiteral("q"));
+        manager->deletePersona(kept);
+        QCOMPARE(manager->personas(), QList<Persona>{kept});
+        QCOMPARE(manager->selectedPersona(), kept);
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(failures.size(), 3);
+        QVERIFY2(manager->saveFailure().contains(QStringLiteral("could not be written")),
+                 qPrintable(manager->saveFailure()));
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        manager->addPersona(QStringLiteral("Later"), QStringLiteral("p"));
+        QVERIFY(manager->saveFailure().isEmpty());
+        UserDefaults reread(folder + QStringLiteral("/Kivo.conf"));
+        QCOMPARE(names(PersonaManager(reread).personas()), (QStringList{"Kept", "Later"}));
     }
 
     void restoresTheStoredSelection_data()

@@ -1,5 +1,7 @@
 // kivo-test-env: keyring
+#include "engine/ChatStream.h"
 #include "engine/KeychainHelper.h"
+#include "engine/KeychainQueue.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/OpenAIService.h"
@@ -8,6 +10,14 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "support/KeptAside.h"
+#include "support/FakeProvider.h"
+#include "support/KeyringPause.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,6 +77,12 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<OpenAIService> m_service;
+
+    // The values kept aside from unreadable lists.
+    QVariantList keptAside() const
+    {
+        return ::keptAside(*m_defaults, ProviderConfigurationManager::unreadableProvidersKey);
+    }
 
     // A fresh store over the same settings, as in a new run.
     std::unique_ptr<ProviderConfigurationManager> newStore()
@@ -301,8 +317,173 @@ private Q_SLOTS:
 
         const Provider p = provider(QStringLiteral("New"));
         store->addProvider(p, QStringLiteral("k"));
-        QCOMPARE(m_defaults->data(ProviderConfigurationManager::unreadableProvidersKey), unreadable);
+        QCOMPARE(keptAside(), QVariantList{unreadable});
         QCOMPARE(newStore()->providers(), QList<Provider>{p});
+    }
+
+    // Each run that finds the list unreadable keeps its own copy, whatever type the value has; a later
+    // failure never writes over an earlier copy.
+    void unreadableListsAreKeptAsideWithoutOverwriting()
+    {
+        const QByteArray undecodable = R"([{"id":"abc","name":"Lost"}])";
+        // A hand edit, or a file cut inside "@ByteArray(": the value reads back as text.
+        const QString text = QStringLiteral(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"As text"}])");
+        m_defaults->setData(SettingsKeys::providers, undecodable);
+        {
+            const auto store = newStore();
+            QVERIFY(store->providers().isEmpty());
+            store->addProvider(provider(QStringLiteral("First")), QStringLiteral("k"));
+            // Kept once: later saves of the same run add nothing.
+            store->addModel(store->providers().first().id, QStringLiteral("m"));
+            QCOMPARE(keptAside().size(), 1);
+        }
+        m_defaults->setString(SettingsKeys::providers, text);
+        {
+            const auto store = newStore();
+            QVERIFY(store->providers().isEmpty());
+            QCOMPARE(m_defaults->string(SettingsKeys::providers), text);
+            store->addProvider(provider(QStringLiteral("Second")), QStringLiteral("k"));
+        }
+        QVariantList kept = keptAside();
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept.contains(QVariant(undecodable)));
+        QVERIFY(kept.contains(QVariant(text)));
+        QCOMPARE(newStore()->providers().size(), 1);
+    }
+
+    // A settings file that cannot be written: the change is refused with the reason, the list stays as
+    // stored, and the keyring holds no key for a provider that was not saved.
+    void changesTheSettingsCannotTakeAreNotMade()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("settings"));
+        QVERIFY(QDir().mkpath(folder));
+        UserDefaults defaults(folder + QStringLiteral("/Kivo.conf"));
+        OpenAIService service;
+        ProviderConfigurationManager store(defaults, &service);
+        const Provider kept = provider(QStringLiteral("Kept"), {QStringLiteral("m")}, QStringLiteral("m"));
+        store.addProvider(kept, QStringLiteral("sk-kept"));
+
+        // The folder turns into a file: nothing can be written there any more (even by root).
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const Provider lost = provider(QStringLiteral("Lost"));
+        const QString refused = descriptionOfThrow<ProviderError>(
+            [&] { store.addProvider(lost, QStringLiteral("sk-lost")); });
+        QVERIFY2(refused.contains(QStringLiteral("could not be written")), qPrintable(refused));
+        QCOMPARE(store.providers(), QList<Provider>{kept});
+        QCOMPARE(storedKey(lost.id), std::nullopt);
+
+        Provider renamed = kept;
+        renamed.name = QStringLiteral("Renamed");
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store.updateProvider(renamed, QStringLiteral("sk-new")); }),
+                 refused);
+        QCOMPARE(store.providers(), QList<Provider>{kept});
+        QCOMPARE(storedKey(kept.id), QStringLiteral("sk-kept"));
+
+        QSignalSpy changes(&store, &ProviderConfigurationManager::providersChanged);
+        store.addModel(kept.id, QStringLiteral("other"));
+        store.setSelectedModel(kept.id, QStringLiteral("other"));
+        QCOMPARE(store.providers(), QList<Provider>{kept});
+        QCOMPARE(changes.size(), 0);
+
+        // Once the folder is back, the next change is written; what was refused never is.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        store.addModel(kept.id, QStringLiteral("other"));
+        UserDefaults reread(folder + QStringLiteral("/Kivo.conf"));
+        Provider expected = kept;
+        expected.models.append(QStringLiteral("other"));
+        QCOMPARE(ProviderConfigurationManager(reread, &service).providers(), QList<Provider>{expected});
+    }
+
+    // The views' forms never wait on the keyring: with the daemon stopped, a change fails within the
+    // time limit while the event loop keeps running.
+    void aHungKeyringFailsInTimeWithoutFreezing()
+    {
+        KeychainQueue queue;
+        queue.setTimeout(std::chrono::milliseconds(800));
+        const auto store = newStore();
+        store->setKeychainQueue(&queue);
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+        QObject context;
+        std::optional<std::optional<QString>> outcome;
+        QElapsedTimer clock;
+        clock.start();
+        store->addProvider(provider(QStringLiteral("Slow")), QStringLiteral("sk-slow"), &context,
+                           [&outcome](const std::optional<QString> &failure) { outcome = failure; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()));
+        QVERIFY2(ticks > 20, QByteArray::number(ticks));
+        QCOMPARE(*outcome, KeychainError::timedOut().description());
+        QVERIFY(store->providers().isEmpty());
+
+        std::optional<KeychainError> readError;
+        bool answered = false;
+        store->requestApiKey(provider(QStringLiteral("Any")), &context,
+                             [&](const std::optional<QString> &key, const std::optional<KeychainError> &error) {
+                                 QVERIFY(!key);
+                                 readError = error;
+                                 answered = true;
+                             });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QVERIFY(readError);
+        QCOMPARE(readError->cause(), KeychainError::Cause::NoAnswer);
+    }
+
+    // At start the key is not asked for on the GUI thread: the service counts as configured and the
+    // first request waits for the key; a keyring that cannot give it fails that request with its error.
+    void theFirstRequestWaitsForTheKey_data()
+    {
+        QTest::addColumn<bool>("keyringAnswers");
+        QTest::newRow("keyring answers") << true;
+        QTest::newRow("keyring hangs") << false;
+    }
+    void theFirstRequestWaitsForTheKey()
+    {
+        QFETCH(bool, keyringAnswers);
+        FakeProvider server;
+        server.enqueue(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))}));
+        Provider stored = provider(QStringLiteral("Remote"), {QStringLiteral("m")}, QStringLiteral("m"));
+        stored.baseURL = server.url(QStringLiteral("/v1")).toString();
+        newStore()->addProvider(stored, QStringLiteral("sk-remote"));
+
+        KeychainQueue queue;
+        queue.setTimeout(std::chrono::milliseconds(800));
+        OpenAIService service;
+        ProviderConfigurationManager store(*m_defaults, &service);
+        store.setKeychainQueue(&queue);
+        std::optional<KeyringPause> pause;
+        if (!keyringAnswers)
+            pause.emplace();
+        store.configureService(service);
+        QVERIFY(service.isConfigured());
+        QCOMPARE(service.currentModel(), QStringLiteral("m"));
+        QCOMPARE(service.requestURL(), server.url(QStringLiteral("/v1/chat/completions")));
+
+        std::unique_ptr<ChatStream> stream(service.startStreamingChat({{ChatMessage::Role::User, QStringLiteral("q")}}));
+        QSignalSpy finished(stream.get(), &ChatStream::finished);
+        QSignalSpy failed(stream.get(), &ChatStream::failed);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() + failed.size() > 0, 10000);
+        if (keyringAnswers) {
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().first().header("Authorization"), QByteArray("Bearer sk-remote"));
+        } else {
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().first().value<OpenAIServiceError>().description(),
+                     KeychainError::timedOut().description());
+            QVERIFY(server.requests().isEmpty());
+        }
     }
 
     void selectionOfAnUnknownProvider()

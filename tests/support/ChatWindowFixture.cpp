@@ -22,6 +22,22 @@ Provider ChatWindowFixture::addProvider(const QString &name, const QStringList &
     return provider;
 }
 
+void ChatWindowFixture::setProviders(const QList<Provider> &list, const std::optional<QUuid> &selected)
+{
+    chat.defaults.setData(SettingsKeys::providers, Provider::encodeList(list));
+    if (selected)
+        chat.defaults.setString(SettingsKeys::selectedProvider, Uuid::text(*selected));
+    else
+        chat.defaults.remove(SettingsKeys::selectedProvider);
+    providers.loadProviders();
+}
+
+Provider ChatWindowFixture::makeProvider(const QString &name, bool isCustom, const QStringList &models,
+                                         const std::optional<QString> &selectedModel)
+{
+    return Provider{QUuid::createUuid(), name, QStringLiteral("http://127.0.0.1:9/v1"), isCustom, models, selectedModel};
+}
+
 void ChatWindowFixture::removeProviders()
 {
     chat.defaults.setData(SettingsKeys::providers, Provider::encodeList({}));

@@ -21,6 +21,11 @@ struct ChatWindowFixture {
     Provider addProvider(const QString &name = QStringLiteral("Local"),
                          const QStringList &models = {QStringLiteral("test-model")},
                          const std::optional<QString> &selectedModel = QStringLiteral("test-model"));
+    // Stores exactly these providers and selects one, or none.
+    void setProviders(const QList<Provider> &list, const std::optional<QUuid> &selected);
+    // A provider not stored yet, on an address where nothing answers.
+    static Provider makeProvider(const QString &name, bool isCustom, const QStringList &models,
+                                 const std::optional<QString> &selectedModel = std::nullopt);
     // Removes every provider.
     void removeProviders();
     Persona addPersona(const QString &name, bool select);

@@ -9,6 +9,7 @@
 #include "app/WindowManager.h"
 #include "engine/PersonaManager.h"
 #include "platform/X11Ewmh.h"
+#include "ui/design/ScrollAreaAccessible.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -18,6 +19,8 @@ KivoApp::KivoApp()
     , m_delegate(new AppDelegate(this))
     , m_updaterController(new UpdaterController(this))
 {
+    // Before any window: every scroll area keeps the children screen readers count stable.
+    ScrollAreaAccessible::install();
     m_delegate->setAppState(&m_appState);
     m_delegate->setUpdaterController(m_updaterController);
     m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -31,6 +32,14 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<
 
     // The commands' keys live on the window, so they work while its menu is closed.
     addActions(commands.allActions());
+    // F10 opens the menu from the keyboard, as the menu button takes no focus.
+    auto *openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenu, &QShortcut::activated, this, &MainWindow::popUpMenu);
+}
+
+void MainWindow::popUpMenu()
+{
+    m_menuButton->menu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
 }
 
 QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
@@ -67,6 +76,9 @@ QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
     m_menuButton->setAccessibleName(QStringLiteral("Menu"));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    // Like the window buttons, the menu button never takes the focus from the message input; its
+    // commands have their own keys.
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
     m_menuButton->setMenu(menu);
     layout->addWidget(m_menuButton);
     return strip;

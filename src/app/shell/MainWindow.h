@@ -10,7 +10,7 @@ class QToolButton;
 
 // The chat window, titled "Kivo": frameless, with a slim title strip that carries the window
 // buttons and the menu button with the application's commands. Dragging its background moves it,
-// dragging its edges resizes it.
+// dragging its edges resizes it. The buttons of the strip never take the keyboard focus.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
                QWidget *parent = nullptr);
 
     QToolButton *menuButton() const { return m_menuButton; }
+    // Shows the menu button's menu under it (F10).
+    void popUpMenu();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -15,6 +15,7 @@
 #include "ui/chat/ChatTopBar.h"
 #include "ui/chat/DropHighlightView.h"
 #include "ui/chat/FilePickerHelper.h"
+#include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
 #include "ui/message/MessageAttachmentStrip.h"
@@ -234,6 +235,24 @@ void ChatView::handleSearchMatch(const Notification &notification)
         void scrollTo(const QUuid &id, const QPointF &anchor) override { view.scrollToMessage(id, anchor.y(), false); }
     } proxy(*this);
     SearchMatchScroller::handleScrollToSearchMatch(notification, proxy);
+}
+
+bool ChatView::event(QEvent *event)
+{
+    // The window passes activation on to its children before it gives the focus back, so the input
+    // set here is the focus the window gets.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        focusInputUnlessTyping();
+    return QWidget::event(event);
+}
+
+void ChatView::focusInputUnlessTyping()
+{
+    const QWidget *current = window()->focusWidget();
+    if (current && current != m_inputView->editor() && current->testAttribute(Qt::WA_InputMethodEnabled)
+        && current->isVisible())
+        return;
+    m_inputView->editor()->setFocused(true);
 }
 
 void ChatView::paintEvent(QPaintEvent *)

@@ -24,7 +24,9 @@ struct Notification;
 // The working area of the main window: the top bar (find bar or persona chip), the conversation (or the
 // empty state) in a transparent scroll view, and the input bar, over a tint that follows the appearance
 // and the frosted-glass setting. A new message scrolls the list to its end; text streaming into the last
-// message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona.
+// message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona. Whenever
+// the window is shown or activated, the message input takes the keyboard focus, unless another text
+// field of the window (the find bar) has it.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +65,7 @@ public:
     bool isScrollAnimating() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -80,6 +83,7 @@ private:
     void scrollTo(const std::function<int()> &target, bool animated);
     void settleLayout();
     void setDropTargeted(bool targeted);
+    void focusInputUnlessTyping();
     void handleSearchMatch(const Notification &notification);
 
     ChatViewModel &m_viewModel;

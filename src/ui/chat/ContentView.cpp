@@ -19,7 +19,7 @@ ContentView::ContentView(AppState &appState, ProviderConfigurationManager &provi
                          SelectorOverlay::SelectorFactory selectorFactory, QWidget *parent)
     : QWidget(parent)
     , m_chatView(new ChatView(*appState.chatAppState()->chatViewModel(), appState, providers, personas, this))
-    , m_overlay(new SelectorOverlay(*appState.selectorManager(), providers, personas, std::move(selectorFactory), this))
+    , m_overlay(new SelectorOverlay(appState, providers, personas, std::move(selectorFactory), this))
 {
     setObjectName(QStringLiteral("contentView"));
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ ExportPanel::~ExportPanel()
 {
     delete m_dialog;
     delete m_errorBox;
+    delete m_locationBox;
 }
 
 namespace {
@@ -20,6 +22,25 @@ bool isOwnDialog(const QWidget *w)
 {
     return qobject_cast<const QFileDialog *>(w) || qobject_cast<const QMessageBox *>(w);
 }
+
+// The folder dialog: accepting the name of an existing folder chooses that folder for the export. The
+// plain dialog would open it instead, so an existing folder could never be reused.
+class ExportFolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QFileInfo chosen(files.value(0));
+        // An empty name leaves the dialog's current folder selected: that is no choice.
+        if (files.size() == 1 && chosen.isDir() && chosen.absoluteFilePath() != directory().absolutePath()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 }
 
 QWidget *ExportPanel::hostWindow()
@@ -42,11 +63,14 @@ void ExportPanel::chooseExportFolder(const QString &defaultName, FolderChosen do
         done(std::nullopt);
         return;
     }
-    auto *dialog = new QFileDialog(hostWindow(), QStringLiteral("Export Chat"), QDir::homePath());
+    auto *dialog = new ExportFolderDialog(hostWindow(), QStringLiteral("Export Chat"), QDir::homePath());
     m_dialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The overwrite question would block in a nested event loop; a file of that name fails the export
+    // with its own message instead.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Export folder name:"));
@@ -70,4 +94,19 @@ void ExportPanel::showExportError(const QString &description)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
+}
+
+void ExportPanel::showExportLocation(const QString &folder)
+{
+    delete m_locationBox;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Export Chat"),
+                                QStringLiteral("The folder could not be opened. The chat was exported to:\n%1")
+                                    .arg(QDir::toNativeSeparators(folder)),
+                                QMessageBox::Ok, hostWindow());
+    m_locationBox = box;
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }

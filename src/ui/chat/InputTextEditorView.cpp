@@ -12,8 +12,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QUrl>
 #include <QtMath>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -33,6 +35,21 @@ bool isCopyKey(const QKeyEvent &event)
 {
     return (event.key() == Qt::Key_C && event.modifiers().testFlag(Qt::ControlModifier))
         || event.matches(QKeySequence::Copy);
+}
+
+// Files (of any kind) and image data: what a drop target for attachments decides about.
+bool carriesFilesOrImages(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    const QStringList formats = data->formats();
+    const bool image = std::any_of(formats.cbegin(), formats.cend(), [](const QString &format) {
+        return format.startsWith(QLatin1String("image/")) || format == QLatin1String("application/x-qt-image");
+    });
+    if (image)
+        return true;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 bool isPasteKey(const QKeyEvent &event)
@@ -234,8 +251,38 @@ void InputTextEditorView::insertFromMimeData(const QMimeData *source)
     QPlainTextEdit::insertFromMimeData(source);
 }
 
+bool InputTextEditorView::leavesDropToWindow(const QMimeData *data) const
+{
+    if (!carriesFilesOrImages(data))
+        return false;
+    for (const QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->acceptDrops())
+            return true;
+        if (ancestor->isWindow())
+            break;
+    }
+    return false;
+}
+
+void InputTextEditorView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Ignored, the drag goes on to the drop target around the editor, which takes it or refuses it.
+    if (leavesDropToWindow(event->mimeData()))
+        return event->ignore();
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void InputTextEditorView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (leavesDropToWindow(event->mimeData()))
+        return event->ignore();
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
 void InputTextEditorView::dropEvent(QDropEvent *event)
 {
+    if (leavesDropToWindow(event->mimeData()))
+        return event->ignore();
     m_internalDrop = event->source() == this || event->source() == viewport();
     QPlainTextEdit::dropEvent(event);
     m_internalDrop = false;

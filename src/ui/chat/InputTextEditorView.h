@@ -14,6 +14,8 @@ class QScrollBar;
 //   while an input-method composition is open.
 // - Every paste (Ctrl+V, Shift+Insert, the context menu, the X11 selection, drops) is offered to onPaste
 //   first; the ordinary paste runs only when onPaste declines (returns false) or is absent.
+// - A drag that carries files or image data is left to the window's drop target when the editor sits in
+//   one (the chat view attaches images); only text dragged in is the editor's.
 // - Ctrl+C on a blank text in the focused editor calls onCopyLastMessage instead of copying.
 // While isDisabled (no provider) the editor is inert and shows "Configure a provider to start chatting".
 class InputTextEditorView : public QPlainTextEdit {
@@ -75,6 +77,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -84,6 +88,7 @@ protected:
 private:
     bool handleReturn(const QKeyEvent &event);
     bool handleCopy();
+    bool leavesDropToWindow(const QMimeData *data) const;
     void textDidChange();
     void updateMargins();
     void syncScrollIndicator();

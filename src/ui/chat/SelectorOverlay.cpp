@@ -1,5 +1,6 @@
 #include "ui/chat/SelectorOverlay.h"
 
+#include "app/AppState.h"
 #include "app/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
@@ -7,19 +8,16 @@
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/selector/ModelSelector.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace {
-constexpr qreal startScale = 0.98;
-}
-
-SelectorOverlay::SelectorOverlay(SelectorManager &selector, ProviderConfigurationManager &providers,
+SelectorOverlay::SelectorOverlay(AppState &appState, ProviderConfigurationManager &providers,
                                  PersonaManager &personas, SelectorFactory factory, QWidget *parent)
     : QWidget(parent)
-    , m_selectorManager(selector)
+    , m_selectorManager(*appState.selectorManager())
     , m_providers(providers)
     , m_personas(personas)
     , m_factory(std::move(factory))
@@ -28,14 +26,14 @@ SelectorOverlay::SelectorOverlay(SelectorManager &selector, ProviderConfiguratio
 {
     setObjectName(QStringLiteral("selectorOverlay"));
     if (!m_factory) {
-        m_factory = [&selector](const SelectorCallbacks &, QWidget *parent) {
-            return new ModelSelector(selector, parent);
+        m_factory = [&appState, &providers, &personas](const SelectorCallbacks &callbacks, QWidget *parent) {
+            return new ModelSelector(appState, providers, personas, callbacks, parent);
         };
     }
     m_fade->setDuration(fadeMilliseconds);
     m_fade->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setPresence(value.toReal()); });
-    connect(&selector, &SelectorManager::isModelSelectorVisibleChanged, this, &SelectorOverlay::visibilityChanged);
+    connect(&m_selectorManager, &SelectorManager::isModelSelectorVisibleChanged, this, &SelectorOverlay::visibilityChanged);
     hide();
     visibilityChanged();
 }
@@ -83,6 +81,9 @@ void SelectorOverlay::visibilityChanged()
         show();
         raise();
         m_selector->show();
+    } else if (m_selector && m_selector->isAncestorOf(QApplication::focusWidget())) {
+        // Closed by a command rather than by a pick or Escape: the keyboard goes back to the message input.
+        NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
     }
     m_fade->stop();
     m_fade->setStartValue(m_presence);
@@ -94,9 +95,18 @@ void SelectorOverlay::setPresence(qreal presence)
 {
     m_presence = presence;
     if (m_selector) {
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_selector->graphicsEffect()))
+        // Faded only while it comes and goes: the selector fades its own content when switching tabs,
+        // and Qt's opacity effects do not nest.
+        if (presence >= 1) {
+            m_selector->setGraphicsEffect(nullptr);
+        } else {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_selector->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_selector);
+                m_selector->setGraphicsEffect(effect);
+            }
             effect->setOpacity(presence);
-        placeSelector();
+        }
     }
     update();
     if (presence > 0 || m_selectorManager.isModelSelectorVisible())
@@ -107,13 +117,10 @@ void SelectorOverlay::setPresence(qreal presence)
 
 void SelectorOverlay::placeSelector()
 {
-    if (!m_selector)
-        return;
-    const QRectF area = QRectF(rect()).adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset);
-    const qreal scale = startScale + (1 - startScale) * m_presence;
-    QRectF scaled(0, 0, area.width() * scale, area.height() * scale);
-    scaled.moveCenter(area.center());
-    m_selector->setGeometry(scaled.toRect());
+    // The selector keeps its place while it fades: resizing it would lay the whole panel out again on
+    // every frame of the fade.
+    if (m_selector)
+        m_selector->setGeometry(rect().adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset));
 }
 
 void SelectorOverlay::paintEvent(QPaintEvent *)

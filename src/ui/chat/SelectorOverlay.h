@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ui/chat/SelectorCallbacks.h"
+#include "ui/selector/SelectorCallbacks.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class AppState;
 class PersonaManager;
 class ProviderConfigurationManager;
 class QVariantAnimation;
@@ -14,7 +15,7 @@ class SelectorManager;
 
 // The host of the model and persona selector over the chat: while the selector state says it is shown, a
 // dimming layer (a click on it posts "DismissModelSelector") and a fresh selector, 10 points in from the
-// edges, fade and scale in; they fade out and the selector is discarded when it is hidden. The selector
+// edges, fade in; they fade out and the selector is discarded when it is hidden. The selector
 // gets callbacks that write the provider or persona store and then hide it.
 class SelectorOverlay : public QWidget {
     Q_OBJECT
@@ -26,7 +27,7 @@ public:
     static constexpr int fadeMilliseconds = 100;
 
     // The factory builds the selector on each opening; without one, the standard selector.
-    SelectorOverlay(SelectorManager &selector, ProviderConfigurationManager &providers, PersonaManager &personas,
+    SelectorOverlay(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
                     SelectorFactory factory = {}, QWidget *parent = nullptr);
 
     QWidget *selector() const { return m_selector; }

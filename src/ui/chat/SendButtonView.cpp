@@ -21,6 +21,9 @@ SendButtonView::SendButtonView(QWidget *parent)
     // Clicking the button leaves the keyboard focus in the editor.
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The press decides what the click does: an answer that ends while Stop is held down must not
+    // turn the release into sending the draft.
+    connect(this, &QAbstractButton::pressed, this, [this] { m_pressedWhileProcessing = m_processing; });
     connect(this, &QAbstractButton::clicked, this, &SendButtonView::trigger);
     connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
     refresh();
@@ -81,7 +84,12 @@ void SendButtonView::refresh()
 
 void SendButtonView::trigger()
 {
-    const Action &action = m_processing ? m_onStop : m_onSend;
+    // Every click, by mouse or keyboard, starts with a press.
+    const bool stop = m_pressedWhileProcessing.value_or(m_processing);
+    m_pressedWhileProcessing.reset();
+    if (stop && !m_processing)
+        return; // the answer ended while Stop was held: there is nothing left to stop
+    const Action &action = stop ? m_onStop : m_onSend;
     if (action)
         action();
 }

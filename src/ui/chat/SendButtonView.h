@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <optional>
 
 class PointingHandHover;
 
@@ -47,4 +48,6 @@ private:
     bool m_processing = false;
     bool m_inputEmpty = true;
     bool m_disabled = false;
+    // Whether an answer was being generated when the button was pressed, until the press ends.
+    std::optional<bool> m_pressedWhileProcessing;
 };

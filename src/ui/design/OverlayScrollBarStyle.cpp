@@ -1,5 +1,7 @@
 #include "ui/design/OverlayScrollBarStyle.h"
 
+#include "ui/design/ScrollAreaAccessible.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
@@ -7,6 +9,8 @@
 
 void OverlayScrollBarStyle::apply(QScrollBar *scrollBar)
 {
+    // A bar that comes and goes must not change what screen readers count in its scroll area.
+    ScrollAreaAccessible::install();
     static QPointer<OverlayScrollBarStyle> shared;
     if (!shared) {
         shared = new OverlayScrollBarStyle(QStyleFactory::create(QApplication::style()->name()));

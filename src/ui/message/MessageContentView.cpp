@@ -112,6 +112,9 @@ void MessageContentView::setMessage(const Message &message, std::optional<Markdo
     }
     followGeneration();
     refresh();
+    // Rendered Markdown tells when its new text is drawn.
+    if (textChanged && m_presentation != Presentation::Markdown)
+        Q_EMIT shownTextChanged();
     if (first)
         updateMarks();
 }
@@ -163,6 +166,7 @@ void MessageContentView::refresh()
     if (changed) {
         place();
         updateGeometry();
+        Q_EMIT shownTextChanged();
     }
 }
 
@@ -206,6 +210,10 @@ MarkdownView *MessageContentView::ensureMarkdown()
         m_markdown->hide();
         m_markdown->resize(innerWidth(width()), 0);
         connect(m_markdown, &MarkdownView::fallbackReasonChanged, this, &MessageContentView::markdownFallbackChanged);
+        connect(m_markdown, &MarkdownView::rendered, this, [this] {
+            if (m_presentation == Presentation::Markdown)
+                Q_EMIT shownTextChanged();
+        });
         m_markdown->setContent(m_message.content);
     }
     return m_markdown;
@@ -252,6 +260,16 @@ void MessageContentView::toggleRawMarkdown()
     m_state.toggleRawMarkdown();
 }
 
+QString MessageContentView::shownText() const
+{
+    switch (m_presentation) {
+    case Presentation::Typing: return {};
+    case Presentation::Markdown: return m_markdown ? m_markdown->shownText() : QString();
+    case Presentation::Plain: return m_message.content;
+    }
+    return {};
+}
+
 int MessageContentView::innerWidth(int width) const
 {
     return std::max(width - 2 * horizontalPadding, 0);
@@ -293,11 +311,14 @@ void MessageContentView::place()
         const QPoint origin = m_typing->parentWidget() == this ? QPoint() : pos();
         m_typing->move(origin + QPoint(horizontalPadding, -typingOverlap));
     }
-    // The hidden views keep the width too, so that showing them needs no new layout.
+    // The hidden views keep the width too, so that showing them needs no new layout. The view presented
+    // takes the full height whether or not the row is on screen yet: a row just added to the list is not
+    // visible until the list shows it, and its text must already have its height then.
+    const QWidget *presented = currentWidget();
     if (m_markdown)
-        m_markdown->setGeometry(horizontalPadding, 0, inner, m_markdown->isVisible() ? height() : m_markdown->height());
+        m_markdown->setGeometry(horizontalPadding, 0, inner, m_markdown == presented ? height() : m_markdown->height());
     if (m_plain)
-        m_plain->setGeometry(horizontalPadding, 0, inner, m_plain->isVisible() ? height() : m_plain->height());
+        m_plain->setGeometry(horizontalPadding, 0, inner, m_plain == presented ? height() : m_plain->height());
 }
 
 bool MessageContentView::event(QEvent *event)

@@ -37,6 +37,10 @@ public:
     // The double-click rule: flips the raw view unless the guard refused the text or it is empty.
     void toggleRawMarkdown();
 
+    // The text as the user sees it now: the rendered Markdown without its formatting, or the raw text;
+    // empty while the typing indicator shows.
+    QString shownText() const;
+
     MarkdownView *markdownView() const { return m_markdown; }
     MarkedText *plainText() const { return m_plain; }
     TypingIndicator *typingIndicator() const;
@@ -50,6 +54,8 @@ Q_SIGNALS:
     // The Markdown view changed its mind about rendering (a parse ran over its budget): the guard's
     // answer for this text may be different now.
     void markdownFallbackChanged();
+    // What shownText() gives may have changed: new text was drawn or the presentation switched.
+    void shownTextChanged();
 
 protected:
     bool event(QEvent *event) override;

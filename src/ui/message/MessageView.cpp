@@ -6,13 +6,18 @@
 #include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "ui/message/MessageAccessibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
+#include "ui/message/MessageBadge.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageHeaderView.h"
+#include "ui/message/MessageIndicators.h"
 #include "ui/message/MessageViewState.h"
+#include "ui/message/PersonaIndicator.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/search/SearchMarks.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
@@ -46,6 +51,8 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     layout->addWidget(m_header);
     layout->addWidget(m_content);
     connect(m_content, &MessageContentView::markdownFallbackChanged, this, &MessageView::reanalyze);
+    connect(m_content, &MessageContentView::shownTextChanged, this, &MessageView::announceChanges);
+    MessageAccessibility::install();
     connect(&chat, &ChatViewModel::messagePairPendingDeletionChanged, this, [this] { update(); });
     m_message.id = message.id;
     display(message, true);
@@ -68,6 +75,7 @@ void MessageView::display(const Message &message, bool textChanged)
         m_reason = MarkdownRenderingGuard::analyze(message.content);
     m_header->setMessage(message, m_reason);
     m_content->setMessage(message, m_reason);
+    announceChanges();
     if (attachmentsChanged) {
         const bool hasAttachments = !message.images.isEmpty() || !message.texts.isEmpty();
         if (hasAttachments && !m_strip) {
@@ -80,6 +88,45 @@ void MessageView::display(const Message &message, bool textChanged)
         }
     }
     update();
+}
+
+QString MessageView::accessibleTitle() const
+{
+    QString title = MessageHeaderView::label(m_message);
+    if (const PersonaIndicator *persona = m_header->personaIndicator(); persona && persona->persona())
+        title += QStringLiteral(", ") + persona->persona()->name;
+    return title;
+}
+
+QString MessageView::accessibleBadges() const
+{
+    QStringList labels;
+    for (const MessageBadge *badge : m_header->indicators()->badges())
+        labels.append(badge->label());
+    return labels.join(QStringLiteral(", "));
+}
+
+QString MessageView::accessibleText() const
+{
+    return m_content->shownText();
+}
+
+void MessageView::announceChanges()
+{
+    // Called when the text was drawn anew, so screen readers hear no more often than the row repaints.
+    if (!QAccessible::isActive())
+        return;
+    const QString title = accessibleTitle();
+    if (title != m_announcedTitle) {
+        m_announcedTitle = title;
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    const QString text = accessibleText();
+    if (text != m_announcedText) {
+        QAccessibleTextUpdateEvent event(this, 0, std::exchange(m_announcedText, text), text);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void MessageView::reanalyze()

@@ -49,6 +49,12 @@ public:
     QColor borderColor() const;
     qreal borderWidth() const;
 
+    // What screen readers hear of the row: the author line (author or model, and the persona of an
+    // answer), the badges shown, and the text as the user sees it.
+    QString accessibleTitle() const;
+    QString accessibleBadges() const;
+    QString accessibleText() const;
+
     // The context menu with its items, built afresh; the caller owns it.
     QMenu *createContextMenu();
 
@@ -68,6 +74,7 @@ private:
     void reanalyze();
     bool isMarkedForDeletion() const;
     void copyMessage();
+    void announceChanges();
 
     ChatViewModel &m_chat;
     MessageViewState *m_state;
@@ -76,4 +83,7 @@ private:
     MessageHeaderView *m_header;
     MessageContentView *m_content;
     MessageAttachmentStrip *m_strip = nullptr;
+    // What screen readers were last told, while one listens.
+    QString m_announcedTitle;
+    QString m_announcedText;
 };

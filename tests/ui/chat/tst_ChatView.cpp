@@ -19,12 +19,14 @@
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -356,6 +358,78 @@ private Q_SLOTS:
         vm().setNewMessageText(QString());
         QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello there"));
+    }
+
+    // An answer that ends while the user holds Stop down: releasing the button stops nothing and sends
+    // nothing, the draft stays in the editor.
+    void releasingStopAfterTheAnswerEndedSendsNothing()
+    {
+        showView();
+        m_f->chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("Hel"), QStringLiteral("lo")}, 300).end());
+        QTest::keyClicks(editor(), QStringLiteral("hello"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QVERIFY(vm().isProcessing());
+        QTest::keyClicks(editor(), QStringLiteral("the next question"));
+        SendButtonView *button = m_view->inputView()->sendButton();
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 10000);
+        QVERIFY(button->isEnabled());
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(vm().messages().size(), 2);
+        QCOMPARE(vm().messages().last().content, QStringLiteral("Hello"));
+        QVERIFY(!vm().messages().last().wasTruncated);
+        QCOMPARE(editor()->text(), QStringLiteral("the next question"));
+        QCOMPARE(m_f->chat.provider.requests().size(), 1);
+
+        // Pressed as Send, the button sends.
+        m_f->chat.provider.enqueue(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Sure."))}));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(vm().messages().size(), 4);
+        QCOMPARE(vm().messages().at(2).content, QStringLiteral("the next question"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 10000);
+    }
+
+    // A client of the accessibility tree reads the conversation's child count, the transient scroll bar
+    // (or a new message) changes what is shown, and the client asks for the last child it counted: it
+    // still gets that child, and an index past the end gives none.
+    void theConversationKeepsItsAccessibleChildrenWhileItsBarComesAndGoes()
+    {
+        vm().setMessages(conversation(1));
+        showView();
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(m_view->scrollView());
+        QVERIFY(area);
+        const int count = area->childCount();
+        QVERIFY(count >= 1);
+        QAccessibleInterface *viewport = area->child(0);
+        QVERIFY(viewport && viewport->object() == m_view->scrollView()->viewport());
+
+        // Enough messages to scroll; the wheel flashes the bar.
+        for (int i = 0; i < 6; ++i)
+            vm().appendMessage(message(MessageRole::User, QStringLiteral("More text to scroll. ").repeated(20)));
+        QTRY_VERIFY(bar()->maximum() > 0);
+        const QPoint at = m_view->scrollView()->viewport()->rect().center();
+        QWheelEvent wheel(at, m_view->scrollView()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_view->scrollView()->viewport(), &wheel);
+        QCOMPARE(area->childCount(), count);
+        QAccessibleInterface *last = area->child(count - 1);
+        QVERIFY(last && last->isValid());
+
+        // Time passes: a transient bar fades out again.
+        QTest::qWait(1500);
+        QCOMPARE(area->childCount(), count);
+        QAccessibleInterface *again = area->child(count - 1);
+        QVERIFY(again && again->isValid());
+        QCOMPARE(again->object(), last->object());
+        QCOMPARE(area->indexOfChild(again), count - 1);
+        QVERIFY(!area->child(count));
+        QVERIFY(!area->child(-1));
+        // The bar is among the children, visible or not.
+        bool barListed = false;
+        for (int i = 0; i < count; ++i)
+            barListed = barListed || area->child(i)->object() == bar()->parentWidget();
+        QVERIFY(barListed);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWindow>
 
 namespace {
 QList<QFileDialog *> openDialogs()
@@ -53,6 +54,26 @@ private:
     {
         QDropEvent drop(m_view->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_view.get(), &drop);
+        return drop.isAccepted();
+    }
+
+    // Drags data over the window and drops it at a point of widget, the way the platform delivers a
+    // drag: to the window, which finds the widget under the pointer. Whether the drop was taken.
+    bool dropOnto(QWidget *widget, QMimeData &data)
+    {
+        QWindow *window = m_view->windowHandle();
+        const QPoint at = widget->mapTo(m_view.get(), widget->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        if (!move.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(window, &leave);
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
         return drop.isAccepted();
     }
 
@@ -162,6 +183,65 @@ private Q_SLOTS:
         QCOMPARE(vm().messages().first().images.size(), 1);
         QCOMPARE(QImage::fromData(vm().messages().first().images.first().imageData).size(), QSize(48, 24));
         QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 10000);
+    }
+
+    // Whatever the chat area takes as an image, the editor under the pointer leaves to it; text is the
+    // editor's; files that are no images are refused there as anywhere.
+    void dropsOnTheEditor_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("pathAsText");
+        QTest::addColumn<bool>("imageData");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("images");
+        QTest::addColumn<QString>("editorText");
+        QTest::newRow("an image file") << QStringList{"shot.png"} << false << false << "" << true << 1 << "";
+        QTest::newRow("an image file and its path as text")
+            << QStringList{"shot.png"} << true << false << "" << true << 1 << "";
+        QTest::newRow("an image and a text file") << QStringList{"notes.txt", "shot.png"} << true << false << ""
+                                                  << true << 1 << "";
+        QTest::newRow("image data") << QStringList{} << false << true << "" << true << 1 << "";
+        QTest::newRow("a text file") << QStringList{"notes.txt"} << true << false << "" << false << 0 << "";
+        QTest::newRow("text from another application")
+            << QStringList{} << false << false << "dragged words" << true << 0 << "dragged words";
+    }
+    void dropsOnTheEditor()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, pathAsText);
+        QFETCH(bool, imageData);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QFETCH(int, images);
+        QFETCH(QString, editorText);
+        QMimeData data;
+        QList<QUrl> urls;
+        QStringList paths;
+        for (const QString &file : files) {
+            urls.append(QUrl::fromLocalFile(m_files.filePath(file)));
+            paths.append(m_files.filePath(file));
+        }
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        if (pathAsText)
+            data.setText(paths.join(QLatin1Char('\n')));
+        if (imageData) {
+            QImage image(16, 8, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            data.setImageData(image);
+        }
+        if (!text.isEmpty())
+            data.setText(text);
+
+        InputTextEditorView *editor = m_view->inputView()->editor();
+        QCOMPARE(dropOnto(editor->viewport(), data), taken);
+        QVERIFY(!m_view->isWindowDropTargeted());
+        QThreadPool::globalInstance()->waitForDone(30000);
+        QTRY_COMPARE(vm().selectedImageAttachments().size(), images);
+        QTest::qWait(20);
+        QCOMPARE(vm().selectedImageAttachments().size(), images);
+        QCOMPARE(editor->text(), editorText);
     }
 };
 

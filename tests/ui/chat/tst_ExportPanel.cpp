@@ -2,6 +2,7 @@
 #include "platform/FileManager.h"
 #include "ui/chat/ExportPanel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -138,6 +139,50 @@ private Q_SLOTS:
         QVERIFY(box->isVisible());
         QCOMPARE(box->text(), QStringLiteral("Failed to create export directory"));
         QCOMPARE(box->parentWidget(), m_window.get());
+    }
+
+    // The user names a folder that exists: the export goes into it, replacing "conversation.md" and
+    // keeping what else is there; as the file manager cannot show it, a box that blocks nothing says where.
+    void anExistingFolderIsReusedAndNamedWhenItCannotBeShown()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const auto &[name, text] : {std::pair{"conversation.md", "old"}, std::pair{"notes.txt", "keep"}}) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        FileManager fileManager([](const QString &, const QStringList &) { return false; });
+        ChatExportService service([] { return QList<Persona>(); }, fileManager, [] { return exportTime; });
+        std::optional<ChatExportService::Result> result;
+        service.exportChat(conversation(), QStringLiteral("m"), *m_panel,
+                           [&](const ChatExportService::Result &r) { result = r; });
+
+        QFileDialog *dialog = m_panel->dialog();
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QStringLiteral("exports"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(result);
+        QVERIFY(!result->error);
+        QCOMPARE(result->folder, folder);
+        QTRY_VERIFY(!m_panel->dialog());
+
+        QFile markdown(folder + QStringLiteral("/conversation.md"));
+        QVERIFY(markdown.open(QIODevice::ReadOnly));
+        QVERIFY(markdown.readAll().startsWith("# Chat Export\n"));
+        QFile notes(folder + QStringLiteral("/notes.txt"));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("keep"));
+
+        QTRY_VERIFY(m_panel->locationBox() && m_panel->locationBox()->isVisible());
+        QCOMPARE(m_panel->locationBox()->windowModality(), Qt::NonModal);
+        QVERIFY(m_panel->locationBox()->text().contains(folder));
+        // The chat window stays usable while it shows.
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

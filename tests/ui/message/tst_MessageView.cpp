@@ -638,6 +638,35 @@ private Q_SLOTS:
 
     // Measuring the rows (as the list does when any row changes) must not lay their texts out at some
     // other width, which would throw the plain text laid out ahead away.
+    // A row is laid out before it shows (as one added to a visible list can be): its text still takes
+    // the content's full height once shown, rendered or raw.
+    void aRowLaidOutBeforeItShowsPresentsItsText_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("rendered") << false;
+        QTest::newRow("raw") << true;
+    }
+    void aRowLaidOutBeforeItShowsPresentsItsText()
+    {
+        QFETCH(bool, raw);
+        Rows rows({});
+        QVERIFY(rows.show());
+        const Message message = makeMessage(MessageRole::User, QStringLiteral("Hello there, a question. ").repeated(6));
+        auto *row = new MessageView(rows.chat.viewModel, &rows.search, rows.chat.personas, message, &rows.window);
+        if (raw)
+            row->state().toggleRawMarkdown();
+        row->setGeometry(0, 0, 300, row->heightForWidth(300));
+        row->layout()->activate();
+        row->show();
+        QWidget *text = raw ? static_cast<QWidget *>(row->content()->plainText())
+                            : static_cast<QWidget *>(row->content()->markdownView());
+        QVERIFY(text);
+        QTRY_VERIFY(text->isVisible());
+        QVERIFY(row->content()->height() > 20);
+        QCOMPARE(text->height(), row->content()->height());
+        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+    }
+
     void measuringRowsKeepsThePlainTextLaidOutAhead()
     {
         // A model name wider than the window: the header alone asks for more width than the row has.

@@ -16,6 +16,7 @@
 #include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -253,6 +254,20 @@ void MarkdownView::clearSegments()
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();
+}
+
+QString MarkdownView::shownText() const
+{
+    if (m_fallback)
+        return m_plain ? m_plain->text() : QString();
+    QStringList parts;
+    for (const Segment &segment : m_segments) {
+        if (segment.code)
+            parts.append(static_cast<const CodeBlockView *>(segment.widget)->code());
+        else
+            parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->document()->toPlainText());
+    }
+    return parts.join(QLatin1Char('\n')).remove(QChar::ObjectReplacementCharacter);
 }
 
 QList<QWidget *> MarkdownView::segmentWidgets() const

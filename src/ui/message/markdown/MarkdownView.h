@@ -45,6 +45,9 @@ public:
     std::optional<MarkdownRenderingFallbackReason> fallbackReason() const { return m_fallback; }
     // True once the current content is drawn, as Markdown or as plain text.
     bool isUpToDate() const;
+    // The text as drawn, without its formatting: the rendered text runs, tables a cell per line, and the
+    // code blocks' code; the plain text when it shows plain; empty before the first text is drawn.
+    QString shownText() const;
     // The widgets drawing the rendered text, in order: text runs and code blocks.
     QList<QWidget *> segmentWidgets() const;
     PlainTextView *plainTextView() const { return m_plain; }

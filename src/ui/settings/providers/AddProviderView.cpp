@@ -12,8 +12,6 @@
 #include "ui/settings/providers/ModelRemoveRow.h"
 #include "ui/settings/providers/ProviderTemplates.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
-#include "ui/settings/providers/SecretRedaction.h"
-#include "ui/settings/providers/StoreFailure.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -250,9 +248,6 @@ void AddProviderView::saveProvider()
             provider.selectedModel = m_models.first();
     }
     const QString key = apiKey();
-    if (const auto failure = StoreFailure::of([&] { m_providerManager.addProvider(provider, key); })) {
-        showError(QStringLiteral("Failed to save provider: ") + SecretRedaction::redacted(*failure, key));
-        return;
-    }
-    accept();
+    m_providerManager.addProvider(provider, key, this,
+                                  saveCompletion(QStringLiteral("Failed to save provider: "), key));
 }

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 ApiConnectionTester::ApiConnectionTester(QWidget *parent)
@@ -56,6 +57,11 @@ ApiConnectionTester::ApiConnectionTester(QWidget *parent)
 
 void ApiConnectionTester::setInputs(const QString &apiKey, const QString &baseURL, const QString &model)
 {
+    if (m_testing && (apiKey != m_apiKey || baseURL != m_baseURL || model != m_model)) {
+        // The test under way is for values the host no longer holds: its result would mislead.
+        ++m_generation;
+        m_testing = false;
+    }
     m_apiKey = apiKey;
     m_baseURL = baseURL;
     m_model = model;
@@ -83,10 +89,32 @@ void ApiConnectionTester::testApiConnection()
     connect(reply, &ChatExchange::failed, service, &QObject::deleteLater);
 
     const QString key = m_apiKey;
-    connect(reply, &ChatCompletionReply::finished, this, [this] { finish(ApiTestStatus::success, QString()); });
-    connect(reply, &ChatExchange::failed, this, [this, key](const OpenAIServiceError &error) {
-        finish(ApiTestStatus::failure, SecretRedaction::redacted(error.description(), key));
+    const quint64 generation = ++m_generation;
+    connect(reply, &ChatCompletionReply::finished, this, [this, generation] {
+        if (generation == m_generation)
+            finish(ApiTestStatus::success, QString());
     });
+    connect(reply, &ChatExchange::failed, this, [this, key, generation](const OpenAIServiceError &error) {
+        if (generation == m_generation)
+            finish(ApiTestStatus::failure, SecretRedaction::redacted(error.description(), key));
+    });
+}
+
+void ApiConnectionTester::reset()
+{
+    ++m_generation;
+    m_testing = false;
+    m_status = ApiTestStatus::none;
+    m_error.clear();
+    refresh();
+}
+
+void ApiConnectionTester::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown by the application (not by the window system restoring it): a tester placed anew.
+    if (!event->spontaneous())
+        reset();
 }
 
 void ApiConnectionTester::dismissResult()

@@ -11,7 +11,9 @@ class TestConnectionButton;
 // Tests a provider's key, base URL and model with one non-streamed chat request ("hi") through a chat
 // service of its own (never the shared one), and shows "Connected" or "Failed" with the reason. The
 // host hands in its current values whenever they change. A test is never cancelled: when the tester
-// is destroyed first, the request runs to its end and its result is dropped.
+// is destroyed first, the request runs to its end and its result is dropped. Each time the tester is
+// shown anew (a card expanded, the settings reopened, a sheet placing it) it starts idle, and a
+// result that arrives for values no longer current, or from before that, is dropped.
 class ApiConnectionTester : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     void testApiConnection();
     // Back to idle: no badge, no stored error.
     void dismissResult();
+    // Idle as when placed anew: no badge, no test under way; a result still to come is dropped.
+    void reset();
 
 Q_SIGNALS:
     // The status, the error or the testing flag changed.
@@ -43,6 +47,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void finish(ApiTestStatus status, const QString &error);
@@ -54,6 +59,8 @@ private:
     ApiTestStatus m_status = ApiTestStatus::none;
     QString m_error;
     bool m_testing = false;
+    // Counts tests and resets: a result is shown only while its test is the latest.
+    quint64 m_generation = 0;
 
     TestConnectionButton *m_button;
     RoundedPanel *m_badge;

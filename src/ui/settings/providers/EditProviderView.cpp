@@ -11,8 +11,6 @@
 #include "ui/settings/providers/ApiKeyPageLink.h"
 #include "ui/settings/providers/BaseURLField.h"
 #include "ui/settings/providers/CapsuleBadge.h"
-#include "ui/settings/providers/SecretRedaction.h"
-#include "ui/settings/providers/StoreFailure.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -59,7 +57,12 @@ EditProviderView::EditProviderView(const Provider &provider, ProviderConfigurati
     if (!provider.isCustom && provider.name != QLatin1String("Ollama"))
         m_keyPageLink->setPageURL(ApiKeyPageLink::pageFor(provider.baseURL));
 
-    m_apiKey->setKey(m_providerManager.apiKey(provider).value_or(QString()));
+    // The key arrives from the keyring thread; what the user typed meanwhile is kept.
+    m_providerManager.requestApiKey(provider, this,
+                                    [this](const std::optional<QString> &key, const std::optional<KeychainError> &) {
+                                        if (key && m_apiKey->key().isEmpty())
+                                            m_apiKey->setKey(*key);
+                                    });
     if (m_baseURL)
         m_baseURL->setUrl(provider.baseURL);
     connect(m_apiKey, &ApiKeyField::keyChanged, this, &EditProviderView::refresh);
@@ -121,13 +124,16 @@ void EditProviderView::refresh()
 
 void EditProviderView::save()
 {
+    // The sheet edits only the base URL and the key: everything else is taken as stored now, so that a
+    // model chosen or added elsewhere while the sheet was open is kept.
     Provider changed = m_provider;
+    for (const Provider &stored : m_providerManager.providers()) {
+        if (stored.id == m_provider.id)
+            changed = stored;
+    }
     if (changed.isCustom)
         changed.baseURL = baseURL().trimmed();
     const QString key = apiKey();
-    if (const auto failure = StoreFailure::of([&] { m_providerManager.updateProvider(changed, key); })) {
-        showError(QStringLiteral("Failed to update provider: ") + SecretRedaction::redacted(*failure, key));
-        return;
-    }
-    accept();
+    m_providerManager.updateProvider(changed, key, this,
+                                     saveCompletion(QStringLiteral("Failed to update provider: "), key));
 }

@@ -53,6 +53,10 @@ ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManage
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshHeader();
     syncModelRows();
+    connect(&m_providerManager, &ProviderConfigurationManager::apiKeyChanged, this, [this](const QUuid &id) {
+        if (m_expanded && id == m_provider.id)
+            load();
+    });
 }
 
 QWidget *ProviderCard::makeHeader()
@@ -228,8 +232,16 @@ QList<ModelRow *> ProviderCard::modelRows() const
 
 void ProviderCard::load()
 {
-    const QString apiKey = m_providerManager.apiKey(m_provider).value_or(QString());
-    m_tester->setInputs(apiKey, m_provider.baseURL, m_provider.selectedModel.value_or(QString()));
+    // Base URL and model at once; the key when the keyring has given it.
+    m_tester->setInputs(m_tester->apiKey(), m_provider.baseURL, m_provider.selectedModel.value_or(QString()));
+    const quint64 read = ++m_keyRead;
+    m_providerManager.requestApiKey(
+        m_provider, this, [this, read](const std::optional<QString> &key, const std::optional<KeychainError> &) {
+            if (read != m_keyRead)
+                return;
+            m_tester->setInputs(key.value_or(QString()), m_provider.baseURL,
+                                m_provider.selectedModel.value_or(QString()));
+        });
 }
 
 void ProviderCard::addModel()
@@ -264,19 +276,22 @@ void ProviderCard::contextMenuEvent(QContextMenuEvent *event)
     makeMenu()->popup(event->globalPos());
 }
 
+// Presses reach the card only where no control, field, model row or the tester took them: the blank
+// parts of the header and of the expanded section.
 void ProviderCard::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedOnHeader = event->button() == Qt::LeftButton && m_header->geometry().contains(event->position().toPoint());
+    m_pressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
 void ProviderCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressedOnHeader && m_header->geometry().contains(event->position().toPoint());
-    m_pressedOnHeader = false;
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
     if (click)
         m_actions.onSelect();
 }
+
 
 void ProviderCard::paintEvent(QPaintEvent *)
 {

@@ -26,8 +26,9 @@ class StyledLabel;
 // filled with the stored key, base URL and selected model. The card changes no store itself: every
 // user action goes to its creator through the actions; it only reads the provider's key.
 //
-// The page keeps one card per provider and updates it in place, so the half-typed model name and the
-// tester's state survive changes of the store.
+// The page keeps one card per provider and updates it in place, so the half-typed model name survives
+// changes of the store. The key is read off the GUI thread and reaches the tester when it arrives; a
+// key stored anew (by the edit sheet) is read again while the card is expanded.
 class ProviderCard : public QWidget {
     Q_OBJECT
 public:
@@ -89,7 +90,9 @@ private:
     Actions m_actions;
     bool m_selected = false;
     bool m_expanded = false;
-    bool m_pressedOnHeader = false;
+    bool m_pressed = false;
+    // Counts key reads: only the latest one reaches the tester.
+    quint64 m_keyRead = 0;
 
     QWidget *m_header = nullptr;
     ElidedLabel *m_name = nullptr;

@@ -12,7 +12,6 @@
 #include "ui/settings/providers/AddProviderView.h"
 #include "ui/settings/providers/EditProviderView.h"
 #include "ui/settings/providers/ProviderCard.h"
-#include "ui/settings/providers/StoreFailure.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -244,6 +243,6 @@ void ProviderConfigurationView::confirmDelete(const Provider &provider)
                                              [this, provider] {
                                                  // A key that cannot be removed keeps the provider; the page
                                                  // shows no message for it.
-                                                 StoreFailure::of([&] { m_providerManager.deleteProvider(provider); });
+                                                 m_providerManager.deleteProvider(provider, this, [](const std::optional<QString> &) {});
                                              });
 }

@@ -5,6 +5,7 @@
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
+#include "ui/settings/providers/SecretRedaction.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
@@ -75,7 +76,7 @@ QMessageBox *ProviderSheet::errorAlert() const
 
 void ProviderSheet::submit()
 {
-    if (canSave())
+    if (canSave() && !m_saving)
         save();
 }
 
@@ -102,7 +103,28 @@ void ProviderSheet::placeTester(bool placed, const QString &apiKey, const QStrin
 
 void ProviderSheet::setSaveEnabled(bool enabled)
 {
-    m_saveButton->setEnabled(enabled);
+    m_saveAllowed = enabled;
+    m_saveButton->setEnabled(enabled && !m_saving);
+}
+
+void ProviderSheet::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_saveButton->setEnabled(m_saveAllowed && !m_saving);
+}
+
+std::function<void(const std::optional<QString> &)> ProviderSheet::saveCompletion(const QString &prefix,
+                                                                                   const QString &key)
+{
+    setSaving(true);
+    return [this, prefix, key](const std::optional<QString> &failure) {
+        setSaving(false);
+        if (failure) {
+            showError(prefix + SecretRedaction::redacted(*failure, key));
+            return;
+        }
+        accept();
+    };
 }
 
 void ProviderSheet::showError(const QString &message)

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class ApiConnectionTester;
 class ProminentButton;
 class QMessageBox;
@@ -37,6 +40,12 @@ protected:
     // Places a fresh tester with these values, updates the placed one, or removes it.
     void placeTester(bool placed, const QString &apiKey, const QString &baseURL, const QString &model);
     void setSaveEnabled(bool enabled);
+    // While a save waits for the store (and the keyring), the confirming button stays disabled.
+    void setSaving(bool saving);
+    bool isSaving() const { return m_saving; }
+    // The completion of a save through the store: closes the sheet, or shows prefix and the failure
+    // (with key masked) and stays open.
+    std::function<void(const std::optional<QString> &)> saveCompletion(const QString &prefix, const QString &key);
     void showError(const QString &message);
     virtual void save() = 0;
 
@@ -47,4 +56,6 @@ private:
     QPointer<ApiConnectionTester> m_tester;
     ProminentButton *m_saveButton;
     QPointer<QMessageBox> m_errorAlert;
+    bool m_saveAllowed = true;
+    bool m_saving = false;
 };

@@ -1,5 +1,7 @@
 // kivo-test-env: keyring
+#include "engine/KeychainQueue.h"
 #include "support/FakeProvider.h"
+#include "support/KeyringPause.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
@@ -18,6 +20,7 @@
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -141,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->apiKey(), QStringLiteral(" "));
 
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(sheet->result(), int(QDialog::Accepted));
+        QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
         QCOMPARE(m_f->store.providers().size(), 1);
         const Provider stored = m_f->store.providers().first();
         QCOMPARE(stored.name, name);
@@ -170,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(panel->nameInput()->placeholder(), QStringLiteral("OpenAI"));
         type(panel->nameInput(), QStringLiteral("Work"));
         QTest::keyClick(panel->nameInput()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(sheet->result(), int(QDialog::Accepted));
+        QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
         QCOMPARE(m_f->store.providers().last().name, QStringLiteral("Work"));
         QCOMPARE(m_f->store.providers().last().baseURL, url);
     }
@@ -228,7 +231,7 @@ private Q_SLOTS:
             QCOMPARE(sheet->tester()->model(), models.first());
         // Return saves only when saving is possible.
         QTest::keyClick(keyInput()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(sheet->isVisible(), !canSave);
+        QTRY_COMPARE(sheet->isVisible(), !canSave);
         QCOMPARE(m_f->store.providers().size(), canSave ? 1 : 0);
     }
 
@@ -274,7 +277,7 @@ private Q_SLOTS:
         fillCustom(QStringLiteral("  Local Test!  "), QStringLiteral("  http://127.0.0.1:8080/v1 "), QStringLiteral("k1"),
                    {"test-model", "other"});
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(accepted.size(), 1);
+        QTRY_COMPARE(accepted.size(), 1);
         const Provider stored = m_f->store.providers().first();
         QCOMPARE(stored.name, QStringLiteral("Local Test"));
         QCOMPARE(stored.baseURL, QStringLiteral("http://127.0.0.1:8080/v1"));
@@ -292,8 +295,8 @@ private Q_SLOTS:
         AddProviderView *sheet = open();
         fillCustom(QStringLiteral("Local Test"), QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("k2"), {"x"});
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
         QMessageBox *alert = sheet->errorAlert();
-        QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->windowTitle(), QStringLiteral("Error"));
         QCOMPARE(alert->text(), QStringLiteral("Failed to save provider: A provider with the name 'Local Test' already "
@@ -309,7 +312,31 @@ private Q_SLOTS:
 
         type(sheet->customFields()->nameInput(), QStringLiteral("Local Test B"));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(m_f->store.providers().size(), 2);
+        QTRY_COMPARE(m_f->store.providers().size(), 2);
+    }
+
+    // A keyring that does not answer: the sheet stays usable and reports it within a few seconds.
+    void aHungKeyringIsReportedInTime()
+    {
+        KeychainQueue::shared().setTimeout(std::chrono::milliseconds(1000));
+        AddProviderView *sheet = open();
+        fillCustom(QStringLiteral("Mine"), QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("sk-mine"), {"m"});
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        // The sheet keeps answering while the keyring does not.
+        type(sheet->customFields()->nameInput(), QStringLiteral("Mine 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->errorAlert(), 10000);
+        QVERIFY2(clock.elapsed() < 6000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(sheet->errorAlert()->text(),
+                 QStringLiteral("Failed to save provider: ") + KeychainError::timedOut().description());
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(m_f->store.providers().isEmpty());
+        KeychainQueue::shared().setTimeout(KeychainQueue::defaultTimeout);
     }
 
     void escapeClosesWithoutSaving()

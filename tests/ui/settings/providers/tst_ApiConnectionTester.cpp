@@ -189,6 +189,56 @@ private Q_SLOTS:
         QVERIFY(!m_tester->badge()->isVisible());
     }
 
+    // A result that arrives for a key the host no longer holds is dropped: it must not say the new key
+    // fails (or works). The next test uses the new key.
+    void aResultForValuesNoLongerCurrentIsDropped()
+    {
+        QSignalSpy played(m_provider, &FakeProvider::answerPlayed);
+        m_provider->enqueue(Answer().delay(300).head(401, {{"Content-Type", "application/json"}},
+                                                   Answer::Framing::ContentLength)
+                                .write(errorBody(QStringLiteral("Incorrect API key")))
+                                .end());
+        run(QStringLiteral("sk-wrong"), v1());
+        QTRY_COMPARE(m_provider->requests().size(), 1);
+        QVERIFY(m_tester->isTestingApi());
+        m_tester->setInputs(QStringLiteral("sk-right"), v1(), QStringLiteral("test-model"));
+        QVERIFY(!m_tester->isTestingApi());
+        QVERIFY(m_tester->testButton()->isEnabled());
+        QVERIFY(played.wait(5000));
+        QTest::qWait(50);
+        QCOMPARE(m_tester->apiTestStatus(), Status::none);
+        QVERIFY(!m_tester->badge()->isVisible());
+
+        m_provider->enqueue(Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        QTest::mouseClick(m_tester->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_tester->apiTestStatus(), Status::success);
+        QCOMPARE(m_provider->requests().at(1).header("Authorization"), QByteArray("Bearer sk-right"));
+    }
+
+    // Shown anew by its host, the tester starts idle, and a test still under way then is forgotten.
+    void aTesterShownAnewStartsIdle()
+    {
+        m_provider->enqueue(Answer::body(401, errorBody(QStringLiteral("No."))));
+        run(QStringLiteral("k"), v1());
+        QTRY_COMPARE(m_tester->apiTestStatus(), Status::failure);
+        m_tester->hide();
+        m_tester->show();
+        QCOMPARE(m_tester->apiTestStatus(), Status::none);
+        QCOMPARE(m_tester->apiTestError(), QString());
+        QVERIFY(!m_tester->badge()->isVisible());
+
+        QSignalSpy played(m_provider, &FakeProvider::answerPlayed);
+        m_provider->enqueue(delayedCompletion(300));
+        QTest::mouseClick(m_tester->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_provider->requests().size(), 2);
+        m_tester->hide();
+        m_tester->show();
+        QVERIFY(!m_tester->isTestingApi());
+        QVERIFY(played.wait(5000));
+        QTest::qWait(50);
+        QCOMPARE(m_tester->apiTestStatus(), Status::none);
+    }
+
     void aTestOutlivesItsTester()
     {
         QSignalSpy played(m_provider, &FakeProvider::answerPlayed);

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QSignalSpy accepted(sheet, &QDialog::accepted);
         type(sheet->apiKeyField()->input(), QStringLiteral("new-key"));
         QTest::keyClick(sheet->apiKeyField()->input()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(accepted.size(), 1);
+        QTRY_COMPARE(accepted.size(), 1);
         QCOMPARE(ProviderStoreFixture::storedKey(provider.id), QStringLiteral("new-key"));
         QCOMPARE(m_f->store.providers(), QList<Provider>{provider});
         QVERIFY(!m_f->settingsFile().contains("new-key"));
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->baseURL(), QStringLiteral("http://127.0.0.1:8080/v2"));
         type(sheet->apiKeyField()->input(), QStringLiteral(" k3 "));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QCOMPARE(sheet->result(), int(QDialog::Accepted));
+        QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
         Provider expected = provider;
         expected.baseURL = QStringLiteral("http://127.0.0.1:8080/v2");
         QCOMPARE(m_f->store.providers(), QList<Provider>{expected});
@@ -163,8 +163,8 @@ private Q_SLOTS:
         type(sheet->apiKeyField()->input(), QStringLiteral("k9"));
         m_f->store.deleteProvider(provider);
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
         QMessageBox *alert = sheet->errorAlert();
-        QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Error"));
         QCOMPARE(alert->text(), QStringLiteral("Failed to update provider: No provider was found with the identifier ")
                                     + Uuid::text(provider.id) + QStringLiteral("."));
@@ -178,9 +178,18 @@ private Q_SLOTS:
     {
         const Provider provider = addCustom();
         KeychainHelper::remove(ProviderConfigurationManager::accountName(provider.id));
-        EditProviderView *sheet = open(provider);
+        // A new run: the store has not seen the key.
+        ProviderConfigurationManager store(m_f->defaults, &m_f->service);
+        m_sheet = std::make_unique<EditProviderView>(provider, store);
+        m_sheet->show();
+        EditProviderView *sheet = m_sheet.get();
+        // Keyring work runs in order: once a later read has answered, the sheet's has too.
+        bool answered = false;
+        store.requestApiKey(provider, sheet, [&answered](const auto &, const auto &) { answered = true; });
+        QTRY_VERIFY(answered);
         QCOMPARE(sheet->apiKey(), QString());
         QVERIFY(!sheet->saveButton()->isEnabled());
+        m_sheet.reset();
     }
 };
 

@@ -1,6 +1,7 @@
 // kivo-test-env: keyring
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
+#include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
 #include "support/FakeProvider.h"
 #include "support/ProviderStoreFixture.h"
@@ -23,12 +24,16 @@
 #include "ui/settings/providers/TestConnectionButton.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -181,7 +186,7 @@ private Q_SLOTS:
                 remove = qobject_cast<QPushButton *>(button);
         QVERIFY(remove);
         remove->click();
-        QCOMPARE(m_f->store.providers(), QList<Provider>{b});
+        QTRY_COMPARE(m_f->store.providers(), QList<Provider>{b});
         QCOMPARE(ProviderStoreFixture::storedKey(a.id), std::nullopt);
         QTRY_COMPARE(m_page->cards().size(), 1);
 
@@ -189,7 +194,7 @@ private Q_SLOTS:
         for (QAbstractButton *button : alert->buttons())
             if (button->text() == QLatin1String("Delete"))
                 button->click();
-        QVERIFY(m_page->emptyState()->isVisible());
+        QTRY_VERIFY(m_page->emptyState()->isVisible());
         QVERIFY(!m_page->scrollArea()->isVisible());
     }
 
@@ -230,6 +235,157 @@ private Q_SLOTS:
         QVERIFY(m_f->service.isConfigured());
         QCOMPARE(m_f->service.currentModel(), QStringLiteral("test-model"));
         QCOMPARE(m_f->service.requestURL(), provider.url(QStringLiteral("/v1/chat/completions")));
+    }
+
+    // A wrong key fails, the key is fixed in the edit sheet, and the card's next test uses it; a tester
+    // shown anew (collapse and expand, the settings reopened) shows no earlier result.
+    void aFixedKeyReachesTheCardsTester()
+    {
+        FakeProvider server;
+        server.enqueue(FakeProvider::Answer::body(401, R"({"error":{"message":"bad key"}})"));
+        server.enqueue(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        server.enqueue(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        const Provider a = m_f->add(QStringLiteral("A"), server.url(QStringLiteral("/v1")).toString(), {"m1"},
+                                    QStringLiteral("m1"), true, QStringLiteral("sk-wrong"));
+        open();
+        ProviderCard *card = m_page->card(a.id);
+        QVERIFY(card->isExpanded());
+        ApiConnectionTester *tester = card->tester();
+        QTRY_COMPARE(tester->apiKey(), QStringLiteral("sk-wrong"));
+        QTest::mouseClick(tester->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(tester->apiTestStatus(), ApiConnectionTester::ApiTestStatus::failure);
+        QCOMPARE(tester->apiTestError(), QStringLiteral("status code 401 bad key"));
+
+        trigger(card->makeMenu(), QStringLiteral("Edit"));
+        EditProviderView *sheet = m_page->editProviderSheet();
+        QVERIFY(sheet);
+        type(sheet->apiKeyField()->input(), QStringLiteral("sk-right"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_page->editProviderSheet());
+
+        QTRY_COMPARE(tester->apiKey(), QStringLiteral("sk-right"));
+        QTest::mouseClick(tester->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(tester->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QCOMPARE(server.requests().at(1).header("Authorization"), QByteArray("Bearer sk-right"));
+        QVERIFY(tester->badge()->isVisible());
+
+        clickHeader(card);
+        QVERIFY(!card->isExpanded());
+        clickHeader(card);
+        QVERIFY(card->isExpanded());
+        QCOMPARE(tester->apiTestStatus(), ApiConnectionTester::ApiTestStatus::none);
+        QVERIFY(!tester->badge()->isVisible());
+
+        QTest::mouseClick(tester->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(tester->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        m_window->hide();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCOMPARE(tester->apiTestStatus(), ApiConnectionTester::ApiTestStatus::none);
+        QVERIFY(!tester->badge()->isVisible());
+    }
+
+    // The edit sheet writes only what it edits: a model chosen on the card while it is open survives.
+    void savingTheEditSheetKeepsAModelChosenMeanwhile()
+    {
+        const Provider a = add(QStringLiteral("A"), {"m1", "m2"});
+        open();
+        trigger(m_page->card(a.id)->makeMenu(), QStringLiteral("Edit"));
+        EditProviderView *sheet = m_page->editProviderSheet();
+        QVERIFY(sheet);
+        // Elsewhere (the chat window's model menu, the card): another model, and a new one.
+        m_f->store.setSelectedModel(a.id, QStringLiteral("m2"));
+        m_f->store.addModel(a.id, QStringLiteral("m3"));
+        type(sheet->baseURLField()->input(), QStringLiteral("http://127.0.0.1:10/v1"));
+        type(sheet->apiKeyField()->input(), QStringLiteral("k-new"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_page->editProviderSheet());
+        const Provider stored = m_f->store.providers().first();
+        QCOMPARE(stored.selectedModel, QStringLiteral("m2"));
+        QCOMPARE(stored.models, (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(stored.baseURL, QStringLiteral("http://127.0.0.1:10/v1"));
+        QCOMPARE(ProviderStoreFixture::storedKey(a.id), QStringLiteral("k-new"));
+    }
+
+    // A click on the blank part of the expanded section collapses the card, as one on its header does.
+    void aClickOnTheBlankOfTheExpandedCardCollapsesIt()
+    {
+        const Provider a = add(QStringLiteral("A"), {"m1", "m2"});
+        open();
+        ProviderCard *card = m_page->card(a.id);
+        QVERIFY(card->isExpanded());
+        QWidget *section = card->expandedSection();
+        // The left margin of the section, beside the model list: no control is there.
+        const QPoint blank = section->mapTo(card, QPoint(3, section->height() / 2));
+        QCOMPARE(card->childAt(blank), section);
+        QTest::mouseClick(card, Qt::LeftButton, {}, blank);
+        QVERIFY(!card->isExpanded());
+        QCOMPARE(m_page->expandedProviderId(), std::nullopt);
+        QCOMPARE(m_f->store.selectedProviderId(), a.id);
+    }
+
+    // With a settings folder that cannot be written, adding and editing show the reason, keep the sheet
+    // open, and leave list and keyring as they were.
+    void saveFailuresAreShownInTheSheet()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("settings"));
+        QVERIFY(QDir().mkpath(folder));
+        UserDefaults defaults(folder + QStringLiteral("/Kivo.conf"));
+        ProviderConfigurationManager store(defaults, &m_f->service);
+        const Provider a = {QUuid::createUuid(), QStringLiteral("A"), QStringLiteral("http://127.0.0.1:9/v1"), true,
+                            {"m1"}, QStringLiteral("m1")};
+        store.addProvider(a, QStringLiteral("sk-a"));
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        m_page = new ProviderConfigurationView(store, 16);
+        layout->addWidget(m_page);
+        m_window->resize(400, 480);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QTest::mouseClick(m_page->addProviderButton(), Qt::LeftButton);
+        AddProviderView *add = m_page->addProviderSheet();
+        QVERIFY(add);
+        add->typePicker()->choose(ProviderTypePicker::custom);
+        type(add->customFields()->nameInput(), QStringLiteral("B"));
+        type(add->customFields()->baseURLField()->input(), QStringLiteral("http://127.0.0.1:9/v1"));
+        type(add->newModelInput(), QStringLiteral("m"));
+        QTest::keyClick(add->newModelInput()->lineEdit(), Qt::Key_Return);
+        type(add->apiKeySection()->field()->input(), QStringLiteral("sk-b"));
+        QSignalSpy storedKeys(&store, &ProviderConfigurationManager::apiKeyChanged);
+        QTest::mouseClick(add->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(add->errorAlert());
+        QVERIFY2(add->errorAlert()->text().startsWith(QStringLiteral("Failed to save provider: The settings file ")),
+                 qPrintable(add->errorAlert()->text()));
+        add->errorAlert()->buttons().first()->click();
+        QVERIFY(m_page->addProviderSheet());
+        QCOMPARE(store.providers(), QList<Provider>{a});
+        QCOMPARE(m_page->cards().size(), 1);
+        // The key went into the keyring first, and back out with the provider that could not be kept.
+        QCOMPARE(storedKeys.size(), 1);
+        const QUuid lost = storedKeys.first().first().value<QUuid>();
+        QVERIFY(lost != a.id);
+        QTRY_COMPARE(ProviderStoreFixture::storedKey(lost), std::nullopt);
+        add->reject();
+
+        trigger(m_page->card(a.id)->makeMenu(), QStringLiteral("Edit"));
+        EditProviderView *edit = m_page->editProviderSheet();
+        QVERIFY(edit);
+        type(edit->baseURLField()->input(), QStringLiteral("http://127.0.0.1:10/v1"));
+        type(edit->apiKeyField()->input(), QStringLiteral("sk-a2"));
+        QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(edit->errorAlert());
+        QVERIFY(edit->errorAlert()->text().startsWith(QStringLiteral("Failed to update provider: The settings file ")));
+        QVERIFY(m_page->editProviderSheet());
+        QCOMPARE(store.providers(), QList<Provider>{a});
+        QTRY_COMPARE(ProviderStoreFixture::storedKey(a.id), QStringLiteral("sk-a"));
+        m_page = nullptr;
+        m_window.reset();
     }
 
     void theOptionsMenuEditsTheProvider()

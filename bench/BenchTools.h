@@ -1,0 +1,96 @@
+#pragma once
+
+// What the benchmarks share: running the event loop without idling, medians and maxima of samples, and a
+// watch of the event loop's longest stall.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+
+// CPU time of the calling thread, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs the event loop until done() holds or timeoutMs pass. Unlike QTest::qWaitFor, which sleeps
+// 10 ms between turns, it never idles, so the stalls measured meanwhile are the application's own.
+template<typename Predicate>
+bool runUntil(Predicate done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+inline void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Samples {
+    QList<double> ms;
+    void add(double value) { ms.append(value); }
+    double median() const
+    {
+        QList<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2);
+    }
+    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+};
+
+// Watches the event loop with a 1 ms timer and keeps the longest gap, and the most CPU time the thread
+// used within one gap (its own work, whatever the machine's load).
+struct StallWatch {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 last = 0;
+    double longestMs = 0;
+    double lastCpuMs = 0;
+    double longestBusyCpuMs = 0;
+
+    StallWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, (now - last) / 1e6);
+            last = now;
+            const double cpu = threadCpuMs();
+            longestBusyCpuMs = std::max(longestBusyCpuMs, cpu - lastCpuMs);
+            lastCpuMs = cpu;
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        longestBusyCpuMs = 0;
+        lastCpuMs = threadCpuMs();
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};

@@ -1,0 +1,77 @@
+#include "engine/KeychainQueue.h"
+
+#include "platform/SecretStore.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// One job's state, shared by the keyring thread and the context's thread.
+struct Job {
+    SecretStore::Cancellation cancellation;
+    // Set once by whichever comes first: the result, or the time limit.
+    std::atomic<bool> ended{false};
+
+    bool end() { return !ended.exchange(true); }
+};
+
+}
+
+KeychainQueue &KeychainQueue::shared()
+{
+    static KeychainQueue *instance = new KeychainQueue();
+    return *instance;
+}
+
+KeychainQueue::KeychainQueue(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread(this))
+    , m_worker(new QObject)
+{
+    m_thread->setObjectName(QStringLiteral("Keyring"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+KeychainQueue::~KeychainQueue()
+{
+    m_thread->quit();
+    // A call the keyring never answers must not hold up the end of the process: cancelled jobs end quickly.
+    m_thread->wait(std::chrono::duration_cast<std::chrono::milliseconds>(m_timeout).count());
+}
+
+void KeychainQueue::run(Work work, QObject *context, Done done)
+{
+    auto job = std::make_shared<Job>();
+    const QPointer<QObject> receiver(context);
+    QTimer::singleShot(m_timeout, context, [job, done] {
+        if (!job->end())
+            return;
+        job->cancellation.cancel();
+        done(Result{std::nullopt, KeychainError::timedOut()});
+    });
+    QMetaObject::invokeMethod(m_worker, [job, work = std::move(work), receiver, done = std::move(done), this] {
+        if (job->ended)
+            return;
+        Result result;
+        {
+            const SecretStore::Cancellation::Scope scope(job->cancellation);
+            result = work();
+        }
+        // Delivered through the queue, which outlives the job: the receiver is checked on its own thread.
+        QMetaObject::invokeMethod(this, [job, receiver, done, result] {
+            if (!receiver)
+                return;
+            QMetaObject::invokeMethod(receiver.data(), [job, done, result] {
+                if (job->end())
+                    done(result);
+            }, Qt::AutoConnection);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/KeychainError.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QThread;
+
+// Runs keyring work one job at a time on a thread of its own, so that a slow, locked or hung keyring
+// never holds up the GUI thread. Each job has a time limit: when the keyring has not answered by
+// then, the job's Secret Service calls are cancelled and it ends with a "did not answer" error; a job
+// still waiting for its turn then is skipped. Results arrive on the thread of the context object,
+// and not at all once it is gone.
+class KeychainQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{5000};
+
+    // What a job gives back: a value (for reads), or the error that stopped it.
+    struct Result {
+        std::optional<QString> value;
+        std::optional<KeychainError> error;
+    };
+    using Work = std::function<Result()>;
+    using Done = std::function<void(const Result &)>;
+
+    // The queue the application uses; created on first use on the GUI thread.
+    static KeychainQueue &shared();
+
+    explicit KeychainQueue(QObject *parent = nullptr);
+    ~KeychainQueue() override;
+
+    // Work runs on the keyring thread and must touch nothing else; done runs in context's thread.
+    void run(Work work, QObject *context, Done done);
+
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+    // Applies to jobs started afterwards.
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+private:
+    QThread *m_thread;
+    QObject *m_worker;
+    std::chrono::milliseconds m_timeout = defaultTimeout;
+};

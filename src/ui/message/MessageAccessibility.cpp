@@ -1,0 +1,52 @@
+#include "ui/message/MessageAccessibility.h"
+
+#include "ui/design/TextWidgetAccessible.h"
+#include "ui/message/MessageView.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/PlainTextView.h"
+#include "ui/message/search/MarkedText.h"
+
+#include <QTextDocument>
+
+#include <utility>
+
+namespace {
+
+QAccessibleInterface *messageFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("MessageView")) {
+        auto *row = qobject_cast<MessageView *>(object);
+        return row ? new TextWidgetAccessible(
+                         row, QAccessible::ListItem, [row] { return row->accessibleText(); },
+                         [row] { return row->accessibleTitle(); }, [row] { return row->accessibleBadges(); })
+                   : nullptr;
+    }
+    if (className == QLatin1String("MarkdownTextSegment")) {
+        auto *segment = qobject_cast<MarkdownTextSegment *>(object);
+        return segment ? new TextWidgetAccessible(segment, QAccessible::StaticText, [segment] {
+            return segment->document()->toPlainText().remove(QChar::ObjectReplacementCharacter);
+        })
+                       : nullptr;
+    }
+    if (className == QLatin1String("MarkedText")) {
+        auto *text = qobject_cast<MarkedText *>(object);
+        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); })
+                    : nullptr;
+    }
+    if (className == QLatin1String("PlainTextView")) {
+        auto *text = qobject_cast<PlainTextView *>(object);
+        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); })
+                    : nullptr;
+    }
+    return nullptr;
+}
+
+}
+
+void MessageAccessibility::install()
+{
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    QAccessible::installFactory(messageFactory);
+}

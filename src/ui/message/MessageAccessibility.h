@@ -1,0 +1,10 @@
+#pragma once
+
+// Gives the message rows and the views that paint message text their accessible interfaces: a row is a
+// list item named by its author line, described by its badges, whose text is the message as the user
+// sees it; the painted text runs (rendered Markdown, raw and plain text) are static texts with their text.
+class MessageAccessibility {
+public:
+    // Safe to call more than once.
+    static void install();
+};

@@ -1,0 +1,317 @@
+// kivo-test-env: x11
+// kivo-test-env: keyring
+#include "app/AppState.h"
+#include "app/ChatAppState.h"
+#include "app/WindowManager.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/KivoApp.h"
+#include "app/shell/MainWindow.h"
+#include "engine/ChatViewModel.h"
+#include "engine/Provider.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "support/ChatFixture.h"
+#include "support/FakeProvider.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatMessageList.h"
+#include "ui/chat/ChatView.h"
+#include "ui/chat/InputTextEditorView.h"
+#include "ui/chat/SendButtonView.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/MessageView.h"
+#include "ui/message/MessageViewState.h"
+#include "ui/message/markdown/MarkdownView.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// A screen reader's client walking the window's accessible tree. Like a client that caches what it
+// learnt, each walk first reads the last child of every object by the count it read on the walk before,
+// without asking for the count again.
+class TreeWalker {
+public:
+    void walk(QAccessibleInterface *root)
+    {
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
+            QAccessibleInterface *iface = QAccessible::accessibleInterface(it.key());
+            if (!iface || !iface->isValid() || it.value() <= 0)
+                continue;
+            if (QAccessibleInterface *last = iface->child(it.value() - 1))
+                (void)last->text(QAccessible::Name);
+        }
+        m_counts.clear();
+        visit(root, 0);
+        ++walks;
+    }
+
+    int walks = 0;
+
+private:
+    void visit(QAccessibleInterface *iface, int depth)
+    {
+        if (!iface || !iface->isValid() || depth > 64)
+            return;
+        (void)iface->text(QAccessible::Name);
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            (void)text->text(0, text->characterCount());
+        const int count = iface->childCount();
+        m_counts.insert(QAccessible::uniqueId(iface), count);
+        for (int i = 0; i < count; ++i)
+            visit(iface->child(i), depth + 1);
+    }
+
+    QHash<QAccessible::Id, int> m_counts;
+};
+
+// Every accessible object under iface, depth first.
+QList<QAccessibleInterface *> descendants(QAccessibleInterface *iface)
+{
+    QList<QAccessibleInterface *> all;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child)
+            continue;
+        all.append(child);
+        all.append(descendants(child));
+    }
+    return all;
+}
+
+QStringList namesWithRole(QAccessibleInterface *iface, QAccessible::Role role)
+{
+    QStringList names;
+    for (QAccessibleInterface *child : descendants(iface)) {
+        if (child->role() == role && !child->text(QAccessible::Name).isEmpty())
+            names.append(child->text(QAccessible::Name));
+    }
+    return names;
+}
+
+QString accessibleText(QAccessibleInterface *iface)
+{
+    QAccessibleTextInterface *text = iface->textInterface();
+    return text ? text->text(0, text->characterCount()) : QString();
+}
+
+}
+
+class ChatWindowTest : public QObject {
+    Q_OBJECT
+private:
+    KivoApp *m_app = nullptr;
+    FakeProvider *m_provider = nullptr;
+
+    ChatViewModel &chat() { return *AppState::shared().chatAppState()->chatViewModel(); }
+    MainWindow *window() { return m_app->mainWindow(); }
+    ChatView *chatView() { return window()->findChild<ChatView *>(); }
+    InputTextEditorView *editor() { return chatView()->inputView()->editor(); }
+
+    // Types into the window, wherever its keyboard focus is, as the keyboard does.
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    }
+    void pressReturn() { QTest::keyClick(window()->windowHandle(), Qt::Key_Return); }
+
+    bool waitForTheAnswer() { return QTest::qWaitFor([this] { return !chat().isProcessing(); }, 15000); }
+
+    void startNewChat()
+    {
+        QVERIFY(waitForTheAnswer());
+        chat().setMessages({});
+        QCoreApplication::processEvents();
+    }
+
+    static bool showsItsText(MessageView *row, const QString &text)
+    {
+        const MarkdownView *markdown = row->content()->markdownView();
+        return markdown && markdown->isVisible() && markdown->height() > 0
+            && markdown->height() == markdown->heightForWidth(markdown->width())
+            && row->content()->height() >= markdown->height() && row->content()->shownText() == text;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setOrganizationName(QStringLiteral("Kivo"));
+        QApplication::setApplicationName(QStringLiteral("Kivo"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_provider = new FakeProvider(this);
+        const Provider provider{QUuid::createUuid(), QStringLiteral("Local"),
+                                m_provider->url(QStringLiteral("/v1")).toString(), true,
+                                {QStringLiteral("test-model")}, QStringLiteral("test-model")};
+        ProviderConfigurationManager::shared().addProvider(provider, QStringLiteral("sk-test"));
+        ProviderConfigurationManager::shared().selectProvider(provider.id);
+
+        m_app = new KivoApp;
+        m_app->launch();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    void cleanupTestCase() { delete m_app; }
+
+    // Launch, the window's close button and the tray, the toggle: each time the window comes up, what
+    // the user types goes into the message input, and Return sends it.
+    void typingGoesIntoTheInputWheneverTheWindowComesUp()
+    {
+        m_provider->setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi."))}));
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("Hello"));
+        pressReturn();
+        QCOMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().first().content, QStringLiteral("Hello"));
+        QVERIFY(waitForTheAnswer());
+        QCOMPARE(m_provider->requests().size(), 1);
+
+        // The title strip's buttons never take the focus, neither by a click nor by activation.
+        QWidget *strip = window()->findChild<QWidget *>(QStringLiteral("titleStrip"));
+        QVERIFY(strip);
+        const QList<QAbstractButton *> buttons = strip->findChildren<QAbstractButton *>();
+        QCOMPARE(buttons.size(), 4);
+        for (QAbstractButton *button : buttons)
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // The menu is still a key away; closing it gives the input its focus back.
+        QTest::keyClick(window()->windowHandle(), Qt::Key_F10);
+        QMenu *menu = window()->menuButton()->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+
+        // Closed with its button, reopened from the tray.
+        QTest::mouseClick(strip->findChild<QAbstractButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY(!window()->isVisible());
+        m_app->delegate()->showWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("Again"));
+        pressReturn();
+        QCOMPARE(chat().messages().size(), 4);
+        QCOMPARE(chat().messages().at(2).content, QStringLiteral("Again"));
+        QVERIFY(waitForTheAnswer());
+
+        // Hidden and brought back by the toggle.
+        AppState::shared().windowManager()->toggleWindow();
+        QTRY_VERIFY(!window()->isVisible());
+        AppState::shared().windowManager()->toggleWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("More"));
+        pressReturn();
+        QCOMPARE(chat().messages().size(), 6);
+        QCOMPARE(chat().messages().at(4).content, QStringLiteral("More"));
+        startNewChat();
+    }
+
+    // Each message the user sends shows its text in its row at once, at the full height of the text,
+    // without the window being resized.
+    void everySentMessageShowsItsTextAtOnce()
+    {
+        m_provider->setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Noted."))}));
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        const QSize size = window()->size();
+        const QStringList questions{QStringLiteral("First question"), QStringLiteral("A second one"),
+                                    QStringLiteral("And a third question, long enough to wrap over more than one "
+                                                   "line of this narrow window")};
+        for (const QString &question : questions) {
+            type(question);
+            pressReturn();
+            ChatMessageList::Row *row = chatView()->messageList()->rows().at(chat().messages().size() - 2);
+            QCOMPARE(row->message().content, question);
+            QTRY_VERIFY2(showsItsText(row, question), qPrintable(question));
+            QVERIFY(waitForTheAnswer());
+            QVERIFY(showsItsText(row, question));
+        }
+        QCOMPARE(window()->size(), size);
+        startNewChat();
+    }
+
+    // A screen reader walks the tree the whole time five answers stream in; afterwards it reads every
+    // answer's text as shown, code and table cells included, and the names of the badges and buttons.
+    void aScreenReaderFollowsStreamingAnswers()
+    {
+        const QString last = QStringLiteral("Here is **the plan**:\n\n```python\nprint('ready')\n```\n\n"
+                                            "| fruit | count |\n|---|---|\n| apple | 3 |\n| pear | 5 |\n");
+        for (int i = 0; i < 5; ++i) {
+            const QString text = i == 4 ? last : QStringLiteral("Answer number %1 arrives in pieces.").arg(i);
+            QList<QString> pieces;
+            for (qsizetype at = 0; at < text.size(); at += 7)
+                pieces.append(text.mid(at, 7));
+            m_provider->enqueue(ChatFixture::slowStream(pieces, 15).end());
+        }
+
+        TreeWalker walker;
+        QTimer walking;
+        QObject::connect(&walking, &QTimer::timeout, &walking,
+                         [&] { walker.walk(QAccessible::queryAccessibleInterface(window())); });
+        walking.start(2);
+        for (int i = 0; i < 5; ++i) {
+            type(QStringLiteral("Question %1").arg(i));
+            pressReturn();
+            QVERIFY(waitForTheAnswer());
+        }
+        walking.stop();
+        QVERIFY(walker.walks > 20);
+
+        ChatMessageList::Row *answer = chatView()->messageList()->rows().last();
+        QTRY_VERIFY(answer->content()->markdownView() && answer->content()->markdownView()->isUpToDate());
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(answer);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("test-model"));
+        const QString shown = accessibleText(row);
+        for (const char *words : {"Here is the plan:", "print('ready')", "fruit", "count", "apple", "3", "pear", "5"})
+            QVERIFY2(shown.contains(QLatin1String(words)), words);
+        QVERIFY(!shown.contains(QLatin1String("**")));
+        QVERIFY(!shown.contains(QLatin1String("|")));
+
+        // The buttons and their names; the text runs read as what they show.
+        const QStringList buttons = namesWithRole(row, QAccessible::Button);
+        for (const char *name : {"Delete message", "Regenerate response", "Show raw markdown", "Copy message"})
+            QVERIFY2(buttons.contains(QLatin1String(name)), name);
+        QStringList texts;
+        for (QAccessibleInterface *child : descendants(row))
+            texts.append(accessibleText(child));
+        QVERIFY(texts.join(QLatin1Char('\n')).contains(QLatin1String("apple")));
+
+        // In raw view the row's text is the Markdown itself.
+        answer->state().toggleRawMarkdown();
+        QCOMPARE(accessibleText(row), last);
+        answer->state().toggleRawMarkdown();
+        QTRY_COMPARE(accessibleText(row), shown);
+        startNewChat();
+    }
+
+    // An answer stopped while it streams carries the "Truncated" badge; the row names it.
+    void badgesAreNamed()
+    {
+        QList<QString> pieces;
+        for (int i = 0; i < 200; ++i)
+            pieces.append(QStringLiteral("piece %1, ").arg(i));
+        m_provider->enqueue(ChatFixture::slowStream(pieces, 30).end());
+        type(QStringLiteral("Tell me"));
+        pressReturn();
+        QTRY_VERIFY(chat().messages().last().content.startsWith(QLatin1String("piece 0")));
+        QTest::mouseClick(chatView()->inputView()->sendButton(), Qt::LeftButton);
+        QVERIFY(waitForTheAnswer());
+        QVERIFY(chat().messages().last().wasTruncated);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(chatView()->messageList()->rows().last());
+        QTRY_VERIFY(row->text(QAccessible::Description).contains(QLatin1String("Truncated")));
+        bool found = false;
+        for (QAccessibleInterface *child : descendants(row))
+            found = found || child->text(QAccessible::Name) == QLatin1String("Truncated");
+        QVERIFY(found);
+        startNewChat();
+    }
+};
+
+QTEST_MAIN(ChatWindowTest)
+#include "tst_ChatWindow.moc"

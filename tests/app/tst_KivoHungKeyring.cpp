@@ -1,0 +1,62 @@
+// kivo-test-env: x11
+// kivo-test-env: keyring
+#include "engine/KeychainHelper.h"
+#include "engine/Provider.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "engine/SettingsKeys.h"
+#include "engine/Uuid.h"
+#include "support/KeyringPause.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QStringList windowsTitledKivo()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Kivo$")});
+    search.waitForFinished(10000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}
+
+// With a provider configured and the keyring daemon stopped, the application still starts at once: the
+// key is read off the GUI thread, and only a request would wait for it.
+class KivoHungKeyringTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theWindowAppearsWhileTheKeyringHangs()
+    {
+        const Provider provider{QUuid::createUuid(), QStringLiteral("Remote"), QStringLiteral("http://127.0.0.1:9/v1"),
+                                true, {QStringLiteral("m")}, QStringLiteral("m")};
+        KeychainHelper::save(ProviderConfigurationManager::accountName(provider.id), QStringLiteral("sk-remote"));
+        {
+            QSettings file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kivo/Kivo.conf"),
+                           QSettings::IniFormat);
+            file.setValue(SettingsKeys::providers, Provider::encodeList({provider}));
+            file.setValue(SettingsKeys::selectedProvider, Uuid::text(provider.id));
+        }
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        QProcess kivo;
+        kivo.setProcessChannelMode(QProcess::ForwardedChannels);
+        kivo.start(QStringLiteral(KIVO_BINARY), QStringList());
+        // Four keyring calls of 25 s each used to come before the window; the window manager of a loaded
+        // machine takes a few seconds of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, 60000);
+        QVERIFY2(clock.elapsed() < 15000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(kivo.state(), QProcess::Running);
+        kivo.kill();
+        kivo.waitForFinished();
+    }
+};
+
+QTEST_MAIN(KivoHungKeyringTest)
+#include "tst_KivoHungKeyring.moc"

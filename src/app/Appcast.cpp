@@ -11,6 +11,13 @@ QUrl webUrl(const QString &text)
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) ? url : QUrl();
 }
 
+QByteArray signature(const QString &text)
+{
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
 void readEnclosure(const QXmlStreamAttributes &attributes, Appcast::Item &item)
 {
     for (const QXmlStreamAttribute &attribute : attributes) {
@@ -20,6 +27,10 @@ void readEnclosure(const QXmlStreamAttributes &attributes, Appcast::Item &item)
             item.version = QVersionNumber::fromString(attribute.value().toString().trimmed());
         else if (attribute.name() == QLatin1String("shortVersionString") && item.displayVersion.isEmpty())
             item.displayVersion = attribute.value().toString().trimmed();
+        else if (attribute.name() == QLatin1String("signature"))
+            item.signature = signature(attribute.value().toString());
+        else if (attribute.name() == QLatin1String("length"))
+            item.length = qMax<qint64>(0, attribute.value().toString().trimmed().toLongLong());
     }
 }
 

@@ -10,7 +10,8 @@
 
 // An update feed: an RSS 2.0 channel whose items each describe one release. The version of an
 // item is its "version" element or the "version" attribute of its enclosure (any namespace);
-// "shortVersionString" gives the version shown to the user.
+// "shortVersionString" gives the version shown to the user. The enclosure's "signature" attribute (any
+// namespace) holds the base64 Ed25519 signature of the file, its "length" the file's size in bytes.
 class Appcast {
 public:
     struct Item {
@@ -19,6 +20,10 @@ public:
         QString displayVersion;
         QUrl link;
         QUrl downloadUrl;
+        // Empty when absent or not base64.
+        QByteArray signature;
+        // 0 when absent or not a number.
+        qint64 length = 0;
     };
 
     // Nothing when the data is not a well-formed feed.

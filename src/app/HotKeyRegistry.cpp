@@ -1,8 +1,8 @@
 #include "app/HotKeyRegistry.h"
 
-#include "platform/Log.h"
 #include "engine/UserDefaults.h"
 #include "platform/KeyGrabber.h"
+#include "platform/Log.h"
 
 #include <QPointer>
 

@@ -1,17 +1,43 @@
 #include "app/Updater.h"
 
+#include "app/UpdateSignature.h"
+#include "engine/UserDefaults.h"
 #include "platform/Log.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
 
 KIVO_LOGGING_CATEGORY(lcUpdater, Updater)
 
 #ifndef KIVO_UPDATE_FEED_URL
 #define KIVO_UPDATE_FEED_URL ""
 #endif
+
+namespace {
+
+const QStringList compoundSuffixes{QStringLiteral(".tar.gz"), QStringLiteral(".tar.xz"), QStringLiteral(".tar.bz2"),
+                                   QStringLiteral(".tar.zst")};
+
+// The file name part of the download address, as a plain visible name in one folder.
+QString downloadFileName(const Appcast::Item &update)
+{
+    QString name = QFileInfo(update.downloadUrl.path()).fileName();
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == QLatin1Char('/'); });
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("Kivo-%1").arg(update.version.toString());
+    return name;
+}
+
+}
 
 QUrl Updater::configuredFeedUrl()
 {
@@ -29,10 +55,27 @@ bool Updater::isUsableFeedUrl(const QUrl &url)
 }
 
 Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, QObject *parent)
+    : Updater(std::move(feedUrl), std::move(currentVersion), {}, UserDefaults::standard(), {}, parent)
+{
+}
+
+Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, QByteArray publicKey, UserDefaults &defaults,
+                 QString downloadDirectory, QObject *parent)
     : QObject(parent)
     , m_feedUrl(std::move(feedUrl))
     , m_currentVersion(std::move(currentVersion))
+    , m_publicKey(publicKey.size() == UpdateSignature::publicKeySize ? std::move(publicKey) : QByteArray())
+    , m_defaults(defaults)
+    , m_downloadDirectory(std::move(downloadDirectory))
 {
+}
+
+QString Updater::downloadDirectory() const
+{
+    if (!m_downloadDirectory.isEmpty())
+        return m_downloadDirectory;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QDir::homePath() + QStringLiteral("/Downloads") : downloads;
 }
 
 void Updater::start()
@@ -44,11 +87,77 @@ void Updater::start()
         qCWarning(lcUpdater) << "The update feed must use HTTPS; update checks are off";
     if (canCheckForUpdates())
         Q_EMIT canCheckForUpdatesChanged(true);
+    scheduleAutomaticChecks();
+    if (automaticallyChecksForUpdates())
+        check(false);
 }
 
 bool Updater::canCheckForUpdates() const
 {
     return m_started && !m_checking && isUsableFeedUrl(m_feedUrl);
+}
+
+bool Updater::automaticChecksAvailable() const
+{
+    return isUsableFeedUrl(m_feedUrl);
+}
+
+bool Updater::automaticDownloadsAvailable() const
+{
+    return automaticChecksAvailable() && !m_publicKey.isEmpty();
+}
+
+bool Updater::automaticallyChecksForUpdates() const
+{
+    return m_defaults.boolValue(automaticChecksKey);
+}
+
+bool Updater::storePreference(const QString &key, bool on)
+{
+    if (on == m_defaults.boolValue(key) && m_defaults.contains(key))
+        return false;
+    m_defaults.setBool(key, on);
+    return true;
+}
+
+void Updater::setAutomaticallyChecksForUpdates(bool on)
+{
+    if (!storePreference(automaticChecksKey, on))
+        return;
+    Q_EMIT automaticallyChecksForUpdatesChanged(on);
+    if (!m_started)
+        return;
+    scheduleAutomaticChecks();
+    if (on)
+        check(false);
+}
+
+bool Updater::automaticallyDownloadsUpdates() const
+{
+    return m_defaults.boolValue(automaticDownloadsKey);
+}
+
+void Updater::setAutomaticallyDownloadsUpdates(bool on)
+{
+    if (storePreference(automaticDownloadsKey, on))
+        Q_EMIT automaticallyDownloadsUpdatesChanged(on);
+}
+
+void Updater::scheduleAutomaticChecks()
+{
+    const bool wanted = m_started && automaticallyChecksForUpdates() && automaticChecksAvailable();
+    if (!wanted) {
+        if (m_dailyCheck)
+            m_dailyCheck->stop();
+        return;
+    }
+    if (!m_dailyCheck) {
+        m_dailyCheck = new QTimer(this);
+        m_dailyCheck->setInterval(automaticCheckIntervalMilliseconds);
+        connect(m_dailyCheck, &QTimer::timeout, this, [this] { check(false); });
+    }
+    if (!m_dailyCheck->isActive())
+        m_dailyCheck->start();
 }
 
 void Updater::setChecking(bool checking)
@@ -60,6 +169,11 @@ void Updater::setChecking(bool checking)
 }
 
 void Updater::checkForUpdates()
+{
+    check(true);
+}
+
+void Updater::check(bool userInitiated)
 {
     if (!canCheckForUpdates())
         return;
@@ -74,15 +188,18 @@ void Updater::checkForUpdates()
         if (received > maximumFeedBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] { finish(reply, userInitiated); });
 }
 
-void Updater::finish(QNetworkReply *reply)
+void Updater::finish(QNetworkReply *reply, bool userInitiated)
 {
     reply->deleteLater();
-    const Result result = evaluate(reply);
+    Result result = evaluate(reply);
+    result.userInitiated = userInitiated;
     setChecking(false);
     Q_EMIT checkFinished(result);
+    if (result.kind == Result::Kind::UpdateAvailable)
+        download(*result.update);
 }
 
 Updater::Result Updater::evaluate(QNetworkReply *reply) const
@@ -98,4 +215,129 @@ Updater::Result Updater::evaluate(QNetworkReply *reply) const
     if (std::optional<Appcast::Item> update = appcast->newestAfter(m_currentVersion))
         return {Result::Kind::UpdateAvailable, update, {}};
     return {Result::Kind::UpToDate, std::nullopt, {}};
+}
+
+void Updater::download(const Appcast::Item &update)
+{
+    if (!automaticallyDownloadsUpdates() || !automaticDownloadsAvailable() || m_download
+        || update.version == m_downloadedVersion)
+        return;
+    if (!isUsableFeedUrl(update.downloadUrl)) {
+        failDownload(QStringLiteral("Kivo %1 has no secure download address.").arg(update.displayVersion));
+        return;
+    }
+    if (update.signature.size() != UpdateSignature::signatureSize) {
+        failDownload(QStringLiteral("Kivo %1 was not downloaded: it is not signed.").arg(update.displayVersion));
+        return;
+    }
+    if (update.length > maximumDownloadBytes) {
+        failDownload(QStringLiteral("Kivo %1 was not downloaded: the file is too large.").arg(update.displayVersion));
+        return;
+    }
+    const QString directory = downloadDirectory();
+    QDir().mkpath(directory);
+    m_partial = new QTemporaryFile(directory + QStringLiteral("/.kivo-update-XXXXXX"), this);
+    if (!m_partial->open()) {
+        failDownload(QStringLiteral("Kivo %1 could not be saved in %2.").arg(update.displayVersion, directory));
+        return;
+    }
+    m_downloadError.clear();
+    QNetworkRequest request(update.downloadUrl);
+    request.setTransferTimeout(timeoutMilliseconds);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network->get(request);
+    m_download = reply;
+    const qint64 limit = update.length > 0 ? update.length : maximumDownloadBytes;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, update] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return;
+        const QByteArray data = reply->readAll();
+        if (m_partial->size() + data.size() > limit) {
+            m_downloadError = QStringLiteral("Kivo %1 was not downloaded: the file is larger than announced.")
+                                  .arg(update.displayVersion);
+            reply->abort();
+        } else if (m_partial->write(data) != data.size()) {
+            m_downloadError = QStringLiteral("Kivo %1 could not be saved.").arg(update.displayVersion);
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, update] { finishDownload(reply, update); });
+}
+
+void Updater::finishDownload(QNetworkReply *reply, const Appcast::Item &update)
+{
+    reply->deleteLater();
+    m_download = nullptr;
+    if (!m_downloadError.isEmpty()) {
+        failDownload(m_downloadError);
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        qCWarning(lcUpdater) << "Update download failed:" << reply->error() << status;
+        failDownload(QStringLiteral("Kivo %1 could not be downloaded.").arg(update.displayVersion));
+        return;
+    }
+    const QByteArray rest = reply->readAll();
+    if (m_partial->write(rest) != rest.size() || !m_partial->flush()) {
+        failDownload(QStringLiteral("Kivo %1 could not be saved.").arg(update.displayVersion));
+        return;
+    }
+    const qint64 size = m_partial->size();
+    bool verified = false;
+    if (size > 0) {
+        if (uchar *bytes = m_partial->map(0, size)) {
+            verified = UpdateSignature::verify(m_publicKey, update.signature,
+                                               QByteArrayView(reinterpret_cast<const char *>(bytes), size));
+            m_partial->unmap(bytes);
+        }
+    }
+    if (!verified) {
+        qCWarning(lcUpdater) << "Downloaded update failed its signature check; removed";
+        failDownload(QStringLiteral("The downloaded file of Kivo %1 did not pass the signature check and was removed.")
+                         .arg(update.displayVersion));
+        return;
+    }
+    const QString path = finalPath(update);
+    m_partial->close();
+    if (!m_partial->rename(path)) {
+        failDownload(QStringLiteral("Kivo %1 could not be saved as %2.").arg(update.displayVersion, path));
+        return;
+    }
+    m_partial->setAutoRemove(false);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    delete m_partial;
+    m_partial = nullptr;
+    m_downloadedVersion = update.version;
+    Q_EMIT downloadFinished(update, path);
+}
+
+void Updater::failDownload(const QString &message)
+{
+    if (m_partial) {
+        m_partial->remove();
+        delete m_partial;
+        m_partial = nullptr;
+    }
+    Q_EMIT downloadFailed(message);
+}
+
+QString Updater::finalPath(const Appcast::Item &update) const
+{
+    const QString name = downloadFileName(update);
+    QString stem = name;
+    QString suffix;
+    auto compound = std::find_if(compoundSuffixes.begin(), compoundSuffixes.end(),
+                                 [&name](const QString &s) { return name.endsWith(s, Qt::CaseInsensitive); });
+    const int dot = compound != compoundSuffixes.end() ? int(name.size() - compound->size())
+                                                       : int(name.lastIndexOf(QLatin1Char('.')));
+    if (dot > 0) {
+        stem = name.left(dot);
+        suffix = name.mid(dot);
+    }
+    const QDir directory(downloadDirectory());
+    QString candidate = directory.filePath(name);
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = directory.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+    return candidate;
 }

@@ -6,7 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
-// The application's updater, started at once, and the messages that answer a check.
+// The application's updater, started at once, and the messages that answer a check. An automatic check
+// speaks only when it finds a newer version, through the tray.
 class UpdaterController : public QObject {
     Q_OBJECT
 public:
@@ -17,7 +18,12 @@ public:
     // The message answering the last check, while it is shown.
     QMessageBox *resultMessage() const { return m_message; }
 
+Q_SIGNALS:
+    // A note for the tray icon.
+    void trayMessage(const QString &title, const QString &text);
+
 private:
+    void showMessage(QMessageBox::Icon icon, const QString &text, const QString &informative, const QUrl &page = {});
     void showResult(const Updater::Result &result);
 
     Updater *m_updater;

@@ -49,6 +49,12 @@ void AppDelegate::setWindowSources(WindowSource mainWindow, WindowSource setting
 void AppDelegate::setUpdaterController(UpdaterController *controller)
 {
     m_updaterController = controller;
+    if (controller) {
+        connect(controller, &UpdaterController::trayMessage, this, [this](const QString &title, const QString &text) {
+            if (m_statusBarItem)
+                m_statusBarItem->showMessage(title, text);
+        });
+    }
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -3,21 +3,25 @@
 #include "app/AppState.h"
 #include "app/LaunchAtLoginManager.h"
 #include "app/Updater.h"
+#include "engine/NotificationCenter.h"
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/AboutSettingsView.h"
+#include "ui/settings/AccessibilitySettingsView.h"
+#include "ui/settings/HotkeysSettingsView.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
+#include "ui/settings/UiSettingsView.h"
+#include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
-#include <QCheckBox>
 #include <QFrame>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -95,44 +99,24 @@ QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &pr
         return makeUiPage();
     if (tab.tag == QLatin1String("Updates"))
         return makeUpdatesPage(updater);
+    if (tab.tag == QLatin1String("Hotkeys") && m_appState.hotKeyRegistry())
+        return new HotkeysSettingsView(*m_appState.hotKeyRegistry(), contentPadding);
+    if (tab.tag == QLatin1String("Accessibility"))
+        return new AccessibilitySettingsView(true, contentPadding);
+    if (tab.tag == QLatin1String("About"))
+        return new AboutSettingsView(contentPadding);
     return makePlaceholderPage(tab);
 }
 
 QWidget *SettingsView::makeUiPage()
 {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), page);
-    launchAtLogin->setObjectName(QStringLiteral("launchAtLoginSwitch"));
-    launchAtLogin->setChecked(m_defaults.boolValue(SettingsKeys::launchAtLogin));
-    connect(launchAtLogin, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setBool(SettingsKeys::launchAtLogin, on);
-        LaunchAtLoginManager::shared().setLaunchAtLogin(on);
-    });
-    connect(&m_defaults, &UserDefaults::changed, launchAtLogin, [this, launchAtLogin](const QString &key) {
-        if (key == SettingsKeys::launchAtLogin)
-            launchAtLogin->setChecked(m_defaults.boolValue(SettingsKeys::launchAtLogin));
-    });
-    layout->addWidget(launchAtLogin);
-    layout->addStretch();
-    return page;
+    return new UiSettingsView(m_defaults, LaunchAtLoginManager::shared(), NotificationCenter::defaultCenter(),
+                              contentPadding);
 }
 
 QWidget *SettingsView::makeUpdatesPage(Updater *updater)
 {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *check = new QPushButton(QStringLiteral("Check for Updates"), page);
-    check->setEnabled(updater && updater->canCheckForUpdates());
-    if (updater) {
-        connect(updater, &Updater::canCheckForUpdatesChanged, check, &QPushButton::setEnabled);
-        connect(check, &QPushButton::clicked, updater, &Updater::checkForUpdates);
-    }
-    layout->addWidget(check, 0, Qt::AlignLeft);
-    layout->addStretch();
-    return page;
+    return new UpdaterSettingsView(updater);
 }
 
 QWidget *SettingsView::makePlaceholderPage(const Tab &tab)

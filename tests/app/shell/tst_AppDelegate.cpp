@@ -9,7 +9,10 @@
 #include "engine/UserDefaults.h"
 #include "platform/X11Ewmh.h"
 #include "ui/chat/ContentView.h"
+#include "ui/settings/SettingsToggleField.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/ToggleSwitch.h"
+#include "ui/settings/UiSettingsView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,23 +147,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
         QWidget settings;
         auto *layout = new QVBoxLayout(&settings);
-        layout->addWidget(new SettingsView(f.state, nullptr, f.defaults));
+        auto *view = new SettingsView(f.state, nullptr, f.defaults);
+        layout->addWidget(view);
+        // The user flips the switch on the UI page: one write, one notification.
+        QAbstractButton *hideDockIcon =
+            static_cast<UiSettingsView *>(view->page(QStringLiteral("UI")))
+                ->toggleField(QStringLiteral("Hide dock icon (settings will reopen)"))
+                ->toggle();
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings, windowManagerTimeout));
         f.delegate.setWindowSources([&window]() -> QWidget * { return &window; },
                                     [&settings]() -> QWidget * { return &settings; });
 
         Recorder open(NotificationName::openSettings);
-        f.defaults.setBool(SettingsKeys::hideDockIcon, true);
-        NotificationCenter::defaultCenter().post(NotificationName::dockSettingsChanged);
+        hideDockIcon->click();
+        QVERIFY(f.defaults.boolValue(SettingsKeys::hideDockIcon));
         QTRY_VERIFY_WITH_TIMEOUT(X11Ewmh::instance()->stateNames(window.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(X11Ewmh::instance()->stateNames(settings.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")), windowManagerTimeout);
         QCOMPARE(open.posts, 0);
         QTRY_COMPARE_WITH_TIMEOUT(open.posts, 1, windowManagerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
 
-        f.defaults.setBool(SettingsKeys::hideDockIcon, false);
-        NotificationCenter::defaultCenter().post(NotificationName::dockSettingsChanged);
+        hideDockIcon->click();
+        QVERIFY(!f.defaults.boolValue(SettingsKeys::hideDockIcon));
         QTRY_VERIFY_WITH_TIMEOUT(!X11Ewmh::instance()->stateNames(window.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
     }
 

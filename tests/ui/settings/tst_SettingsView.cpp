@@ -2,7 +2,12 @@
 #include "app/shell/SettingsWindow.h"
 #include "engine/PersonaManager.h"
 #include "engine/SettingsKeys.h"
+#include "ui/settings/AboutSettingsView.h"
+#include "ui/settings/AccessibilitySettingsView.h"
+#include "ui/settings/HotkeysSettingsView.h"
 #include "ui/settings/SettingsTabBar.h"
+#include "ui/settings/UiSettingsView.h"
+#include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
@@ -57,6 +62,17 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<SystemPromptSettingsView *>(run.view->page(QStringLiteral("Personas"))));
         for (const QString &tag : tags)
             QVERIFY2(run.view->page(tag), qPrintable(tag));
+    }
+
+    void theGeneralPanesSitOnTheirTabs()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(qobject_cast<UiSettingsView *>(run.view->page(QStringLiteral("UI"))));
+        QVERIFY(qobject_cast<HotkeysSettingsView *>(run.view->page(QStringLiteral("Hotkeys"))));
+        QVERIFY(qobject_cast<AccessibilitySettingsView *>(run.view->page(QStringLiteral("Accessibility"))));
+        QVERIFY(qobject_cast<UpdaterSettingsView *>(run.view->page(QStringLiteral("Updates"))));
+        QVERIFY(qobject_cast<AboutSettingsView *>(run.view->page(QStringLiteral("About"))));
     }
 
     void opensOnTheStoredOrDefaultTab_data()

@@ -1,0 +1,154 @@
+#include "ui/settings/LibraryRow.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/settings/LibraryLinkButton.h"
+#include "ui/settings/MaterialCard.h"
+#include "ui/settings/RoundedPanel.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
+
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize popoverSize(500, 400);
+
+LibraryLinkButton::Colors licenseColors()
+{
+    return {DesignSystem::Colors::secondary, DesignSystem::Colors::primary, DesignSystem::Colors::gray.opacity(0.1),
+            DesignSystem::Colors::secondary.opacity(0.1)};
+}
+
+LibraryLinkButton::Colors gitHubColors()
+{
+    return {DesignSystem::Colors::accent, DesignSystem::Colors::accent, DesignColor(QColor(0, 122, 255)).opacity(0.05),
+            DesignSystem::Colors::accent.opacity(0.1)};
+}
+
+}
+
+LibraryRow::LibraryRow(const LicenseInfo &info, QWidget *parent)
+    : QWidget(parent)
+    , m_name(new StyledLabel(QString(), TextStyle::headline(), DesignSystem::Colors::primary))
+    , m_version(new StyledLabel(QString(), TextStyle::caption(), DesignSystem::Colors::secondary))
+    , m_versionBadge(new RoundedPanel(3))
+    , m_author(new StyledLabel(QString(), TextStyle::caption(), DesignSystem::Colors::secondary))
+    , m_description(new StyledLabel(QString(), TextStyle::body(), DesignSystem::Colors::secondary))
+    , m_licenseButton(new LibraryLinkButton(QStringLiteral("doc.text"), QStringLiteral("License"), licenseColors()))
+    , m_gitHubButton(new LibraryLinkButton(QStringLiteral("link"), QStringLiteral("GitHub"), gitHubColors()))
+{
+    m_versionBadge->setFill(DesignSystem::Colors::accent.opacity(0.1));
+    auto *badgeLayout = new QHBoxLayout(m_versionBadge);
+    badgeLayout->setContentsMargins(2, 1, 2, 1);
+    badgeLayout->addWidget(m_version);
+
+    auto *title = new QHBoxLayout;
+    title->setSpacing(int(DesignSystem::Spacing::tiny));
+    title->addWidget(m_name);
+    title->addWidget(m_versionBadge);
+    title->addStretch();
+    auto *names = new QVBoxLayout;
+    names->setSpacing(int(DesignSystem::Spacing::tiny));
+    names->addLayout(title);
+    names->addWidget(m_author);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(int(DesignSystem::Spacing::small));
+    buttons->addWidget(m_licenseButton);
+    buttons->addWidget(m_gitHubButton);
+    auto *top = new QHBoxLayout;
+    top->addLayout(names, 1);
+    top->addLayout(buttons);
+    top->setAlignment(buttons, Qt::AlignTop);
+
+    // At most two lines of the description.
+    m_description->setWordWrap(true);
+    m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_description->setMaximumHeight(2 * QFontMetrics(m_description->font()).lineSpacing());
+    m_description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::medium));
+    stack->setSpacing(int(DesignSystem::Spacing::small));
+    stack->addLayout(top);
+    stack->addWidget(m_description);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MaterialCard(content));
+
+    connect(m_licenseButton, &QAbstractButton::clicked, this, &LibraryRow::showLicensePopover);
+    connect(m_gitHubButton, &QAbstractButton::clicked, this, [this] { openProjectPage(m_info.githubURL); });
+    setInfo(info);
+}
+
+void LibraryRow::setInfo(const LicenseInfo &info)
+{
+    m_info = info;
+    m_name->setText(info.name);
+    m_versionBadge->setVisible(info.version.has_value());
+    m_version->setText(QStringLiteral("v") + info.version.value_or(QString()));
+    m_author->setText(QStringLiteral("by ") + info.author);
+    m_description->setText(info.description);
+    m_licenseButton->setAccessibleDescription(QStringLiteral("Licence of %1").arg(info.name));
+    m_gitHubButton->setAccessibleDescription(QStringLiteral("Project page of %1").arg(info.name));
+    if (m_popover) {
+        if (auto *text = m_popover->findChild<QPlainTextEdit *>())
+            text->setPlainText(info.licenseText);
+    }
+}
+
+bool LibraryRow::openProjectPage(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return false;
+    return QDesktopServices::openUrl(parsed);
+}
+
+void LibraryRow::showLicensePopover()
+{
+    if (m_popover) {
+        m_popover->raise();
+        return;
+    }
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setObjectName(QStringLiteral("licensePopover"));
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setAccessibleName(QStringLiteral("%1 licence").arg(m_info.name));
+    auto *text = new QPlainTextEdit(popover);
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    text->setFont(mono);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setPlainText(m_info.licenseText);
+    text->setAccessibleName(QStringLiteral("Licence text"));
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::medium));
+    layout->addWidget(text);
+    popover->setFixedSize(popoverSize);
+
+    // Below the button, kept on its screen.
+    QPoint position = m_licenseButton->mapToGlobal(QPoint(m_licenseButton->width() / 2 - popoverSize.width() / 2,
+                                                          m_licenseButton->height()));
+    if (const QScreen *screen = m_licenseButton->screen()) {
+        const QRect area = screen->availableGeometry();
+        position.setX(qBound(area.left(), position.x(), qMax(area.left(), area.right() - popoverSize.width())));
+        if (position.y() + popoverSize.height() > area.bottom())
+            position.setY(m_licenseButton->mapToGlobal(QPoint(0, 0)).y() - popoverSize.height());
+    }
+    popover->move(position);
+    m_popover = popover;
+    popover->show();
+    text->setFocus();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/settings/LicenseInfo.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class LibraryLinkButton;
+class QLabel;
+class QPlainTextEdit;
+class RoundedPanel;
+class StyledLabel;
+
+// One library of the About tab: name, version badge, author and a two-line description, with "License"
+// (the full text in a popover) and "GitHub" (the project page in the browser, http and https only).
+class LibraryRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibraryRow(const LicenseInfo &info, QWidget *parent = nullptr);
+
+    // Shows another state of the same library in place.
+    void setInfo(const LicenseInfo &info);
+    LicenseInfo info() const { return m_info; }
+
+    LibraryLinkButton *licenseButton() const { return m_licenseButton; }
+    LibraryLinkButton *gitHubButton() const { return m_gitHubButton; }
+    StyledLabel *nameLabel() const { return m_name; }
+    StyledLabel *versionBadge() const { return m_version; }
+    StyledLabel *authorLabel() const { return m_author; }
+    StyledLabel *descriptionLabel() const { return m_description; }
+    // The open licence popover; null while none is open.
+    QWidget *licensePopover() const { return m_popover; }
+    // Opens a URL only when it is http or https; false otherwise.
+    static bool openProjectPage(const QString &url);
+
+private:
+    void showLicensePopover();
+
+    LicenseInfo m_info;
+    StyledLabel *m_name;
+    StyledLabel *m_version;
+    RoundedPanel *m_versionBadge;
+    StyledLabel *m_author;
+    StyledLabel *m_description;
+    LibraryLinkButton *m_licenseButton;
+    LibraryLinkButton *m_gitHubButton;
+    QPointer<QWidget> m_popover;
+};

@@ -1,0 +1,91 @@
+#include "ui/settings/UpdaterSettingsView.h"
+
+#include "app/Updater.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/ProminentButton.h"
+#include "ui/settings/FormField.h"
+#include "ui/settings/SettingsToggleField.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+UpdaterSettingsView::UpdaterSettingsView(Updater *updater, QWidget *parent)
+    : QWidget(parent)
+    , m_updater(updater)
+    , m_automaticallyChecksForUpdates(updater && updater->automaticallyChecksForUpdates())
+    , m_automaticallyDownloadsUpdates(updater && updater->automaticallyDownloadsUpdates())
+    , m_canCheckForUpdates(updater && updater->canCheckForUpdates())
+{
+    auto *field = new FormField(QStringLiteral("Updates"), QStringLiteral("arrow.clockwise"));
+    m_automaticChecks = new SettingsToggleField(
+        QStringLiteral("Automatically check for updates"), m_automaticallyChecksForUpdates,
+        [this](bool on) {
+            m_automaticallyChecksForUpdates = on;
+            updateDownloadsDisabled();
+        },
+        [this](bool on) {
+            if (m_updater)
+                m_updater->setAutomaticallyChecksForUpdates(on);
+        });
+    m_automaticChecks->setFieldDisabled(!m_updater || !m_updater->automaticChecksAvailable());
+    m_automaticDownloads = new SettingsToggleField(
+        QStringLiteral("Automatically download updates"), m_automaticallyDownloadsUpdates,
+        [this](bool on) { m_automaticallyDownloadsUpdates = on; },
+        [this](bool on) {
+            if (m_updater)
+                m_updater->setAutomaticallyDownloadsUpdates(on);
+        });
+    updateDownloadsDisabled();
+
+    m_checkButton = new ProminentButton(QStringLiteral("Check for Updates"));
+    m_checkButton->setEnabled(m_canCheckForUpdates);
+    connect(m_checkButton, &QPushButton::clicked, this, [this] {
+        if (m_updater)
+            m_updater->checkForUpdates();
+    });
+    auto *buttonRow = new QWidget;
+    auto *buttonLayout = new QHBoxLayout(buttonRow);
+    buttonLayout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::medium));
+    buttonLayout->addStretch();
+    buttonLayout->addWidget(m_checkButton);
+    buttonLayout->addStretch();
+
+    field->addContent(m_automaticChecks);
+    field->addContent(m_automaticDownloads);
+    field->addContent(buttonRow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(DesignSystem::Spacing::large));
+    layout->addWidget(field);
+    layout->addStretch();
+}
+
+void UpdaterSettingsView::updateDownloadsDisabled()
+{
+    m_automaticDownloads->setFieldDisabled(!m_automaticallyChecksForUpdates || !m_updater
+                                           || !m_updater->automaticDownloadsAvailable());
+}
+
+void UpdaterSettingsView::setCanCheckForUpdates(bool canCheck)
+{
+    m_canCheckForUpdates = canCheck;
+    m_checkButton->setEnabled(canCheck);
+}
+
+void UpdaterSettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_updater || m_canCheckSubscription)
+        return;
+    setCanCheckForUpdates(m_updater->canCheckForUpdates());
+    m_canCheckSubscription = connect(m_updater, &Updater::canCheckForUpdatesChanged, this,
+                                     &UpdaterSettingsView::setCanCheckForUpdates);
+}
+
+void UpdaterSettingsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    disconnect(m_canCheckSubscription);
+    m_canCheckSubscription = {};
+}

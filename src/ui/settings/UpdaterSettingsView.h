@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class SettingsToggleField;
+class Updater;
+
+// The Updates tab: consent to automatic checks and downloads, and a button that checks now. Without a feed
+// everything is disabled; without a public key to check downloads against, so is the download switch.
+class UpdaterSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdaterSettingsView(Updater *updater, QWidget *parent = nullptr);
+
+    SettingsToggleField *automaticChecksField() const { return m_automaticChecks; }
+    SettingsToggleField *automaticDownloadsField() const { return m_automaticDownloads; }
+    QPushButton *checkButton() const { return m_checkButton; }
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void setCanCheckForUpdates(bool canCheck);
+    void updateDownloadsDisabled();
+
+    QPointer<Updater> m_updater;
+    bool m_automaticallyChecksForUpdates;
+    bool m_automaticallyDownloadsUpdates;
+    bool m_canCheckForUpdates;
+    SettingsToggleField *m_automaticChecks;
+    SettingsToggleField *m_automaticDownloads;
+    QPushButton *m_checkButton;
+    QMetaObject::Connection m_canCheckSubscription;
+};

@@ -1,0 +1,104 @@
+#include "ui/settings/AccessibilitySettingsView.h"
+#include "ui/settings/StyledLabel.h"
+
+#include <QDBusConnection>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Plays the accessibility bus's status object on the test's private session bus.
+class A11yStatus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
+    Q_PROPERTY(bool IsEnabled READ isEnabled)
+public:
+    A11yStatus()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-a11y")))
+    {
+        if (!m_bus.registerObject(QStringLiteral("/org/a11y/bus"), this, QDBusConnection::ExportAllProperties)
+            || !m_bus.registerService(QStringLiteral("org.a11y.Bus")))
+            qFatal("cannot play org.a11y.Bus");
+    }
+    ~A11yStatus() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.a11y.Bus"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-a11y"));
+    }
+    bool isEnabled() const { return enabled; }
+    bool enabled = false;
+
+private:
+    QDBusConnection m_bus;
+};
+
+int pollTimers(const QWidget &pane)
+{
+    int count = 0;
+    for (const QTimer *timer : pane.findChildren<QTimer *>()) {
+        if (timer->isActive() && timer->interval() == AccessibilitySettingsView::checkIntervalMilliseconds)
+            ++count;
+    }
+    return count;
+}
+
+}
+
+class AccessibilitySettingsViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void followsTheDesktopWithinTwoSeconds()
+    {
+        A11yStatus status;
+        AccessibilitySettingsView pane(true, 16);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QCOMPARE(pane.statusText()->text(), QStringLiteral("Permission Required"));
+        QVERIFY(pane.explanation()->isVisible());
+        QVERIFY(pane.openSettingsButton()->isVisible());
+
+        status.enabled = true;
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Granted"), 3000);
+        QVERIFY(!pane.explanation()->isVisible());
+        QVERIFY(pane.openSettingsButton()->isVisible());
+
+        status.enabled = false;
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Required"), 3000);
+        QVERIFY(pane.explanation()->isVisible());
+    }
+
+    void theCurrentStateShowsWithoutWaitingForATick()
+    {
+        A11yStatus status;
+        status.enabled = true;
+        AccessibilitySettingsView pane(true, 16);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Granted"), 1500);
+    }
+
+    void oneTimerWhileShownNoneWhileHidden()
+    {
+        A11yStatus status;
+        AccessibilitySettingsView pane(true, 16);
+        QCOMPARE(pollTimers(pane), 0);
+        for (int round = 0; round < 3; ++round) {
+            pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            QCOMPARE(pollTimers(pane), 1);
+            pane.hide();
+            QCOMPARE(pollTimers(pane), 0);
+            QVERIFY(!pane.permissionCheckTimer());
+        }
+        // Off the selected tab the pane does not poll.
+        pane.setTabSelected(false);
+        pane.show();
+        QCOMPARE(pollTimers(pane), 0);
+        pane.setTabSelected(true);
+        QCOMPARE(pollTimers(pane), 1);
+    }
+};
+
+QTEST_MAIN(AccessibilitySettingsViewTest)
+#include "tst_AccessibilitySettingsView.moc"

@@ -31,12 +31,30 @@ case ",$envs," in *,keyring,*)
 esac
 
 case ",$envs," in *,x11,*)
+  # A loaded machine now and then gives an X server that accepts no client: start another one then.
   dispfile="$XDG_RUNTIME_DIR/display"
-  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dispfile" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 600); do [ -s "$dispfile" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$dispfile")" QT_QPA_PLATFORM=xcb
-  [ -s "$dispfile" ] || { echo "run-test: Xvfb did not start" >&2; exit 1; }
+  x_up=
+  for attempt in 1 2 3; do
+    rm -f "$dispfile"
+    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dispfile" 2>"$XDG_RUNTIME_DIR/xvfb.log" &
+    xvfb=$!
+    pids+=($xvfb)
+    for _ in $(seq 600); do [ -s "$dispfile" ] && break; sleep 0.05; done
+    if [ -s "$dispfile" ]; then
+      export DISPLAY=":$(head -n1 "$dispfile")" QT_QPA_PLATFORM=xcb
+      for _ in $(seq 100); do
+        if xprop -root >/dev/null 2>&1; then x_up=1; break; fi
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    [ -n "$x_up" ] && break
+    echo "run-test: X server not usable (attempt $attempt)" >&2
+    cat "$XDG_RUNTIME_DIR/xvfb.log" >&2 || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  [ -n "$x_up" ] || { echo "run-test: Xvfb did not start" >&2; exit 1; }
   openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
   pids+=($!)
   # A loaded machine can take long to start the window manager; tests that need it must not race it.

@@ -1,13 +1,13 @@
 #include "ui/settings/personas/PersonaEditView.h"
 
 #include "engine/PersonaManager.h"
-#include "ui/design/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/OverlayScrollBarStyle.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/settings/ClearButton.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/SheetHeaderView.h"
+#include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/personas/NativeTextEditor.h"
 
@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -86,12 +85,7 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     formLayout->addLayout(buttons);
     formLayout->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    OverlayScrollBarStyle::apply(scroll->verticalScrollBar());
-    scroll->setWidget(form);
+    QScrollArea *scroll = SheetScrollArea::wrap(form);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

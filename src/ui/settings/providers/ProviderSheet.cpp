@@ -1,15 +1,14 @@
 #include "ui/settings/providers/ProviderSheet.h"
 
-#include "ui/design/ProminentButton.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/OverlayScrollBarStyle.h"
+#include "ui/design/ProminentButton.h"
 #include "ui/settings/SheetHeaderView.h"
+#include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/SecretRedaction.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent)
@@ -50,12 +49,7 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     formLayout->addLayout(saveRow);
     formLayout->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    OverlayScrollBarStyle::apply(scroll->verticalScrollBar());
-    scroll->setWidget(formWidget);
+    QScrollArea *scroll = SheetScrollArea::wrap(formWidget);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

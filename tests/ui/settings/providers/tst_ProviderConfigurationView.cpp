@@ -4,6 +4,7 @@
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
 #include "support/FakeProvider.h"
+#include "support/MenuItems.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/design/IconButton.h"
@@ -43,15 +44,7 @@ namespace {
 
 const auto type = &ProviderStoreFixture::type;
 
-void trigger(QMenu *menu, const QString &text)
-{
-    const std::unique_ptr<QMenu> owned(menu);
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action->trigger();
-    }
-    QFAIL(qPrintable("no menu item " + text));
-}
+using MenuItems::trigger;
 
 void clickHeader(ProviderCard *card)
 {

@@ -88,9 +88,8 @@ Qt::Alignment cellAlignment(Doc::Alignment a)
 
 } // namespace
 
-MarkdownTextSegment::MarkdownTextSegment(std::shared_ptr<const Doc> doc, int first, int last,
-                                         const MarkdownMetrics &metrics, QWidget *parent)
-    : QWidget(parent), m_doc(std::move(doc)), m_first(first), m_last(last), m_theme(metrics.theme()),
+MarkdownTextSegment::MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent)
+    : QWidget(parent), m_first(first), m_last(last), m_theme(metrics.theme()),
       m_font(metrics.font()), m_em(metrics.em()), m_text(new SafeTextDocument(this))
 {
     setMouseTracking(true);
@@ -118,16 +117,18 @@ void MarkdownTextSegment::build(const MarkdownMetrics &metrics)
 
 void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first)
 {
-    const Doc::Block &block = m_doc->blocks[index];
+    const Doc &doc = metrics.document();
+    const Doc::Block &block = doc.blocks[index];
     const qreal indent = metrics.indent(block.path);
     const qreal gap = first ? 0 : metrics.gapBefore(index);
     Entry entry;
-    entry.block = index;
+    entry.path = block.path;
+    entry.rule = block.kind == Doc::Block::Kind::ThematicBreak;
     entry.indent = indent;
     for (int item : block.markers) {
         const int depth = int(block.path.indexOf(item));
         const qreal right = metrics.indent(block.path, depth + 1) - m_theme.markerGap * m_em;
-        entry.markers.append({item, right, metrics.markerWidth(m_doc->containers[item])});
+        entry.markers.append({doc.containers[item], right, metrics.markerWidth(doc.containers[item])});
     }
     if (block.kind == Doc::Block::Kind::Table && !block.rows.isEmpty() && !block.alignments.isEmpty()) {
         entry.table = insertTable(cursor, block, indent, gap);
@@ -234,7 +235,7 @@ QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
     setTextWidth(width());
     QList<BlockRect> rects;
     for (const Entry &entry : m_entries)
-        rects.append({m_doc->blocks[entry.block].path, entryRect(entry)});
+        rects.append({entry.path, entryRect(entry)});
     return rects;
 }
 
@@ -287,8 +288,7 @@ void MarkdownTextSegment::paintEvent(QPaintEvent *event)
     context.clip = event->rect();
     m_text->documentLayout()->draw(&p, context);
     for (const Entry &entry : m_entries) {
-        const Doc::Block &block = m_doc->blocks[entry.block];
-        if (block.kind == Doc::Block::Kind::ThematicBreak) {
+        if (entry.rule) {
             const QRectF r = entryRect(entry);
             p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
         }
@@ -308,7 +308,7 @@ void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const
         baseline = blockRect.top() + line.y() + line.ascent();
     }
     for (const Entry::Marker &marker : entry.markers)
-        MarkdownMarkerPainter::draw(p, m_doc->containers[marker.item], marker.right, baseline, m_font, m_theme);
+        MarkdownMarkerPainter::draw(p, marker.item, marker.right, baseline, m_font, m_theme);
 }
 
 QString MarkdownTextSegment::anchorAt(const QPointF &pos) const

@@ -6,8 +6,6 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class MarkdownMetrics;
 class QTextCursor;
 class QTextDocument;
@@ -16,7 +14,8 @@ class QTextTable;
 // A run of consecutive non-code blocks of a rendered message, laid out as one text document.
 // Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text never
 // changes once built: the layout is kept for its own width, and heights asked at other widths are worked
-// out on a copy once and remembered.
+// out on a copy once and remembered. It keeps what it draws, never the document it was built from: a
+// streamed answer is parsed again and again, and unchanged segments outlive many of those documents.
 class MarkdownTextSegment : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +24,8 @@ public:
         QRectF rect;
     };
 
-    MarkdownTextSegment(std::shared_ptr<const MarkdownDocument> doc, int first, int last,
-                        const MarkdownMetrics &metrics, QWidget *parent = nullptr);
+    // Blocks first to last of the metrics' document.
+    MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
 
     int firstBlock() const { return m_first; }
     int lastBlock() const { return m_last; }
@@ -51,13 +50,14 @@ protected:
 
 private:
     struct Entry {
-        int block = 0;          // index in the document's blocks
+        QList<int> path;        // the block's containers
+        bool rule = false;      // a thematic break
         int firstTextBlock = 0; // range of text-document blocks it occupies
         int lastTextBlock = 0;
         QTextTable *table = nullptr;
         qreal indent = 0;
         struct Marker {
-            int item = 0;
+            MarkdownDocument::Container item;
             qreal right = 0;
             qreal width = 0;
         };
@@ -73,7 +73,6 @@ private:
     void drawMarkers(QPainter &p, const Entry &entry) const;
     QString anchorAt(const QPointF &pos) const;
 
-    std::shared_ptr<const MarkdownDocument> m_doc;
     int m_first;
     int m_last;
     MarkdownTheme m_theme;

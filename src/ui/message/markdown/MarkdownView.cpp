@@ -261,7 +261,7 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         view->setCode(block.language, block.code, m_dark);
         return view;
     }
-    auto *text = new MarkdownTextSegment(m_doc, segment.first, segment.last, metrics, this);
+    auto *text = new MarkdownTextSegment(segment.first, segment.last, metrics, this);
     connect(text, &MarkdownTextSegment::linkActivated, this, [this](const QString &url) {
         Q_EMIT linkActivated(url);
         MarkdownLinkPolicy::open(url);

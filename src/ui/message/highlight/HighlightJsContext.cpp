@@ -11,6 +11,10 @@
 
 KIVO_LOGGING_CATEGORY(lcHighlightJsContext, HighlightJsContext)
 
+// Exported by JavaScriptCore, declared in a header it does not install: a full collection and sweep,
+// now, on the calling thread. JSGarbageCollect() only hints at a collection for a timer to run.
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
 namespace {
 
 // Glue of our own; no value from outside is ever part of a script's text.
@@ -346,6 +350,11 @@ std::optional<int> HighlightJsContext::best(const std::vector<double> &relevance
     if (!index || *index < -1 || *index >= double(relevances.size()))
         return std::nullopt;
     return int(*index);
+}
+
+void HighlightJsContext::collectGarbage() const
+{
+    JSSynchronousGarbageCollectForDebugging(d->context);
 }
 
 std::optional<QString> HighlightJsContext::plainText(const QString &code) const

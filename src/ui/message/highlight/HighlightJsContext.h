@@ -47,6 +47,9 @@ public:
     std::optional<int> best(const std::vector<double> &relevances) const;
     // The code as plain text, escaped as auto-detection gives it when no language wins.
     std::optional<QString> plainText(const QString &code) const;
+    // Collects the VM's garbage now and sweeps it, so that its freed memory can go back to the system.
+    // Without an event loop on the VM's thread nothing else does this but further allocation.
+    void collectGarbage() const;
 
 private:
     explicit HighlightJsContext(const std::optional<QStringList> &extraGrammars);

@@ -58,6 +58,13 @@ QString HighlightJsEngine::version() const
     return d->context.version();
 }
 
+void HighlightJsEngine::collectGarbage()
+{
+    d->context.collectGarbage();
+    if (d->scorer)
+        d->scorer->collectGarbage();
+}
+
 std::optional<QString> HighlightJsEngine::highlightHtml(const QString &code, const QString &language) const
 {
     if (!language.isEmpty() || !d->context.isValid())

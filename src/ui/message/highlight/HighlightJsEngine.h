@@ -29,6 +29,9 @@ public:
 
     QString version() const;
 
+    // Collects the garbage of every VM, the helpers' on their own threads; see HighlightJsContext.
+    void collectGarbage();
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -1,6 +1,7 @@
 #include "ui/message/highlight/HighlightJsScorer.h"
 
 #include <atomic>
+#include <utility>
 
 // One call. Each language is highlighted by the first thread that claims it.
 struct HighlightJsScorer::Job {
@@ -96,6 +97,15 @@ std::optional<std::vector<HighlightJsContext::Score>> HighlightJsScorer::score(c
     return scores;
 }
 
+void HighlightJsScorer::collectGarbage()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_collections;
+    }
+    m_wake.notify_all();
+}
+
 void HighlightJsScorer::startHelpers()
 {
     for (int i = 0; i < m_helperCount; ++i)
@@ -106,16 +116,22 @@ void HighlightJsScorer::runHelper(int slot)
 {
     const HighlightJsContext context(m_helperGrammars);
     unsigned long long seen = 0;
+    unsigned long long collected = 0;
     for (;;) {
         std::shared_ptr<Job> job;
+        bool collect = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen || m_collections != collected; });
             if (m_stopping)
                 return;
+            if (m_generation != seen)
+                job = m_job;
             seen = m_generation;
-            job = m_job;
+            collect = std::exchange(collected, m_collections) != m_collections;
         }
+        if (collect)
+            context.collectGarbage();
         // A helper that cannot load takes no languages; the others and the caller share them.
         if (job && context.isValid())
             job->work(context, slot);

@@ -30,6 +30,8 @@ public:
     // `own` is the calling thread's context.
     std::optional<std::vector<HighlightJsContext::Score>> score(const QString &code, const QStringList &languages,
                                                                 const HighlightJsContext &own);
+    // Each helper collects its VM's garbage on its own thread, as soon as it is free.
+    void collectGarbage();
 
 private:
     struct Job;
@@ -44,5 +46,6 @@ private:
     std::condition_variable m_wake;
     std::shared_ptr<Job> m_job; // the call in progress, if any
     unsigned long long m_generation = 0; // counts calls, so each helper sees each call once
+    unsigned long long m_collections = 0; // counts collectGarbage() calls, likewise
     bool m_stopping = false;
 };

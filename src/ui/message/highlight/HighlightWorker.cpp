@@ -58,11 +58,20 @@ void HighlightWorker::highlight(const QString &code, const QString &language, QO
 void HighlightWorker::run()
 {
     std::unique_ptr<HighlightJsEngine> engine;
+    bool garbage = false; // jobs ran since the last collection
     for (;;) {
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            const auto woken = [this] { return m_stopping || !m_jobs.empty(); };
+            if (garbage && !m_wake.wait_for(lock, idleCollectionDelay, woken)) {
+                lock.unlock();
+                engine->collectGarbage();
+                garbage = false;
+                ++m_collections;
+                continue;
+            }
+            m_wake.wait(lock, woken);
             if (m_stopping)
                 break;
             job = std::move(m_jobs.front());
@@ -75,6 +84,7 @@ void HighlightWorker::run()
         std::optional<HighlightMarkup> markup;
         if (const auto html = engine->highlightHtml(job->code, job->language))
             markup = HighlightMarkup::fromHtml(*html);
+        garbage = true;
         QMetaObject::invokeMethod(this, [job, markup = std::move(markup)] {
             QObject::disconnect(job->watch);
             if (job->receiver)

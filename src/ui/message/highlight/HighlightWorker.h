@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,11 +24,16 @@ class HighlightJsEngine;
 // The thread runs no event loop. JavaScriptCore schedules its garbage-collection timers on the
 // GLib context of the thread that hosts a VM; a Qt event loop there would dispatch them, and their
 // callbacks need a WTF main thread and run loop that this process never sets up (they crash in
-// there). Without a loop the timers never fire, and the VMs collect as they allocate.
+// there). Without a loop the timers never fire, and the VMs collect only as they allocate: the
+// garbage of a long answer's code blocks would stay. So once the jobs have stopped for a moment, the
+// thread collects it.
 class HighlightWorker : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<HighlightMarkup>)>;
+
+    // How long the thread waits for more jobs before it collects the garbage of the last ones.
+    static constexpr std::chrono::milliseconds idleCollectionDelay{1000};
 
     static HighlightWorker &shared();
 
@@ -34,6 +41,8 @@ public:
     ~HighlightWorker() override;
 
     void highlight(const QString &code, const QString &language, QObject *context, Done done);
+    // How many times the idle thread has collected garbage.
+    int collections() const { return m_collections.load(); }
 
 private:
     struct Job;
@@ -44,5 +53,6 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs; // guarded by m_mutex
     bool m_stopping = false;                 // guarded by m_mutex
+    std::atomic<int> m_collections{0};
     std::thread m_thread;
 };

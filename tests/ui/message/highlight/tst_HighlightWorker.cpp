@@ -46,6 +46,26 @@ private Q_SLOTS:
         }
     }
 
+    // Once the jobs stop, the thread collects its VMs' garbage (the helpers' too, after an
+    // auto-detection), and highlights as before afterwards.
+    void collectsGarbageWhenIdleAndHighlightsAfter()
+    {
+        QObject context;
+        const QString code = QStringLiteral("def total(values):\n    return sum(v for v in values if v > 0)\n");
+        for (int round = 0; round < 3; ++round) {
+            const int collections = HighlightWorker::shared().collections();
+            int highlighted = 0;
+            for (const QString &language : {QStringLiteral("python"), QString()}) {
+                HighlightWorker::shared().highlight(code, language, &context, [&](std::optional<HighlightMarkup> markup) {
+                    if (markup && markup->text.startsWith(u"def total"))
+                        ++highlighted;
+                });
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(HighlightWorker::shared().collections(), collections + 1, 30000);
+        }
+    }
+
     void abandonedJobsAreNeverAnswered()
     {
         QObject context;

@@ -1,14 +1,26 @@
 #include "platform/MemoryTrim.h"
 
+#include <QtConcurrent>
+
+#include <atomic>
+
 // Any C library header defines __GLIBC__ on glibc; without one the test below never holds.
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-void MemoryTrim::releaseFreedMemory()
+QFuture<void> MemoryTrim::releaseFreedMemory()
 {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    static std::atomic<bool> running{false};
+    if (running.exchange(true))
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run([] {
+        malloc_trim(0);
+        running = false;
+    });
+#else
+    return QtFuture::makeReadyFuture();
 #endif
 }

@@ -49,7 +49,7 @@ private Q_SLOTS:
             __libc_free(block);
         const qint64 before = residentKb();
 
-        MemoryTrim::releaseFreedMemory();
+        MemoryTrim::releaseFreedMemory().waitForFinished();
 
         const qint64 after = residentKb();
         __libc_free(fence);

@@ -2,7 +2,7 @@
 // Streams long Markdown answers from a local fake provider (on its own thread) into one conversation of
 // the real main window, the view following each answer like a reader, and reports per answer the GUI
 // thread's CPU time, its longest stall and the cost of sending; then the memory held after ten answers
-// and after "New Chat".
+// and after "New Chat", and how long "New Chat" holds the window up.
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -38,7 +38,7 @@
 namespace {
 
 constexpr qsizetype answerChars = 150'000;
-constexpr int answers = 11;
+constexpr int defaultAnswers = 11;
 constexpr int charsPerChunk = 16;
 constexpr int chunksPerWrite = 6;
 constexpr int writeDelayMs = 2;
@@ -271,6 +271,10 @@ int main(int argc, char **argv)
     auto *editor = window->findChild<InputTextEditorView *>();
     auto *scroll = window->findChild<TransparentScrollView *>();
     ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
+    // KIVO_BENCH_ANSWERS=3 asks fewer questions (the memory figure is then taken after all but the last).
+    const int answers = std::max(2, qEnvironmentVariableIsSet("KIVO_BENCH_ANSWERS")
+                                        ? qEnvironmentVariableIntValue("KIVO_BENCH_ANSWERS")
+                                        : defaultAnswers);
 
     std::printf("chat_window: %d Markdown answers of %lld characters (%d-character chunks) streamed into one "
                 "conversation through the main window (%s), the view following each answer\n",
@@ -291,7 +295,11 @@ int main(int argc, char **argv)
     for (int number = 1; number <= answers; ++number) {
         const QString answer = makeAnswer(number);
         const FakeProvider::Answer stream = streamOf(answer);
-        QMetaObject::invokeMethod(&anchor, [&] { provider->enqueue(stream); }, Qt::BlockingQueuedConnection);
+        // The requests carry the whole conversation; the server keeps none, so that only the app's memory counts.
+        QMetaObject::invokeMethod(&anchor, [&] {
+            provider->clearRequests();
+            provider->enqueue(stream);
+        }, Qt::BlockingQueuedConnection);
         const Result result = askAndFollow(chat, *editor, *scroll, number, answer);
         std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
                     "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
@@ -310,15 +318,25 @@ int main(int argc, char **argv)
             worstLaterCpu = std::max(worstLaterCpu, result.cpuMs);
             worstLaterStall = std::max(worstLaterStall, result.longestStallMs);
         }
-        if (number == 10) {
+        if (number == answers - 1) {
             runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
             rssAfterTen = rssMb();
         }
     }
     // "New Chat", then the window at rest again.
-    chat.clearChatStoppingStream();
-    runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
+    Result newChat;
+    {
+        Watchdog watchdog(newChat);
+        watchdog.start();
+        QElapsedTimer clear;
+        clear.start();
+        chat.clearChatStoppingStream();
+        newChat.sendMs = clear.nsecsElapsed() / 1e6;
+        runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
+    }
     const double rssAfterNewChat = rssMb();
+    std::printf("  New Chat: rows cleared in %.1f ms; longest stall %.1f ms (the clearing included)\n", newChat.sendMs,
+                newChat.longestStallMs);
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
                 "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
                 "send under %.0f ms)\n",

@@ -88,6 +88,8 @@ public:
     void setDefaultAnswer(const Answer &answer) { m_defaultAnswer = answer; }
 
     QList<Request> requests() const { return m_requests; }
+    // Forgets the requests received so far (a benchmark measuring memory keeps none of them).
+    void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:
     void requestReceived();

@@ -333,7 +333,10 @@ int main(int argc, char **argv)
         }
     }
     // "New Chat", then the window at rest again.
+    QElapsedTimer newChat;
+    newChat.start();
     chat.clearChatStoppingStream();
+    const double newChatMs = newChat.nsecsElapsed() / 1e6;
     runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
     const double rssAfterNewChat = rssMb();
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
@@ -341,8 +344,8 @@ int main(int argc, char **argv)
                 "send under %.0f ms)\n",
                 firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
                 worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
-    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB\n", rssIdle, rssAfterTen,
-                rssAfterNewChat);
+    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.0f ms\n",
+                rssIdle, rssAfterTen, rssAfterNewChat, newChatMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -140,6 +140,8 @@ struct Watchdog {
 
     explicit Watchdog(Result &result)
     {
+        // Ticks allocate nothing: a tick that had to grow the list could wait on the allocator.
+        result.gaps.reserve(1 << 17);
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this, &result] {

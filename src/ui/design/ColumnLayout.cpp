@@ -64,27 +64,26 @@ int ColumnLayout::heightForWidth(int width) const
     return columnHeight(std::max(width - margins.left() - margins.right(), 0)) + margins.top() + margins.bottom();
 }
 
-QSize ColumnLayout::sizeHint() const
+int ColumnLayout::widest(QSize (QLayoutItem::*size)() const) const
 {
     const QMargins margins = contentsMargins();
     int width = 0;
     for (QLayoutItem *item : m_items) {
         if (!item->isEmpty())
-            width = std::max(width, item->sizeHint().width());
+            width = std::max(width, (item->*size)().width());
     }
-    width += margins.left() + margins.right();
+    return width + margins.left() + margins.right();
+}
+
+QSize ColumnLayout::sizeHint() const
+{
+    const int width = widest(&QLayoutItem::sizeHint);
     return {width, heightForWidth(width)};
 }
 
 QSize ColumnLayout::minimumSize() const
 {
-    const QMargins margins = contentsMargins();
-    int width = 0;
-    for (QLayoutItem *item : m_items) {
-        if (!item->isEmpty())
-            width = std::max(width, item->minimumSize().width());
-    }
-    return {width + margins.left() + margins.right(), 0};
+    return {widest(&QLayoutItem::minimumSize), 0};
 }
 
 void ColumnLayout::setGeometry(const QRect &rect)

@@ -36,6 +36,8 @@ private:
     // The height an item takes at the given width.
     static int itemHeight(QLayoutItem *item, int width);
     int columnHeight(int width) const;
+    // The widest of the shown items' sizes, with the margins.
+    int widest(QSize (QLayoutItem::*size)() const) const;
 
     QList<QLayoutItem *> m_items;
     mutable HeightForWidthCache m_heights;

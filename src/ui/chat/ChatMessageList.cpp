@@ -22,6 +22,9 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     m_bottomAnchor->setObjectName(QStringLiteral("bottomAnchor"));
     m_bottomAnchor->setFixedHeight(1);
     m_layout->addWidget(m_bottomAnchor);
+    m_reaper.setSingleShot(true);
+    m_reaper.setInterval(0);
+    connect(&m_reaper, &QTimer::timeout, this, &ChatMessageList::destroyRetired);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, [this] {
         if (!std::exchange(m_rowUpdated, false) || !rowsMatchMessages())
@@ -79,11 +82,7 @@ void ChatMessageList::sync()
         order.append(row);
     }
     for (Row *row : std::as_const(unused))
-        delete row;
-    if (order.isEmpty() && !unused.isEmpty()) {
-        // A conversation was closed: what its rows held goes back to the system once they are gone.
-        QTimer::singleShot(0, this, &MemoryTrim::releaseFreedMemory);
-    }
+        retire(row);
     place(order);
     m_rows.clear();
     for (Row *row : std::as_const(order))
@@ -145,7 +144,8 @@ void ChatMessageList::regroup(const QList<Row *> &order)
 {
     for (Row *row : order)
         row->setParent(this);
-    qDeleteAll(m_groups);
+    for (QWidget *group : std::as_const(m_groups))
+        retire(group);
     m_groups.clear();
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (i % groupSize == 0)
@@ -190,6 +190,36 @@ void ChatMessageList::dropEmptyGroups()
 {
     for (qsizetype i = m_groups.size() - 1; i >= 0; --i) {
         if (rowsOf(m_groups.at(i))->count() == 0)
-            delete m_groups.takeAt(i);
+            retire(m_groups.takeAt(i));
+    }
+}
+
+void ChatMessageList::retire(QWidget *widget)
+{
+    // Out of the layout and out of sight now; destroyed in the passes of the event loop that follow,
+    // one at a time, so that closing a long conversation does not freeze the window.
+    widget->hide();
+    if (QWidget *parent = widget->parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(widget);
+    m_retired.append(widget);
+    if (!m_reaper.isActive())
+        m_reaper.start();
+}
+
+void ChatMessageList::destroyRetired()
+{
+    while (!m_retired.isEmpty()) {
+        // A retired group is destroyed after the rows retired from it, which come before it.
+        const QPointer<QWidget> next = m_retired.takeFirst();
+        if (next) {
+            delete next.data();
+            break;
+        }
+    }
+    if (!m_retired.isEmpty()) {
+        m_reaper.start();
+    } else if (m_rows.isEmpty()) {
+        // A conversation was closed: what its rows held goes back to the system now that they are gone.
+        MemoryTrim::releaseFreedMemory();
     }
 }

@@ -3,6 +3,8 @@
 #include "ui/message/MessageView.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -50,6 +52,8 @@ private:
     void insertRow(const QList<Row *> &order, qsizetype index);
     void splitGroup(QWidget *group);
     void dropEmptyGroups();
+    void retire(QWidget *widget);
+    void destroyRetired();
 
     ChatViewModel &m_viewModel;
     SearchService *m_search;
@@ -59,6 +63,9 @@ private:
     QHash<QUuid, Row *> m_rows;
     QList<Row *> m_order;
     QList<QWidget *> m_groups;
+    // Rows and groups no longer shown, destroyed one per pass of the event loop.
+    QList<QPointer<QWidget>> m_retired;
+    QTimer m_reaper;
     // Set by an in-place update, whose list change then needs nothing more.
     bool m_rowUpdated = false;
 };

@@ -74,7 +74,7 @@ private Q_SLOTS:
         ChatViewModel &model = m_chat->viewModel;
         QList<Message> list = messages(3 * ChatMessageList::groupSize + 5, QStringLiteral("first"));
         model.setMessages(list);
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
 
         ChatMessageList::Row *kept = m_list->row(list.at(50).id);
         list.remove(10, 2); // a pair in the middle
@@ -82,18 +82,18 @@ private Q_SLOTS:
         list.prepend(messages(2, QStringLiteral("earlier")).first());
         list.insert(40, messages(1, QStringLiteral("inserted")).first());
         model.setMessages(list);
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
         QCOMPARE(m_list->row(list.at(50 - 2 + 1 + 1).id), kept);
 
         std::reverse(list.begin(), list.end());
         model.setMessages(list);
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
         QCOMPARE(m_list->row(kept->messageId()), kept);
 
         model.setMessages(list.mid(0, 3));
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
         model.setMessages({});
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
     }
 
     // A group that grows in the middle is split, so no group grows without bound.
@@ -106,7 +106,7 @@ private Q_SLOTS:
             list.insert(2, messages(1, QStringLiteral("inserted %1").arg(i)).first());
             model.setMessages(list);
         }
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
         QWidget *parent = m_list->rows().at(2)->parentWidget();
         int inParent = 0;
         for (ChatMessageList::Row *row : m_list->rows())
@@ -118,13 +118,14 @@ private Q_SLOTS:
     // their size and their text is never laid out again, however often the growing row's height changes.
     void aGrowingRowLeavesTheRowsAboveAlone()
     {
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the width stays, whenever the bar would come
         ChatViewModel &model = m_chat->viewModel;
         QList<Message> list = messages(6, QStringLiteral("row"));
         for (int i = 1; i < list.size(); i += 2)
             list[i].content = longAnswer(i, i + 2 < list.size() ? 20 : 1);
         model.setMessages(list);
         QTRY_VERIFY(allRendered());
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
 
         ResizeCounter counter;
         const QList<ChatMessageList::Row *> rows = m_list->rows();
@@ -139,7 +140,7 @@ private Q_SLOTS:
             QTRY_VERIFY(allRendered());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
-        QVERIFY(shownInOrder());
+        QTRY_VERIFY(shownInOrder());
         QCOMPARE(counter.resizes, 0);
     }
 

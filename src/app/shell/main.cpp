@@ -5,6 +5,8 @@
 #include "engine/ImageDecoding.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -17,6 +19,10 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(AppIdentity::bundleIdentifier);
     // The tray icon and later launches bring the window back; hiding it never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The first text laid out waits while fontconfig reads its configuration and caches: a worker
+    // does that while the window is being built.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     SingleInstance instance;
     if (!instance.claim()) {

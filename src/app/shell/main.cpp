@@ -21,8 +21,11 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The first text laid out waits while fontconfig reads its configuration and caches: a worker
-    // does that while the window is being built.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // does that while the window is being built. Its pool ends before the application, on every way
+    // out of main(), so the worker never outlives the font database.
+    QThreadPool fontReader;
+    fontReader.setExpiryTimeout(0);
+    fontReader.start([] { QFontDatabase::families(); });
 
     SingleInstance instance;
     if (!instance.claim()) {

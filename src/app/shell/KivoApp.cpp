@@ -10,6 +10,7 @@
 #include "app/shell/SettingsWindow.h"
 #include "app/UpdaterController.h"
 #include "app/WindowManager.h"
+#include "engine/KeychainQueue.h"
 #include "engine/PersonaManager.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
@@ -83,6 +84,7 @@ void KivoApp::finishLaunching()
         return;
     m_finishedLaunching = true;
     m_delegate->applicationDidFinishLaunching();
+    KeychainQueue::shared().resume();
 }
 
 void KivoApp::openSettings()

@@ -25,8 +25,8 @@ public:
     SettingsWindow *settingsWindow() const;
     AppCommands *commands() const { return m_commands; }
 
-    // Shows the main window and, once its first frame is up, finishes the launch (the tray icon and the
-    // login item): nothing the first frame does not need comes before it.
+    // Shows the main window and, once its first frame is up, finishes the launch (the tray icon, the
+    // login item and a held keyring queue): nothing the first frame does not need comes before it.
     void launch();
     // Whether the launch has finished.
     bool hasFinishedLaunching() const { return m_finishedLaunching; }

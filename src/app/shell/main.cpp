@@ -3,6 +3,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
+#include "engine/KeychainQueue.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
     // Full multi-monitor screenshots must decode wherever images are read.
     ImageDecoding::ensureAllocationLimit();
 
+    // The keyring, and libsecret that it opens, wait until the window is up: the provider's key is asked
+    // for while the window is built, and KivoApp resumes the queue when its launch finishes.
+    KeychainQueue::shared().hold();
     KivoApp kivo;
     QObject::connect(&instance, &SingleInstance::activateRequested, kivo.delegate(),
                      &AppDelegate::applicationShouldHandleReopen);

@@ -14,8 +14,11 @@
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
 #include "support/FakeProvider.h"
+#include "ui/chat/ChatMessageList.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/markdown/MarkdownView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -175,6 +178,14 @@ void runLoopUntil(const std::function<bool()> &done, QObject *sender, const char
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     if (sender)
         QObject::connect(sender, signal, &loop, SLOT(quit()));
+    // Without a signal to wait for, done is asked now and then.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    if (!sender)
+        poll.start(5);
     if (!done())
         loop.exec();
 }
@@ -194,7 +205,7 @@ Result idleFor(int milliseconds)
 
 // Types a question, sends it with Return and follows the answer to its end, like a reader.
 Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, int number,
-                    const QString &answer)
+                    const QString &answer, const std::function<bool()> &answerDrawn)
 {
     Result result;
     Watchdog watchdog(result);
@@ -220,6 +231,8 @@ Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, Transparen
     QTest::keyClick(&editor, Qt::Key_Return);
     runLoopUntil([&] { return !chat.isProcessing(); }, &chat, SIGNAL(isProcessingChanged()), 300000);
     const bool ended = !chat.isProcessing();
+    // The reader reads the answer to its end before asking again: its last text is drawn.
+    runLoopUntil(answerDrawn, nullptr, nullptr, 30000);
     result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
     result.cpuMs = threadCpuMs() - cpuStart;
     watchdog.timer.stop();
@@ -270,6 +283,7 @@ int main(int argc, char **argv)
     }
     auto *editor = window->findChild<InputTextEditorView *>();
     auto *scroll = window->findChild<TransparentScrollView *>();
+    auto *list = window->findChild<ChatMessageList *>();
     ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
 
     std::printf("chat_window: %d Markdown answers of %lld characters (%d-character chunks) streamed into one "
@@ -292,7 +306,10 @@ int main(int argc, char **argv)
         const QString answer = makeAnswer(number);
         const FakeProvider::Answer stream = streamOf(answer);
         QMetaObject::invokeMethod(&anchor, [&] { provider->enqueue(stream); }, Qt::BlockingQueuedConnection);
-        const Result result = askAndFollow(chat, *editor, *scroll, number, answer);
+        const Result result = askAndFollow(chat, *editor, *scroll, number, answer, [list] {
+            const MarkdownView *markdown = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content()->markdownView();
+            return markdown && markdown->isUpToDate();
+        });
         std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
                     "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
                     "(%.1f ms CPU)%s\n",
@@ -316,7 +333,10 @@ int main(int argc, char **argv)
         }
     }
     // "New Chat", then the window at rest again.
+    QElapsedTimer newChat;
+    newChat.start();
     chat.clearChatStoppingStream();
+    const double newChatMs = newChat.nsecsElapsed() / 1e6;
     runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
     const double rssAfterNewChat = rssMb();
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
@@ -324,8 +344,8 @@ int main(int argc, char **argv)
                 "send under %.0f ms)\n",
                 firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
                 worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
-    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB\n", rssIdle, rssAfterTen,
-                rssAfterNewChat);
+    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.0f ms\n",
+                rssIdle, rssAfterTen, rssAfterNewChat, newChatMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

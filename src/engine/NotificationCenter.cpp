@@ -1,6 +1,6 @@
 #include "engine/NotificationCenter.h"
 
-#include <algorithm>
+#include <vector>
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
@@ -11,34 +11,54 @@ NotificationCenter &NotificationCenter::defaultCenter()
 void NotificationCenter::addObserver(QObject *observer, const QString &name, Handler handler)
 {
     Q_ASSERT(observer);
-    const bool known = std::any_of(m_registrations.begin(), m_registrations.end(),
-                                   [observer](const Registration &r) { return r.observer == observer; });
-    if (!known)
-        connect(observer, &QObject::destroyed, this, [this, observer] { removeObserver(observer); });
-    m_registrations.push_back({observer, name, std::move(handler), std::make_shared<bool>(true)});
+    Observer &known = m_observers[observer];
+    if (!known.destroyed)
+        known.destroyed = connect(observer, &QObject::destroyed, this, [this, observer] { removeObserver(observer); });
+    const quint64 number = m_nextNumber++;
+    known.entries.append({name, number});
+    m_byName[name].emplace(number, Registration{observer, std::move(handler), std::make_shared<bool>(true)});
 }
 
 void NotificationCenter::removeObserver(QObject *observer, const QString &name)
 {
-    std::erase_if(m_registrations, [&](const Registration &r) {
-        const bool gone = r.observer.isNull() || (r.observer == observer && (name.isEmpty() || r.name == name));
-        if (gone)
-            *r.active = false;
-        return gone;
-    });
+    const auto found = m_observers.find(observer);
+    if (found == m_observers.end())
+        return;
+    QList<Entry> &entries = found->entries;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const Entry &entry = entries.at(i);
+        if (!name.isEmpty() && entry.name != name)
+            continue;
+        const auto registrations = m_byName.find(entry.name);
+        if (registrations != m_byName.end()) {
+            if (const auto it = registrations->find(entry.number); it != registrations->end()) {
+                *it->second.active = false;
+                registrations->erase(it);
+            }
+            if (registrations->empty())
+                m_byName.erase(registrations);
+        }
+        entries.removeAt(i);
+    }
+    if (entries.isEmpty()) {
+        disconnect(found->destroyed);
+        m_observers.erase(found);
+    }
 }
 
 void NotificationCenter::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
 {
     const Notification notification{name, object, userInfo};
+    const auto registrations = m_byName.constFind(name);
+    if (registrations == m_byName.cend())
+        return;
     // A handler may add or remove observers: deliver to a snapshot.
     std::vector<Registration> targets;
-    for (const Registration &r : m_registrations) {
-        if (r.name == name && !r.observer.isNull())
-            targets.push_back(r);
-    }
+    targets.reserve(registrations->size());
+    for (const auto &[number, registration] : *registrations)
+        targets.push_back(registration);
     for (const Registration &r : targets) {
-        if (*r.active && !r.observer.isNull())
+        if (*r.active)
             r.handler(notification);
     }
 }

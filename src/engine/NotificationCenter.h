@@ -2,12 +2,13 @@
 
 #include "engine/Notification.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
 
 // In-process broadcast by name. Delivery is synchronous on the posting (main) thread,
 // to every observer registered for the name; observers are dropped when destroyed.
@@ -29,10 +30,21 @@ public:
 
 private:
     struct Registration {
-        QPointer<QObject> observer;
-        QString name;
+        QObject *observer = nullptr;
         Handler handler;
         std::shared_ptr<bool> active;
     };
-    std::vector<Registration> m_registrations;
+    struct Entry {
+        QString name;
+        quint64 number = 0;
+    };
+    struct Observer {
+        QList<Entry> entries;
+        QMetaObject::Connection destroyed;
+    };
+    // Per name, in the order of registration; found by observer, so that adding and dropping one of
+    // thousands of observers (a code block each) costs the same as with a few.
+    QHash<QString, std::map<quint64, Registration>> m_byName;
+    QHash<QObject *, Observer> m_observers;
+    quint64 m_nextNumber = 0;
 };

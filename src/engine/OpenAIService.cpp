@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -182,10 +184,45 @@ ChatCompletionReply *OpenAIService::sendChat(const QList<ChatMessage> &messages,
     return reply;
 }
 
+namespace {
+
+// Above this many characters of conversation, the request body is written off the GUI thread: a long
+// conversation goes out with every question, and writing it takes longer than a frame.
+constexpr qsizetype inlineBodyChars = 64 * 1024;
+
+qsizetype textSize(const QList<ChatMessage> &messages)
+{
+    qsizetype size = 0;
+    for (const ChatMessage &message : messages) {
+        if (const auto *text = std::get_if<QString>(&message.content)) {
+            size += text->size();
+        } else {
+            for (const ChatContentPart &part : std::get<QList<ChatContentPart>>(message.content))
+                size += part.text.size() + part.url.size();
+        }
+    }
+    return size;
+}
+
+} // namespace
+
 ChatStream *OpenAIService::startStreamingChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *stream = new ChatStream();
-    begin(stream, requestBody(messages, resolvedModel(model), true));
+    const QString resolved = resolvedModel(model);
+    if (textSize(messages) <= inlineBodyChars) {
+        begin(stream, requestBody(messages, resolved, true));
+        return stream;
+    }
+    auto *writing = new QFutureWatcher<QByteArray>(stream);
+    connect(writing, &QFutureWatcherBase::finished, stream, [service = QPointer(this), stream, writing] {
+        writing->deleteLater();
+        if (service)
+            service->begin(stream, writing->result());
+        else
+            stream->failSoon(OpenAIServiceError::notConfigured());
+    });
+    writing->setFuture(QtConcurrent::run([messages, resolved] { return requestBody(messages, resolved, true); }));
     return stream;
 }
 

@@ -2,10 +2,10 @@
 
 #include "engine/ChatViewModel.h"
 #include "platform/MemoryTrim.h"
+#include "ui/design/ColumnLayout.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QTimer>
-#include <QVBoxLayout>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
                                  QWidget *parent)
@@ -13,7 +13,7 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     , m_viewModel(viewModel)
     , m_search(search)
     , m_personas(personas)
-    , m_layout(new QVBoxLayout(this))
+    , m_layout(new ColumnLayout(this))
     , m_bottomAnchor(new QWidget(this))
 {
     setObjectName(QStringLiteral("chatMessageList"));
@@ -22,7 +22,6 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     m_bottomAnchor->setObjectName(QStringLiteral("bottomAnchor"));
     m_bottomAnchor->setFixedHeight(1);
     m_layout->addWidget(m_bottomAnchor);
-    m_layout->addStretch(1);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, [this] {
         if (!std::exchange(m_rowUpdated, false) || !rowsMatchMessages())
@@ -94,9 +93,9 @@ void ChatMessageList::sync()
 
 namespace {
 
-QVBoxLayout *rowsOf(QWidget *group)
+ColumnLayout *rowsOf(QWidget *group)
 {
-    return static_cast<QVBoxLayout *>(group->layout());
+    return static_cast<ColumnLayout *>(group->layout());
 }
 
 }
@@ -105,7 +104,7 @@ QWidget *ChatMessageList::insertGroup(int index)
 {
     auto *group = new QWidget(this);
     group->setProperty(RowRefreshQueue::rowGroupProperty, true);
-    auto *layout = new QVBoxLayout(group);
+    auto *layout = new ColumnLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
     m_groups.insert(index, group);

@@ -9,7 +9,7 @@
 class ChatViewModel;
 class PersonaManager;
 class SearchService;
-class QVBoxLayout;
+class ColumnLayout;
 
 // The conversation as a column of rows, one per message identity, in message order, ended by a 1-point
 // bottom anchor. Rows are made once and updated in place: a streamed answer touches only its own row.
@@ -54,7 +54,7 @@ private:
     ChatViewModel &m_viewModel;
     SearchService *m_search;
     PersonaManager &m_personas;
-    QVBoxLayout *m_layout;
+    ColumnLayout *m_layout;
     QWidget *m_bottomAnchor;
     QHash<QUuid, Row *> m_rows;
     QList<Row *> m_order;

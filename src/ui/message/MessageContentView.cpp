@@ -312,13 +312,15 @@ void MessageContentView::place()
         m_typing->move(origin + QPoint(horizontalPadding, -typingOverlap));
     }
     // The hidden views keep the width too, so that showing them needs no new layout. The view presented
-    // takes the full height whether or not the row is on screen yet: a row just added to the list is not
-    // visible until the list shows it, and its text must already have its height then.
+    // takes its own height whether or not the row is on screen yet (a row just added to the list is not
+    // visible until the list shows it, and its text must already have its height then), and whatever
+    // height this view has for a moment while the row catches up with text that grew.
     const QWidget *presented = currentWidget();
+    const int presentedHeight = presented ? presented->heightForWidth(inner) : 0;
     if (m_markdown)
-        m_markdown->setGeometry(horizontalPadding, 0, inner, m_markdown == presented ? height() : m_markdown->height());
+        m_markdown->setGeometry(horizontalPadding, 0, inner, m_markdown == presented ? presentedHeight : m_markdown->height());
     if (m_plain)
-        m_plain->setGeometry(horizontalPadding, 0, inner, m_plain == presented ? height() : m_plain->height());
+        m_plain->setGeometry(horizontalPadding, 0, inner, m_plain == presented ? presentedHeight : m_plain->height());
 }
 
 bool MessageContentView::event(QEvent *event)

@@ -4,6 +4,7 @@
 #include "engine/ChatViewModel.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/Clipboard.h"
+#include "ui/design/ColumnLayout.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
 #include "ui/message/MessageAccessibility.h"
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 using namespace DesignSystem;
 
@@ -45,7 +45,7 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     , m_content(new MessageContentView(chat, search ? &SearchMarks::of(*search) : nullptr, *m_state, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new ColumnLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(int(value(Spacing::xs)));
     layout->addWidget(m_header);
@@ -80,7 +80,7 @@ void MessageView::display(const Message &message, bool textChanged)
         const bool hasAttachments = !message.images.isEmpty() || !message.texts.isEmpty();
         if (hasAttachments && !m_strip) {
             m_strip = new MessageAttachmentStrip(this);
-            static_cast<QVBoxLayout *>(layout())->addWidget(m_strip);
+            static_cast<ColumnLayout *>(layout())->addWidget(m_strip);
         }
         if (m_strip) {
             m_strip->setVisible(hasAttachments);

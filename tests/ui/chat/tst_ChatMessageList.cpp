@@ -1,11 +1,35 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "support/ChatFixture.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/markdown/MarkdownView.h"
 
 #include <QScrollArea>
 #include <QTest>
 
 namespace {
+
+// Counts the resizes of the widgets it watches.
+class ResizeCounter : public QObject {
+public:
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        resizes += event->type() == QEvent::Resize;
+        return false;
+    }
+};
+
+QString longAnswer(int number, int parts)
+{
+    QString text;
+    for (int i = 0; i < parts; ++i)
+        text += QStringLiteral("Paragraph %1.%2 of an answer long enough to wrap over several lines of the row.\n\n"
+                               "```cpp\nint value_%1_%2 = %2;\n```\n\n").arg(number).arg(i);
+    return text;
+}
 
 QList<Message> messages(int count, const QString &prefix)
 {
@@ -90,7 +114,46 @@ private Q_SLOTS:
         QVERIFY(inParent <= 2 * ChatMessageList::groupSize);
     }
 
+    // An answer that grows moves only what lies below it: the rows above, even far longer ones, keep
+    // their size and their text is never laid out again, however often the growing row's height changes.
+    void aGrowingRowLeavesTheRowsAboveAlone()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        QList<Message> list = messages(6, QStringLiteral("row"));
+        for (int i = 1; i < list.size(); i += 2)
+            list[i].content = longAnswer(i, i + 2 < list.size() ? 20 : 1);
+        model.setMessages(list);
+        QTRY_VERIFY(allRendered());
+        QVERIFY(shownInOrder());
+
+        ResizeCounter counter;
+        const QList<ChatMessageList::Row *> rows = m_list->rows();
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+            rows.at(i)->installEventFilter(&counter);
+            if (MarkdownView *markdown = rows.at(i)->content()->markdownView())
+                markdown->installEventFilter(&counter);
+        }
+        const qsizetype last = list.size() - 1;
+        for (int round = 1; round <= 5; ++round) {
+            model.updateMessage(last, [&](Message &message) { message.content += longAnswer(100 + round, 1); });
+            QTRY_VERIFY(allRendered());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        QVERIFY(shownInOrder());
+        QCOMPARE(counter.resizes, 0);
+    }
+
 private:
+    bool allRendered() const
+    {
+        for (const ChatMessageList::Row *row : m_list->rows()) {
+            const MarkdownView *markdown = row->content()->markdownView();
+            if (markdown && !markdown->isUpToDate())
+                return false;
+        }
+        return true;
+    }
+
     bool shownInOrder() const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

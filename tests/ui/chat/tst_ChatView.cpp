@@ -423,6 +423,8 @@ private Q_SLOTS:
         MarkedText *text = content->plainText();
         QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
         QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
+        QWidget *list = m_view->messageList();
+        QTRY_VERIFY(list->height() >= list->heightForWidth(list->width())); // the list has caught up with the row
 
         // Scrolled to the end, the end of the text is on screen and drawn.
         bar()->setValue(bar()->maximum());

@@ -5,7 +5,9 @@
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 
 #include <QEvent>
+#include <qdrawutil.h>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -70,9 +72,28 @@ QSize CodeBlockView::minimumSizeHint() const
 
 void CodeBlockView::paintEvent(QPaintEvent *)
 {
+    // The outlined box is drawn from a small image of its corners and edges, made once per look:
+    // an antialiased rounded outline as tall as the block cost a third of each frame of a long answer.
+    constexpr int radius = 6;
+    constexpr int corner = radius + 2;
+    const QColor fill = DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve();
+    const QColor outline = DesignSystem::Colors::primary.opacity(0.1).resolve();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("kivo-code-box-%1-%2-%3").arg(fill.rgba()).arg(outline.rgba()).arg(ratio);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        const int side = 2 * corner + 1;
+        box = QPixmap(QSize(side, side) * ratio);
+        box.setDevicePixelRatio(ratio);
+        box.fill(Qt::transparent);
+        QPainter p(&box);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(fill);
+        p.setPen(QPen(outline, 1));
+        p.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.end();
+        QPixmapCache::insert(key, box);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve());
-    p.setPen(QPen(DesignSystem::Colors::primary.opacity(0.1).resolve(), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    qDrawBorderPixmap(&p, rect(), QMargins(corner, corner, corner, corner), box);
 }

@@ -11,6 +11,7 @@
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/PlainTextView.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHashFunctions>
@@ -20,6 +21,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -64,6 +66,12 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
     connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseFinished);
+    m_continue.setSingleShot(true);
+    m_continue.setInterval(0);
+    connect(&m_continue, &QTimer::timeout, this, [this] {
+        if (m_doc && !m_fallback)
+            apply(m_doc, m_renderedContent, false);
+    });
 }
 
 MarkdownView::~MarkdownView()
@@ -83,7 +91,7 @@ bool MarkdownView::isUpToDate() const
         return false;
     if (m_fallback)
         return m_plain && m_plain->text() == m_content && m_plain->isComplete();
-    return m_doc && m_renderedContent == m_content;
+    return m_doc && m_renderedContent == m_content && !m_incomplete;
 }
 
 void MarkdownView::setRole(MessageRole role)
@@ -278,11 +286,18 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
         m_awaitingParse = false;
     if (m_plain)
         m_plain->hide();
+    m_continue.stop();
     if (rebuildAll)
         clearSegments();
     const MarkdownMetrics metrics(*doc, theme(), font());
     QList<Segment> next = plan(metrics);
-    for (int i = 0; i < next.size(); ++i) {
+    // Segments that replace one already shown are made at once; segments added after the last one
+    // shown are made for a slice of time per pass of the event loop, the rest in the passes after.
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype planned = next.size();
+    qsizetype made = planned;
+    for (qsizetype i = 0; i < next.size(); ++i) {
         Segment &segment = next[i];
         Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
         if (old && old->code == segment.code && old->fingerprint == segment.fingerprint) {
@@ -292,10 +307,14 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
             auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
             view->setCode(block.language, block.code, m_dark);
             segment.widget = view;
-        } else {
+        } else if (old || i == m_segments.size() || slice.elapsed() < applySliceMs) {
             segment.widget = createSegment(segment, metrics);
+        } else {
+            made = i;
+            break;
         }
     }
+    next.resize(made);
     clearSegments();
     m_heights.clear();
     m_segments = next;
@@ -304,11 +323,19 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     for (const Segment &segment : std::as_const(m_segments))
         segment.widget->show();
     update();
+    if (made < planned) {
+        m_incomplete = true;
+        m_continue.start();
+        return;
+    }
+    m_incomplete = false;
     Q_EMIT rendered();
 }
 
 void MarkdownView::clearSegments()
 {
+    m_continue.stop();
+    m_incomplete = false;
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();
@@ -445,6 +472,12 @@ void MarkdownView::paintEvent(QPaintEvent *)
 
 void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const
 {
+    // Finding a quote's area asks each text run where its blocks are: only runs inside a quote are asked.
+    auto quoted = [this](const QList<int> &path) {
+        return std::any_of(path.begin(), path.end(), [this](int id) {
+            return m_doc->containers.value(id).kind == Doc::Container::Kind::Quote;
+        });
+    };
     QMap<int, QRectF> quotes; // container id to its area, outermost (lowest id) first
     auto add = [&](const QList<int> &path, const QRectF &rect) {
         for (int depth = 0; depth < path.size(); ++depth) {
@@ -459,6 +492,11 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) cons
             add(m_doc->blocks[segment.first].path, segment.widget->geometry());
             continue;
         }
+        bool anyQuoted = false;
+        for (int block = segment.first; block <= segment.last && !anyQuoted; ++block)
+            anyQuoted = quoted(m_doc->blocks[block].path);
+        if (!anyQuoted)
+            continue;
         const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
         for (const auto &block : text->blockRects())
             add(block.path, block.rect.translated(text->pos()));

@@ -32,6 +32,9 @@ public:
     static int parseBudgetMs();
     static void setParseBudgetMs(int milliseconds);
     static constexpr int maxBlocksPerSegment = 8;
+    // How long one pass of the event loop may spend making the segments of newly added blocks; what
+    // is left is made in the passes after, so a long text arriving at once never freezes the window.
+    static constexpr int applySliceMs = 3;
     // A first text up to this many characters is drawn as plain text until its parse lands, so that
     // its row has about its height from the start.
     static constexpr int previewLimit = 4096;
@@ -123,6 +126,8 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
+    QTimer m_continue; // makes the segments left over by the last pass
+    bool m_incomplete = false;
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
     mutable HeightForWidthCache m_heights;

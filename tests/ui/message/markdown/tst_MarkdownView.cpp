@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
+#include <QTimer>
 
 namespace {
 
@@ -251,6 +252,40 @@ private Q_SLOTS:
         waitRendered(view);
         QCOMPARE(segmentsOf<CodeBlockView>(view).last(), streamed); // updated in place
         QCOMPARE(streamed->code(), QStringLiteral("x = 1\ny = 2"));
+    }
+
+    // A long answer arriving at once is drawn over several passes of the event loop: the window keeps
+    // answering meanwhile, every block arrives in order, and the view says it is drawn only at the end.
+    void longTextIsDrawnPieceByPieceAndCompletely()
+    {
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        QString text;
+        constexpr int blocks = 300;
+        for (int i = 0; i < blocks; ++i)
+            text += QStringLiteral("Paragraph %1.\n\n```cpp\nint v%1 = %1;\n```\n\n").arg(i);
+        QSignalSpy rendered(&view, &MarkdownView::rendered);
+        int passesWhileDrawing = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, &view, [&] { passesWhileDrawing += !view.segmentWidgets().isEmpty() && !view.isUpToDate(); });
+        ticker.start(0);
+        view.setContent(text);
+        waitRendered(view);
+        ticker.stop();
+        QVERIFY(passesWhileDrawing > 0);
+        QCOMPARE(rendered.size(), 1);
+        const QList<CodeBlockView *> code = segmentsOf<CodeBlockView>(view);
+        QCOMPARE(code.size(), blocks);
+        for (int i = 0; i < blocks; ++i)
+            QCOMPARE(code.at(i)->code(), QStringLiteral("int v%1 = %1;").arg(i));
+        int bottom = 0;
+        for (QWidget *segment : view.segmentWidgets()) {
+            QVERIFY(segment->isVisible());
+            QVERIFY(segment->y() >= bottom);
+            bottom = segment->geometry().bottom();
+        }
+        QVERIFY(view.heightForWidth(view.width()) > bottom);
     }
 
     void guardFallbackShowsSelectablePlainText()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,33 @@ KeychainQueue::~KeychainQueue()
 }
 
 void KeychainQueue::run(Work work, QObject *context, Done done)
+{
+    if (!m_held) {
+        start(std::move(work), context, std::move(done));
+        return;
+    }
+    m_waiting.push_back([this, work = std::move(work), receiver = QPointer<QObject>(context), done = std::move(done)] {
+        if (receiver)
+            start(work, receiver.data(), done);
+    });
+}
+
+void KeychainQueue::hold()
+{
+    m_held = true;
+}
+
+void KeychainQueue::resume()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    const std::vector<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()> &startJob : waiting)
+        startJob();
+}
+
+void KeychainQueue::start(Work work, QObject *context, Done done)
 {
     auto job = std::make_shared<Job>();
     const QPointer<QObject> receiver(context);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -38,12 +39,24 @@ public:
     // Work runs on the keyring thread and must touch nothing else; done runs in context's thread.
     void run(Work work, QObject *context, Done done);
 
+    // Keeps jobs from starting until resume(): the application's start holds the keyring, and the
+    // libraries it opens, back until its window is up. Jobs asked for meanwhile start on resume() in
+    // the order they were asked for, their time limits counted from then; a job whose context is gone
+    // by then is dropped.
+    void hold();
+    void resume();
+    bool isHeld() const { return m_held; }
+
     std::chrono::milliseconds timeout() const { return m_timeout; }
     // Applies to jobs started afterwards.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
 private:
+    void start(Work work, QObject *context, Done done);
+
     QThread *m_thread;
     QObject *m_worker;
     std::chrono::milliseconds m_timeout = defaultTimeout;
+    bool m_held = false;
+    std::vector<std::function<void()>> m_waiting;
 };

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 struct _GCancellable;
+struct LibSecret;
 
 // Items of the schema "llc.brask.Kivo.APIKey" in the default collection of the Secret Service,
 // keyed by the string attributes "service" and "account". Calls are synchronous and may block on
@@ -54,7 +56,12 @@ public:
 
     private:
         friend class SecretStore;
-        _GCancellable *m_cancellable;
+        // The GCancellable for the calls, made when the first call needs it.
+        _GCancellable *cancellable(const LibSecret &api);
+
+        mutable std::mutex m_mutex;
+        bool m_cancelled = false;
+        _GCancellable *m_cancellable = nullptr;
     };
 
     explicit SecretStore(const QString &service);
@@ -68,5 +75,8 @@ public:
     static QString schemaName();
 
 private:
+    // The cancellation installed on this thread, if any.
+    static _GCancellable *currentCancellable(const LibSecret &api);
+
     QString m_service;
 };

@@ -9,16 +9,24 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ -z "${KIVO_TEST_SEALED:-}" ]; then
   root="$(mktemp -d /tmp/kivo-test.XXXXXX)"
-  trap 'rm -rf "$root"' EXIT
-  mkdir -p "$root"/{home,config,data,cache,runtime}
-  chmod 700 "$root/runtime"
+  # The runtime folder lives in memory, as a desktop session's does (/run/user/UID is a tmpfs).
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    runtime="$(mktemp -d /dev/shm/kivo-runtime.XXXXXX)"
+  else
+    runtime="$root/runtime"; mkdir -p "$runtime"
+  fi
+  trap 'rm -rf "$root" "$runtime"' EXIT
+  mkdir -p "$root"/{home,config,data,cache}
+  chmod 700 "$runtime"
   export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" \
-         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" \
+         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$runtime" \
          QT_QPA_PLATFORM=offscreen KIVO_TEST_SEALED=1 \
          ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
   # Re-enter inside a private session bus; the bus ends with the test.
-  exec dbus-run-session --config-file="$here/dbus-session.conf" -- "$0" "$envs" "$@"
+  status=0
+  dbus-run-session --config-file="$here/dbus-session.conf" -- "$0" "$envs" "$@" || status=$?
+  exit "$status"
 fi
 
 pids=()

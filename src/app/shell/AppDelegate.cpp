@@ -57,15 +57,20 @@ void AppDelegate::setUpdaterController(UpdaterController *controller)
     }
 }
 
+void AppDelegate::applicationWillFinishLaunching()
+{
+    setupNotificationObservers();
+    applyDockPolicy();
+    connect(&LaunchAtLoginManager::shared(), &LaunchAtLoginManager::failed, this, &AppDelegate::showLoginItemFailure,
+            Qt::UniqueConnection);
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     OpenAIService::shared();
+    applicationWillFinishLaunching();
     setupMenuBar();
-    setupNotificationObservers();
-    applyDockPolicy();
-    LaunchAtLoginManager &loginItem = LaunchAtLoginManager::shared();
-    connect(&loginItem, &LaunchAtLoginManager::failed, this, &AppDelegate::showLoginItemFailure, Qt::UniqueConnection);
-    loginItem.syncLaunchAtLogin();
+    LaunchAtLoginManager::shared().syncLaunchAtLogin();
 }
 
 void AppDelegate::applicationShouldHandleReopen()

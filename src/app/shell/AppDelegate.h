@@ -30,6 +30,11 @@ public:
     void setUpdaterController(UpdaterController *controller);
     void setWindowSources(WindowSource mainWindow, WindowSource settingsWindow);
 
+    // Before the main window is first shown: the taskbar setting, which decides how windows appear, and
+    // the observers of the tray, taskbar and login-item changes.
+    void applicationWillFinishLaunching();
+    // The rest of the launch, once the window is up: the tray icon and the login item (and the first part
+    // again, which changes nothing when it has run).
     void applicationDidFinishLaunching();
     // A tray click or a later launch.
     void applicationShouldHandleReopen();

@@ -10,6 +10,7 @@
 #include "app/shell/SettingsWindow.h"
 #include "app/UpdaterController.h"
 #include "app/WindowManager.h"
+#include "engine/KeychainQueue.h"
 #include "engine/PersonaManager.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 KivoApp::KivoApp()
     : m_appState(AppState::shared())
@@ -67,11 +69,22 @@ SettingsWindow *KivoApp::settingsWindow() const
 
 void KivoApp::launch()
 {
-    m_delegate->applicationDidFinishLaunching();
+    m_delegate->applicationWillFinishLaunching();
     if (X11Ewmh *x11 = X11Ewmh::instance())
         x11->clearClientLeaderTitle(m_mainWindow->winId());
     // The user has just started the application: its window comes up in front.
     m_appState.windowManager()->showAndActivate(m_mainWindow);
+    connect(m_mainWindow, &MainWindow::firstFramePresented, this, &KivoApp::finishLaunching, Qt::SingleShotConnection);
+    QTimer::singleShot(firstFrameWaitMilliseconds, this, &KivoApp::finishLaunching);
+}
+
+void KivoApp::finishLaunching()
+{
+    if (m_finishedLaunching)
+        return;
+    m_finishedLaunching = true;
+    m_delegate->applicationDidFinishLaunching();
+    KeychainQueue::shared().resume();
 }
 
 void KivoApp::openSettings()

@@ -25,14 +25,22 @@ public:
     SettingsWindow *settingsWindow() const;
     AppCommands *commands() const { return m_commands; }
 
-    // Finishes the launch and shows the main window.
+    // Shows the main window and, once its first frame is up, finishes the launch (the tray icon, the
+    // login item and a held keyring queue): nothing the first frame does not need comes before it.
     void launch();
+    // Whether the launch has finished.
+    bool hasFinishedLaunching() const { return m_finishedLaunching; }
     // Opens the settings window or brings it to the front.
     void openSettings();
     // Ends the process at once: quitting must not go through the main window's close, which hides.
     static void quit();
 
 private:
+    // How long the rest of the launch waits for the first frame at most (a window that is not exposed
+    // is never painted).
+    static constexpr int firstFrameWaitMilliseconds = 500;
+
+    void finishLaunching();
     // Explains how to let Kivo read other applications' text; answer(true) to open the settings.
     static void showAccessibilityAlert(std::function<void(bool)> answer);
 
@@ -42,4 +50,5 @@ private:
     AppCommands *m_commands;
     MainWindow *m_mainWindow;
     QPointer<SettingsWindow> m_settingsWindow;
+    bool m_finishedLaunching = false;
 };

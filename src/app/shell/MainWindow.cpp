@@ -1,6 +1,7 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/shell/AppCommands.h"
+#include "app/shell/WindowButton.h"
 #include "app/WindowManager.h"
 #include "ui/chat/ContentView.h"
 #include "ui/settings/SettingsLinkHandler.h"
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -37,6 +39,16 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<
     connect(openMenu, &QShortcut::activated, this, &MainWindow::popUpMenu);
 }
 
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_firstFramePainted)
+        return;
+    m_firstFramePainted = true;
+    // Queued: the frame this paint belongs to is drawn and flushed before the next turn of the loop.
+    QTimer::singleShot(0, this, &MainWindow::firstFramePresented);
+}
+
 void MainWindow::popUpMenu()
 {
     m_menuButton->menu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
@@ -51,10 +63,10 @@ QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
     layout->setContentsMargins(4, 0, 0, 0);
     layout->setSpacing(6);
 
-    QToolButton *close = makeWindowButton(QStringLiteral("closeButton"), QStringLiteral("Close"), QColor(0xff, 0x5f, 0x57));
-    QToolButton *minimize =
-        makeWindowButton(QStringLiteral("minimizeButton"), QStringLiteral("Minimize"), QColor(0xfe, 0xbc, 0x2e));
-    QToolButton *zoom = makeWindowButton(QStringLiteral("zoomButton"), QStringLiteral("Zoom"), QColor(0x28, 0xc8, 0x40));
+    auto *close = new WindowButton(QStringLiteral("closeButton"), QStringLiteral("Close"), QColor(0xff, 0x5f, 0x57), this);
+    auto *minimize =
+        new WindowButton(QStringLiteral("minimizeButton"), QStringLiteral("Minimize"), QColor(0xfe, 0xbc, 0x2e), this);
+    auto *zoom = new WindowButton(QStringLiteral("zoomButton"), QStringLiteral("Zoom"), QColor(0x28, 0xc8, 0x40), this);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     connect(minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(zoom, &QToolButton::clicked, this, &MainWindow::toggleZoom);
@@ -82,20 +94,6 @@ QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
     m_menuButton->setMenu(menu);
     layout->addWidget(m_menuButton);
     return strip;
-}
-
-QToolButton *MainWindow::makeWindowButton(const QString &name, const QString &tip, const QColor &colour)
-{
-    auto *button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFixedSize(12, 12);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }"
-                                         "QToolButton:pressed { background: %2; }")
-                              .arg(colour.name(), colour.darker(130).name()));
-    return button;
 }
 
 void MainWindow::toggleZoom()

@@ -23,16 +23,21 @@ public:
     // Shows the menu button's menu under it (F10).
     void popUpMenu();
 
+Q_SIGNALS:
+    // Once, when the window's first frame has been drawn and handed to the display.
+    void firstFramePresented();
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QWidget *makeTitleStrip(AppCommands &commands);
-    QToolButton *makeWindowButton(const QString &name, const QString &tip, const QColor &colour);
     Qt::Edges edgesAt(const QPoint &position) const;
     void toggleZoom();
 
     QToolButton *m_menuButton = nullptr;
+    bool m_firstFramePainted = false;
 };

@@ -3,8 +3,11 @@
 #include "platform/AppIdentity.h"
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
+#include "engine/KeychainQueue.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -18,6 +21,13 @@ int main(int argc, char *argv[])
     // The tray icon and later launches bring the window back; hiding it never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The first text laid out waits while fontconfig reads its configuration and caches: a worker
+    // does that while the window is being built. Its pool ends before the application, on every way
+    // out of main(), so the worker never outlives the font database.
+    QThreadPool fontReader;
+    fontReader.setExpiryTimeout(0);
+    fontReader.start([] { QFontDatabase::families(); });
+
     SingleInstance instance;
     if (!instance.claim()) {
         if (instance.activateRunningInstance())
@@ -29,6 +39,9 @@ int main(int argc, char *argv[])
     // Full multi-monitor screenshots must decode wherever images are read.
     ImageDecoding::ensureAllocationLimit();
 
+    // The keyring, and libsecret that it opens, wait until the window is up: the provider's key is asked
+    // for while the window is built, and KivoApp resumes the queue when its launch finishes.
+    KeychainQueue::shared().hold();
     KivoApp kivo;
     QObject::connect(&instance, &SingleInstance::activateRequested, kivo.delegate(),
                      &AppDelegate::applicationShouldHandleReopen);

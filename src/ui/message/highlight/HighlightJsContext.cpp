@@ -1,5 +1,6 @@
 #include "ui/message/highlight/HighlightJsContext.h"
 
+#include "platform/LazyLibrary.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -16,6 +17,59 @@ KIVO_LOGGING_CATEGORY(lcHighlightJsContext, HighlightJsContext)
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
 
 namespace {
+
+// JavaScriptCore's functions, from the library opened by the first context: it is big, and only
+// highlighting needs it, long after the window is up.
+#define KIVO_JSC_FUNCTIONS(X) \
+    X(JSEvaluateScript) \
+    X(JSGlobalContextCreate) \
+    X(JSGlobalContextRelease) \
+    X(JSObjectCallAsFunction) \
+    X(JSObjectGetProperty) \
+    X(JSObjectGetPropertyAtIndex) \
+    X(JSObjectIsFunction) \
+    X(JSObjectMakeArray) \
+    X(JSObjectSetPropertyAtIndex) \
+    X(JSStringCreateWithCharacters) \
+    X(JSStringCreateWithUTF8CString) \
+    X(JSStringGetCharactersPtr) \
+    X(JSStringGetLength) \
+    X(JSStringRelease) \
+    X(JSValueIsArray) \
+    X(JSValueIsNumber) \
+    X(JSValueIsObject) \
+    X(JSValueIsString) \
+    X(JSValueMakeNumber) \
+    X(JSValueMakeString) \
+    X(JSValueProtect) \
+    X(JSValueToNumber) \
+    X(JSValueToObject) \
+    X(JSValueToStringCopy) \
+    X(JSValueUnprotect)
+
+struct JavaScriptCore {
+#define KIVO_JSC_MEMBER(name) decltype(&::name) name = nullptr;
+    KIVO_JSC_FUNCTIONS(KIVO_JSC_MEMBER)
+#undef KIVO_JSC_MEMBER
+    bool isComplete = true;
+};
+
+const JavaScriptCore &jsc()
+{
+    static const JavaScriptCore functions = [] {
+        static LazyLibrary library(QStringLiteral("javascriptcoregtk-4.1"), 0);
+        JavaScriptCore api;
+#define KIVO_JSC_RESOLVE(name) \
+        api.name = KIVO_LAZY_FUNCTION(library, name); \
+        api.isComplete = api.isComplete && api.name;
+        KIVO_JSC_FUNCTIONS(KIVO_JSC_RESOLVE)
+#undef KIVO_JSC_RESOLVE
+        if (!api.isComplete)
+            qCWarning(lcHighlightJsContext, "JavaScriptCore is not available: %s", qPrintable(library.errorString()));
+        return api;
+    }();
+    return functions;
+}
 
 // Glue of our own; no value from outside is ever part of a script's text.
 const char *const preludeScript = "var console = { log() {}, info() {}, warn() {}, error() {}, debug() {} };";
@@ -108,8 +162,8 @@ const char *const plainTextFunctionScript = "(function (code) { return hljs.high
 
 QString toQString(JSStringRef s)
 {
-    const size_t length = JSStringGetLength(s);
-    return QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(s)), qsizetype(length));
+    const size_t length = jsc().JSStringGetLength(s);
+    return QString(reinterpret_cast<const QChar *>(jsc().JSStringGetCharactersPtr(s)), qsizetype(length));
 }
 
 QByteArray readResource(const QString &path)
@@ -134,10 +188,10 @@ struct HighlightJsContext::Private {
 
     bool evaluate(const QByteArray &script, const QString &name, JSValueRef *result = nullptr) const
     {
-        JSStringRef source = JSStringCreateWithUTF8CString(script.constData());
+        JSStringRef source = jsc().JSStringCreateWithUTF8CString(script.constData());
         JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
-        JSStringRelease(source);
+        JSValueRef value = jsc().JSEvaluateScript(context, source, nullptr, nullptr, 1, &exception);
+        jsc().JSStringRelease(source);
         if (exception) {
             qCWarning(lcHighlightJsContext) << "script failed:" << name;
             return false;
@@ -151,12 +205,12 @@ struct HighlightJsContext::Private {
     JSObjectRef function(const char *script, const QString &name) const
     {
         JSValueRef value = nullptr;
-        if (!evaluate(script, name, &value) || !JSValueIsObject(context, value))
+        if (!evaluate(script, name, &value) || !jsc().JSValueIsObject(context, value))
             return nullptr;
-        JSObjectRef object = JSValueToObject(context, value, nullptr);
-        if (!object || !JSObjectIsFunction(context, object))
+        JSObjectRef object = jsc().JSValueToObject(context, value, nullptr);
+        if (!object || !jsc().JSObjectIsFunction(context, object))
             return nullptr;
-        JSValueProtect(context, object);
+        jsc().JSValueProtect(context, object);
         return object;
     }
 
@@ -182,7 +236,7 @@ struct HighlightJsContext::Private {
         autoDetectLanguages = stringList(languageList);
         if (const JSObjectRef embedded = function(embeddedGrammarsFunctionScript, QStringLiteral("embedded"))) {
             embeddedGrammars = stringList(call(embedded, {languageList}));
-            JSValueUnprotect(context, embedded);
+            jsc().JSValueUnprotect(context, embedded);
         }
         JSValueRef versionValue = nullptr;
         if (evaluate("hljs.versionString", QStringLiteral("version"), &versionValue))
@@ -203,7 +257,7 @@ struct HighlightJsContext::Private {
     {
         for (JSObjectRef *object : {&highlight, &score, &best, &plainText}) {
             if (*object)
-                JSValueUnprotect(context, *object);
+                jsc().JSValueUnprotect(context, *object);
             *object = nullptr;
         }
     }
@@ -211,9 +265,9 @@ struct HighlightJsContext::Private {
     // Reads the characters only (no terminating copy), so threads may share one string.
     JSValueRef makeString(const QString &s) const
     {
-        JSStringRef string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.constData()), size_t(s.size()));
-        const JSValueRef value = JSValueMakeString(context, string);
-        JSStringRelease(string);
+        JSStringRef string = jsc().JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.constData()), size_t(s.size()));
+        const JSValueRef value = jsc().JSValueMakeString(context, string);
+        jsc().JSStringRelease(string);
         return value;
     }
 
@@ -221,45 +275,45 @@ struct HighlightJsContext::Private {
     JSValueRef call(JSObjectRef function, std::initializer_list<JSValueRef> arguments) const
     {
         JSValueRef exception = nullptr;
-        const JSValueRef result = JSObjectCallAsFunction(context, function, nullptr, arguments.size(),
+        const JSValueRef result = jsc().JSObjectCallAsFunction(context, function, nullptr, arguments.size(),
                                                          std::data(arguments), &exception);
         return exception ? nullptr : result;
     }
 
     JSValueRef property(JSValueRef value, const char *name) const
     {
-        if (!value || !JSValueIsObject(context, value))
+        if (!value || !jsc().JSValueIsObject(context, value))
             return nullptr;
-        JSStringRef key = JSStringCreateWithUTF8CString(name);
-        const JSValueRef result = JSObjectGetProperty(context, JSValueToObject(context, value, nullptr), key, nullptr);
-        JSStringRelease(key);
+        JSStringRef key = jsc().JSStringCreateWithUTF8CString(name);
+        const JSValueRef result = jsc().JSObjectGetProperty(context, jsc().JSValueToObject(context, value, nullptr), key, nullptr);
+        jsc().JSStringRelease(key);
         return result;
     }
 
     JSValueRef element(JSValueRef array, unsigned index) const
     {
-        if (!array || !JSValueIsArray(context, array))
+        if (!array || !jsc().JSValueIsArray(context, array))
             return nullptr;
-        return JSObjectGetPropertyAtIndex(context, JSValueToObject(context, array, nullptr), index, nullptr);
+        return jsc().JSObjectGetPropertyAtIndex(context, jsc().JSValueToObject(context, array, nullptr), index, nullptr);
     }
 
     std::optional<QString> stringValue(JSValueRef value) const
     {
-        if (!value || !JSValueIsString(context, value))
+        if (!value || !jsc().JSValueIsString(context, value))
             return std::nullopt;
-        JSStringRef s = JSValueToStringCopy(context, value, nullptr);
+        JSStringRef s = jsc().JSValueToStringCopy(context, value, nullptr);
         if (!s)
             return std::nullopt;
         QString result = toQString(s);
-        JSStringRelease(s);
+        jsc().JSStringRelease(s);
         return result;
     }
 
     std::optional<double> numberValue(JSValueRef value) const
     {
-        if (!value || !JSValueIsNumber(context, value))
+        if (!value || !jsc().JSValueIsNumber(context, value))
             return std::nullopt;
-        return JSValueToNumber(context, value, nullptr);
+        return jsc().JSValueToNumber(context, value, nullptr);
     }
 
     QStringList stringList(JSValueRef array) const
@@ -287,15 +341,20 @@ HighlightJsContext::HighlightJsContext(const QStringList &extraGrammars)
 HighlightJsContext::HighlightJsContext(const std::optional<QStringList> &extraGrammars)
     : d(std::make_unique<Private>())
 {
-    d->context = JSGlobalContextCreate(nullptr);
+    // Without JavaScriptCore the context stays invalid and highlights nothing.
+    if (!jsc().isComplete)
+        return;
+    d->context = jsc().JSGlobalContextCreate(nullptr);
     if (!d->load(extraGrammars))
         d->release();
 }
 
 HighlightJsContext::~HighlightJsContext()
 {
+    if (!d->context)
+        return;
     d->release();
-    JSGlobalContextRelease(d->context);
+    jsc().JSGlobalContextRelease(d->context);
 }
 
 bool HighlightJsContext::isValid() const
@@ -341,11 +400,11 @@ std::optional<int> HighlightJsContext::best(const std::vector<double> &relevance
 {
     if (!d->best || relevances.size() != size_t(d->autoDetectLanguages.size()))
         return std::nullopt;
-    const JSObjectRef array = JSObjectMakeArray(d->context, 0, nullptr, nullptr);
+    const JSObjectRef array = jsc().JSObjectMakeArray(d->context, 0, nullptr, nullptr);
     if (!array)
         return std::nullopt;
     for (size_t i = 0; i < relevances.size(); ++i)
-        JSObjectSetPropertyAtIndex(d->context, array, unsigned(i), JSValueMakeNumber(d->context, relevances[i]), nullptr);
+        jsc().JSObjectSetPropertyAtIndex(d->context, array, unsigned(i), jsc().JSValueMakeNumber(d->context, relevances[i]), nullptr);
     const auto index = d->numberValue(d->call(d->best, {array}));
     if (!index || *index < -1 || *index >= double(relevances.size()))
         return std::nullopt;

@@ -52,6 +52,8 @@ struct JavaScriptCore {
     KIVO_JSC_FUNCTIONS(KIVO_JSC_MEMBER)
 #undef KIVO_JSC_MEMBER
     bool isComplete = true;
+    // Not part of the public interface: highlighting works without it, only collecting when idle does not.
+    decltype(&::JSSynchronousGarbageCollectForDebugging) JSSynchronousGarbageCollectForDebugging = nullptr;
 };
 
 const JavaScriptCore &jsc()
@@ -64,6 +66,7 @@ const JavaScriptCore &jsc()
         api.isComplete = api.isComplete && api.name;
         KIVO_JSC_FUNCTIONS(KIVO_JSC_RESOLVE)
 #undef KIVO_JSC_RESOLVE
+        api.JSSynchronousGarbageCollectForDebugging = KIVO_LAZY_FUNCTION(library, JSSynchronousGarbageCollectForDebugging);
         if (!api.isComplete)
             qCWarning(lcHighlightJsContext, "JavaScriptCore is not available: %s", qPrintable(library.errorString()));
         return api;
@@ -413,7 +416,8 @@ std::optional<int> HighlightJsContext::best(const std::vector<double> &relevance
 
 void HighlightJsContext::collectGarbage() const
 {
-    JSSynchronousGarbageCollectForDebugging(d->context);
+    if (d->context && jsc().JSSynchronousGarbageCollectForDebugging)
+        jsc().JSSynchronousGarbageCollectForDebugging(d->context);
 }
 
 std::optional<QString> HighlightJsContext::plainText(const QString &code) const

@@ -51,6 +51,14 @@ qint64 tableCells(const Doc &doc)
     return cells;
 }
 
+// A parsed answer is a large tree of small lists: the last reference to it is dropped on a parse thread,
+// where freeing it holds up nothing on screen.
+void releaseOffThread(std::shared_ptr<const MarkdownDocument> doc)
+{
+    if (doc && doc.use_count() == 1)
+        parsePool()->start([doc = std::move(doc)]() mutable { doc.reset(); });
+}
+
 qint64 steadyMs()
 {
     using namespace std::chrono;
@@ -78,6 +86,7 @@ MarkdownView::~MarkdownView()
 {
     // A parse still running finishes on its own; its result is dropped.
     m_watcher.disconnect(this);
+    releaseOffThread(std::exchange(m_doc, nullptr));
 }
 
 const MarkdownTheme &MarkdownView::theme() const
@@ -224,7 +233,7 @@ void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
 {
     clearSegments();
     m_heights.clear();
-    m_doc.reset();
+    releaseOffThread(std::exchange(m_doc, nullptr));
     m_renderedContent.clear();
     m_previewing = false;
     ensurePlainView();
@@ -279,7 +288,8 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
 
 void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
 {
-    m_doc = doc;
+    if (doc != m_doc)
+        releaseOffThread(std::exchange(m_doc, doc));
     m_renderedContent = text;
     m_previewing = false;
     if (text == m_content)

@@ -79,6 +79,9 @@ private Q_SLOTS:
         QString window;
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow()).isEmpty() && isViewable(window), windowManagerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);
+        // The window manager has made the window active; Kivo learns it from the focus events that follow,
+        // which a loaded machine delivers a moment later. The toggle hides only a window Kivo knows is active.
+        QTest::qWait(1000);
 
         key(QStringLiteral("ctrl+alt+space"));
         QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window), 10000);

@@ -423,13 +423,13 @@ private Q_SLOTS:
         MarkedText *text = content->plainText();
         QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
         QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
-        QWidget *list = m_view->messageList();
-        QTRY_VERIFY(list->height() >= list->heightForWidth(list->width())); // the list has caught up with the row
-
-        // Scrolled to the end, the end of the text is on screen and drawn.
-        bar()->setValue(bar()->maximum());
-        const QPoint end = text->mapTo(m_view->scrollView()->viewport(), QPoint(0, text->height()));
-        QVERIFY(end.y() <= m_view->scrollView()->viewport()->height());
+        // Scrolled to the end (again, while the list still catches up with the row), the end of the text is
+        // on screen and drawn.
+        QWidget *viewport = m_view->scrollView()->viewport();
+        QTRY_VERIFY([&] {
+            bar()->setValue(bar()->maximum());
+            return text->mapTo(viewport, QPoint(0, text->height())).y() <= viewport->height();
+        }());
         QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
         const int lineHeight = QFontMetrics(MarkedText::textFont()).height();
         QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);

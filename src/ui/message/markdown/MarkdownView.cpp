@@ -100,7 +100,7 @@ bool MarkdownView::isUpToDate() const
         return false;
     if (m_fallback)
         return m_plain && m_plain->text() == m_content && m_plain->isComplete();
-    return m_doc && m_renderedContent == m_content && !m_incomplete;
+    return m_doc && m_renderedContent == m_content && !m_continue.isActive();
 }
 
 void MarkdownView::setRole(MessageRole role)
@@ -333,19 +333,14 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     for (const Segment &segment : std::as_const(m_segments))
         segment.widget->show();
     update();
-    if (made < planned) {
-        m_incomplete = true;
-        m_continue.start();
-        return;
-    }
-    m_incomplete = false;
+    if (made < planned)
+        return m_continue.start(); // drawn, and rendered(), once the last segment is made
     Q_EMIT rendered();
 }
 
 void MarkdownView::clearSegments()
 {
     m_continue.stop();
-    m_incomplete = false;
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();

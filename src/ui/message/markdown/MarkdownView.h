@@ -126,8 +126,7 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
-    QTimer m_continue; // makes the segments left over by the last pass
-    bool m_incomplete = false;
+    QTimer m_continue; // makes the segments left over by the last pass; active while some are left
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
     mutable HeightForWidthCache m_heights;

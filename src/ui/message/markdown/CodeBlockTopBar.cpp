@@ -4,24 +4,29 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/message/markdown/CodeCopyButton.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 CodeBlockTopBar::CodeBlockTopBar(QWidget *parent)
     : QWidget(parent), m_languageLabel(new QLabel(this)), m_copyButton(new CodeCopyButton(this))
 {
-    setFixedHeight(16 + 2 * 2);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->addWidget(m_languageLabel);
-    layout->addStretch(1);
-    layout->addWidget(m_copyButton);
+    setFixedHeight(rowHeight + 2 * padding);
     m_languageLabel->setFont(DesignSystem::systemFont(12));
     m_languageLabel->setTextFormat(Qt::PlainText);
+    m_languageLabel->hide();
     connect(m_copyButton, &QToolButton::clicked, this, &CodeBlockTopBar::copy);
-    setDark(false);
+    applyPalette();
+}
+
+void CodeBlockTopBar::resizeEvent(QResizeEvent *)
+{
+    // The language at the leading end, the button at the trailing end, each 8 pixels in.
+    const int buttonX = width() - inset - m_copyButton->width();
+    m_copyButton->move(buttonX, padding);
+    m_languageLabel->setGeometry(inset, padding, std::max(buttonX - 2 * inset, 0), rowHeight);
 }
 
 void CodeBlockTopBar::setLanguage(const QString &language)
@@ -33,12 +38,20 @@ void CodeBlockTopBar::setLanguage(const QString &language)
 
 void CodeBlockTopBar::setDark(bool dark)
 {
+    // Called on every streamed update of the block: only a change is applied.
+    if (dark == m_dark)
+        return;
     m_dark = dark;
+    applyPalette();
+    m_copyButton->setDark(dark);
+    update();
+}
+
+void CodeBlockTopBar::applyPalette()
+{
     QPalette p = m_languageLabel->palette();
     p.setColor(QPalette::WindowText, DesignSystem::Colors::secondary.resolve());
     m_languageLabel->setPalette(p);
-    m_copyButton->setDark(dark);
-    update();
 }
 
 void CodeBlockTopBar::copy()

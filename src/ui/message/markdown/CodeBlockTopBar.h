@@ -10,6 +10,10 @@ class QLabel;
 class CodeBlockTopBar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int rowHeight = 16;
+    static constexpr int padding = 2;
+    static constexpr int inset = 8;
+
     explicit CodeBlockTopBar(QWidget *parent = nullptr);
 
     void setLanguage(const QString &language);
@@ -24,10 +28,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void applyPalette();
+
     QLabel *m_languageLabel;
     CodeCopyButton *m_copyButton;
     QString m_language;

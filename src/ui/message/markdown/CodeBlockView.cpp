@@ -3,34 +3,22 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
+#include "ui/message/markdown/SidewaysScroller.h"
 
 #include <QEvent>
 #include <qdrawutil.h>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QScrollArea>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 CodeBlockView::CodeBlockView(QWidget *parent)
     : QWidget(parent),
       m_topBar(new CodeBlockTopBar(this)),
-      m_scroll(new QScrollArea(this)),
+      m_scroll(new SidewaysScroller(this)),
       m_content(new HighlightedCodeBlockContent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    layout->addWidget(m_topBar);
-    layout->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
-    m_content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -49,15 +37,31 @@ void CodeBlockView::setCode(const QString &language, const QString &code, bool d
 
 void CodeBlockView::fitHeight()
 {
-    m_scroll->setFixedHeight(m_content->sizeHint().height());
+    m_scroll->fitWidget();
     setFixedHeight(sizeHint().height());
+    // Placed at once: a block whose height stays gets no resize event.
+    placeParts();
 }
 
-bool CodeBlockView::eventFilter(QObject *watched, QEvent *event)
+bool CodeBlockView::event(QEvent *event)
 {
-    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    // The code changed its size (highlighted text arrived, say).
+    if (event->type() == QEvent::LayoutRequest)
         fitHeight();
-    return QWidget::eventFilter(watched, event);
+    return QWidget::event(event);
+}
+
+void CodeBlockView::resizeEvent(QResizeEvent *)
+{
+    placeParts();
+}
+
+void CodeBlockView::placeParts()
+{
+    // A one-pixel outline around the bar and the code.
+    const int inner = std::max(width() - 2, 0);
+    m_topBar->setGeometry(1, 1, inner, m_topBar->height());
+    m_scroll->setGeometry(1, 1 + m_topBar->height(), inner, std::max(height() - 2 - m_topBar->height(), 0));
 }
 
 QSize CodeBlockView::sizeHint() const

@@ -2,17 +2,16 @@
 
 #include "engine/TextChecks.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/markdown/CodeTextView.h"
+#include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
+#include <QEvent>
 #include <QFontDatabase>
-#include <QVBoxLayout>
 
 HighlightedCodeBlockContent::HighlightedCodeBlockContent(QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 bool HighlightedCodeBlockContent::isLarge(const QString &code, int threshold)
@@ -26,9 +25,11 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
         delete m_highlighted;
         m_highlighted = nullptr;
         if (!m_plain) {
-            m_plain = new CodeTextView(false, this);
-            layout()->addWidget(m_plain);
+            m_plain = new CodeTextPane(this);
+            m_plain->setGeometry(rect());
+            m_plain->show();
         }
+        m_plain->setLanguage(language);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(12);
         if (m_plain->text() != code)
@@ -38,20 +39,45 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
         m_plain = nullptr;
         if (!m_highlighted) {
             m_highlighted = new StandardHighlightedCode(this);
-            layout()->addWidget(m_highlighted);
+            m_highlighted->setGeometry(rect());
+            m_highlighted->show();
         }
         m_highlighted->setCode(code, language, dark);
     }
     updateGeometry();
 }
 
+QWidget *HighlightedCodeBlockContent::shownChild() const
+{
+    return m_plain ? static_cast<QWidget *>(m_plain) : m_highlighted;
+}
+
+CodeTextPane *HighlightedCodeBlockContent::textPane() const
+{
+    return m_plain ? m_plain : m_highlighted ? m_highlighted->textView() : nullptr;
+}
+
 QSize HighlightedCodeBlockContent::sizeHint() const
 {
-    const QWidget *child = m_plain ? static_cast<const QWidget *>(m_plain) : m_highlighted;
+    const QWidget *child = shownChild();
     return child ? child->sizeHint() : QSize();
 }
 
 QSize HighlightedCodeBlockContent::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+bool HighlightedCodeBlockContent::event(QEvent *event)
+{
+    // The code changed its size: the block around it follows.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void HighlightedCodeBlockContent::resizeEvent(QResizeEvent *)
+{
+    if (QWidget *child = shownChild())
+        child->setGeometry(rect());
 }

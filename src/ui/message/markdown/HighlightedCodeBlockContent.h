@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class CodeTextView;
+class CodeTextPane;
 class StandardHighlightedCode;
 
 // The code of a block: highlighted when it has at most 1500 characters, otherwise plain selectable
@@ -19,12 +19,20 @@ public:
     static bool isLarge(const QString &code, int threshold = largeCodeThreshold);
 
     StandardHighlightedCode *highlightedView() const { return m_highlighted; }
-    CodeTextView *plainView() const { return m_plain; }
+    CodeTextPane *plainView() const { return m_plain; }
+    // The pane drawing the code, plain or highlighted.
+    CodeTextPane *textPane() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    QWidget *shownChild() const;
+
     StandardHighlightedCode *m_highlighted = nullptr;
-    CodeTextView *m_plain = nullptr;
+    CodeTextPane *m_plain = nullptr;
 };

@@ -3,11 +3,10 @@
 #include "ui/design/DesignSystem.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
-#include "ui/message/markdown/CodeTextView.h"
+#include "ui/message/markdown/CodeTextPane.h"
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,15 +20,13 @@ QFont codeFont()
 } // namespace
 
 StandardHighlightedCode::StandardHighlightedCode(QWidget *parent)
-    : QWidget(parent), m_view(new CodeTextView(false, this)), m_currentTheme(HighlighterManager::storedThemeName())
+    : QWidget(parent), m_view(new CodeTextPane(this)), m_currentTheme(HighlighterManager::storedThemeName())
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &StandardHighlightedCode::highlightNow);
-    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
     NotificationCenter::defaultCenter().addObserver(this, NotificationName::highlightThemeChanged, [this](const Notification &) {
         const QString theme = HighlighterManager::storedThemeName();
         if (theme == m_currentTheme)
@@ -47,6 +44,7 @@ void StandardHighlightedCode::setCode(const QString &code, const QString &langua
     m_code = code;
     m_language = language;
     m_dark = dark;
+    m_view->setLanguage(language);
     restart();
 }
 
@@ -72,10 +70,23 @@ void StandardHighlightedCode::restart()
         m_debounce.start();
 }
 
+bool StandardHighlightedCode::event(QEvent *event)
+{
+    // The code changed its size: the block around it follows.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void StandardHighlightedCode::resizeEvent(QResizeEvent *)
+{
+    m_view->setGeometry(rect());
+}
+
 bool StandardHighlightedCode::eventFilter(QObject *watched, QEvent *event)
 {
     // A paint of the viewport means the code is on screen: the list paints only what is in view.
-    if (event->type() == QEvent::Paint && watched == m_view->viewport() && !m_shown) {
+    if (event->type() == QEvent::Paint && watched == m_view && !m_shown) {
         m_shown = true;
         if (m_waiting) {
             m_waiting = false;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class CodeTextView;
+class CodeTextPane;
 
 // Code of up to 1500 characters with syntax colours. Shows plain code at once; highlights once the
 // code has been stable for 250 ms, or at once from the cache. Recolours on "HighlightThemeChanged".
@@ -22,7 +22,7 @@ public:
 
     void setCode(const QString &code, const QString &language, bool dark);
     QString currentTheme() const { return m_currentTheme; }
-    CodeTextView *textView() const { return m_view; }
+    CodeTextPane *textView() const { return m_view; }
     // The key of the highlighted text shown, if any.
     std::optional<HighlighterManager::CacheKey> shownKey() const { return m_shownKey; }
 
@@ -36,7 +36,9 @@ Q_SIGNALS:
     void highlightAnswered();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     HighlighterManager::CacheKey currentKey() const;
@@ -45,7 +47,7 @@ private:
     void showPlain();
     void showHighlighted(const HighlightedCode &code, const HighlighterManager::CacheKey &key);
 
-    CodeTextView *m_view;
+    CodeTextPane *m_view;
     QTimer m_debounce;
     QString m_code;
     QString m_language;

@@ -5,6 +5,7 @@
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
+#include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/CodeTextView.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"

@@ -1,0 +1,318 @@
+#include "ui/message/markdown/CodeTextPane.h"
+
+#include "ui/design/Clipboard.h"
+#include "ui/design/TextWidgetAccessible.h"
+#include "ui/message/markdown/SafeTextDocument.h"
+#include "ui/message/markdown/SidewaysScroller.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Assistive technologies read the pane as read-only text, named after the language.
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(CodeTextPane::staticMetaObject.className()) || !object->isWidgetType())
+        return nullptr;
+    auto *pane = static_cast<CodeTextPane *>(object);
+    return new TextWidgetAccessible(pane, QAccessible::StaticText, [pane] { return pane->text(); },
+                                    [pane] { return pane->accessibleLabel(); });
+}
+
+// Caret keys and what they do to the cursor; with the selecting variant the anchor stays.
+struct CaretKey {
+    QKeySequence::StandardKey move;
+    QKeySequence::StandardKey select;
+    QTextCursor::MoveOperation operation;
+};
+
+constexpr CaretKey caretKeys[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, QTextCursor::NextCharacter},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, QTextCursor::PreviousCharacter},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, QTextCursor::NextWord},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, QTextCursor::PreviousWord},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, QTextCursor::Down},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, QTextCursor::Up},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine},
+    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock},
+    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, QTextCursor::Start},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, QTextCursor::End},
+};
+
+} // namespace
+
+CodeTextPane::CodeTextPane(QWidget *parent)
+    : QWidget(parent), m_document(new SafeTextDocument(this)), m_cursor(m_document)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(margin);
+    QTextOption option = m_document->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    m_document->setDefaultTextOption(option);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString CodeTextPane::accessibleLabel() const
+{
+    return m_language.isEmpty() ? QStringLiteral("Code") : QStringLiteral("Code, %1").arg(m_language);
+}
+
+void CodeTextPane::setPlain(const QString &text, const QFont &font, const QColor &color)
+{
+    m_highlighted = false;
+    m_document->setDefaultFont(font);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+    rebuild([&text](QTextCursor &cursor) { cursor.insertText(text); });
+    m_text = text;
+}
+
+void CodeTextPane::setHighlighted(const HighlightedCode &code)
+{
+    m_highlighted = true;
+    rebuild([&code](QTextCursor &cursor) {
+        int covered = 0;
+        for (const auto &range : code.formats) {
+            if (range.start > covered)
+                cursor.insertText(code.text.mid(covered, range.start - covered));
+            cursor.insertText(code.text.mid(range.start, range.length), range.format);
+            covered = range.start + range.length;
+        }
+        if (covered < code.text.size())
+            cursor.insertText(code.text.mid(covered));
+    });
+    m_text = code.text;
+}
+
+void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
+{
+    const auto [anchor, position] = selection();
+    m_document->clear();
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    fill(cursor);
+    cursor.endEditBlock();
+    // The layout of a document without a width never wraps: its size is the code's own.
+    const QSizeF size = m_document->size();
+    m_size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    m_cursor = QTextCursor(m_document);
+    setSelection(anchor, position);
+    updateGeometry();
+    update();
+}
+
+void CodeTextPane::setSelection(int anchor, int position)
+{
+    const int end = m_document->characterCount() - 1;
+    m_cursor.setPosition(std::clamp(anchor, 0, end));
+    m_cursor.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    update();
+}
+
+void CodeTextPane::selectAll()
+{
+    m_cursor.select(QTextCursor::Document);
+    selectionChanged();
+}
+
+QString CodeTextPane::selectedText() const
+{
+    // A fragment's plain text has line breaks and plain spaces where the cursor's own text has separators.
+    return m_cursor.selection().toPlainText();
+}
+
+void CodeTextPane::copy() const
+{
+    if (m_cursor.hasSelection())
+        Clipboard::copyText(selectedText());
+}
+
+void CodeTextPane::selectionChanged()
+{
+    // Like other X11 applications, a selection made is offered as the primary selection.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (m_cursor.hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    update();
+}
+
+QSize CodeTextPane::sizeHint() const
+{
+    return m_size;
+}
+
+QSize CodeTextPane::minimumSizeHint() const
+{
+    return m_size;
+}
+
+int CodeTextPane::positionAt(const QPointF &point) const
+{
+    const int position = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    return position < 0 ? m_document->characterCount() - 1 : position;
+}
+
+QRectF CodeTextPane::caretRect() const
+{
+    const QTextBlock block = m_document->findBlock(m_cursor.position());
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    const int offset = m_cursor.position() - block.position();
+    const QTextLine line = layout->lineForTextPosition(offset);
+    const QPointF origin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
+    return {origin.x() + line.cursorToX(offset), origin.y() + line.y(), 1, line.height()};
+}
+
+void CodeTextPane::revealCaret()
+{
+    SidewaysScroller::reveal(this, caretRect().toAlignedRect());
+}
+
+void CodeTextPane::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = event->rect();
+    context.palette = palette();
+    if (hasFocus())
+        context.cursorPosition = m_cursor.position();
+    if (m_cursor.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = m_cursor;
+        selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+        selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    p.setClipRect(event->rect());
+    m_document->documentLayout()->draw(&p, context);
+}
+
+void CodeTextPane::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const int position = positionAt(event->position());
+    const bool tripleClick = m_lastDoubleClick >= 0
+                             && qint64(event->timestamp()) - m_lastDoubleClick < QApplication::doubleClickInterval()
+                             && (event->position() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
+    m_lastDoubleClick = -1;
+    if (tripleClick) {
+        // The whole line with its line break, as text editors select it.
+        m_cursor.setPosition(position);
+        m_cursor.movePosition(QTextCursor::StartOfBlock);
+        m_cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        m_cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        selectionChanged();
+        return;
+    }
+    m_cursor.setPosition(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    m_dragging = true;
+    update();
+}
+
+void CodeTextPane::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+    // Dragging past the visible edge brings the code along.
+    SidewaysScroller::reveal(this, QRect(event->position().toPoint(), QSize(1, 1)));
+    update();
+}
+
+void CodeTextPane::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragging = false;
+    selectionChanged();
+}
+
+void CodeTextPane::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_cursor.setPosition(positionAt(event->position()));
+    m_cursor.select(QTextCursor::WordUnderCursor);
+    m_dragging = false;
+    m_lastDoubleClick = qint64(event->timestamp());
+    m_doubleClickAt = event->position();
+    selectionChanged();
+}
+
+void CodeTextPane::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    for (const CaretKey &key : caretKeys) {
+        const bool select = event == key.select;
+        if (!select && event != key.move)
+            continue;
+        m_cursor.movePosition(key.operation, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        revealCaret();
+        if (select)
+            selectionChanged();
+        else
+            update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CodeTextPane::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copyAction = menu->addAction(QStringLiteral("Copy"), this, &CodeTextPane::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(m_cursor.hasSelection());
+    menu->addAction(QStringLiteral("Select All"), this, &CodeTextPane::selectAll)->setShortcut(QKeySequence::SelectAll);
+    menu->popup(event->globalPos());
+}
+
+void CodeTextPane::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CodeTextPane::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void CodeTextPane::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/message/highlight/HighlightedCode.h"
+
+#include <QTextCursor>
+#include <QWidget>
+
+#include <functional>
+
+class QTextDocument;
+
+// The code of a block, drawn from a text document that it lays out once, without wrapping, at its
+// natural width: plain or with syntax colours. Selectable by mouse (drag, double click for a word, triple
+// click for a line) and by keyboard once focused (the caret keys, with Shift to select), copied with
+// Ctrl+C or the context menu. A single widget, with no scroll area or scroll bars of its own: the
+// code block around it shifts it sideways, and it asks that scroller to follow the caret and a drag.
+// Wheel events go to the parent.
+class CodeTextPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int margin = 8;
+
+    explicit CodeTextPane(QWidget *parent = nullptr);
+
+    void setPlain(const QString &text, const QFont &font, const QColor &color);
+    void setHighlighted(const HighlightedCode &code);
+    QString text() const { return m_text; }
+    QString toPlainText() const { return m_text; }
+    // True when the pane shows syntax colours.
+    bool isHighlighted() const { return m_highlighted; }
+    QTextDocument *document() const { return m_document; }
+    Qt::TextInteractionFlags textInteractionFlags() const
+    {
+        return Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    }
+    // Shown to assistive technologies with the text.
+    void setLanguage(const QString &language) { m_language = language; }
+    QString accessibleLabel() const;
+
+    QString selectedText() const;
+    // The selection as offsets into the text: anchor, then the caret; equal when nothing is selected.
+    QPair<int, int> selection() const { return {m_cursor.anchor(), m_cursor.position()}; }
+    void setSelection(int anchor, int position);
+    void selectAll();
+    void copy() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    // Replaces the document's text, keeping the selection where the text stays the same.
+    void rebuild(const std::function<void(QTextCursor &)> &fill);
+    int positionAt(const QPointF &point) const;
+    QRectF caretRect() const;
+    void revealCaret();
+    void selectionChanged();
+
+    QTextDocument *m_document;
+    QTextCursor m_cursor;
+    QString m_text;
+    QString m_language;
+    QSize m_size;
+    bool m_highlighted = false;
+    bool m_dragging = false;
+    qint64 m_lastDoubleClick = -1; // event time of the last double click, for a triple click
+    QPointF m_doubleClickAt;
+};

@@ -113,6 +113,10 @@ void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     fill(cursor);
+    // Lines keep their shaped glyphs: otherwise every paint shapes the text again, and text shaping is
+    // most of what drawing code costs.
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
     // The layout of a document without a width never wraps: its size is the code's own.
     const QSizeF size = m_document->size();

@@ -27,7 +27,8 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
         if (!m_plain) {
             m_plain = new CodeTextPane(this);
             m_plain->setGeometry(rect());
-            m_plain->show();
+            if (isVisible())
+                m_plain->show();
         }
         m_plain->setLanguage(language);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -40,7 +41,8 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
         if (!m_highlighted) {
             m_highlighted = new StandardHighlightedCode(this);
             m_highlighted->setGeometry(rect());
-            m_highlighted->show();
+            if (isVisible())
+                m_highlighted->show();
         }
         m_highlighted->setCode(code, language, dark);
     }

@@ -26,7 +26,9 @@ void SidewaysScroller::setWidget(QWidget *widget)
     if (m_widget) {
         m_widget->setParent(this);
         fitWidget();
-        m_widget->show();
+        // A child of a hidden scroller shows with it.
+        if (isVisible())
+            m_widget->show();
     }
     updateGeometry();
 }

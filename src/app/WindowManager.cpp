@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -70,8 +72,13 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
             return handleWidgetEvent(static_cast<QWidget *>(watched), event);
         break;
     case QEvent::Expose:
+        // After the paint this expose asks for: the window's first frame does not wait for the
+        // requests to the window manager.
         if (watched->isWindowType())
-            handleWindowExposed(static_cast<QWindow *>(watched));
+            QTimer::singleShot(0, this, [this, window = QPointer<QWindow>(static_cast<QWindow *>(watched))] {
+                if (window)
+                    handleWindowExposed(window);
+            });
         break;
     default:
         break;

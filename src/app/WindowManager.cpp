@@ -187,11 +187,14 @@ void WindowManager::applyPlatformStates(QWidget *window)
     if (!x11)
         return;
     const WId id = window->winId();
+    QList<std::pair<X11Ewmh::State, bool>> states{{X11Ewmh::State::SkipTaskbar, m_taskbarEntriesHidden},
+                                                  {X11Ewmh::State::SkipPager, m_taskbarEntriesHidden}};
+    std::optional<bool> onAllDesktops;
     if (isMainWindowTitle(window)) {
-        x11->setStates(id, {X11Ewmh::State::Above}, m_defaults.boolValue(SettingsKeys::enableWindowHover));
-        x11->setOnAllDesktops(id, m_defaults.boolValue(SettingsKeys::followBetweenSpaces));
+        states.prepend({X11Ewmh::State::Above, m_defaults.boolValue(SettingsKeys::enableWindowHover)});
+        onAllDesktops = m_defaults.boolValue(SettingsKeys::followBetweenSpaces);
     }
-    x11->setStates(id, {X11Ewmh::State::SkipTaskbar, X11Ewmh::State::SkipPager}, m_taskbarEntriesHidden);
+    x11->applyStates(id, states, onAllDesktops);
 }
 
 void WindowManager::handleWindowSettingsChanged()

@@ -17,17 +17,17 @@
 
 AppState &AppState::shared()
 {
-    static AppState *instance = new AppState(UserDefaults::standard());
+    static AppState *instance = new AppState(UserDefaults::standard(), nullptr, true);
     return *instance;
 }
 
-AppState::AppState(UserDefaults &defaults, QObject *parent)
+AppState::AppState(UserDefaults &defaults, QObject *parent, bool holdHotKeys)
     : QObject(parent)
     , m_chatAppState(new ChatAppState(this))
     , m_searchService(new SearchService(this))
     , m_desiredSettingsTab(defaults.string(SettingsKeys::lastSelectedSettingsTab).value_or(defaultSettingsTab))
     , m_windowManager(new WindowManager(defaults, this))
-    , m_hotKeyRegistry(new HotKeyRegistry(defaults, this))
+    , m_hotKeyRegistry(new HotKeyRegistry(defaults, this, holdHotKeys))
     , m_keyboardShortcutsManager(new KeyboardShortcutsManager(this))
     , m_selectorManager(new SelectorManager(this))
 {

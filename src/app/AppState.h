@@ -20,8 +20,9 @@ class AppState : public QObject {
 public:
     static inline const QString defaultSettingsTab = QStringLiteral("Providers");
 
+    // The application's state; its hot keys are held until the start resumes them (see HotKeyRegistry).
     static AppState &shared();
-    explicit AppState(UserDefaults &defaults, QObject *parent = nullptr);
+    explicit AppState(UserDefaults &defaults, QObject *parent = nullptr, bool holdHotKeys = false);
     ~AppState() override;
 
     ChatAppState *chatAppState() const { return m_chatAppState; }

@@ -75,15 +75,17 @@ QString HotKeyRegistry::settingsKey(const QString &name)
     return QStringLiteral("KeyboardShortcuts_") + name;
 }
 
-HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, QObject *parent)
-    : HotKeyRegistry(defaults, KeyGrabber::createForDisplay(), parent)
+HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, QObject *parent, bool held)
+    : HotKeyRegistry(defaults, KeyGrabber::createForDisplay(), parent, held)
 {
 }
 
-HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent)
+HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent,
+                               bool held)
     : QObject(parent)
     , m_defaults(defaults)
     , m_grabber(std::move(grabber))
+    , m_suspendCount(held ? 1 : 0)
 {
     if (m_grabber) {
         connect(m_grabber.get(), &KeyGrabber::released, this, &HotKeyRegistry::onReleased);

@@ -52,10 +52,13 @@ public:
     // The settings key that stores a name's shortcut.
     static QString settingsKey(const QString &name);
 
-    // The registry over the desktop's X11 display (or without grabs when there is none).
-    explicit HotKeyRegistry(UserDefaults &defaults, QObject *parent = nullptr);
+    // The registry over the desktop's X11 display (or without grabs when there is none). Held, it
+    // starts suspended, as after one suspend(): the application's start grabs nothing until its window
+    // is up, then resumes it.
+    explicit HotKeyRegistry(UserDefaults &defaults, QObject *parent = nullptr, bool held = false);
     // The registry over the given grabber; null means no X11.
-    HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent = nullptr);
+    HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent = nullptr,
+                   bool held = false);
     ~HotKeyRegistry() override;
 
     // The stored shortcut; nothing when none was ever stored or the user cleared it.

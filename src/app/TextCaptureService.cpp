@@ -67,7 +67,6 @@ QString TextCaptureService::alertText()
 
 TextCaptureService::TextCaptureService(QObject *parent)
     : QObject(parent)
-    , m_x11(X11Input::sessionIsX11() ? X11Input::connect() : nullptr)
     , m_frontName(&FrontApplicationName::current)
     , m_trust(new AccessibilityTrust(this))
 {
@@ -85,9 +84,10 @@ TextCaptureService::TextCaptureService(QObject *parent)
             qCWarning(lcTextCapture) << "No accessibility settings program was found";
     };
     m_desktop.frontApplication = [this]() -> std::optional<FrontApp> {
-        if (!m_x11)
+        X11Input *x11 = this->x11();
+        if (!x11)
             return std::nullopt;
-        const std::optional<X11Input::ActiveWindow> window = m_x11->activeWindow();
+        const std::optional<X11Input::ActiveWindow> window = x11->activeWindow();
         if (!window)
             return std::nullopt;
         FrontApp front;
@@ -106,8 +106,19 @@ TextCaptureService::TextCaptureService(QObject *parent)
             return std::nullopt;
         return board->text(QClipboard::Selection);
     };
-    m_desktop.modifiersHeld = [this] { return m_x11 && m_x11->modifiersHeld(); };
-    m_desktop.sendCopyKeystroke = [this] { return m_x11 && m_x11->sendCopyKeystroke(); };
+    m_desktop.modifiersHeld = [this] { return x11() && x11()->modifiersHeld(); };
+    m_desktop.sendCopyKeystroke = [this] { return x11() && x11()->sendCopyKeystroke(); };
+}
+
+X11Input *TextCaptureService::x11()
+{
+    // Connected on the first capture, not while the application starts.
+    if (!m_x11Opened) {
+        m_x11Opened = true;
+        if (X11Input::sessionIsX11())
+            m_x11 = X11Input::connect();
+    }
+    return m_x11.get();
 }
 
 TextCaptureService::TextCaptureService(Desktop desktop, QObject *parent)

@@ -86,9 +86,11 @@ private:
     void restoreClipboard();
     void finish(const Result &result);
     void succeed(const FrontApp &front, const QString &text);
+    X11Input *x11();
 
     Desktop m_desktop;
     std::unique_ptr<X11Input> m_x11;
+    bool m_x11Opened = false;
     std::function<std::optional<QString>()> m_frontName;
     AccessibilityTrust *m_trust = nullptr;
     bool m_capturing = false;

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -70,8 +72,13 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
             return handleWidgetEvent(static_cast<QWidget *>(watched), event);
         break;
     case QEvent::Expose:
+        // After the paint this expose asks for: the window's first frame does not wait for the
+        // requests to the window manager.
         if (watched->isWindowType())
-            handleWindowExposed(static_cast<QWindow *>(watched));
+            QTimer::singleShot(0, this, [this, window = QPointer<QWindow>(static_cast<QWindow *>(watched))] {
+                if (window)
+                    handleWindowExposed(window);
+            });
         break;
     default:
         break;
@@ -180,11 +187,14 @@ void WindowManager::applyPlatformStates(QWidget *window)
     if (!x11)
         return;
     const WId id = window->winId();
+    QList<std::pair<X11Ewmh::State, bool>> states{{X11Ewmh::State::SkipTaskbar, m_taskbarEntriesHidden},
+                                                  {X11Ewmh::State::SkipPager, m_taskbarEntriesHidden}};
+    std::optional<bool> onAllDesktops;
     if (isMainWindowTitle(window)) {
-        x11->setStates(id, {X11Ewmh::State::Above}, m_defaults.boolValue(SettingsKeys::enableWindowHover));
-        x11->setOnAllDesktops(id, m_defaults.boolValue(SettingsKeys::followBetweenSpaces));
+        states.prepend({X11Ewmh::State::Above, m_defaults.boolValue(SettingsKeys::enableWindowHover)});
+        onAllDesktops = m_defaults.boolValue(SettingsKeys::followBetweenSpaces);
     }
-    x11->setStates(id, {X11Ewmh::State::SkipTaskbar, X11Ewmh::State::SkipPager}, m_taskbarEntriesHidden);
+    x11->applyStates(id, states, onAllDesktops);
 }
 
 void WindowManager::handleWindowSettingsChanged()

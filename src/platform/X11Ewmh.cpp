@@ -38,11 +38,14 @@ namespace {
 // ICCCM WM_STATE value of a window the window manager no longer shows.
 constexpr quint32 withdrawnState = 0;
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+xcb_intern_atom_cookie_t requestAtom(xcb_connection_t *connection, const QByteArray &name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()),
-                              nullptr);
+    return xcb_intern_atom(connection, 0, quint16(name.size()), name.constData());
+}
+
+xcb_atom_t atomReply(xcb_connection_t *connection, xcb_intern_atom_cookie_t cookie)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     if (!reply)
         return xcb_atom_t(XCB_ATOM_NONE);
     const xcb_atom_t atom = reply->atom;
@@ -58,6 +61,20 @@ QByteArray atomName(xcb_connection_t *connection, xcb_atom_t atom)
     const QByteArray name(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
     std::free(reply);
     return name;
+}
+
+// Whether a WM_STATE reply says the window manager shows or iconifies the window; frees the reply.
+bool managedState(xcb_get_property_reply_t *reply)
+{
+    if (!reply)
+        return false;
+    bool managed = false;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        const quint32 state = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+        managed = state != withdrawnState;
+    }
+    std::free(reply);
+    return managed;
 }
 
 QList<xcb_atom_t> readStates(xcb_ewmh_connection_t *ewmh, xcb_window_t window)
@@ -81,12 +98,17 @@ X11Ewmh *X11Ewmh::instance()
             return nullptr;
         auto connection = std::make_unique<Connection>();
         connection->connection = x11->connection();
+        // Every atom is asked for before any answer is awaited: one round trip.
         xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection->connection, &connection->ewmh);
-        if (!xcb_ewmh_init_atoms_replies(&connection->ewmh, cookies, nullptr))
+        const xcb_intern_atom_cookie_t wmState = requestAtom(connection->connection, "WM_STATE");
+        const xcb_intern_atom_cookie_t compositorSelection = requestAtom(connection->connection, "_NET_WM_CM_S0");
+        const xcb_intern_atom_cookie_t clientLeader = requestAtom(connection->connection, "WM_CLIENT_LEADER");
+        const bool initialised = xcb_ewmh_init_atoms_replies(&connection->ewmh, cookies, nullptr);
+        connection->wmState = atomReply(connection->connection, wmState);
+        connection->compositorSelection = atomReply(connection->connection, compositorSelection);
+        connection->clientLeader = atomReply(connection->connection, clientLeader);
+        if (!initialised)
             return nullptr;
-        connection->wmState = internAtom(connection->connection, "WM_STATE");
-        connection->compositorSelection = internAtom(connection->connection, "_NET_WM_CM_S0");
-        connection->clientLeader = internAtom(connection->connection, "WM_CLIENT_LEADER");
         return new X11Ewmh(std::move(connection));
     }();
     return instance;
@@ -101,47 +123,72 @@ X11Ewmh::~X11Ewmh() = default;
 
 void X11Ewmh::setStates(WId window, const QList<State> &states, bool on)
 {
-    if (!isManaged(window)) {
-        setStateProperty(window, states, on);
-        return;
-    }
-    const xcb_ewmh_wm_state_action_t action = on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE;
-    for (qsizetype i = 0; i < states.size(); i += 2) {
-        const xcb_atom_t second = i + 1 < states.size() ? d->atom(states.at(i + 1)) : xcb_atom_t(XCB_ATOM_NONE);
-        xcb_ewmh_request_change_wm_state(&d->ewmh, 0, xcb_window_t(window), action, d->atom(states.at(i)), second,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    }
-    xcb_flush(d->connection);
-}
-
-void X11Ewmh::setStateProperty(WId window, const QList<State> &states, bool on)
-{
-    QList<xcb_atom_t> atoms = readStates(&d->ewmh, xcb_window_t(window));
-    for (State state : states) {
-        const xcb_atom_t atom = d->atom(state);
-        atoms.removeAll(atom);
-        if (on)
-            atoms.append(atom);
-    }
-    xcb_ewmh_set_wm_state(&d->ewmh, xcb_window_t(window), quint32(atoms.size()), atoms.data());
-    xcb_flush(d->connection);
+    QList<std::pair<State, bool>> changes;
+    for (State state : states)
+        changes.append({state, on});
+    applyStates(window, changes, std::nullopt);
 }
 
 void X11Ewmh::setOnAllDesktops(WId window, bool on)
 {
-    quint32 target = allDesktops;
-    if (!on) {
-        const std::optional<quint32> current = desktop(window);
-        if (current && *current != allDesktops)
-            return;
-        target = 0;
-        xcb_ewmh_get_current_desktop_reply(&d->ewmh, xcb_ewmh_get_current_desktop(&d->ewmh, 0), &target, nullptr);
+    applyStates(window, {}, on);
+}
+
+void X11Ewmh::applyStates(WId window, const QList<std::pair<State, bool>> &states,
+                          std::optional<bool> onAllDesktops)
+{
+    const auto id = xcb_window_t(window);
+    // Every question first, then every answer: one round trip.
+    const xcb_get_property_cookie_t managedCookie =
+        xcb_get_property(d->connection, 0, id, d->wmState, d->wmState, 0, 2);
+    const xcb_get_property_cookie_t statesCookie = xcb_ewmh_get_wm_state(&d->ewmh, id);
+    const bool backToCurrent = onAllDesktops && !*onAllDesktops;
+    xcb_get_property_cookie_t desktopCookie{};
+    xcb_get_property_cookie_t currentCookie{};
+    if (backToCurrent) {
+        desktopCookie = xcb_ewmh_get_wm_desktop(&d->ewmh, id);
+        currentCookie = xcb_ewmh_get_current_desktop(&d->ewmh, 0);
     }
-    if (isManaged(window))
-        xcb_ewmh_request_change_wm_desktop(&d->ewmh, 0, xcb_window_t(window), target,
-                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    else
-        xcb_ewmh_set_wm_desktop(&d->ewmh, xcb_window_t(window), target);
+    const bool managed = managedState(xcb_get_property_reply(d->connection, managedCookie, nullptr));
+    QList<xcb_atom_t> atoms;
+    xcb_ewmh_get_atoms_reply_t statesReply;
+    if (xcb_ewmh_get_wm_state_reply(&d->ewmh, statesCookie, &statesReply, nullptr)) {
+        atoms = QList<xcb_atom_t>(statesReply.atoms, statesReply.atoms + statesReply.atoms_len);
+        xcb_ewmh_get_atoms_reply_wipe(&statesReply);
+    }
+    std::optional<quint32> target;
+    if (onAllDesktops && *onAllDesktops) {
+        target = allDesktops;
+    } else if (backToCurrent) {
+        quint32 desktop = 0;
+        quint32 current = 0;
+        const bool hasDesktop = xcb_ewmh_get_wm_desktop_reply(&d->ewmh, desktopCookie, &desktop, nullptr);
+        if (!xcb_ewmh_get_current_desktop_reply(&d->ewmh, currentCookie, &current, nullptr))
+            current = 0;
+        // A window on one desktop stays there; one on every desktop (or none yet) comes to the current one.
+        if (!hasDesktop || desktop == allDesktops)
+            target = current;
+    }
+
+    if (managed) {
+        for (const auto &[state, on] : states)
+            xcb_ewmh_request_change_wm_state(&d->ewmh, 0, id, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                             d->atom(state), XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        if (target)
+            xcb_ewmh_request_change_wm_desktop(&d->ewmh, 0, id, *target, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    } else {
+        if (!states.isEmpty()) {
+            for (const auto &[state, on] : states) {
+                const xcb_atom_t atom = d->atom(state);
+                atoms.removeAll(atom);
+                if (on)
+                    atoms.append(atom);
+            }
+            xcb_ewmh_set_wm_state(&d->ewmh, id, quint32(atoms.size()), atoms.data());
+        }
+        if (target)
+            xcb_ewmh_set_wm_desktop(&d->ewmh, id, *target);
+    }
     xcb_flush(d->connection);
 }
 
@@ -155,18 +202,9 @@ void X11Ewmh::activate(WId window)
 
 bool X11Ewmh::isManaged(WId window) const
 {
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+    return managedState(xcb_get_property_reply(
         d->connection, xcb_get_property(d->connection, 0, xcb_window_t(window), d->wmState, d->wmState, 0, 2),
-        nullptr);
-    if (!reply)
-        return false;
-    bool managed = false;
-    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-        const quint32 state = *static_cast<const quint32 *>(xcb_get_property_value(reply));
-        managed = state != withdrawnState;
-    }
-    std::free(reply);
-    return managed;
+        nullptr));
 }
 
 QStringList X11Ewmh::stateNames(WId window) const

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // Window-manager hints of the Extended Window Manager Hints over the application's X connection.
 // Every call does nothing (or reads nothing) when the application does not run on X11.
@@ -27,6 +28,9 @@ public:
     void setStates(WId window, const QList<State> &states, bool on);
     // Every desktop, or back to the current one.
     void setOnAllDesktops(WId window, bool on);
+    // Both at once: each state added (true) or removed (false), and, when given, every desktop or back
+    // to the current one. What has to be read first is asked for in one round trip to the X server.
+    void applyStates(WId window, const QList<std::pair<State, bool>> &states, std::optional<bool> onAllDesktops);
     // Asks the window manager to raise, de-iconify and focus the window.
     void activate(WId window);
 
@@ -44,7 +48,6 @@ public:
 private:
     struct Connection;
     explicit X11Ewmh(std::unique_ptr<Connection> connection);
-    void setStateProperty(WId window, const QList<State> &states, bool on);
 
     std::unique_ptr<Connection> d;
 };

@@ -42,8 +42,8 @@ struct Launch {
     FakeGrabber *grabber = new FakeGrabber;
     HotKeyRegistry registry;
 
-    Launch(UserDefaults &defaults, QList<QKeyCombination> heldElsewhere = {})
-        : registry(defaults, withHeld(grabber, heldElsewhere))
+    Launch(UserDefaults &defaults, QList<QKeyCombination> heldElsewhere = {}, bool held = false)
+        : registry(defaults, withHeld(grabber, heldElsewhere), nullptr, held)
     {
         KeyboardShortcutsManager::registerDefaultShortcuts(registry);
     }
@@ -201,6 +201,24 @@ private Q_SLOTS:
         QCOMPARE(launch.grabber->grabbed.value(1), Qt::ControlModifier | Qt::Key_F12);
         launch.grabber->release(ctrlAltSpace);
         QCOMPARE(released, 1);
+    }
+
+    // The application's start holds the registry until its window is up: nothing is grabbed before.
+    void aHeldRegistryGrabsOnlyOnceResumed()
+    {
+        QTemporaryDir root;
+        UserDefaults defaults(root.filePath("Kivo.conf"));
+        UserDefaults otherDefaults(root.filePath("Other.conf"));
+        const Launch unheld(otherDefaults);
+        Launch launch(defaults, {}, true);
+        QVERIFY(launch.registry.isSuspended());
+        QVERIFY(launch.grabber->grabbed.isEmpty());
+        QCOMPARE(launch.registry.availability("toggleApp"), HotKeyRegistry::Availability::Suspended);
+        launch.registry.resume();
+        QVERIFY(!launch.registry.isSuspended());
+        QVERIFY(!launch.grabber->grabbed.isEmpty());
+        QCOMPARE(launch.grabber->grabbed, unheld.grabber->grabbed);
+        QCOMPARE(launch.registry.availability("toggleApp"), HotKeyRegistry::Availability::Active);
     }
 
     void withoutX11EveryShortcutIsUnavailableButStored()

@@ -47,6 +47,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(x11->desktop(window.winId()), 0u, windowManagerTimeout);
     }
 
+    // Added and removed states and the desktop in one call, on a withdrawn window and on a shown one.
+    void mixedChangesInOneCall()
+    {
+        X11Ewmh *x11 = X11Ewmh::instance();
+        QWindow window;
+        window.resize(200, 200);
+        window.create();
+        const auto above = QStringLiteral("_NET_WM_STATE_ABOVE");
+        const auto skipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+        const auto skipPager = QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
+        x11->applyStates(window.winId(),
+                         {{X11Ewmh::State::Above, true}, {X11Ewmh::State::SkipTaskbar, true},
+                          {X11Ewmh::State::SkipPager, false}},
+                         true);
+        QVERIFY(hasState(window, above));
+        QVERIFY(hasState(window, skipTaskbar));
+        QVERIFY(!hasState(window, skipPager));
+        QCOMPARE(x11->desktop(window.winId()), X11Ewmh::allDesktops);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(x11->isManaged(window.winId()), windowManagerTimeout);
+        x11->applyStates(window.winId(), {{X11Ewmh::State::Above, false}, {X11Ewmh::State::SkipPager, true}}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasState(window, above) && hasState(window, skipPager), windowManagerTimeout);
+        QVERIFY(hasState(window, skipTaskbar));
+        QTRY_COMPARE_WITH_TIMEOUT(x11->desktop(window.winId()), 0u, windowManagerTimeout);
+    }
+
     void activationRaisesAndUnminimises()
     {
         X11Ewmh *x11 = X11Ewmh::instance();

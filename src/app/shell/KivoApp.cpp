@@ -4,6 +4,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
+#include "app/HotKeyRegistry.h"
 #include "app/TextCaptureManager.h"
 #include "app/TextCaptureService.h"
 #include "app/shell/MainWindow.h"
@@ -85,6 +86,7 @@ void KivoApp::finishLaunching()
     m_finishedLaunching = true;
     m_delegate->applicationDidFinishLaunching();
     KeychainQueue::shared().resume();
+    m_appState.hotKeyRegistry()->resume();
 }
 
 void KivoApp::openSettings()

@@ -46,9 +46,6 @@ ChatEmptyStateView::ChatEmptyStateView(AppState &appState, ProviderConfiguration
     , m_title(makeLabel(DesignSystem::systemFont(titlePixelSize, QFont::Bold), this))
     , m_subtitle(makeLabel(DesignSystem::bodyFont(), this))
     , m_settingsButton(new ProminentButton(QStringLiteral("Open Provider Settings"), this))
-    , m_cards(new QWidget(this))
-    , m_providerCard(new ProviderModelCard(m_cards))
-    , m_personaCard(new PersonaInfoCard(m_cards))
 {
     setObjectName(QStringLiteral("chatEmptyState"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -60,13 +57,6 @@ ChatEmptyStateView::ChatEmptyStateView(AppState &appState, ProviderConfiguration
     m_settingsButton->setToolTip(QStringLiteral("Open Provider Settings (%1)")
                                      .arg(settingsKey.toString(QKeySequence::NativeText)));
 
-    auto *cards = new QVBoxLayout(m_cards);
-    const int cardsInset = DesignSystem::value(DesignSystem::Spacing::large);
-    cards->setContentsMargins(cardsInset, 0, cardsInset, 0);
-    cards->setSpacing(DesignSystem::value(DesignSystem::Spacing::medium));
-    cards->addWidget(m_providerCard);
-    cards->addWidget(m_personaCard);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::standard));
     layout->setSpacing(DesignSystem::value(DesignSystem::Spacing::large));
@@ -75,12 +65,8 @@ ChatEmptyStateView::ChatEmptyStateView(AppState &appState, ProviderConfiguration
     layout->addWidget(m_title);
     layout->addWidget(m_subtitle);
     layout->addWidget(m_settingsButton, 0, Qt::AlignHCenter);
-    layout->addWidget(m_cards);
     layout->addStretch(1);
 
-    SelectorManager *selector = appState.selectorManager();
-    m_providerCard->setOnTap([selector] { selector->toggleModelSelector(); });
-    m_personaCard->setOnTap([selector] { selector->showPersonaSelector(); });
     connect(m_settingsButton, &QPushButton::clicked, this, &ChatEmptyStateView::openProviderSettings);
     connect(&providers, &ProviderConfigurationManager::providersChanged, this, &ChatEmptyStateView::refresh);
     connect(&providers, &ProviderConfigurationManager::selectedProviderIdChanged, this, &ChatEmptyStateView::refresh);
@@ -105,6 +91,25 @@ QString ChatEmptyStateView::symbolName() const
     return m_symbol->name();
 }
 
+void ChatEmptyStateView::makeCards()
+{
+    m_cards = new QWidget(this);
+    m_providerCard = new ProviderModelCard(m_cards);
+    m_personaCard = new PersonaInfoCard(m_cards);
+    auto *cards = new QVBoxLayout(m_cards);
+    const int cardsInset = DesignSystem::value(DesignSystem::Spacing::large);
+    cards->setContentsMargins(cardsInset, 0, cardsInset, 0);
+    cards->setSpacing(DesignSystem::value(DesignSystem::Spacing::medium));
+    cards->addWidget(m_providerCard);
+    cards->addWidget(m_personaCard);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_settingsButton) + 1, m_cards);
+
+    SelectorManager *selector = m_appState.selectorManager();
+    m_providerCard->setOnTap([selector] { selector->toggleModelSelector(); });
+    m_personaCard->setOnTap([selector] { selector->showPersonaSelector(); });
+}
+
 void ChatEmptyStateView::refresh()
 {
     m_noProvider = m_providers.providers().isEmpty();
@@ -113,7 +118,14 @@ void ChatEmptyStateView::refresh()
     m_subtitle->setText(m_noProvider ? QStringLiteral("Configure a provider to start chatting")
                                      : QStringLiteral("Type a message to begin chatting"));
     m_settingsButton->setVisible(m_noProvider);
-    m_cards->setVisible(!m_noProvider);
+    if (m_noProvider) {
+        if (m_cards)
+            m_cards->hide();
+        return;
+    }
+    if (!m_cards)
+        makeCards();
+    m_cards->show();
 
     const std::optional<Provider> provider = m_providers.selectedProvider();
     m_providerCard->setVisible(provider.has_value());

@@ -28,6 +28,7 @@ public:
     QString subtitleText() const;
     QString symbolName() const;
     ProminentButton *settingsButton() const { return m_settingsButton; }
+    // The cards are made the first time a provider is configured; null until then.
     ProviderModelCard *providerCard() const { return m_providerCard; }
     PersonaInfoCard *personaCard() const { return m_personaCard; }
 
@@ -41,6 +42,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeCards();
     void refresh();
     void refreshColors();
     void bindSettingsKey();
@@ -52,9 +54,9 @@ private:
     QLabel *m_title;
     QLabel *m_subtitle;
     ProminentButton *m_settingsButton;
-    QWidget *m_cards;
-    ProviderModelCard *m_providerCard;
-    PersonaInfoCard *m_personaCard;
+    QWidget *m_cards = nullptr;
+    ProviderModelCard *m_providerCard = nullptr;
+    PersonaInfoCard *m_personaCard = nullptr;
     QPointer<QAction> m_settingsAction;
     bool m_noProvider = true;
 };

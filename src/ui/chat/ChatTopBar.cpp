@@ -13,16 +13,14 @@ constexpr int slideMilliseconds = 300;
 
 ChatTopBar::ChatTopBar(AppState &appState, PersonaManager &personas, QWidget *parent)
     : QWidget(parent)
-    , m_searchBar(new SearchBar(appState, this))
-    , m_personaChip(new ActivePersonaIndicator(personas, Persona{}, this))
+    , m_appState(appState)
+    , m_personas(personas)
     , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("chatTopBar"));
     auto *layout = new QVBoxLayout(this);
     const int inset = DesignSystem::value(DesignSystem::Spacing::base);
     layout->setContentsMargins(inset, inset, inset, inset);
-    layout->addWidget(m_searchBar);
-    layout->addWidget(m_personaChip, 0, Qt::AlignVCenter);
     setFixedHeight(0);
     hide();
 
@@ -35,9 +33,20 @@ ChatTopBar::ChatTopBar(AppState &appState, PersonaManager &personas, QWidget *pa
 
 void ChatTopBar::present(bool shown, bool search, const std::optional<Persona> &persona, bool animated)
 {
+    if (search && !m_searchBar) {
+        // It shows itself while find is open.
+        m_searchBar = new SearchBar(m_appState, this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_searchBar);
+    }
+    if (persona && !m_personaChip) {
+        m_personaChip = new ActivePersonaIndicator(m_personas, *persona, this);
+        layout()->addWidget(m_personaChip);
+        layout()->setAlignment(m_personaChip, Qt::AlignVCenter);
+    }
     if (persona)
         m_personaChip->setPersona(*persona);
-    m_personaChip->setVisible(!search && persona);
+    if (m_personaChip)
+        m_personaChip->setVisible(!search && persona);
     if (shown == m_presented)
         return;
     m_presented = shown;

@@ -24,12 +24,16 @@ public:
     // Shows or hides the bar (animated unless told otherwise) with the find bar or the persona chip.
     void present(bool shown, bool search, const std::optional<Persona> &persona, bool animated = true);
     bool isPresented() const { return m_presented; }
+    // The find bar and the persona chip are made the first time they are shown (a window may never
+    // show them); null until then.
     SearchBar *searchBar() const { return m_searchBar; }
     ActivePersonaIndicator *personaChip() const { return m_personaChip; }
 
 private:
-    SearchBar *m_searchBar;
-    ActivePersonaIndicator *m_personaChip;
+    AppState &m_appState;
+    PersonaManager &m_personas;
+    SearchBar *m_searchBar = nullptr;
+    ActivePersonaIndicator *m_personaChip = nullptr;
     QVariantAnimation *m_animation;
     bool m_presented = false;
 };

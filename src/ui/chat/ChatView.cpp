@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -59,9 +60,11 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
+    // The scroll area measures its content when it takes it: it takes it empty, so that the rows and the
+    // empty state are laid out once, when the window is shown.
+    m_scrollView = new TransparentScrollView(content, this);
     contentLayout->addWidget(m_emptyState, 1);
     contentLayout->addWidget(m_messageList, 1);
-    m_scrollView = new TransparentScrollView(content, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,10 +280,31 @@ void ChatView::focusInputUnlessTyping()
     m_inputView->editor()->setFocused(true);
 }
 
-void ChatView::paintEvent(QPaintEvent *)
+void ChatView::setBackdrop(std::function<QColor()> backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+void ChatView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), tintColor());
+    if (!m_backdrop) {
+        painter.fillRect(rect(), tintColor());
+        return;
+    }
+    // The backdrop painted and the tint laid over it, as on the window's opaque surface, in one pixel;
+    // then one opaque fill (blending the whole area again would cost a pass over every pixel).
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    {
+        QPainter composer(&pixel);
+        composer.setCompositionMode(QPainter::CompositionMode_Source);
+        composer.fillRect(pixel.rect(), m_backdrop());
+        composer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        composer.fillRect(pixel.rect(), tintColor());
+    }
+    painter.fillRect(event->rect(), pixel.pixelColor(0, 0));
 }
 
 void ChatView::resizeEvent(QResizeEvent *event)

@@ -52,6 +52,10 @@ public:
     std::optional<QUuid> lastMessageId() const { return m_lastMessageId; }
     bool isWindowDropTargeted() const { return m_dropTargeted; }
     QColor tintColor() const;
+    // What lies beneath the chat, asked at every paint. With it the chat lays its tint over that colour
+    // itself and paints its whole area opaquely, so nothing beneath it has to be painted first (the
+    // window is opaque: the pixels are the same as blending the tint over what was painted).
+    void setBackdrop(std::function<QColor()> backdrop);
 
     // Without a handler the chat area takes no drops; without a probe it takes every drag. The view starts
     // with the image drop of the input bar's file picker, which refuses drags that carry no image.
@@ -100,6 +104,7 @@ private:
     int m_scrollTarget = 0;
     DropHandler m_dropHandler;
     DropProbe m_dropProbe;
+    std::function<QColor()> m_backdrop;
     std::optional<QUuid> m_lastMessageId;
     qsizetype m_messageCount = 0;
     bool m_listShown = false;

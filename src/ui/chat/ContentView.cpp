@@ -22,6 +22,7 @@ ContentView::ContentView(AppState &appState, ProviderConfigurationManager &provi
     , m_overlay(new SelectorOverlay(appState, providers, personas, std::move(selectorFactory), this))
 {
     setObjectName(QStringLiteral("contentView"));
+    m_chatView->setBackdrop([this] { return backdropColor(); });
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
 

@@ -1,7 +1,7 @@
 #include "ui/chat/EditorBoxFrame.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/design/MaterialShape.h"
+#include "ui/design/RoundedBox.h"
 
 #include <QPainter>
 
@@ -13,9 +13,6 @@ EditorBoxFrame::EditorBoxFrame(QWidget *parent)
 void EditorBoxFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const MaterialShape shape = MaterialShape::roundedRectangle(cornerRadius);
-    painter.fillPath(shape.path(QRectF(rect())), DesignSystem::Colors::gray.opacity(0.1).resolve());
-    painter.setPen(QPen(DesignSystem::Colors::gray.opacity(0.2).resolve(), 1));
-    painter.drawPath(shape.path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    RoundedBox::paint(painter, rect(), cornerRadius, DesignSystem::Colors::gray.opacity(0.1).resolve(),
+                      DesignSystem::Colors::gray.opacity(0.2).resolve());
 }

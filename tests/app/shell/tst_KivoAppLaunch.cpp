@@ -1,5 +1,8 @@
 // kivo-test-env: x11
-// The launch in two steps: the window first, then the tray icon and the login item once its first frame is up.
+// The launch in two steps: the window first, then the tray icon, the login item and the global hot keys once
+// its first frame is up.
+#include "app/AppState.h"
+#include "app/HotKeyRegistry.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KivoApp.h"
 #include "app/shell/MainWindow.h"
@@ -36,9 +39,11 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(!app.hasFinishedLaunching());
         QVERIFY(!app.delegate()->statusBarItem());
+        QVERIFY(AppState::shared().hotKeyRegistry()->isSuspended());
         window->hide();
 
         QTRY_VERIFY(app.hasFinishedLaunching());
+        QVERIFY(!AppState::shared().hotKeyRegistry()->isSuspended());
         QSystemTrayIcon *tray = app.delegate()->statusBarItem();
         QVERIFY(tray);
         QTRY_VERIFY_WITH_TIMEOUT(tray->isVisible(), windowManagerTimeout);

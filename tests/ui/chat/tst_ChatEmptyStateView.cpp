@@ -85,8 +85,8 @@ private Q_SLOTS:
         QCOMPARE(m_view->subtitleText(), QStringLiteral("Configure a provider to start chatting"));
         QCOMPARE(m_view->symbolName(), QStringLiteral("server.rack"));
         QVERIFY(m_view->settingsButton()->isVisible());
-        QVERIFY(!m_view->providerCard()->isVisible());
-        QVERIFY(!m_view->personaCard()->isVisible());
+        QVERIFY(!m_view->providerCard() || !m_view->providerCard()->isVisible());
+        QVERIFY(!m_view->personaCard() || !m_view->personaCard()->isVisible());
 
         SettingsWatcher watcher(m_f->appState);
         QTest::mouseClick(m_view->settingsButton(), Qt::LeftButton);

@@ -81,10 +81,14 @@ QString CodeTextPane::accessibleLabel() const
 void CodeTextPane::setPlain(const QString &text, const QFont &font, const QColor &color)
 {
     m_highlighted = false;
-    m_document->setDefaultFont(font);
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    // Streamed code comes here on every change: the font and colour are set only when they change.
+    if (m_document->defaultFont() != font)
+        m_document->setDefaultFont(font);
+    if (palette().color(QPalette::Text) != color) {
+        QPalette p = palette();
+        p.setColor(QPalette::Text, color);
+        setPalette(p);
+    }
     rebuild([&text](QTextCursor &cursor) { cursor.insertText(text); });
     m_text = text;
 }

@@ -1,24 +1,19 @@
 #pragma once
 
 #include "ui/design/HeightForWidthCache.h"
-#include "ui/message/highlight/HighlightedCode.h"
 
 #include <QTextEdit>
 
-// Read-only, selectable text that takes the size of its content: code without wrapping (its width
-// grows; a scroll area around it scrolls sideways) or wrapped plain text. Wheel events go to the parent.
-// Wrapped text keeps its layout at its own width; a height asked at another width is measured on a copy
-// once and remembered until the text changes.
+// Read-only, selectable plain text, wrapped at its width (long plain text is shown in pieces of these).
+// Wheel events go to the parent. It keeps its layout at its own width; a height asked at another width
+// is measured on a copy once and remembered until the text changes.
 class CodeTextView : public QTextEdit {
     Q_OBJECT
 public:
-    explicit CodeTextView(bool wrap, QWidget *parent = nullptr);
+    explicit CodeTextView(QWidget *parent = nullptr);
 
     void setPlain(const QString &text, const QFont &font, const QColor &color);
-    void setHighlighted(const HighlightedCode &code);
     QString text() const { return m_text; }
-    // True when the view shows syntax colours.
-    bool isHighlighted() const { return m_highlighted; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,12 +25,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void contentChanged();
-    QSizeF contentSize() const;
     int measure(int width) const;
 
-    bool m_wrap = false;
-    bool m_highlighted = false;
     QString m_text;
     mutable HeightForWidthCache m_heights;
 };

@@ -56,7 +56,7 @@ void PlainTextView::buildSome()
     QElapsedTimer slice;
     slice.start();
     while (m_built < m_pieces.size() && (slice.elapsed() < sliceMs || m_built == 0)) {
-        auto *view = new CodeTextView(true, this);
+        auto *view = new CodeTextView(this);
         view->resize(width(), view->height()); // lay out once, at the real width
         view->setPlain(m_pieces[m_built], m_font, m_color);
         m_views.append(view);

@@ -1,0 +1,309 @@
+#include "ui/message/markdown/CodeBlockTopBar.h"
+#include "ui/message/markdown/CodeBlockView.h"
+#include "ui/message/markdown/CodeCopyButton.h"
+#include "ui/message/markdown/CodeTextPane.h"
+#include "ui/message/markdown/HighlightedCodeBlockContent.h"
+#include "ui/message/markdown/SidewaysScroller.h"
+#include "ui/message/markdown/StandardHighlightedCode.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+constexpr int slow = 30000; // the sanitizer build runs highlight.js slowly
+
+// A line far wider than the block, between two short ones.
+QString makeWideCode()
+{
+    QStringList terms;
+    for (int i = 0; i < 16; ++i)
+        terms << QStringLiteral("term_%1").arg(i);
+    return QStringLiteral("int first = 1;\nint wide = %1;\nreturn wide;").arg(terms.join(QStringLiteral(" + ")));
+}
+const QString wideCode = makeWideCode();
+
+// A mouse event as the window system sends it, at a given time (double and triple clicks are told apart
+// by the time between presses).
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint at, ulong timestamp)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Counts the wheel events that reach it: the parent a block passes vertical and spent turns on to.
+class WheelCatcher : public QWidget {
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+// A code block inside a parent that catches the wheel, shown at a width narrower than its code.
+struct Fixture {
+    explicit Fixture(const QString &code, const QString &language = QStringLiteral("cpp"), int width = 260)
+    {
+        block = new CodeBlockView(&parent);
+        block->setCode(language, code, false);
+        parent.resize(width, block->sizeHint().height());
+        block->setGeometry(0, 0, width, block->sizeHint().height());
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    }
+
+    SidewaysScroller *scroller() const { return block->scroller(); }
+    CodeTextPane *pane() const { return block->content()->textPane(); }
+
+    // Where the text at offset of the code is drawn, in the pane.
+    QPoint pointAt(int offset) const
+    {
+        QTextDocument *doc = pane()->document();
+        const QTextBlock line = doc->findBlock(offset);
+        const QTextLine textLine = line.layout()->lineForTextPosition(offset - line.position());
+        const QRectF rect = doc->documentLayout()->blockBoundingRect(line);
+        return QPointF(rect.left() + textLine.cursorToX(offset - line.position()) + 1, rect.top() + textLine.y() + textLine.height() / 2)
+            .toPoint();
+    }
+
+    // A wheel turned over the code, as the window system delivers it: to the widget under the pointer.
+    bool turnWheel(QPoint angle, QPoint pixels = {})
+    {
+        const QPoint at = scroller()->mapTo(block, QPoint(scroller()->width() / 2, scroller()->height() / 2));
+        QWidget *under = block->childAt(at);
+        const QPoint local = under->mapFrom(block, at);
+        const int before = catcher.wheels;
+        QWheelEvent event(local, under->mapToGlobal(local), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Only a wheel event from the window system travels up to the parents when ignored.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(under, &event);
+        return catcher.wheels > before;
+    }
+
+    WheelCatcher catcher;
+    QWidget &parent = catcher;
+    CodeBlockView *block = nullptr;
+};
+
+} // namespace
+
+class CodeBlockViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QApplication::setWheelScrollLines(3); }
+
+    // The code scrolls sideways under a wheel or trackpad turned sideways, within its width; what it cannot
+    // use (a vertical turn, a turn past either end, code that fits) goes on to the conversation around it.
+    void wheelScrollsSideways_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<QPoint>>("angles"); // one wheel event each
+        QTest::addColumn<QPoint>("pixels");        // sent with each event
+        QTest::addColumn<int>("offset");           // -1: the far end
+        QTest::addColumn<bool>("lastPassedOn");
+        const QString large = wideCode + u'\n' + QString(HighlightedCodeBlockContent::largeCodeThreshold, u'y');
+        QTest::newRow("a notch sideways") << wideCode << QList<QPoint>{{-120, 0}} << QPoint() << 60 << false;
+        QTest::newRow("there and back") << wideCode << QList<QPoint>{{-120, 0}, {120, 0}} << QPoint() << 0 << false;
+        QTest::newRow("fine wheel adds up") << wideCode << QList<QPoint>{{-20, 0}, {-20, 0}, {-20, 0}} << QPoint() << 30 << false;
+        QTest::newRow("trackpad pixels") << wideCode << QList<QPoint>{{-40, 0}} << QPoint(-37, 2) << 37 << false;
+        QTest::newRow("vertical turn") << wideCode << QList<QPoint>{{0, -120}} << QPoint() << 0 << true;
+        QTest::newRow("mostly vertical") << wideCode << QList<QPoint>{{-30, -120}} << QPoint() << 0 << true;
+        QTest::newRow("back at the start") << wideCode << QList<QPoint>{{120, 0}} << QPoint() << 0 << true;
+        QList<QPoint> many(40, QPoint(-120, 0));
+        QTest::newRow("to the far end") << wideCode << many << QPoint() << -1 << true;
+        QTest::newRow("large code too") << large << QList<QPoint>{{-120, 0}} << QPoint() << 60 << false;
+        QTest::newRow("code that fits") << QStringLiteral("x = 1") << QList<QPoint>{{-120, 0}} << QPoint() << 0 << true;
+    }
+
+    void wheelScrollsSideways()
+    {
+        QFETCH(QString, code);
+        QFETCH(QList<QPoint>, angles);
+        QFETCH(QPoint, pixels);
+        QFETCH(int, offset);
+        QFETCH(bool, lastPassedOn);
+        Fixture f(code);
+        bool passedOn = false;
+        for (const QPoint &angle : std::as_const(angles))
+            passedOn = f.turnWheel(angle, pixels);
+        const int expected = offset < 0 ? f.scroller()->maximumOffset() : offset;
+        QCOMPARE(f.scroller()->offset(), expected);
+        QCOMPARE(passedOn, lastPassedOn);
+        QCOMPARE(f.pane()->mapTo(f.scroller(), QPoint(0, 0)).x(), -expected);
+        if (offset < 0) {
+            // The end of the widest line shows at the right edge, and no further.
+            QVERIFY(f.scroller()->maximumOffset() > 0);
+            QCOMPARE(f.pane()->mapTo(f.scroller(), QPoint(f.pane()->sizeHint().width(), 0)).x(), f.scroller()->width());
+        }
+    }
+
+    // Once clicked, the caret keys move through the code and the code follows the caret sideways; with
+    // Shift they select, and Ctrl+C copies the selection.
+    void keyboardMovesSelectsAndCopies()
+    {
+        Fixture f(wideCode);
+        CodeTextPane *pane = f.pane();
+        const int wideLine = int(wideCode.indexOf(u'\n')) + 1;
+        QTest::mouseClick(pane, Qt::LeftButton, {}, f.pointAt(wideLine));
+        QVERIFY(pane->hasFocus());
+        QCOMPARE(pane->selection(), qMakePair(wideLine, wideLine));
+
+        QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+        const int lineEnd = int(wideCode.indexOf(u'\n', wideLine));
+        QCOMPARE(pane->selection(), qMakePair(wideLine, lineEnd));
+        QCOMPARE(f.scroller()->offset(), f.scroller()->maximumOffset());
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), wideCode.mid(wideLine, lineEnd - wideLine));
+
+        QTest::keyClick(pane, Qt::Key_Home);
+        QCOMPARE(pane->selection(), qMakePair(wideLine, wideLine));
+        QCOMPARE(f.scroller()->offset(), 0);
+        QTest::keyClick(pane, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(pane->selectedText(), wideCode.mid(wideLine).section(u'\n', 0, 0) + QStringLiteral("\nr"));
+
+        QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), wideCode);
+
+        // Keys the code has no use for go on to the window.
+        QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(pane, &pageDown);
+        QVERIFY(!pageDown.isAccepted());
+    }
+
+    // A drag selects across lines, a double click a word, a triple click a whole line with its break.
+    void mouseSelects()
+    {
+        Fixture f(wideCode);
+        CodeTextPane *pane = f.pane();
+        const int from = 4; // "first"
+        const int to = int(wideCode.indexOf(QStringLiteral("wide"))) + 2;
+        QTest::mousePress(pane, Qt::LeftButton, {}, f.pointAt(from));
+        QMouseEvent move(QEvent::MouseMove, f.pointAt(to), pane->mapToGlobal(f.pointAt(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(pane, &move);
+        QTest::mouseRelease(pane, Qt::LeftButton, {}, f.pointAt(to));
+        QCOMPARE(pane->selectedText(), wideCode.mid(from, to - from));
+        if (QApplication::clipboard()->supportsSelection())
+            QCOMPARE(QApplication::clipboard()->text(QClipboard::Selection), wideCode.mid(from, to - from));
+
+        const QPoint word = f.pointAt(from + 1);
+        ulong time = 100000;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            sendMouse(pane, type, word, time += 20);
+        QCOMPARE(pane->selectedText(), QStringLiteral("first"));
+        sendMouse(pane, QEvent::MouseButtonPress, word, time += 20);
+        sendMouse(pane, QEvent::MouseButtonRelease, word, time += 20);
+        QCOMPARE(pane->selectedText(), QStringLiteral("int first = 1;\n"));
+        // A third press long after the double click is a click of its own.
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            sendMouse(pane, type, word, time += 20);
+        sendMouse(pane, QEvent::MouseButtonPress, word, time += QApplication::doubleClickInterval() + 1);
+        sendMouse(pane, QEvent::MouseButtonRelease, word, time += 20);
+        QCOMPARE(pane->selectedText(), QString());
+
+        // Shift and a click extend the selection from where it was anchored.
+        QTest::mouseClick(pane, Qt::LeftButton, {}, f.pointAt(0));
+        QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, f.pointAt(3));
+        QCOMPARE(pane->selectedText(), QStringLiteral("int"));
+    }
+
+    // The highlighted text replaces the plain text under a selection without losing it.
+    void selectionOutlivesHighlighting()
+    {
+        Fixture f(QStringLiteral("def keep(): return 42"), QStringLiteral("python"));
+        CodeTextPane *pane = f.pane();
+        QVERIFY(!pane->isHighlighted());
+        QTest::mouseClick(pane, Qt::LeftButton, {}, f.pointAt(4));
+        QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isHighlighted(), slow);
+        QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
+    }
+
+    // Streamed code that grows wider or narrower keeps the block's reach: scrolled to the far end of a wide
+    // line, the block comes back as far as the shorter code allows.
+    void changedCodeKeepsTheReach()
+    {
+        Fixture f(wideCode);
+        const int wideReach = f.scroller()->maximumOffset();
+        for (int i = 0; i < 40; ++i)
+            f.turnWheel({-120, 0});
+        QCOMPARE(f.scroller()->offset(), wideReach);
+        QString wider = wideCode;
+        wider.replace(QStringLiteral(";\nreturn"), QStringLiteral("; // and a comment that runs on\nreturn"));
+        f.block->setCode(QStringLiteral("cpp"), wider, false);
+        QVERIFY(f.scroller()->maximumOffset() > wideReach);
+        QCOMPARE(f.scroller()->offset(), wideReach);
+        f.block->setCode(QStringLiteral("cpp"), QStringLiteral("int first = 1;"), false);
+        QCOMPARE(f.scroller()->maximumOffset(), 0);
+        QCOMPARE(f.scroller()->offset(), 0);
+        QCOMPARE(f.pane()->mapTo(f.scroller(), QPoint(0, 0)).x(), 0);
+        QCOMPARE(f.block->height(), f.block->topBar()->height() + f.pane()->sizeHint().height() + 2);
+    }
+
+    // Assistive technologies find the code as text named after its language, the copy button by its
+    // label, and the language as the label's text.
+    void accessibleCodeAndCopyButton_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("highlighted") << QStringLiteral("cpp") << wideCode << QStringLiteral("Code, cpp");
+        QTest::newRow("no language") << QString() << QStringLiteral("echo hi") << QStringLiteral("Code");
+        QTest::newRow("large") << QStringLiteral("text") << QString(HighlightedCodeBlockContent::largeCodeThreshold + 1, u'z')
+                               << QStringLiteral("Code, text");
+    }
+
+    void accessibleCodeAndCopyButton()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        Fixture f(code, language);
+        QAccessibleInterface *text = QAccessible::queryAccessibleInterface(f.pane());
+        QVERIFY(text);
+        QCOMPARE(text->text(QAccessible::Name), name);
+        QCOMPARE(text->text(QAccessible::Value), code);
+        QVERIFY(text->textInterface());
+        QCOMPARE(text->textInterface()->text(0, -1), code);
+
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(f.block->topBar()->copyButton());
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copy code"));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(QApplication::clipboard()->text(), code);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copied to clipboard"));
+
+        auto *label = f.block->topBar()->findChild<QLabel *>();
+        QCOMPARE(label->isVisible(), !language.isEmpty());
+        if (!language.isEmpty())
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), language);
+    }
+};
+
+QTEST_MAIN(CodeBlockViewTest)
+#include "tst_CodeBlockView.moc"

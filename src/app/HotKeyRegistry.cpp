@@ -76,23 +76,40 @@ QString HotKeyRegistry::settingsKey(const QString &name)
 }
 
 HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, QObject *parent, bool held)
-    : HotKeyRegistry(defaults, KeyGrabber::createForDisplay(), parent, held)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_suspendCount(held ? 1 : 0)
+    , m_connectOnResume(held)
 {
+    // Held, it connects to the display only when resumed: the start opens no X connection for it.
+    if (!held)
+        setGrabber(KeyGrabber::createForDisplay());
+    grabAll();
 }
 
 HotKeyRegistry::HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent,
                                bool held)
     : QObject(parent)
     , m_defaults(defaults)
-    , m_grabber(std::move(grabber))
     , m_suspendCount(held ? 1 : 0)
 {
+    setGrabber(std::move(grabber));
+    grabAll();
+}
+
+void HotKeyRegistry::setGrabber(std::unique_ptr<KeyGrabber> grabber)
+{
+    m_grabber = std::move(grabber);
     if (m_grabber) {
         connect(m_grabber.get(), &KeyGrabber::released, this, &HotKeyRegistry::onReleased);
     } else {
         qCWarning(lcHotKeys) << "No X11 display: global hot keys and selected-text capture need X11 and are off"
                                 " in this session";
     }
+}
+
+void HotKeyRegistry::grabAll()
+{
     for (const HotKeyName &hotKey : names()) {
         ensureDeclaredDefault(hotKey.name);
         regrab(hotKey.name);
@@ -149,7 +166,7 @@ void HotKeyRegistry::clearShortcut(const QString &name)
 
 HotKeyRegistry::Availability HotKeyRegistry::availability(const QString &name) const
 {
-    return m_availability.value(name, m_grabber ? Availability::NoShortcut : Availability::NoX11);
+    return m_availability.value(name, isGlobalAvailable() ? Availability::NoShortcut : Availability::NoX11);
 }
 
 QString HotKeyRegistry::availabilityText(const QString &name) const
@@ -173,7 +190,7 @@ QString HotKeyRegistry::availabilityText(const QString &name) const
 
 bool HotKeyRegistry::isGlobalAvailable() const
 {
-    return m_grabber != nullptr;
+    return m_grabber != nullptr || m_connectOnResume;
 }
 
 void HotKeyRegistry::addKeyUpHandler(const QString &name, QObject *context, std::function<void()> handler)
@@ -194,6 +211,10 @@ void HotKeyRegistry::resume()
 {
     if (m_suspendCount == 0 || --m_suspendCount > 0)
         return;
+    if (m_connectOnResume) {
+        m_connectOnResume = false;
+        setGrabber(KeyGrabber::createForDisplay());
+    }
     for (const HotKeyName &hotKey : names())
         regrab(hotKey.name);
     Q_EMIT suspendedChanged();
@@ -208,7 +229,7 @@ void HotKeyRegistry::regrab(const QString &name)
 {
     const int id = indexOf(name);
     if (!m_grabber) {
-        setAvailability(name, Availability::NoX11);
+        setAvailability(name, m_connectOnResume ? Availability::Suspended : Availability::NoX11);
         return;
     }
     const std::optional<QKeySequence> sequence = shortcut(name);

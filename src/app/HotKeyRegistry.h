@@ -53,8 +53,8 @@ public:
     static QString settingsKey(const QString &name);
 
     // The registry over the desktop's X11 display (or without grabs when there is none). Held, it
-    // starts suspended, as after one suspend(): the application's start grabs nothing until its window
-    // is up, then resumes it.
+    // starts suspended, as after one suspend(), and connects to the display only when resumed: the
+    // application's start grabs nothing until its window is up, then resumes it.
     explicit HotKeyRegistry(UserDefaults &defaults, QObject *parent = nullptr, bool held = false);
     // The registry over the given grabber; null means no X11.
     HotKeyRegistry(UserDefaults &defaults, std::unique_ptr<KeyGrabber> grabber, QObject *parent = nullptr,
@@ -94,6 +94,8 @@ Q_SIGNALS:
 
 private:
     struct Entry;
+    void setGrabber(std::unique_ptr<KeyGrabber> grabber);
+    void grabAll();
     void ensureDeclaredDefault(const QString &name) const;
     void regrab(const QString &name);
     void setAvailability(const QString &name, Availability availability);
@@ -104,4 +106,6 @@ private:
     QHash<QString, Availability> m_availability;
     std::vector<std::unique_ptr<Entry>> m_handlers;
     int m_suspendCount = 0;
+    // Held at the start: the display is connected to on the first resume().
+    bool m_connectOnResume = false;
 };

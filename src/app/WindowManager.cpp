@@ -16,6 +16,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 bool isMainWindowTitle(const QWidget *window)
@@ -239,14 +241,28 @@ QWidget *WindowManager::findMainWindow() const
 void WindowManager::toggleWindow()
 {
     QWidget *window = findMainWindow();
-    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    if (active && window && window->isVisible() && !window->isMinimized()) {
+    if (isApplicationActive() && window && window->isVisible() && !window->isMinimized()) {
         hideApplication();
         resetSelector();
         return;
     }
     bringForward(window);
     NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
+}
+
+bool WindowManager::isApplicationActive() const
+{
+    // The window manager's own record where there is one: Qt learns of an activation from the focus
+    // events that follow it, a moment later on a loaded machine.
+    if (X11Ewmh *x11 = X11Ewmh::instance()) {
+        if (const std::optional<WId> active = x11->activeWindow()) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget *window) {
+                return window->testAttribute(Qt::WA_WState_Created) && window->internalWinId() == *active;
+            });
+        }
+    }
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void WindowManager::hideApplication()

@@ -34,6 +34,8 @@ public:
     QWidget *findMainWindow() const;
     // Hides the application when it is in front with the main window shown; shows it otherwise.
     void toggleWindow();
+    // Whether one of the application's windows is the active one.
+    bool isApplicationActive() const;
     // Shows the application's hidden windows and brings the window forward, un-minimised and active.
     void bringForward(QWidget *window);
     // Shows one window un-minimised, raised and active.

@@ -207,6 +207,14 @@ bool X11Ewmh::isManaged(WId window) const
         nullptr));
 }
 
+std::optional<WId> X11Ewmh::activeWindow() const
+{
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (!xcb_ewmh_get_active_window_reply(&d->ewmh, xcb_ewmh_get_active_window(&d->ewmh, 0), &active, nullptr))
+        return std::nullopt;
+    return WId(active);
+}
+
 QStringList X11Ewmh::stateNames(WId window) const
 {
     QStringList names;

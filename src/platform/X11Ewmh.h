@@ -36,6 +36,8 @@ public:
 
     // True while the window manager shows or iconifies the window (not withdrawn).
     bool isManaged(WId window) const;
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW); nothing when it does not say.
+    std::optional<WId> activeWindow() const;
     QStringList stateNames(WId window) const;
     std::optional<quint32> desktop(WId window) const;
     // The current desktop's work area: the screen less panels and docks.

@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
+#include "engine/NotificationCenter.h"
+#include "engine/NotificationNames.h"
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/chat/ChatView.h"
@@ -23,13 +25,22 @@ ContentView::ContentView(AppState &appState, ProviderConfigurationManager &provi
 {
     setObjectName(QStringLiteral("contentView"));
     m_chatView->setBackdrop([this] { return backdropColor(); });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    // Whether a compositor runs is asked of the X server: once here and when the look changes, not at
+    // every paint (the chat is painted again with every streamed piece of an answer).
+    m_translucent = Materials::translucent();
+    const auto reread = [this] {
+        m_translucent = Materials::translucent();
+        update();
+    };
+    connect(&Appearance::shared(), &Appearance::changed, this, reread);
+    NotificationCenter::defaultCenter().addObserver(this, NotificationName::opacitySettingsChanged,
+                                                    [reread](const Notification &) { reread(); });
 }
 
 QColor ContentView::backdropColor() const
 {
     // Without a compositor the backdrop is the window's own colour, as under the title strip.
-    if (Materials::translucent())
+    if (m_translucent)
         return Materials::fill(Material::hudWindow, true);
     return palette().color(QPalette::Window);
 }

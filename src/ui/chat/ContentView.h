@@ -34,4 +34,5 @@ protected:
 private:
     ChatView *m_chatView;
     SelectorOverlay *m_overlay;
+    bool m_translucent = false;
 };

@@ -19,6 +19,7 @@ SummaryCard::SummaryCard(QWidget *parent)
     , m_hover(new HoverFade(this, 200))
     , m_content(new QVBoxLayout(this))
     , m_disableFrostedGlass(Materials::frostedGlassDisabled())
+    , m_translucent(Materials::translucent())
 {
     setFont(DesignSystem::bodyFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -28,6 +29,7 @@ SummaryCard::SummaryCard(QWidget *parent)
     NotificationCenter::defaultCenter().addObserver(this, NotificationName::opacitySettingsChanged,
                                                     [this](const Notification &) {
                                                         m_disableFrostedGlass = Materials::frostedGlassDisabled();
+                                                        m_translucent = Materials::translucent();
                                                         update();
                                                     });
 }
@@ -40,7 +42,7 @@ bool SummaryCard::isHovered() const
 QColor SummaryCard::fillColor() const
 {
     if (!m_disableFrostedGlass)
-        return Materials::fill(Material::ultraThin, Materials::translucent());
+        return Materials::fill(Material::ultraThin, m_translucent);
     if (Appearance::shared().isDark())
         return QColor::fromRgbF(0, 0, 0, float(m_hover->mix(0.3, 0.4)));
     return QColor::fromRgbF(1, 1, 1, float(m_hover->mix(0.8, 0.9)));

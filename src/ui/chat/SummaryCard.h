@@ -45,5 +45,8 @@ private:
     HoverFade *m_hover;
     QVBoxLayout *m_content;
     bool m_disableFrostedGlass = false;
+    // Whether a compositor ran when the card was made or its settings last changed (asked of the X
+    // server, so not at every paint).
+    bool m_translucent = false;
     bool m_pressed = false;
 };

@@ -79,8 +79,7 @@ private Q_SLOTS:
         QString window;
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow()).isEmpty() && isViewable(window), windowManagerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);
-        // The window manager has made the window active; Kivo learns it from the focus events that follow,
-        // which a loaded machine delivers a moment later. The toggle hides only a window Kivo knows is active.
+        // The hot keys are grabbed once the window's first frame is up.
         QTest::qWait(1000);
 
         key(QStringLiteral("ctrl+alt+space"));
@@ -88,6 +87,8 @@ private Q_SLOTS:
         key(QStringLiteral("Num_Lock"));
         key(QStringLiteral("ctrl+alt+space"));
         QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), 10000);
+        // At once: the window manager's word that the window is active is enough, however late Qt's
+        // focus events follow.
         QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);
         key(QStringLiteral("Num_Lock"));
         key(QStringLiteral("Caps_Lock"));

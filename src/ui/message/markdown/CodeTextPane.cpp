@@ -1,7 +1,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 
 #include "ui/design/Clipboard.h"
-#include "ui/design/TextWidgetAccessible.h"
+#include "ui/message/markdown/CodeTextPaneAccessible.h"
 #include "ui/message/markdown/SafeTextDocument.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 
@@ -21,14 +21,11 @@
 
 namespace {
 
-// Assistive technologies read the pane as read-only text, named after the language.
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
 {
     if (className != QLatin1String(CodeTextPane::staticMetaObject.className()) || !object->isWidgetType())
         return nullptr;
-    auto *pane = static_cast<CodeTextPane *>(object);
-    return new TextWidgetAccessible(pane, QAccessible::StaticText, [pane] { return pane->text(); },
-                                    [pane] { return pane->accessibleLabel(); });
+    return new CodeTextPaneAccessible(static_cast<CodeTextPane *>(object));
 }
 
 // Caret keys and what they do to the cursor; with the selecting variant the anchor stays.
@@ -126,17 +123,22 @@ void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
     const QSizeF size = m_document->size();
     m_size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     m_cursor = QTextCursor(m_document);
-    setSelection(anchor, position);
+    placeCursor(anchor, position);
     updateGeometry();
     update();
 }
 
 void CodeTextPane::setSelection(int anchor, int position)
 {
+    placeCursor(anchor, position);
+    caretMoved();
+}
+
+void CodeTextPane::placeCursor(int anchor, int position)
+{
     const int end = m_document->characterCount() - 1;
     m_cursor.setPosition(std::clamp(anchor, 0, end));
     m_cursor.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
-    update();
 }
 
 void CodeTextPane::selectAll()
@@ -163,7 +165,18 @@ void CodeTextPane::selectionChanged()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (m_cursor.hasSelection() && clipboard->supportsSelection())
         clipboard->setText(selectedText(), QClipboard::Selection);
+    caretMoved();
+}
+
+void CodeTextPane::caretMoved()
+{
     update();
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent caret(this, m_cursor.position());
+    QAccessible::updateAccessibility(&caret);
+    QAccessibleTextSelectionEvent selection(this, m_cursor.selectionStart(), m_cursor.selectionEnd());
+    QAccessible::updateAccessibility(&selection);
 }
 
 QSize CodeTextPane::sizeHint() const
@@ -176,27 +189,34 @@ QSize CodeTextPane::minimumSizeHint() const
     return m_size;
 }
 
-int CodeTextPane::positionAt(const QPointF &point) const
+int CodeTextPane::offsetAt(const QPointF &point) const
 {
     const int position = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
     return position < 0 ? m_document->characterCount() - 1 : position;
 }
 
-QRectF CodeTextPane::caretRect() const
+QRect CodeTextPane::characterRect(int offset) const
 {
-    const QTextBlock block = m_document->findBlock(m_cursor.position());
+    const QTextBlock block = m_document->findBlock(std::clamp(offset, 0, m_document->characterCount() - 1));
     const QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return {};
-    const int offset = m_cursor.position() - block.position();
-    const QTextLine line = layout->lineForTextPosition(offset);
+    const int inBlock = offset - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return {};
     const QPointF origin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
-    return {origin.x() + line.cursorToX(offset), origin.y() + line.y(), 1, line.height()};
+    return QRectF(origin.x() + line.cursorToX(inBlock), origin.y() + line.y(), 1, line.height()).toAlignedRect();
+}
+
+void CodeTextPane::reveal(int start, int end)
+{
+    SidewaysScroller::reveal(this, characterRect(start) | characterRect(end));
 }
 
 void CodeTextPane::revealCaret()
 {
-    SidewaysScroller::reveal(this, caretRect().toAlignedRect());
+    reveal(m_cursor.position(), m_cursor.position());
 }
 
 void CodeTextPane::paintEvent(QPaintEvent *event)
@@ -223,7 +243,7 @@ void CodeTextPane::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    const int position = positionAt(event->position());
+    const int position = offsetAt(event->position());
     const bool tripleClick = m_lastDoubleClick >= 0
                              && qint64(event->timestamp()) - m_lastDoubleClick < QApplication::doubleClickInterval()
                              && (event->position() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
@@ -239,17 +259,17 @@ void CodeTextPane::mousePressEvent(QMouseEvent *event)
     }
     m_cursor.setPosition(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     m_dragging = true;
-    update();
+    caretMoved();
 }
 
 void CodeTextPane::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return QWidget::mouseMoveEvent(event);
-    m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+    m_cursor.setPosition(offsetAt(event->position()), QTextCursor::KeepAnchor);
     // Dragging past the visible edge brings the code along.
     SidewaysScroller::reveal(this, QRect(event->position().toPoint(), QSize(1, 1)));
-    update();
+    caretMoved();
 }
 
 void CodeTextPane::mouseReleaseEvent(QMouseEvent *event)
@@ -264,7 +284,7 @@ void CodeTextPane::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseDoubleClickEvent(event);
-    m_cursor.setPosition(positionAt(event->position()));
+    m_cursor.setPosition(offsetAt(event->position()));
     m_cursor.select(QTextCursor::WordUnderCursor);
     m_dragging = false;
     m_lastDoubleClick = qint64(event->timestamp());
@@ -291,7 +311,7 @@ void CodeTextPane::keyPressEvent(QKeyEvent *event)
         if (select)
             selectionChanged();
         else
-            update();
+            caretMoved();
         return;
     }
     QWidget::keyPressEvent(event);

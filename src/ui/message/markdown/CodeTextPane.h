@@ -41,6 +41,11 @@ public:
     // The selection as offsets into the text: anchor, then the caret; equal when nothing is selected.
     QPair<int, int> selection() const { return {m_cursor.anchor(), m_cursor.position()}; }
     void setSelection(int anchor, int position);
+    // Where the character at offset is drawn (as wide as the caret), and the offset nearest to point.
+    QRect characterRect(int offset) const;
+    int offsetAt(const QPointF &point) const;
+    // Asks the scroller around to show the text from start to end.
+    void reveal(int start, int end);
     void selectAll();
     void copy() const;
 
@@ -62,10 +67,13 @@ protected:
 private:
     // Replaces the document's text, keeping the selection where the text stays the same.
     void rebuild(const std::function<void(QTextCursor &)> &fill);
-    int positionAt(const QPointF &point) const;
-    QRectF caretRect() const;
+    // Clamped to the text, without telling anyone (the text was replaced under it).
+    void placeCursor(int anchor, int position);
     void revealCaret();
+    // The selection was made: offered as the primary selection, drawn and announced.
     void selectionChanged();
+    // The caret or the selection moved: drawn, and told to assistive technologies.
+    void caretMoved();
 
     QTextDocument *m_document;
     QTextCursor m_cursor;

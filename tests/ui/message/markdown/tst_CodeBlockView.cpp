@@ -287,8 +287,26 @@ private Q_SLOTS:
         QVERIFY(text);
         QCOMPARE(text->text(QAccessible::Name), name);
         QCOMPARE(text->text(QAccessible::Value), code);
-        QVERIFY(text->textInterface());
-        QCOMPARE(text->textInterface()->text(0, -1), code);
+        QCOMPARE(text->role(), QAccessible::EditableText);
+        QVERIFY(text->state().readOnly && text->state().selectableText && text->state().focusable);
+        QAccessibleTextInterface *textInterface = text->textInterface();
+        QVERIFY(textInterface);
+        QCOMPARE(textInterface->text(0, -1), code);
+        // They follow and move the caret and the selection, and find characters on screen.
+        textInterface->setSelection(0, 2, 5);
+        QCOMPARE(f.pane()->selectedText(), code.mid(2, 3));
+        QCOMPARE(textInterface->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        textInterface->selection(0, &start, &end);
+        QCOMPARE(qMakePair(start, end), qMakePair(2, 5));
+        QCOMPARE(textInterface->cursorPosition(), 5);
+        textInterface->setCursorPosition(1);
+        QCOMPARE(textInterface->selectionCount(), 0);
+        QCOMPARE(f.pane()->selection(), qMakePair(1, 1));
+        const QRect third = textInterface->characterRect(3);
+        QVERIFY(!third.isEmpty());
+        QCOMPARE(textInterface->offsetAtPoint(third.center() + QPoint(1, 0)), 3);
 
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(f.block->topBar()->copyButton());
         QVERIFY(button);

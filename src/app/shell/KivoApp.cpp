@@ -33,6 +33,8 @@ KivoApp::KivoApp()
     m_delegate->setUpdaterController(m_updaterController);
     m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
                                  {[this] { openSettings(); }, &KivoApp::quit}, this);
+    // The window-manager hints' atoms are looked up before the window is built rather than when it is shown.
+    X11Ewmh::instance();
     m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
     m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
                                  [this]() -> QWidget * { return m_settingsWindow.data(); });

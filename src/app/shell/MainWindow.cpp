@@ -24,6 +24,9 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<
     resize(WindowManager::minimumWindowSize);
     setMouseTracking(true);
     setAutoFillBackground(true);
+    // The native window first: its requests to the X server are answered while the contents are built
+    // (and while a worker lists the fonts their text waits for).
+    winId();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(resizeMargin, 0, resizeMargin, resizeMargin);

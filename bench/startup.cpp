@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int paintRounds = 10;
+constexpr int paintRounds = 30;
 constexpr int rssRounds = 3;
 constexpr int idleMs = 3000;
 

@@ -12,6 +12,7 @@
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "ui/design/Visibility.h"
 
 #include <QAction>
 #include <QEvent>
@@ -117,7 +118,7 @@ void ChatEmptyStateView::refresh()
     m_title->setText(m_noProvider ? QStringLiteral("No Provider Configured") : QStringLiteral("Start a conversation"));
     m_subtitle->setText(m_noProvider ? QStringLiteral("Configure a provider to start chatting")
                                      : QStringLiteral("Type a message to begin chatting"));
-    m_settingsButton->setVisible(m_noProvider);
+    Visibility::set(m_settingsButton, m_noProvider);
     if (m_noProvider) {
         if (m_cards)
             m_cards->hide();
@@ -125,10 +126,10 @@ void ChatEmptyStateView::refresh()
     }
     if (!m_cards)
         makeCards();
-    m_cards->show();
+    Visibility::set(m_cards, true);
 
     const std::optional<Provider> provider = m_providers.selectedProvider();
-    m_providerCard->setVisible(provider.has_value());
+    Visibility::set(m_providerCard, provider.has_value());
     if (provider)
         m_providerCard->setProvider(*provider);
     const std::optional<Persona> persona = m_personas.selectedPersona();

@@ -21,6 +21,7 @@
 #include "ui/design/Clipboard.h"
 #include "ui/design/ConditionalMaterialView.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/Visibility.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -222,7 +223,7 @@ void ChatInputView::copyLastAssistantMessage()
 void ChatInputView::readInputSettings()
 {
     m_hideInputButtons = UserDefaults::standard().boolValue(SettingsKeys::hideInputButtons);
-    m_buttonRow->setVisible(!m_hideInputButtons);
+    Visibility::set(m_buttonRow, !m_hideInputButtons);
     m_editor->setTrailingPadding(m_hideInputButtons ? hiddenButtonsPadding : buttonsContainerWidth);
 }
 

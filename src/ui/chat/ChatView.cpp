@@ -19,6 +19,7 @@
 #include "ui/chat/ScreenshotHelperView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
+#include "ui/design/Visibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/search/ScrollProxy.h"
 #include "ui/message/search/SearchMatchScroller.h"
@@ -185,8 +186,8 @@ void ChatView::messagesChanged()
 void ChatView::showList(bool list)
 {
     m_listShown = list;
-    m_messageList->setVisible(list);
-    m_emptyState->setVisible(!list);
+    Visibility::set(m_messageList, list);
+    Visibility::set(m_emptyState, !list);
 }
 
 void ChatView::refreshTopBar(bool animated)

@@ -1,6 +1,7 @@
 #include "ui/chat/ProviderModelCard.h"
 
 #include "ui/design/ElidedLabel.h"
+#include "ui/design/Visibility.h"
 
 ProviderModelCard::ProviderModelCard(QWidget *parent)
     : SummaryCard(parent)
@@ -16,7 +17,7 @@ void ProviderModelCard::setProvider(const Provider &provider)
     m_provider = provider;
     m_name->setText(provider.name);
     m_model->setText(provider.selectedModel.value_or(QString()));
-    m_modelRow->setVisible(provider.selectedModel.has_value());
+    Visibility::set(m_modelRow, provider.selectedModel.has_value());
 }
 
 QString ProviderModelCard::providerText() const

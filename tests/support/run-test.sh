@@ -39,14 +39,16 @@ case ",$envs," in *,keyring,*)
 esac
 
 case ",$envs," in *,x11,*)
-  # A loaded machine now and then gives an X server that accepts no client: start another one then.
+  # A loaded machine now and then gives an X server that accepts no client, or loses it before the window
+  # manager has connected: start both again then.
   dispfile="$XDG_RUNTIME_DIR/display"
-  x_up=
+  wm_up=
   for attempt in 1 2 3; do
     rm -f "$dispfile"
     Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dispfile" 2>"$XDG_RUNTIME_DIR/xvfb.log" &
     xvfb=$!
     pids+=($xvfb)
+    x_up=
     for _ in $(seq 600); do [ -s "$dispfile" ] && break; sleep 0.05; done
     if [ -s "$dispfile" ]; then
       export DISPLAY=":$(head -n1 "$dispfile")" QT_QPA_PLATFORM=xcb
@@ -56,26 +58,29 @@ case ",$envs," in *,x11,*)
         sleep 0.1
       done
     fi
-    [ -n "$x_up" ] && break
-    echo "run-test: X server not usable (attempt $attempt)" >&2
+    if [ -n "$x_up" ]; then
+      openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
+      openbox=$!
+      pids+=($openbox)
+      # A loaded machine can take long to start the window manager; tests that need it must not race it.
+      for _ in $(seq 600); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_up=1; break; fi
+        kill -0 "$openbox" 2>/dev/null && kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+      done
+      [ -n "$wm_up" ] && break
+      echo "run-test: openbox did not start (attempt $attempt)" >&2
+      cat "$XDG_RUNTIME_DIR/openbox.log" >&2 || true
+      kill "$openbox" 2>/dev/null || true
+      wait "$openbox" 2>/dev/null || true
+    else
+      echo "run-test: X server not usable (attempt $attempt)" >&2
+    fi
     cat "$XDG_RUNTIME_DIR/xvfb.log" >&2 || true
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   done
-  [ -n "$x_up" ] || { echo "run-test: Xvfb did not start" >&2; exit 1; }
-  openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
-  pids+=($!)
-  # A loaded machine can take long to start the window manager; tests that need it must not race it.
-  wm_up=
-  for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_up=1; break; fi
-    sleep 0.1
-  done
-  if [ -z "$wm_up" ]; then
-    echo "run-test: openbox did not start" >&2
-    cat "$XDG_RUNTIME_DIR/openbox.log" >&2
-    exit 1
-  fi
+  [ -n "$wm_up" ] || { echo "run-test: no X server with a window manager" >&2; exit 1; }
   tint2 >/dev/null 2>&1 &
   pids+=($!)
   ;;

@@ -121,19 +121,6 @@ X11Ewmh::X11Ewmh(std::unique_ptr<Connection> connection)
 
 X11Ewmh::~X11Ewmh() = default;
 
-void X11Ewmh::setStates(WId window, const QList<State> &states, bool on)
-{
-    QList<std::pair<State, bool>> changes;
-    for (State state : states)
-        changes.append({state, on});
-    applyStates(window, changes, std::nullopt);
-}
-
-void X11Ewmh::setOnAllDesktops(WId window, bool on)
-{
-    applyStates(window, {}, on);
-}
-
 void X11Ewmh::applyStates(WId window, const QList<std::pair<State, bool>> &states,
                           std::optional<bool> onAllDesktops)
 {

@@ -23,13 +23,10 @@ public:
     X11Ewmh(const X11Ewmh &) = delete;
     X11Ewmh &operator=(const X11Ewmh &) = delete;
 
-    // Adds or removes window states: a request to the window manager while it manages the
-    // window, the property itself while the window is withdrawn.
-    void setStates(WId window, const QList<State> &states, bool on);
-    // Every desktop, or back to the current one.
-    void setOnAllDesktops(WId window, bool on);
-    // Both at once: each state added (true) or removed (false), and, when given, every desktop or back
-    // to the current one. What has to be read first is asked for in one round trip to the X server.
+    // Adds (true) or removes (false) each window state and, when given, puts the window on every desktop
+    // or back on the current one: requests to the window manager while it manages the window, the
+    // properties themselves while the window is withdrawn. What has to be read first is asked for in one
+    // round trip to the X server.
     void applyStates(WId window, const QList<std::pair<State, bool>> &states, std::optional<bool> onAllDesktops);
     // Asks the window manager to raise, de-iconify and focus the window.
     void activate(WId window);

@@ -31,8 +31,7 @@ private Q_SLOTS:
         QWindow window;
         window.resize(200, 200);
         window.create();
-        x11->setStates(window.winId(), {X11Ewmh::State::Above, X11Ewmh::State::SkipTaskbar}, true);
-        x11->setOnAllDesktops(window.winId(), true);
+        x11->applyStates(window.winId(), {{X11Ewmh::State::Above, true}, {X11Ewmh::State::SkipTaskbar, true}}, true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(x11->isManaged(window.winId()), windowManagerTimeout);
@@ -40,8 +39,7 @@ private Q_SLOTS:
         QVERIFY(hasState(window, QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
         QCOMPARE(x11->desktop(window.winId()), X11Ewmh::allDesktops);
 
-        x11->setStates(window.winId(), {X11Ewmh::State::Above}, false);
-        x11->setOnAllDesktops(window.winId(), false);
+        x11->applyStates(window.winId(), {{X11Ewmh::State::Above, false}}, false);
         QTRY_VERIFY_WITH_TIMEOUT(!hasState(window, QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
         QVERIFY(hasState(window, QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
         QTRY_COMPARE_WITH_TIMEOUT(x11->desktop(window.winId()), 0u, windowManagerTimeout);

@@ -295,17 +295,22 @@ void ChatView::paintEvent(QPaintEvent *event)
         painter.fillRect(rect(), tintColor());
         return;
     }
-    // The backdrop painted and the tint laid over it, as on the window's opaque surface, in one pixel;
-    // then one opaque fill (blending the whole area again would cost a pass over every pixel).
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    {
+    // The backdrop painted and the tint laid over it, as on the window's opaque surface, in one pixel
+    // (again only when either changes; the chat is painted with every streamed piece of an answer), then
+    // one opaque fill: blending the whole area would cost a pass over every pixel.
+    const std::pair<QRgb, QRgb> layers{m_backdrop().rgba(), tintColor().rgba()};
+    if (layers != m_composedFrom) {
+        QImage pixel(1, 1, QImage::Format_RGB32);
         QPainter composer(&pixel);
         composer.setCompositionMode(QPainter::CompositionMode_Source);
-        composer.fillRect(pixel.rect(), m_backdrop());
+        composer.fillRect(pixel.rect(), QColor::fromRgba(layers.first));
         composer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        composer.fillRect(pixel.rect(), tintColor());
+        composer.fillRect(pixel.rect(), QColor::fromRgba(layers.second));
+        composer.end();
+        m_composedFrom = layers;
+        m_composed = pixel.pixelColor(0, 0);
     }
-    painter.fillRect(event->rect(), pixel.pixelColor(0, 0));
+    painter.fillRect(event->rect(), m_composed);
 }
 
 void ChatView::resizeEvent(QResizeEvent *event)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AppState;
 class ChatEmptyStateView;
@@ -105,6 +107,9 @@ private:
     DropHandler m_dropHandler;
     DropProbe m_dropProbe;
     std::function<QColor()> m_backdrop;
+    // The backdrop and tint (as RGBA) the opaque colour was last composed from, and that colour.
+    std::optional<std::pair<QRgb, QRgb>> m_composedFrom;
+    QColor m_composed;
     std::optional<QUuid> m_lastMessageId;
     qsizetype m_messageCount = 0;
     bool m_listShown = false;

@@ -5,10 +5,11 @@
 
 class QPainter;
 
-// A rounded box with a fill and a one-pixel outline, drawn from a small image of its corners and edges
-// made once per look and stretched over the box. An antialiased rounded outline as large as a code block
-// or the editor box is a pass over every pixel of it, and its first drawing starts the raster engine's
-// helper threads; the image costs a copy. Boxes too small for the image are drawn directly.
+// A rounded box with a fill and a one-pixel outline (the outline along the box's inner edge). Its
+// corners come from a small image made once per look; its straight edges and inside are plain fills in
+// the image's colours, in bands of a few dozen lines. An antialiased rounded outline as tall as a code
+// block cost a third of each frame of a long answer, and stretching the image's pieces over the block
+// cost more than its code.
 class RoundedBox {
 public:
     static void paint(QPainter &painter, const QRect &rect, int cornerRadius, const QColor &fill,

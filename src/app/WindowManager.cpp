@@ -252,10 +252,10 @@ void WindowManager::toggleWindow()
 
 bool WindowManager::isApplicationActive() const
 {
-    // The window manager's own record where there is one: Qt learns of an activation from the focus
-    // events that follow it, a moment later on a loaded machine.
+    // The window manager's own record where it names a window: Qt learns of an activation from the
+    // focus events that follow it, a moment later on a loaded machine.
     if (X11Ewmh *x11 = X11Ewmh::instance()) {
-        if (const std::optional<WId> active = x11->activeWindow()) {
+        if (const std::optional<WId> active = x11->activeWindow(); active && *active != 0) {
             const QWidgetList windows = QApplication::topLevelWidgets();
             return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget *window) {
                 return window->testAttribute(Qt::WA_WState_Created) && window->internalWinId() == *active;

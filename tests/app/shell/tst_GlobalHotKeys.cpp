@@ -78,12 +78,12 @@ private Q_SLOTS:
         Kivo kivo;
         QString window;
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow()).isEmpty() && isViewable(window), windowManagerTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);
         // The hot keys are grabbed once the window's first frame is up, as the launch finishes: right
         // after the tray icon is made.
         QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--name", "^Kivo Status Item$"}).isEmpty(),
                                  windowManagerTimeout);
         QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);
 
         key(QStringLiteral("ctrl+alt+space"));
         QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window), 10000);

@@ -40,7 +40,7 @@ struct X11KeyGrabber::Connection {
             xcb_disconnect(connection);
     }
 
-    QList<quint16> lockCombinations() const
+    static QList<quint16> lockCombinations(quint16 numLockMask)
     {
         return {0, XCB_MOD_MASK_LOCK, numLockMask, quint16(XCB_MOD_MASK_LOCK | numLockMask)};
     }
@@ -142,12 +142,12 @@ KeyGrabber::Result X11KeyGrabber::grab(int id, QKeyCombination key)
     const quint32 keysym = keysymForKey(key.key());
     if (keysym == 0)
         return Result::Unsupported;
-    XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(d->symbols, keysym));
-    if (!keycodes || *keycodes == XCB_NO_SYMBOL)
-        return Result::Unsupported;
-
     Grab grab;
     grab.key = key;
+    grab.keycodes = keycodesFor(keysym);
+    if (grab.keycodes.isEmpty())
+        return Result::Unsupported;
+    grab.numLockMask = d->numLockMask;
     const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
     if (modifiers & Qt::ShiftModifier)
         grab.modifiers |= XCB_MOD_MASK_SHIFT;
@@ -157,15 +157,11 @@ KeyGrabber::Result X11KeyGrabber::grab(int id, QKeyCombination key)
         grab.modifiers |= XCB_MOD_MASK_1;
     if (modifiers & Qt::MetaModifier)
         grab.modifiers |= XCB_MOD_MASK_4;
-    for (const xcb_keycode_t *code = keycodes.get(); *code != XCB_NO_SYMBOL; ++code) {
-        if (!grab.keycodes.contains(*code))
-            grab.keycodes.append(*code);
-    }
 
     // Every request is checked: the server refuses a combination another client holds (BadAccess).
     QList<xcb_void_cookie_t> cookies;
     for (quint8 keycode : std::as_const(grab.keycodes)) {
-        for (quint16 locks : d->lockCombinations()) {
+        for (quint16 locks : Connection::lockCombinations(grab.numLockMask)) {
             cookies.append(xcb_grab_key_checked(d->connection, 1, d->root, quint16(grab.modifiers | locks), keycode,
                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
@@ -173,15 +169,36 @@ KeyGrabber::Result X11KeyGrabber::grab(int id, QKeyCombination key)
     bool refused = false;
     for (const xcb_void_cookie_t &cookie : std::as_const(cookies)) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
-        if (error)
         refused = refused || error != nullptr;
     }
     m_grabs.insert(id, grab);
+    drainQueuedEventsLater();
     if (refused) {
         ungrab(id);
         return Result::Refused;
     }
     return Result::Grabbed;
+}
+
+QList<quint8> X11KeyGrabber::keycodesFor(quint32 keysym) const
+{
+    QList<quint8> result;
+    XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(d->symbols, keysym));
+    for (const xcb_keycode_t *code = keycodes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
+        if (!result.contains(*code))
+            result.append(*code);
+    }
+    return result;
+}
+
+void X11KeyGrabber::drainQueuedEventsLater()
+{
+    // A round trip reads whatever events arrived before its reply into xcb's queue, where the socket
+    // notifier no longer sees them: a key pressed meanwhile would wait for the next one.
+    if (m_drainPending)
+        return;
+    m_drainPending = true;
+    QMetaObject::invokeMethod(this, &X11KeyGrabber::readEvents, Qt::QueuedConnection);
 }
 
 bool X11KeyGrabber::sameCombinationInUse(int exceptId, quint8 keycode, quint16 modifiers) const
@@ -199,7 +216,7 @@ void X11KeyGrabber::releaseX11Grab(int id)
     for (quint8 keycode : grab.keycodes) {
         if (sameCombinationInUse(id, keycode, grab.modifiers))
             continue;
-        for (quint16 locks : d->lockCombinations())
+        for (quint16 locks : Connection::lockCombinations(grab.numLockMask))
             xcb_ungrab_key(d->connection, keycode, d->root, quint16(grab.modifiers | locks));
     }
     // A round trip: once this returns, another program can grab the combination.
@@ -212,6 +229,7 @@ void X11KeyGrabber::ungrab(int id)
     if (!m_grabs.contains(id))
         return;
     releaseX11Grab(id);
+    drainQueuedEventsLater();
     m_grabs.remove(id);
     for (auto it = m_pressed.begin(); it != m_pressed.end();) {
         it->removeAll(id);
@@ -221,16 +239,16 @@ void X11KeyGrabber::ungrab(int id)
 
 void X11KeyGrabber::refreshKeyboardMapping()
 {
-    // The keyboard layout changed: the same combinations may now sit on other keycodes.
-    const QHash<int, Grab> grabs = m_grabs;
-    for (auto it = grabs.constBegin(); it != grabs.constEnd(); ++it)
-        releaseX11Grab(it.key());
-    m_grabs.clear();
-    m_pressed.clear();
+    // The keyboard layout changed: the same combinations may now sit on other keycodes. A switch
+    // between keyboards reports a change too, mostly with the same keys: those grabs stay as they are,
+    // so that the key press that made the switch is not missed while they are made again.
     xcb_key_symbols_free(d->symbols);
     d->symbols = xcb_key_symbols_alloc(d->connection);
     d->findNumLock();
+    const QHash<int, Grab> grabs = m_grabs;
     for (auto it = grabs.constBegin(); it != grabs.constEnd(); ++it) {
+        if (it->numLockMask == d->numLockMask && it->keycodes == keycodesFor(keysymForKey(it->key.key())))
+            continue;
         if (grab(it.key(), it->key) != Result::Grabbed)
             qCWarning(lcKeyGrabber) << "A hot key could not be grabbed again after a keyboard change";
     }
@@ -238,9 +256,12 @@ void X11KeyGrabber::refreshKeyboardMapping()
 
 void X11KeyGrabber::readEvents()
 {
+    m_drainPending = false;
     QList<xcb_generic_event_t *> events;
     while (xcb_generic_event_t *event = xcb_poll_for_event(d->connection))
         events.append(event);
+    if (events.isEmpty() && !xcb_connection_has_error(d->connection))
+        return;
     if (xcb_connection_has_error(d->connection)) {
         qCWarning(lcKeyGrabber) << "The X11 connection for hot keys was lost";
         m_notifier->setEnabled(false);

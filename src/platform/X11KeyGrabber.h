@@ -29,11 +29,15 @@ private:
     struct Grab {
         QList<quint8> keycodes;
         quint16 modifiers = 0;
+        // The NumLock modifier when it was grabbed: its combinations are the ones released.
+        quint16 numLockMask = 0;
         QKeyCombination key;
     };
 
     explicit X11KeyGrabber(std::unique_ptr<Connection> connection);
     void readEvents();
+    void drainQueuedEventsLater();
+    QList<quint8> keycodesFor(quint32 keysym) const;
     bool sameCombinationInUse(int exceptId, quint8 keycode, quint16 modifiers) const;
     void releaseX11Grab(int id);
     void refreshKeyboardMapping();
@@ -43,4 +47,5 @@ private:
     QHash<int, Grab> m_grabs;
     // Keycodes pressed under a grab, with the ids whose combination they started.
     QHash<quint8, QList<int>> m_pressed;
+    bool m_drainPending = false;
 };

@@ -72,6 +72,21 @@ private Q_SLOTS:
         QCOMPARE(released.count(), 1);
     }
 
+    // A key pressed while the grabber waits on the server for something else is read with that reply,
+    // past the socket's notice: it still acts.
+    void aPressReadDuringAnotherGrabStillActs()
+    {
+        std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::connect();
+        QVERIFY(grabber);
+        QCOMPARE(grabber->grab(1, ctrlAltSpace), KeyGrabber::Result::Grabbed);
+        QSignalSpy released(grabber.get(), &KeyGrabber::released);
+        // No event processing in between: the press and release wait in the grabber's socket.
+        xdotool({"key", "ctrl+alt+space"});
+        QCOMPARE(grabber->grab(2, ctrlSuperLeft), KeyGrabber::Result::Grabbed);
+        QTRY_COMPARE(released.count(), 1);
+        QCOMPARE(released.first().first().toInt(), 1);
+    }
+
     void aCombinationAnotherClientHoldsIsRefusedAloneAndUngrabbingFreesIt()
     {
         std::unique_ptr<X11KeyGrabber> other = X11KeyGrabber::connect();

@@ -35,6 +35,16 @@ trap cleanup EXIT
 
 case ",$envs," in *,keyring,*)
   echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # The daemon claims its bus name a moment after it has forked; a test must not ask before.
+  keyring_up=
+  for _ in $(seq 300); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+      keyring_up=1; break
+    fi
+    sleep 0.1
+  done
+  [ -n "$keyring_up" ] || { echo "run-test: the keyring did not come up" >&2; exit 1; }
   ;;
 esac
 

@@ -56,6 +56,9 @@ public:
     {
         m_process.kill();
         m_process.waitForFinished();
+        // What the application said, when the test failed.
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "Kivo's output:\n" + output();
     }
     QString output()
     {

@@ -179,8 +179,8 @@ private Q_SLOTS:
             << "The provider sent a chunk that could not be decoded." << true;
         Answer cut;
         cut.head(200, {{"Content-Type", "text/event-stream"}}).write(FakeProvider::chunkLine(QStringLiteral("part")) + "\n");
-        QTest::newRow("connection lost mid-answer")
-            << cut.delay(100).closeEarly() << "Failed to communicate with OpenAI Compatible API: " << false;
+        QTest::newRow("transfer stalls mid-answer")
+            << cut.hold() << "Failed to communicate with OpenAI Compatible API: The request timed out." << true;
     }
 
     void failures()
@@ -190,6 +190,7 @@ private Q_SLOTS:
         QFETCH(bool, exact);
         ChatFixture chat;
         chat.provider.enqueue(answer);
+        chat.setRequestTimeout(std::chrono::seconds(1));
         chat.send(QStringLiteral("hello"));
         QTRY_VERIFY_WITH_TIMEOUT(!chat.viewModel.isProcessing(), timeout);
 

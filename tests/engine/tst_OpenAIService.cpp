@@ -49,6 +49,7 @@ ActiveConfiguration configurationFor(const FakeProvider &provider, const QString
 }
 
 const QByteArray transportPrefix = "Failed to communicate with OpenAI Compatible API: ";
+const QString undecodable = QStringLiteral("The provider sent a chunk that could not be decoded.");
 }
 
 class OpenAIServiceTest : public QObject {
@@ -204,7 +205,6 @@ private Q_SLOTS:
             << Answer().head(200).write(a.left(9)).delay(20).write(a.mid(9) + "\r").delay(20).write("\n" + b + "\n").end()
             << Chunks{"A", "b"} << QString();
 
-        const QString undecodable = QStringLiteral("The provider sent a chunk that could not be decoded.");
         QTest::newRow("malformed JSON fails the stream")
             << Answer::sse({a, "data: {bad", b}) << Chunks{"A"} << undecodable;
         QTest::newRow("content of the wrong type fails the stream")
@@ -222,8 +222,10 @@ private Q_SLOTS:
             << QStringLiteral("The model is overloaded");
         QTest::newRow("an error object without a message")
             << Answer::sse({R"(data: {"error":{"code":500}})"}) << Chunks{} << undecodable;
+        // Qt now and then takes a close in the middle of a chunked body for its end: the cut line then
+        // fails to decode. Either way the stream fails with what came before.
         QTest::newRow("abrupt close mid-stream")
-            << Answer().head(200).write(a + "\n").delay(20).write("data: {\"cho").closeEarly() << Chunks{"A"}
+            << Answer().head(200).write(a + "\n").write("data: {\"cho").hold().closeEarly() << Chunks{"A"}
             << QStringLiteral("*");
     }
 
@@ -239,6 +241,8 @@ private Q_SLOTS:
 
         Received received;
         const auto stream = record(service.startStreamingChat(hello), received);
+        // An answer held mid-body goes on once a chunk has come through.
+        QObject::connect(stream.get(), &ChatStream::chunk, &provider, &FakeProvider::resumeHeld, Qt::QueuedConnection);
         QTRY_VERIFY(received.done());
         QCOMPARE(received.chunks, chunks);
         if (error.isEmpty()) {
@@ -249,7 +253,9 @@ private Q_SLOTS:
         QCOMPARE(received.finished, 0);
         QCOMPARE(received.errors.size(), 1);
         if (error == QStringLiteral("*"))
-            QVERIFY(received.errors.first().description().startsWith(transportPrefix));
+            QVERIFY2(received.errors.first().description().startsWith(transportPrefix)
+                         || received.errors.first().description() == undecodable,
+                     qPrintable(received.errors.first().description()));
         else
             QCOMPARE(received.errors.first().description(), error);
     }

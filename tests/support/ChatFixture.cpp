@@ -10,9 +10,20 @@ ChatFixture::ChatFixture()
       personas(defaults),
       viewModel(service, personas)
 {
+    configure();
+    viewModel.streaming().setClock([this] { return clockNow += clockStep; });
+}
+
+void ChatFixture::configure()
+{
     service.configure({QStringLiteral("sk-test"), provider.url(QStringLiteral("/v1")).toString(),
                        QStringLiteral("test-model")});
-    viewModel.streaming().setClock([this] { return clockNow += clockStep; });
+}
+
+void ChatFixture::setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    service.setRequestTimeout(timeout);
+    configure();
 }
 
 void ChatFixture::send(const QString &text)

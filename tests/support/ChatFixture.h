@@ -17,6 +17,8 @@
 struct ChatFixture {
     ChatFixture();
 
+    // How long the provider may stay silent before a request fails.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
     // Types text into the input and sends it.
     void send(const QString &text);
     // Sends text and waits until its answer has ended; false on timeout.
@@ -38,4 +40,7 @@ struct ChatFixture {
     ChatViewModel viewModel;
     std::chrono::nanoseconds clockNow{};
     std::chrono::nanoseconds clockStep = std::chrono::milliseconds(60);
+
+private:
+    void configure();
 };

@@ -108,6 +108,12 @@ FakeProvider::Answer &FakeProvider::Answer::closeEarly()
     return *this;
 }
 
+FakeProvider::Answer &FakeProvider::Answer::hold()
+{
+    m_steps.append({Kind::Hold, {}});
+    return *this;
+}
+
 FakeProvider::Answer FakeProvider::Answer::sse(const QList<QByteArray> &lines, const QByteArray &lineEnd)
 {
     Answer answer;
@@ -278,7 +284,19 @@ void FakeProvider::play(Connection *connection)
             connection->socket->disconnectFromHost();
             Q_EMIT answerPlayed();
             return;
+        case Answer::Kind::Hold:
+            m_held.append(connection);
+            return;
         }
+    }
+}
+
+void FakeProvider::resumeHeld()
+{
+    const QList<QPointer<Connection>> held = std::exchange(m_held, {});
+    for (const QPointer<Connection> &connection : held) {
+        if (connection)
+            play(connection);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QUrl>
@@ -48,6 +49,9 @@ public:
         Answer &end();
         // Closes the connection mid-body, without ending it.
         Answer &closeEarly();
+        // Stops here until the test calls resumeHeld(): a close that follows then reaches the client
+        // after everything written before it has been read.
+        Answer &hold();
 
         // 200 text/event-stream: each line followed by lineEnd, written one by one, then end().
         static Answer sse(const QList<QByteArray> &lines, const QByteArray &lineEnd = "\n");
@@ -58,7 +62,7 @@ public:
 
     private:
         friend class FakeProvider;
-        enum class Kind { Head, Write, Delay, End, CloseEarly };
+        enum class Kind { Head, Write, Delay, End, CloseEarly, Hold };
         struct Step {
             Kind kind;
             QByteArray bytes;
@@ -87,6 +91,9 @@ public:
     // Played when the queue is empty; initially 500 with an error object.
     void setDefaultAnswer(const Answer &answer) { m_defaultAnswer = answer; }
 
+    // Plays on the answers stopped at hold().
+    void resumeHeld();
+
     QList<Request> requests() const { return m_requests; }
     // Forgets the requests received so far (a benchmark measuring memory keeps none of them).
     void clearRequests() { m_requests.clear(); }
@@ -110,4 +117,5 @@ private:
     QQueue<Answer> m_answers;
     Answer m_defaultAnswer;
     QList<Request> m_requests;
+    QList<QPointer<Connection>> m_held;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -33,6 +34,20 @@ Anchor anchorOf(QScrollArea *area)
     if (!child)
         return {};
     return {child, top - child->mapTo(content, QPoint()).y()};
+}
+
+// Lays the list out now, so that the rows on screen can be put back where they were. A row that
+// changed height asks its parent for a new layout, which asks the scroll area to resize the list:
+// each level's request is posted while the one below is handled.
+void layOut(QScrollArea *area)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!area || !area->widget())
+        return;
+    if (QLayout *layout = area->widget()->layout())
+        layout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &request);
 }
 
 void restore(QScrollArea *area, const Anchor &anchor)
@@ -123,8 +138,7 @@ void RowRefreshQueue::run(int budgetMs)
         if (job.view)
             job.refresh();
     }
-    // Lay the list out now, so that the rows on screen can be put back where they were.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layOut(area);
     restore(area, anchor);
     if (!m_jobs.empty())
         m_timer.start();

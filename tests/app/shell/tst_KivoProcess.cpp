@@ -35,6 +35,20 @@ bool isMapped(const QString &window)
     return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains(QStringLiteral("IsViewable"));
 }
 
+// The one window titled "Kivo", once it is on screen. The hidden group leader Qt makes with it
+// carries the title for a moment too, until the application clears it before showing the window.
+QString shownWindow()
+{
+    QStringList windows;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            windows = windowsTitledKivo();
+            return windows.size() == 1 && isMapped(windows.first());
+        },
+        windowManagerTimeout);
+    return shown ? windows.first() : QString();
+}
+
 QStringList states(const QString &window)
 {
     return X11Ewmh::instance()->stateNames(window.toULongLong());
@@ -93,8 +107,8 @@ private Q_SLOTS:
               {SettingsKeys::showTrafficLightButtons, true},
               {SettingsKeys::hideDockIcon, true}});
         Kivo kivo;
-        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, windowManagerTimeout);
-        const QString window = windowsTitledKivo().first();
+        const QString window = shownWindow();
+        QVERIFY(!window.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
         QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
@@ -110,8 +124,8 @@ private Q_SLOTS:
     {
         seed({});
         Kivo kivo;
-        QTRY_COMPARE_WITH_TIMEOUT(windowsTitledKivo().size(), 1, windowManagerTimeout);
-        const QString window = windowsTitledKivo().first();
+        const QString window = shownWindow();
+        QVERIFY(!window.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, windowManagerTimeout);
 
         // The close button sits at the left end of the title strip.

@@ -1,5 +1,6 @@
 // kivo-test-env: x11
 #include "platform/X11KeyGrabber.h"
+#include "support/KeyboardRemap.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -85,6 +86,26 @@ private Q_SLOTS:
         QCOMPARE(grabber->grab(2, ctrlSuperLeft), KeyGrabber::Result::Grabbed);
         QTRY_COMPARE(released.count(), 1);
         QCOMPARE(released.first().first().toInt(), 1);
+    }
+
+    // A new layout puts the key elsewhere: the grab follows it. A change that leaves it in place (as
+    // switching between two keyboards does) keeps the grab as it is.
+    void aGrabFollowsTheKeyToAnotherKeycode()
+    {
+        std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::connect();
+        QVERIFY(grabber);
+        QCOMPARE(grabber->grab(1, ctrlAltSpace), KeyGrabber::Result::Grabbed);
+        QSignalSpy released(grabber.get(), &KeyGrabber::released);
+        {
+            KeyboardRemap remap(X11KeyGrabber::keysymForKey(Qt::Key_Space));
+            QVERIFY(remap.isValid());
+            QTest::qWait(200); // the grabber reads the change
+            xdotool({"key", "ctrl+alt+space"});
+            QTRY_COMPARE(released.count(), 1);
+        }
+        QTest::qWait(200); // and the change back
+        xdotool({"key", "ctrl+alt+space"});
+        QTRY_COMPARE(released.count(), 2);
     }
 
     void aCombinationAnotherClientHoldsIsRefusedAloneAndUngrabbingFreesIt()

@@ -1,7 +1,9 @@
 #include "ui/design/SystemImage.h"
 
+#include "platform/ImageDiskCache.h"
 #include "platform/Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QtMath>
 
 #include <memory>
+#include <optional>
 
 KIVO_LOGGING_CATEGORY(lcSystemImage, SystemImage)
 
@@ -37,6 +40,24 @@ QSvgRenderer *renderer(const QString &name)
     }
     renderers.insert(name, loaded);
     return loaded.get();
+}
+
+// The name of a rendered symbol on disk: what it shows, at what size and colour, drawn from which
+// SVG (a changed file is drawn again). Empty when the symbol does not exist.
+QString diskKey(const QString &name, int pixels, const QColor &color)
+{
+    static QHash<QString, QString> digests;
+    auto found = digests.constFind(name);
+    if (found == digests.constEnd()) {
+        QFile file(resourcePath(name));
+        QString digest;
+        if (SystemImage::exists(name) && file.open(QIODevice::ReadOnly))
+            digest = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex().left(16));
+        found = digests.insert(name, digest);
+    }
+    if (found->isEmpty())
+        return {};
+    return QStringLiteral("%1-%2-%3-%4").arg(name).arg(pixels).arg(color.rgba(), 8, 16, QLatin1Char('0')).arg(*found);
 }
 
 QImage tinted(QSvgRenderer &svg, QSize pixels, const QColor &color)
@@ -115,10 +136,20 @@ QPixmap SystemImage::pixmap(const QString &name, qreal size, const QColor &color
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    QSvgRenderer *svg = renderer(name);
-    if (!svg || pixels <= 0)
+    if (pixels <= 0)
         return {};
-    QPixmap result = QPixmap::fromImage(tinted(*svg, QSize(pixels, pixels), color));
+    // Drawn at an earlier start: parsing and drawing the SVG costs more than reading the pixels.
+    const QString stored = diskKey(name, pixels, color);
+    std::optional<QImage> image = stored.isEmpty() ? std::nullopt : ImageDiskCache::symbols().load(stored);
+    if (!image || image->size() != QSize(pixels, pixels)) {
+        QSvgRenderer *svg = renderer(name);
+        if (!svg)
+            return {};
+        image = tinted(*svg, QSize(pixels, pixels), color);
+        if (!stored.isEmpty())
+            ImageDiskCache::symbols().store(stored, *image);
+    }
+    QPixmap result = QPixmap::fromImage(*image);
     result.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, result);
     return result;

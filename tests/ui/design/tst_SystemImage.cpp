@@ -1,7 +1,11 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "platform/ImageDiskCache.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmapCache>
 #include <QPainter>
 #include <QPalette>
 #include <QTest>
@@ -64,6 +68,32 @@ private Q_SLOTS:
         image.fill(Qt::transparent);
         view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
         QCOMPARE(paintedPixels(image, Qt::black), 0);
+    }
+
+    // A start shows a symbol drawn at an earlier start from disk; an entry that cannot be read whole
+    // is drawn again.
+    void aSymbolDrawnOnceIsReadFromDiskAfterwards()
+    {
+        const QColor red(200, 30, 60);
+        const QImage drawn = SystemImage::pixmap(QStringLiteral("plus"), 24, red).toImage();
+        const QDir folder(ImageDiskCache::symbols().path());
+        const QStringList entries = folder.entryList({QStringLiteral("plus-24-*")}, QDir::Files);
+        QCOMPARE(entries.size(), 1);
+
+        // What the disk holds is what the next start shows.
+        QImage marked(24, 24, QImage::Format_ARGB32_Premultiplied);
+        marked.fill(QColor(0, 0, 255));
+        ImageDiskCache(QFileInfo(folder.path()).path(), QStringLiteral(KIVO_VERSION))
+            .store(QFileInfo(entries.first()).completeBaseName(), marked);
+        QPixmapCache::clear();
+        QCOMPARE(SystemImage::pixmap(QStringLiteral("plus"), 24, red).toImage().pixelColor(0, 0), QColor(0, 0, 255));
+
+        QFile entry(folder.filePath(entries.first()));
+        QVERIFY(entry.resize(entry.size() - 1));
+        QPixmapCache::clear();
+        QCOMPARE(SystemImage::pixmap(QStringLiteral("plus"), 24, red).toImage(), drawn);
+        QPixmapCache::clear();
+        QCOMPARE(SystemImage::pixmap(QStringLiteral("plus"), 24, red).toImage(), drawn);
     }
 
     void viewDrawsAtItsOpacityAndFollowsThePalette()

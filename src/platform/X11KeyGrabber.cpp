@@ -222,6 +222,7 @@ void X11KeyGrabber::releaseX11Grab(int id)
     // A round trip: once this returns, another program can grab the combination.
     XcbReply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
+    drainQueuedEventsLater();
 }
 
 void X11KeyGrabber::ungrab(int id)
@@ -229,7 +230,6 @@ void X11KeyGrabber::ungrab(int id)
     if (!m_grabs.contains(id))
         return;
     releaseX11Grab(id);
-    drainQueuedEventsLater();
     m_grabs.remove(id);
     for (auto it = m_pressed.begin(); it != m_pressed.end();) {
         it->removeAll(id);
@@ -245,6 +245,7 @@ void X11KeyGrabber::refreshKeyboardMapping()
     xcb_key_symbols_free(d->symbols);
     d->symbols = xcb_key_symbols_alloc(d->connection);
     d->findNumLock();
+    drainQueuedEventsLater();
     const QHash<int, Grab> grabs = m_grabs;
     for (auto it = grabs.constBegin(); it != grabs.constEnd(); ++it) {
         if (it->numLockMask == d->numLockMask && it->keycodes == keycodesFor(keysymForKey(it->key.key())))
@@ -260,8 +261,6 @@ void X11KeyGrabber::readEvents()
     QList<xcb_generic_event_t *> events;
     while (xcb_generic_event_t *event = xcb_poll_for_event(d->connection))
         events.append(event);
-    if (events.isEmpty() && !xcb_connection_has_error(d->connection))
-        return;
     if (xcb_connection_has_error(d->connection)) {
         qCWarning(lcKeyGrabber) << "The X11 connection for hot keys was lost";
         m_notifier->setEnabled(false);

@@ -49,8 +49,8 @@ public:
         Answer &end();
         // Closes the connection mid-body, without ending it.
         Answer &closeEarly();
-        // Stops here until the test calls resumeHeld(): a close that follows then reaches the client
-        // after everything written before it has been read.
+        // Stops here until the test calls resumeHeld(), for instance once the client has read what came
+        // before, so that a close that follows reaches it alone; a stall without it.
         Answer &hold();
 
         // 200 text/event-stream: each line followed by lineEnd, written one by one, then end().

@@ -50,14 +50,18 @@ QString diskKey(const QString &name, int pixels, const QColor &color)
     auto found = digests.constFind(name);
     if (found == digests.constEnd()) {
         QFile file(resourcePath(name));
-        QString digest;
+        QByteArray digest;
         if (SystemImage::exists(name) && file.open(QIODevice::ReadOnly))
-            digest = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex().left(16));
-        found = digests.insert(name, digest);
+            digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex().left(16);
+        found = digests.insert(name, QString::fromLatin1(digest));
     }
     if (found->isEmpty())
         return {};
-    return QStringLiteral("%1-%2-%3-%4").arg(name).arg(pixels).arg(color.rgba(), 8, 16, QLatin1Char('0')).arg(*found);
+    return QStringLiteral("%1-%2-%3-%4")
+        .arg(name)
+        .arg(pixels)
+        .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+        .arg(*found);
 }
 
 QImage tinted(QSvgRenderer &svg, QSize pixels, const QColor &color)

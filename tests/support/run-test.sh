@@ -15,7 +15,9 @@ if [ -z "${KIVO_TEST_SEALED:-}" ]; then
   else
     runtime="$root/runtime"; mkdir -p "$runtime"
   fi
-  trap 'rm -rf "$root" "$runtime"' EXIT
+  # Removing the test's folders never decides its result: a helper that was still ending may write into
+  # them while they go, so a second pass follows a moment later.
+  trap 'rm -rf "$root" "$runtime" 2>/dev/null || { sleep 0.5; rm -rf "$root" "$runtime" 2>/dev/null; } || true' EXIT
   mkdir -p "$root"/{home,config,data,cache}
   chmod 700 "$runtime"
   export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" \
@@ -30,7 +32,11 @@ if [ -z "${KIVO_TEST_SEALED:-}" ]; then
 fi
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# The helpers end with the test, before its folders are removed.
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 case ",$envs," in *,keyring,*)

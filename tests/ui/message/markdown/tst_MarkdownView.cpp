@@ -147,8 +147,9 @@ private Q_SLOTS:
         QCOMPARE(code[1]->language(), QStringLiteral("cpp"));
         QCOMPARE(code[3]->language(), QString());
         QVERIFY(!code[3]->topBar()->findChild<QLabel *>()->isVisible());
-        QVERIFY(code[0]->x() > code[2]->x()); // inside the list item
-        QVERIFY(code[1]->x() > code[2]->x()); // inside the quote
+        auto left = [&view](QWidget *segment) { return segment->mapTo(&view, QPoint()).x(); };
+        QVERIFY(left(code[0]) > left(code[2])); // inside the list item
+        QVERIFY(left(code[1]) > left(code[2])); // inside the quote
         const QString text = renderedText(view);
         QVERIFY(text.contains(QStringLiteral("Sixth item continues the numbering")));
         QVERIFY(text.contains(QStringLiteral("long cell text")));

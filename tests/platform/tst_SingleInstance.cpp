@@ -11,24 +11,51 @@
 #include <QTest>
 #include <QtConcurrentRun>
 
+#include <algorithm>
 #include <cstring>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char unknownMessageWarning[] = "Ignored an unknown message from a later launch";
 
-// What a crashed instance leaves behind: a socket file nobody listens on.
-bool leaveSocketFile(const QString &path)
+sockaddr_un addressOf(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    std::memcpy(address.sun_path, name.constData(), std::min(size_t(name.size()), sizeof address.sun_path - 1));
+    return address;
+}
+
+// From a process of its own, sends "activate" the way a launch by another user would. The peer's
+// effective user counts; the file system user stays root, so the socket file can still be reached.
+// True when the message went out.
+bool activateAsAnotherUser(const QString &path)
+{
+    const sockaddr_un address = addressOf(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        bool sent = setresuid(0, nobody, 0) == 0;
+        setfsuid(0);
+        const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+        sent = sent && connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+               && write(descriptor, "activate\n", 9) == 9;
+        _exit(sent ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a crashed instance leaves behind: a socket file nobody listens on.
+bool leaveSocketFile(const QString &path)
+{
+    const sockaddr_un address = addressOf(path);
     const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
     const bool listened = bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
                           && listen(descriptor, 1) == 0;
@@ -51,6 +78,21 @@ private Q_SLOTS:
         SingleInstance second(folder.path());
         QVERIFY(!second.claim());
         QVERIFY(second.activateRunningInstance());
+        QTRY_COMPARE(activated.size(), 1);
+    }
+
+    void anotherUserIsRefused()
+    {
+        if (geteuid() != 0)
+            QSKIP("Connecting as another user needs root");
+        QTemporaryDir folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.claim());
+        QSignalSpy activated(&first, &SingleInstance::activateRequested);
+        QTest::ignoreMessage(QtWarningMsg, "Refused a connection from another user");
+        QVERIFY(activateAsAnotherUser(first.socketPath()));
+        // Connections are taken in turn: once the user's own launch is heard, the other was refused.
+        QVERIFY(SingleInstance(folder.path()).activateRunningInstance());
         QTRY_COMPARE(activated.size(), 1);
     }
 

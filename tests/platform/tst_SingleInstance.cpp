@@ -195,20 +195,6 @@ private Q_SLOTS:
         }
     }
 
-    void aSocketLeftByAnEndedInstanceIsReplaced()
-    {
-        QTemporaryDir folder;
-        {
-            SingleInstance ended(folder.path());
-            QVERIFY(ended.claim());
-        }
-        SingleInstance next(folder.path());
-        QVERIFY(next.claim());
-        QSignalSpy activated(&next, &SingleInstance::activateRequested);
-        QVERIFY(SingleInstance(folder.path()).activateRunningInstance());
-        QTRY_COMPARE(activated.size(), 1);
-    }
-
     void theSocketFileGoesWithTheInstanceThatMadeIt()
     {
         QTemporaryDir folder;
@@ -228,25 +214,28 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
     }
 
-    void aFileLeftBehindIsReplaced_data()
+    void whatAnEndedInstanceLeftIsReplaced_data()
     {
-        QTest::addColumn<bool>("socket");
-        QTest::newRow("socket of a crashed instance") << true;
-        QTest::newRow("plain file") << false;
+        QTest::addColumn<QString>("left");
+        QTest::newRow("nothing, it ended cleanly") << QStringLiteral("instance");
+        QTest::newRow("socket of a crashed instance") << QStringLiteral("socket");
+        QTest::newRow("plain file") << QStringLiteral("file");
     }
 
-    void aFileLeftBehindIsReplaced()
+    void whatAnEndedInstanceLeftIsReplaced()
     {
-        QFETCH(bool, socket);
+        QFETCH(QString, left);
         QTemporaryDir folder;
         const QString path = SingleInstance(folder.path()).socketPath();
-        if (socket) {
+        if (left == QLatin1String("instance")) {
+            SingleInstance ended(folder.path());
+            QVERIFY(ended.claim());
+        } else if (left == QLatin1String("socket")) {
             QVERIFY(leaveSocketFile(path));
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QVERIFY(QFileInfo::exists(path));
         SingleInstance next(folder.path());
         QVERIFY(next.claim());
         QSignalSpy activated(&next, &SingleInstance::activateRequested);

@@ -4,13 +4,10 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running instance per user. The first instance holds a lock and listens on a user-only
-// local socket in the runtime folder; a later launch sends "activate" there and ends.
+// Unix-domain socket in the runtime folder; a later launch sends "activate" there and ends.
 // The socket accepts nothing but that one message, and only from the same user.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -19,9 +16,11 @@ public:
 
     // folder: where the lock and the socket live (the user's runtime folder by default).
     explicit SingleInstance(QString folder = {}, QObject *parent = nullptr);
+    // Stops listening and removes the socket file this instance made, before the lock goes.
     ~SingleInstance() override;
 
-    // True when this process is the first instance and now listens.
+    // True when this process is the first instance (the lock is ours). It then listens, unless the
+    // socket cannot be made, which is logged.
     bool claim();
     // From a later launch: asks the running instance to come forward. False when none answered.
     bool activateRunningInstance() const;
@@ -32,10 +31,12 @@ Q_SIGNALS:
     void activateRequested();
 
 private:
+    void listen();
     void accept();
-    void read(QLocalSocket *socket);
+    void handle(const QByteArray &message);
 
     QString m_folder;
     QLockFile m_lock;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier *m_listenerNotifier = nullptr;
 };

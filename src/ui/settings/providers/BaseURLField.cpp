@@ -1,5 +1,6 @@
 #include "ui/settings/providers/BaseURLField.h"
 
+#include "platform/HostAddress.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/StyledLabel.h"
@@ -7,7 +8,6 @@
 #include "ui/settings/TextStyle.h"
 
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QUrl>
 
@@ -60,5 +60,5 @@ bool BaseURLField::sendsKeyUnencrypted(const QString &url)
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
         return false;
-    return !QHostAddress(host).isLoopback();
+    return !HostAddress::isLoopback(host);
 }

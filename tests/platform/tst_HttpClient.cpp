@@ -110,6 +110,28 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
+    // The updater's client goes with it, before the replies it owns: they end quietly, and nothing of
+    // the transfer is touched after it is gone.
+    void repliesOutlivingTheirClientEndQuietly()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer().head(200).write("part").hold());
+        auto client = std::make_unique<HttpClient>();
+        std::unique_ptr<HttpReply> reply(client->send(get(provider.url(QStringLiteral("/feed")))));
+        QSignalSpy readyRead(reply.get(), &HttpReply::readyRead);
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QVERIFY(readyRead.wait(10000));
+        client.reset();
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!reply->isOpen());
+        QCOMPARE(reply->statusCode(), 0);
+        reply->abort();
+        reply.reset();
+        provider.resumeHeld();
+        QTest::qWait(50);
+    }
+
     // The chat client follows redirects by hand; the update feed lets the module follow them.
     void redirectsFollowThePolicy_data()
     {

@@ -6,6 +6,7 @@
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
 #include "platform/Log.h"
+#include "platform/LogRedaction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -215,7 +216,8 @@ Updater::Result Updater::evaluate(HttpReply *reply) const
 {
     const int status = reply->statusCode();
     if (reply->error() != HttpError::None || status != 200) {
-        qCWarning(lcUpdater) << "Update check failed:" << reply->errorString() << status;
+        qCWarning(lcUpdater) << "Update check failed:" << LogRedaction::withoutUrlDetails(reply->errorString())
+                             << status;
         return {Result::Kind::Failed, std::nullopt, QStringLiteral("The update information could not be loaded.")};
     }
     const std::optional<Appcast> appcast = Appcast::parse(reply->readAll());
@@ -280,7 +282,8 @@ void Updater::finishDownload(HttpReply *reply, const Appcast::Item &update)
     }
     const int status = reply->statusCode();
     if (reply->error() != HttpError::None || status != 200) {
-        qCWarning(lcUpdater) << "Update download failed:" << reply->errorString() << status;
+        qCWarning(lcUpdater) << "Update download failed:" << LogRedaction::withoutUrlDetails(reply->errorString())
+                              << status;
         failDownload(QStringLiteral("Kivo %1 could not be downloaded.").arg(update.displayVersion));
         return;
     }

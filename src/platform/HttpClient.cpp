@@ -38,7 +38,9 @@ const ModuleOpening &openModule(const QString &path)
         QLibrary library(path);
         if (!library.load())
             opening->failure = library.errorString();
-        else if (!(opening->factory = reinterpret_cast<HttpBackend::Factory>(library.resolve(HttpBackend::factorySymbol))))
+        else if (QFunctionPointer factory = library.resolve(HttpBackend::factorySymbol))
+            opening->factory = reinterpret_cast<HttpBackend::Factory>(factory);
+        else
             opening->failure = library.errorString();
         if (opening->factory)
             qCDebug(lcHttpClient).noquote() << "network module opened:" << path;

@@ -47,7 +47,8 @@ private Q_SLOTS:
     {
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kivo's network module could not be loaded: ")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Kivo's network module could not be loaded: ")));
         QTest::failOnWarning(QRegularExpression(QStringLiteral("network module")));
 
         HttpClient client(path);

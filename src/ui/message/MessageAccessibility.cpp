@@ -23,9 +23,7 @@ QAccessibleInterface *messageFactory(const QString &className, QObject *object)
     }
     if (className == QLatin1String("MarkdownTextSegment")) {
         auto *segment = qobject_cast<MarkdownTextSegment *>(object);
-        return segment ? new TextWidgetAccessible(segment, QAccessible::StaticText, [segment] {
-            return segment->document()->toPlainText().remove(QChar::ObjectReplacementCharacter);
-        })
+        return segment ? new TextWidgetAccessible(segment, QAccessible::StaticText, [segment] { return segment->shownText(); })
                        : nullptr;
     }
     if (className == QLatin1String("MarkedText")) {

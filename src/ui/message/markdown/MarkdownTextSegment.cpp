@@ -5,6 +5,7 @@
 #include "ui/message/markdown/SafeTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,6 +96,34 @@ MarkdownTextSegment::MarkdownTextSegment(int first, int last, const MarkdownMetr
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     build(metrics);
+}
+
+void MarkdownTextSegment::rebuild(int first, int last, const MarkdownMetrics &metrics)
+{
+    const bool announce = QAccessible::isActive();
+    const QString before = announce ? shownText() : QString();
+    m_first = first;
+    m_last = last;
+    m_theme = metrics.theme();
+    m_font = metrics.font();
+    m_em = metrics.em();
+    m_entries.clear();
+    m_reuseBlock = true;
+    m_heights.clear();
+    m_text->clear();
+    m_text->setTextWidth(-1); // laid out once, at the width asked next, as a new segment is
+    build(metrics);
+    updateGeometry();
+    update();
+    if (announce) {
+        QAccessibleTextUpdateEvent changed(this, 0, before, shownText());
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString MarkdownTextSegment::shownText() const
+{
+    return m_text->toPlainText().remove(QChar::ObjectReplacementCharacter);
 }
 
 void MarkdownTextSegment::build(const MarkdownMetrics &metrics)

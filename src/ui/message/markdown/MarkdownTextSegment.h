@@ -12,9 +12,9 @@ class QTextDocument;
 class QTextTable;
 
 // A run of consecutive non-code blocks of a rendered message, laid out as one text document.
-// Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text never
-// changes once built: the layout is kept for its own width, and heights asked at other widths are worked
-// out on a copy once and remembered. It keeps what it draws, never the document it was built from: a
+// Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text changes
+// only when it is built again (the run that grows while an answer streams in): the layout is kept for its
+// own width, and heights asked at other widths are worked out on a copy once and remembered. It keeps what it draws, never the document it was built from: a
 // streamed answer is parsed again and again, and unchanged segments outlive many of those documents.
 class MarkdownTextSegment : public QWidget {
     Q_OBJECT
@@ -27,9 +27,14 @@ public:
     // Blocks first to last of the metrics' document.
     MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
 
+    // Shows blocks first to last of another document in place of what it showed, as a new segment would.
+    void rebuild(int first, int last, const MarkdownMetrics &metrics);
+
     int firstBlock() const { return m_first; }
     int lastBlock() const { return m_last; }
     QTextDocument *document() const { return m_text; }
+    // The text as drawn, without its formatting.
+    QString shownText() const;
     // The area of each block, in this widget's coordinates.
     QList<BlockRect> blockRects() const;
 

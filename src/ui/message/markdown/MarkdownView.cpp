@@ -270,15 +270,15 @@ QList<MarkdownView::Segment> MarkdownView::plan(const MarkdownMetrics &metrics) 
     return segments;
 }
 
-QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetrics &metrics)
+QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent)
 {
     if (segment.code) {
-        auto *view = new CodeBlockView(this);
+        auto *view = new CodeBlockView(parent);
         const Doc::Block &block = m_doc->blocks[segment.first];
         view->setCode(block.language, block.code, m_dark);
         return view;
     }
-    auto *text = new MarkdownTextSegment(segment.first, segment.last, metrics, this);
+    auto *text = new MarkdownTextSegment(segment.first, segment.last, metrics, parent);
     connect(text, &MarkdownTextSegment::linkActivated, this, [this](const QString &url) {
         Q_EMIT linkActivated(url);
         MarkdownLinkPolicy::open(url);
@@ -307,6 +307,19 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     slice.start();
     const qsizetype planned = next.size();
     qsizetype made = planned;
+    // New segments go into a hidden batch per run of neighbours, shown once they are all in place.
+    // Showing a widget while the pointer is over the window makes Qt ask the X server where the pointer
+    // is; a batch asks once for all its segments instead of once for each.
+    QList<QWidget *> newBatches;
+    qsizetype lastMade = -2;
+    auto parentForNew = [&](qsizetype i) {
+        if (lastMade != i - 1) {
+            newBatches.append(new QWidget(this));
+            newBatches.last()->installEventFilter(this); // its segments' size changes are ours
+        }
+        lastMade = i;
+        return newBatches.last();
+    };
     for (qsizetype i = 0; i < next.size(); ++i) {
         Segment &segment = next[i];
         Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
@@ -317,8 +330,14 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
             auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
             view->setCode(block.language, block.code, m_dark);
             segment.widget = view;
+        } else if (old && !old->code && !segment.code) {
+            // Mostly the last run of text, growing as the answer streams in.
+            auto *text = static_cast<MarkdownTextSegment *>(std::exchange(old->widget, nullptr));
+            text->rebuild(segment.first, segment.last, metrics);
+            segment.widget = text;
         } else if (old || i == m_segments.size() || slice.elapsed() < applySliceMs) {
-            segment.widget = createSegment(segment, metrics);
+            segment.widget = createSegment(segment, metrics, parentForNew(i));
+            segment.widget->show(); // within its hidden batch: shown with it
         } else {
             made = i;
             break;
@@ -326,12 +345,13 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     }
     next.resize(made);
     clearSegments();
+    m_batches.append(newBatches);
     m_heights.clear();
     m_segments = next;
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
-    for (const Segment &segment : std::as_const(m_segments))
-        segment.widget->show();
+    for (QWidget *batch : std::as_const(newBatches))
+        batch->show();
     update();
     if (made < planned)
         return m_continue.start(); // drawn, and rendered(), once the last segment is made
@@ -344,6 +364,19 @@ void MarkdownView::clearSegments()
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();
+    // Batches whose segments have all been replaced go with them.
+    m_batches.removeIf([](QWidget *batch) {
+        if (!batch->children().isEmpty())
+            return false;
+        delete batch;
+        return true;
+    });
+}
+
+QRect MarkdownView::segmentRect(const Segment &segment) const
+{
+    const QWidget *batch = segment.widget->parentWidget();
+    return segment.widget->geometry().translated(batch == this ? QPoint() : batch->pos());
 }
 
 QString MarkdownView::shownText() const
@@ -355,7 +388,7 @@ QString MarkdownView::shownText() const
         if (segment.code)
             parts.append(static_cast<const CodeBlockView *>(segment.widget)->code());
         else
-            parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->document()->toPlainText());
+            parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->shownText());
     }
     return parts.join(QLatin1Char('\n')).remove(QChar::ObjectReplacementCharacter);
 }
@@ -389,15 +422,37 @@ int MarkdownView::measure(int width, bool place)
         return 0;
     const MarkdownMetrics metrics(*m_doc, theme(), font());
     qreal y = 0;
+    QList<QRect> rects;
     for (const Segment &segment : std::as_const(m_segments)) {
         y += segment.gapBefore;
         const int x = segment.code ? int(std::round(metrics.indent(m_doc->blocks[segment.first].path))) : 0;
         const int h = segment.code ? segment.widget->sizeHint().height() : segment.widget->heightForWidth(width);
         if (place)
-            segment.widget->setGeometry(x, int(std::round(y)), std::max(width - x, 0), h);
+            rects.append(QRect(x, int(std::round(y)), std::max(width - x, 0), h));
         y += h;
     }
+    if (place)
+        placeSegments(rects);
     return int(std::ceil(y + metrics.trailingGap()));
+}
+
+void MarkdownView::placeSegments(const QList<QRect> &rects)
+{
+    // A batch covers its segments and nothing else: where batches overlap, the newer one is on top, and
+    // a segment inside an older batch's area is always one that replaced it, in a newer batch.
+    QHash<QWidget *, QRect> batchRects;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        QWidget *batch = m_segments[i].widget->parentWidget();
+        if (batch != this)
+            batchRects[batch] |= rects[i];
+    }
+    for (auto it = batchRects.cbegin(); it != batchRects.cend(); ++it)
+        it.key()->setGeometry(it.value());
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        QWidget *widget = m_segments[i].widget;
+        const QPoint origin = widget->parentWidget() == this ? QPoint() : batchRects.value(widget->parentWidget()).topLeft();
+        widget->setGeometry(rects[i].translated(-origin));
+    }
 }
 
 void MarkdownView::relayout()
@@ -427,6 +482,15 @@ QSize MarkdownView::minimumSizeHint() const
 void MarkdownView::resizeEvent(QResizeEvent *)
 {
     relayout();
+}
+
+bool MarkdownView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
+        m_heights.clear();
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MarkdownView::event(QEvent *event)
@@ -494,7 +558,7 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) cons
     };
     for (const Segment &segment : m_segments) {
         if (segment.code) {
-            add(m_doc->blocks[segment.first].path, segment.widget->geometry());
+            add(m_doc->blocks[segment.first].path, segmentRect(segment));
             continue;
         }
         bool anyQuoted = false;
@@ -504,7 +568,7 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) cons
             continue;
         const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
         for (const auto &block : text->blockRects())
-            add(block.path, block.rect.translated(text->pos()));
+            add(block.path, block.rect.translated(segmentRect(segment).topLeft()));
     }
     const MarkdownTheme &t = metrics.theme();
     for (QRectF area : std::as_const(quotes)) {
@@ -525,7 +589,7 @@ void MarkdownView::paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics)
         const Doc::Block &block = m_doc->blocks[segment.first];
         if (!segment.code || block.markers.isEmpty())
             continue;
-        const qreal baseline = segment.widget->y() + 10 + QFontMetricsF(font()).ascent() / 2;
+        const qreal baseline = segmentRect(segment).y() + 10 + QFontMetricsF(font()).ascent() / 2;
         for (int item : block.markers) {
             const int depth = int(block.path.indexOf(item));
             const qreal right = metrics.indent(block.path, depth + 1) - metrics.theme().markerGap * metrics.em();

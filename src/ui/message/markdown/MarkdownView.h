@@ -76,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -99,7 +100,10 @@ private:
     // Draws the document parsed from text.
     void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll);
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
-    QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics);
+    QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
+    // Where the segment lies in this view (its batch's place added).
+    QRect segmentRect(const Segment &segment) const;
+    void placeSegments(const QList<QRect> &rects);
     void clearSegments();
     void showPlain(MarkdownRenderingFallbackReason reason);
     void showPreview();
@@ -122,6 +126,8 @@ private:
     bool m_awaitingParse = false; // the current content waits for its parse
     DocumentPtr m_doc;
     QList<Segment> m_segments;
+    // Plain widgets holding the segments made in one pass (each run of neighbours), in the order made.
+    QList<QWidget *> m_batches;
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;

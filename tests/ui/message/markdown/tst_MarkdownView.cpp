@@ -16,6 +16,7 @@
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <array>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -242,8 +243,8 @@ private Q_SLOTS:
         waitRendered(view);
         const QList<QWidget *> after = view.segmentWidgets();
         QCOMPARE(after.size(), 5);
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(after[i], before[i]);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(after[i], before[i]); // the tail too: rebuilt in place
         QVERIFY(renderedText(view).endsWith(QStringLiteral("Tail grows\n")));
 
         view.setContent(text + QStringLiteral("\n\n```python\nx = 1"));
@@ -253,6 +254,58 @@ private Q_SLOTS:
         waitRendered(view);
         QCOMPARE(segmentsOf<CodeBlockView>(view).last(), streamed); // updated in place
         QCOMPARE(streamed->code(), QStringLiteral("x = 1\ny = 2"));
+    }
+
+    // Segments are made in batches, one per pass and run of neighbours; wherever a segment was made, it
+    // lies in order and is the widget under the pointer at its own place, also where a newer segment
+    // replaced one in the middle of an older batch.
+    void everySegmentIsUnderThePointerAtItsPlace()
+    {
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto paragraphs = [](int from, int to) {
+            QString text;
+            for (int i = from; i < to; ++i)
+                text += QStringLiteral("Paragraph %1 with [a link](https://example.com/%1).\n\n").arg(i);
+            return text;
+        };
+        auto verifyPlaced = [&view] {
+            view.resize(500, view.heightForWidth(500)); // all of it within the view, as in a message row
+            int bottom = -1;
+            for (QWidget *segment : view.segmentWidgets()) {
+                const QRect placed(segment->mapTo(&view, QPoint()), segment->size());
+                QVERIFY(placed.top() > bottom);
+                bottom = placed.bottom();
+                QWidget *hit = view.childAt(placed.center());
+                QVERIFY2(hit == segment || segment->isAncestorOf(hit),
+                         qPrintable(QStringLiteral("segment at %1 hidden").arg(placed.top())));
+            }
+        };
+        const QString withCode = paragraphs(0, 8) + QStringLiteral("```c\nint x;\n```\n\n") + paragraphs(8, 18);
+        const std::array steps{paragraphs(0, 18), withCode, paragraphs(0, 18), paragraphs(0, 30)};
+        for (const QString &text : steps) {
+            view.setContent(text);
+            waitRendered(view);
+            verifyPlaced();
+        }
+        QCOMPARE(view.segmentWidgets().size(), 4);
+        // A click at a link in each segment reaches that segment through the view, as the pointer's would.
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        QSignalSpy activated(&view, &MarkdownView::linkActivated);
+        for (int i : {0, 12, 29}) {
+            const QString url = QStringLiteral("https://example.com/%1").arg(i);
+            const auto [segment, point] = linkPosition(view, url);
+            QVERIFY(segment);
+            const QPoint at = segment->mapTo(&view, point);
+            QWidget *hit = view.childAt(at);
+            QCOMPARE(hit, segment);
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&view, at));
+            QCOMPARE(activated.last().first().toString(), url);
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     // A long answer arriving at once is drawn over several passes of the event loop: the window keeps
@@ -283,8 +336,9 @@ private Q_SLOTS:
         int bottom = 0;
         for (QWidget *segment : view.segmentWidgets()) {
             QVERIFY(segment->isVisible());
-            QVERIFY(segment->y() >= bottom);
-            bottom = segment->geometry().bottom();
+            const QRect placed(segment->mapTo(&view, QPoint()), segment->size());
+            QVERIFY(placed.y() >= bottom);
+            bottom = placed.bottom();
         }
         QVERIFY(view.heightForWidth(view.width()) > bottom);
     }

@@ -2,14 +2,15 @@
 
 #include "app/UpdateSignature.h"
 #include "engine/UserDefaults.h"
+#include "platform/HttpClient.h"
+#include "platform/HttpReply.h"
+#include "platform/HttpRequest.h"
+#include "platform/HostAddress.h"
 #include "platform/Log.h"
+#include "platform/LogRedaction.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -37,6 +38,16 @@ QString downloadFileName(const Appcast::Item &update)
     return name;
 }
 
+// A GET that follows redirects, never from https to http, and gives up when the transfer stalls.
+HttpRequest getRequest(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.redirectPolicy = HttpRequest::RedirectPolicy::NoLessSafe;
+    request.transferTimeout = std::chrono::milliseconds(Updater::timeoutMilliseconds);
+    return request;
+}
+
 }
 
 QUrl Updater::configuredFeedUrl()
@@ -50,8 +61,8 @@ bool Updater::isUsableFeedUrl(const QUrl &url)
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
-    const QHostAddress host(url.host());
-    return url.scheme() == QLatin1String("http") && (host.isLoopback() || url.host() == QLatin1String("localhost"));
+    return url.scheme() == QLatin1String("http")
+           && (HostAddress::isLoopback(url.host()) || url.host() == QLatin1String("localhost"));
 }
 
 Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, QObject *parent)
@@ -69,6 +80,8 @@ Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, QByteArray publicK
     , m_downloadDirectory(std::move(downloadDirectory))
 {
 }
+
+Updater::~Updater() = default;
 
 QString Updater::downloadDirectory() const
 {
@@ -177,21 +190,18 @@ void Updater::check(bool userInitiated)
 {
     if (!canCheckForUpdates())
         return;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+    if (!m_http)
+        m_http = std::make_unique<HttpClient>();
     setChecking(true);
-    QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    HttpReply *reply = m_http->send(getRequest(m_feedUrl), this);
+    connect(reply, &HttpReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maximumFeedBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] { finish(reply, userInitiated); });
+    connect(reply, &HttpReply::finished, this, [this, reply, userInitiated] { finish(reply, userInitiated); });
 }
 
-void Updater::finish(QNetworkReply *reply, bool userInitiated)
+void Updater::finish(HttpReply *reply, bool userInitiated)
 {
     reply->deleteLater();
     Result result = evaluate(reply);
@@ -202,11 +212,12 @@ void Updater::finish(QNetworkReply *reply, bool userInitiated)
         download(*result.update);
 }
 
-Updater::Result Updater::evaluate(QNetworkReply *reply) const
+Updater::Result Updater::evaluate(HttpReply *reply) const
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        qCWarning(lcUpdater) << "Update check failed:" << reply->error() << status;
+    const int status = reply->statusCode();
+    if (reply->error() != HttpError::None || status != 200) {
+        qCWarning(lcUpdater) << "Update check failed:" << LogRedaction::withoutUrlDetails(reply->errorString())
+                             << status;
         return {Result::Kind::Failed, std::nullopt, QStringLiteral("The update information could not be loaded.")};
     }
     const std::optional<Appcast> appcast = Appcast::parse(reply->readAll());
@@ -242,14 +253,11 @@ void Updater::download(const Appcast::Item &update)
         return;
     }
     m_downloadError.clear();
-    QNetworkRequest request(update.downloadUrl);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network->get(request);
+    HttpReply *reply = m_http->send(getRequest(update.downloadUrl), this);
     m_download = reply;
     const qint64 limit = update.length > 0 ? update.length : maximumDownloadBytes;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, update] {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    connect(reply, &HttpReply::readyRead, this, [this, reply, limit, update] {
+        if (reply->statusCode() != 200)
             return;
         const QByteArray data = reply->readAll();
         if (m_partial->size() + data.size() > limit) {
@@ -261,10 +269,10 @@ void Updater::download(const Appcast::Item &update)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, update] { finishDownload(reply, update); });
+    connect(reply, &HttpReply::finished, this, [this, reply, update] { finishDownload(reply, update); });
 }
 
-void Updater::finishDownload(QNetworkReply *reply, const Appcast::Item &update)
+void Updater::finishDownload(HttpReply *reply, const Appcast::Item &update)
 {
     reply->deleteLater();
     m_download = nullptr;
@@ -272,9 +280,10 @@ void Updater::finishDownload(QNetworkReply *reply, const Appcast::Item &update)
         failDownload(m_downloadError);
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        qCWarning(lcUpdater) << "Update download failed:" << reply->error() << status;
+    const int status = reply->statusCode();
+    if (reply->error() != HttpError::None || status != 200) {
+        qCWarning(lcUpdater) << "Update download failed:" << LogRedaction::withoutUrlDetails(reply->errorString())
+                              << status;
         failDownload(QStringLiteral("Kivo %1 could not be downloaded.").arg(update.displayVersion));
         return;
     }

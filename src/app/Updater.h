@@ -7,11 +7,12 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <memory>
 #include <optional>
 
+class HttpClient;
+class HttpReply;
 class QTemporaryFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 class UserDefaults;
 
@@ -53,6 +54,7 @@ public:
     // publicKey: raw 32-byte Ed25519 key; empty turns downloads off. downloadDirectory empty: the user's.
     Updater(QUrl feedUrl, QVersionNumber currentVersion, QByteArray publicKey, UserDefaults &defaults,
             QString downloadDirectory = {}, QObject *parent = nullptr);
+    ~Updater() override;
 
     QUrl feedUrl() const { return m_feedUrl; }
     QVersionNumber currentVersion() const { return m_currentVersion; }
@@ -85,14 +87,14 @@ Q_SIGNALS:
 
 private:
     void check(bool userInitiated);
-    void finish(QNetworkReply *reply, bool userInitiated);
-    Result evaluate(QNetworkReply *reply) const;
+    void finish(HttpReply *reply, bool userInitiated);
+    Result evaluate(HttpReply *reply) const;
     void setChecking(bool checking);
     void scheduleAutomaticChecks();
     // Stores a preference; false when it already held that value.
     bool storePreference(const QString &key, bool on);
     void download(const Appcast::Item &update);
-    void finishDownload(QNetworkReply *reply, const Appcast::Item &update);
+    void finishDownload(HttpReply *reply, const Appcast::Item &update);
     void failDownload(const QString &message);
     QString finalPath(const Appcast::Item &update) const;
 
@@ -103,9 +105,9 @@ private:
     QString m_downloadDirectory;
     bool m_started = false;
     bool m_checking = false;
-    QNetworkAccessManager *m_network = nullptr;
+    std::unique_ptr<HttpClient> m_http;
     QTimer *m_dailyCheck = nullptr;
-    QNetworkReply *m_download = nullptr;
+    HttpReply *m_download = nullptr;
     QTemporaryFile *m_partial = nullptr;
     QString m_downloadError;
     QVersionNumber m_downloadedVersion;

@@ -1,6 +1,6 @@
 #include "engine/ChatCompletionClient.h"
 
-#include <QNetworkAccessManager>
+#include "platform/HttpClient.h"
 
 QString ChatCompletionClient::defaultEndpointBase()
 {
@@ -14,7 +14,7 @@ ChatCompletionClient::ChatCompletionClient(const QString &apiKey, const QString 
     : m_apiKey(apiKey)
     , m_requestURL(composeURL(base, proxyPath, overrideVersion))
     , m_timeout(timeout)
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_http(std::make_unique<HttpClient>())
 {
 }
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class HttpClient;
 
-// A client of one OpenAI-compatible endpoint: its request URL, the API key and a network access
-// manager of its own. Immutable once built; requests share it, so a rebuilt client never disturbs a
+// A client of one OpenAI-compatible endpoint: its request URL, the API key and an HTTP client of its
+// own. Immutable once built; requests share it, so a rebuilt client never disturbs a
 // request that is still running. Lives on the main thread.
 class ChatCompletionClient {
 public:
@@ -36,7 +36,7 @@ public:
     QString unusableURLReason() const;
     const QString &apiKey() const { return m_apiKey; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
-    QNetworkAccessManager &network() const { return *m_network; }
+    HttpClient &http() const { return *m_http; }
 
     static QUrl composeURL(const QString &base, const std::optional<QString> &proxyPath,
                            const std::optional<QString> &overrideVersion);
@@ -45,5 +45,5 @@ private:
     QString m_apiKey;
     QUrl m_requestURL;
     std::chrono::milliseconds m_timeout;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpClient> m_http;
 };

@@ -2,13 +2,13 @@
 
 #include "engine/ChatCompletionClient.h"
 #include "engine/ChatJson.h"
+#include "platform/HttpClient.h"
+#include "platform/HttpReply.h"
+#include "platform/HttpRequest.h"
 #include "platform/Log.h"
 #include "platform/LogRedaction.h"
 
 #include <QJsonValue>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 KIVO_LOGGING_CATEGORY(lcChatExchange, ChatExchange)
 
@@ -118,19 +118,22 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
     m_errorBody.clear();
     m_replyFinished = false;
 
-    QNetworkRequest request(url);
-    if (post)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpRequest request;
+    request.url = url;
+    if (post) {
+        request.method = HttpRequest::Method::Post;
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        request.body = m_body;
+    }
     if (withKey)
-        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_client->apiKey().toUtf8());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(m_client->timeout().count()));
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_client->apiKey().toUtf8()});
+    request.redirectPolicy = HttpRequest::RedirectPolicy::Manual;
+    request.transferTimeout = m_client->timeout();
+    request.readBufferSize = readBufferSize;
 
-    QNetworkAccessManager &network = m_client->network();
-    m_reply = post ? network.post(request, m_body) : network.get(request);
-    m_reply->setReadBufferSize(readBufferSize);
-    connect(m_reply, &QNetworkReply::readyRead, this, &ChatExchange::readAvailable);
-    connect(m_reply, &QNetworkReply::finished, this, &ChatExchange::replyFinished);
+    m_reply = m_client->http().send(request);
+    connect(m_reply, &HttpReply::readyRead, this, &ChatExchange::readAvailable);
+    connect(m_reply, &HttpReply::finished, this, &ChatExchange::replyFinished);
     // Where the request goes, never the path or query: a base URL may carry a key.
     qCDebug(lcChatExchange).noquote() << (post ? "POST" : "GET") << LogRedaction::location(url);
 }
@@ -140,7 +143,7 @@ void ChatExchange::readAvailable()
     if (!m_reply || !m_reply->isOpen())
         return;
     if (m_status == 0)
-        m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_status = m_reply->statusCode();
     if (m_status == 200) {
         bodyAvailable();
         return;
@@ -154,9 +157,9 @@ void ChatExchange::replyFinished()
 {
     if (!m_reply)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = m_reply->statusCode();
     const QByteArray location = m_reply->rawHeader(QByteArrayLiteral("Location"));
-    if (status == 200 && m_reply->error() == QNetworkReply::NoError) {
+    if (status == 200 && m_reply->error() == HttpError::None) {
         m_status = status;
         m_replyFinished = true;
         bodyAvailable();
@@ -167,17 +170,15 @@ void ChatExchange::replyFinished()
         qCInfo(lcChatExchange) << "request refused with status" << status;
         fail(OpenAIServiceError::apiError(statusDescription(status, m_errorBody)));
     } else {
-        const QNetworkReply::NetworkError error = m_reply->error();
-        const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
         // Qt's own texts may quote the whole request URL.
-        failTransport(timedOut ? QStringLiteral("The request timed out.")
+        failTransport(m_reply->error() == HttpError::Timeout ? QStringLiteral("The request timed out.")
                                : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }
 }
 
 void ChatExchange::followRedirect(const QUrl &location)
 {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = m_reply->statusCode();
     const QUrl target = m_url.resolved(location);
     dropReply();
     if (++m_redirects > maxRedirects)
@@ -203,7 +204,7 @@ void ChatExchange::dropReply()
 {
     if (!m_reply)
         return;
-    QNetworkReply *reply = m_reply;
+    HttpReply *reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
     reply->abort();

@@ -10,7 +10,7 @@
 #include <memory>
 
 class ChatCompletionClient;
-class QNetworkReply;
+class HttpReply;
 
 // One chat-completion request: a POST of a JSON body to the client's endpoint, with the API key as
 // bearer token. Subclasses read the body of a 200 answer; any other status is read to the end and
@@ -64,7 +64,7 @@ private:
 
     std::shared_ptr<const ChatCompletionClient> m_client;
     QByteArray m_body;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpReply> m_reply;
     QUrl m_url;
     bool m_withKey = true;
     int m_status = 0; // of the current reply, once its headers are in

@@ -13,6 +13,7 @@
 #include "app/WindowManager.h"
 #include "engine/KeychainQueue.h"
 #include "engine/PersonaManager.h"
+#include "platform/HttpClient.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
 
@@ -89,6 +90,9 @@ void KivoApp::finishLaunching()
     m_delegate->applicationDidFinishLaunching();
     KeychainQueue::shared().resume();
     m_appState.hotKeyRegistry()->resume();
+    // The network module (Qt Network and what it brings) is opened on a worker, so that the first
+    // request does not wait for it.
+    HttpClient::preload();
 }
 
 void KivoApp::openSettings()

@@ -14,6 +14,7 @@
 #include <QTextTable>
 
 #include <cmath>
+#include <utility>
 
 using Doc = MarkdownDocument;
 
@@ -110,8 +111,9 @@ void MarkdownTextSegment::rebuild(int first, int last, const MarkdownMetrics &me
     m_entries.clear();
     m_reuseBlock = true;
     m_heights.clear();
-    m_text->clear();
-    m_text->setTextWidth(-1); // laid out once, at the width asked next, as a new segment is
+    // A fresh document, laid out once at the width asked next, as a new segment's is: clearing one
+    // that holds a large table costs more than building it again.
+    delete std::exchange(m_text, new SafeTextDocument(this));
     build(metrics);
     updateGeometry();
     update();

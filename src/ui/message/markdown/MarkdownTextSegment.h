@@ -27,7 +27,8 @@ public:
     // Blocks first to last of the metrics' document.
     MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
 
-    // Shows blocks first to last of another document in place of what it showed, as a new segment would.
+    // Shows blocks first to last of another document in place of what it showed, as a new segment would
+    // (with a new text document).
     void rebuild(int first, int last, const MarkdownMetrics &metrics);
 
     int firstBlock() const { return m_first; }

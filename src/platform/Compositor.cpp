@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -56,9 +58,16 @@ namespace Compositor {
 bool isRunning()
 {
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb"))
-        return x11CompositorRuns();
-    return platform.startsWith(QLatin1String("wayland"));
+    if (platform != QLatin1String("xcb"))
+        return platform.startsWith(QLatin1String("wayland"));
+    // Each translucent view asks as it is made, several in the pass that builds a window: one round trip
+    // to the X server answers them all, and the next pass asks again.
+    static std::optional<bool> answer;
+    if (!answer) {
+        answer = x11CompositorRuns();
+        QTimer::singleShot(0, qGuiApp, [] { answer.reset(); });
+    }
+    return *answer;
 }
 
 }

@@ -16,7 +16,8 @@ private Q_SLOTS:
         {
             FakeCompositor compositor;
             QVERIFY(compositor.isActive());
-            QVERIFY(Compositor::isRunning());
+            // The calls of one pass of the event loop share an answer; the next pass asks again.
+            QTRY_VERIFY(Compositor::isRunning());
         }
         QTRY_VERIFY_WITH_TIMEOUT(!Compositor::isRunning(), 10000);
     }

@@ -26,5 +26,4 @@ public:
     virtual bool isOpen() const = 0;
     // Ends the transfer at once; its events hear onFinished() before this returns, unless it had finished.
     virtual void abort() = 0;
-    virtual void setReadBufferSize(qint64 size) = 0;
 };

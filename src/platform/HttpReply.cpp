@@ -66,12 +66,6 @@ void HttpReply::abort()
         onFinished();
 }
 
-void HttpReply::setReadBufferSize(qint64 size)
-{
-    if (m_transfer)
-        m_transfer->setReadBufferSize(size);
-}
-
 void HttpReply::onReadyRead()
 {
     Q_EMIT readyRead();

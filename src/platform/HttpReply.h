@@ -30,7 +30,6 @@ public:
     bool isOpen() const;
     // Ends the transfer; finished() comes before this returns, unless it had come already.
     void abort();
-    void setReadBufferSize(qint64 size);
 
 Q_SIGNALS:
     void readyRead();

@@ -80,9 +80,3 @@ void QtHttpBackendReply::abort()
     if (m_reply)
         m_reply->abort();
 }
-
-void QtHttpBackendReply::setReadBufferSize(qint64 size)
-{
-    if (m_reply)
-        m_reply->setReadBufferSize(size);
-}

@@ -23,7 +23,6 @@ public:
     QByteArray readAll() override;
     bool isOpen() const override;
     void abort() override;
-    void setReadBufferSize(qint64 size) override;
 
 private:
     QPointer<QNetworkReply> m_reply;

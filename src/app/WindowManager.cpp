@@ -179,8 +179,13 @@ void WindowManager::updateWindowButtons(QWidget *window)
 
 void WindowManager::applyWindowLevel(QWidget *window)
 {
-    if (window->testAttribute(Qt::WA_WState_Created))
-        applyPlatformStates(window);
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        return;
+    // A window not yet exposed gets its states once it has been painted: the first activation comes just
+    // before the first frame, and asking the window manager then would hold that frame back.
+    if (QWindow *handle = window->windowHandle(); handle && m_pendingStates.contains(handle))
+        return;
+    applyPlatformStates(window);
 }
 
 void WindowManager::applyPlatformStates(QWidget *window)
@@ -212,8 +217,9 @@ void WindowManager::handleWindowSettingsChanged()
 void WindowManager::setTaskbarEntriesHidden(bool hidden)
 {
     m_taskbarEntriesHidden = hidden;
+    // A hidden window gets its states when it is shown.
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (isApplicationWindow(window) && window->testAttribute(Qt::WA_WState_Created))
+        if (isApplicationWindow(window) && window->isVisible())
             applyPlatformStates(window);
     }
 }

@@ -174,12 +174,28 @@ private Q_SLOTS:
         QVERIFY(window.close());
     }
 
+    void settingsChangedBeforeTheFirstFrameApplyOnceExposed()
+    {
+        // Shown and activated, but not yet exposed, when the setting changes: the window gets the
+        // states the settings hold once it has been painted.
+        Fixture f;
+        TestWindow window;
+        window.show();
+        f.defaults.setBool(SettingsKeys::enableWindowHover, true);
+        NotificationCenter::defaultCenter().post(NotificationName::windowSettingsChanged);
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), windowManagerTimeout);
+    }
+
     void hiddenTaskbarEntries()
     {
         Fixture f;
         TestWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, windowManagerTimeout));
+        // Made but hidden while the setting changes: it follows the setting when it is shown.
+        QWidget hidden;
+        hidden.winId();
         f.windows->setTaskbarEntriesHidden(true);
         QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
         QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
@@ -187,6 +203,9 @@ private Q_SLOTS:
         later.show();
         QVERIFY(QTest::qWaitForWindowExposed(&later, windowManagerTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(states(later).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
+        hidden.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hidden, windowManagerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(states(hidden).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
         f.windows->setTaskbarEntriesHidden(false);
         QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
     }

@@ -7,6 +7,8 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 struct X11Ewmh::Connection {
     xcb_connection_t *connection = nullptr;
@@ -90,23 +92,62 @@ QList<xcb_atom_t> readStates(xcb_ewmh_connection_t *ewmh, xcb_window_t window)
 
 }
 
+namespace {
+
+// The atoms asked for by prepare(), until instance() reads the answers.
+struct AtomRequests {
+    xcb_connection_t *connection = nullptr;
+    xcb_ewmh_connection_t ewmh{};
+    xcb_intern_atom_cookie_t *ewmhCookies = nullptr;
+    xcb_intern_atom_cookie_t wmState{};
+    xcb_intern_atom_cookie_t compositorSelection{};
+    xcb_intern_atom_cookie_t clientLeader{};
+};
+
+std::optional<AtomRequests> &pendingRequests()
+{
+    static std::optional<AtomRequests> requests;
+    return requests;
+}
+
+bool requestsSent = false;
+
+}
+
+void X11Ewmh::prepare()
+{
+    if (requestsSent || !qGuiApp)
+        return;
+    requestsSent = true;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    AtomRequests &requests = pendingRequests().emplace();
+    requests.connection = x11->connection();
+    // Every atom is asked for before any answer is awaited: one round trip, or none left by the time
+    // the answers are read.
+    requests.ewmhCookies = xcb_ewmh_init_atoms(requests.connection, &requests.ewmh);
+    requests.wmState = requestAtom(requests.connection, "WM_STATE");
+    requests.compositorSelection = requestAtom(requests.connection, "_NET_WM_CM_S0");
+    requests.clientLeader = requestAtom(requests.connection, "WM_CLIENT_LEADER");
+    xcb_flush(requests.connection);
+}
+
 X11Ewmh *X11Ewmh::instance()
 {
     static X11Ewmh *instance = [] () -> X11Ewmh * {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (!x11 || !x11->connection())
+        prepare();
+        std::optional<AtomRequests> &pending = pendingRequests();
+        if (!pending)
             return nullptr;
+        const AtomRequests requests = *std::exchange(pending, std::nullopt);
         auto connection = std::make_unique<Connection>();
-        connection->connection = x11->connection();
-        // Every atom is asked for before any answer is awaited: one round trip.
-        xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection->connection, &connection->ewmh);
-        const xcb_intern_atom_cookie_t wmState = requestAtom(connection->connection, "WM_STATE");
-        const xcb_intern_atom_cookie_t compositorSelection = requestAtom(connection->connection, "_NET_WM_CM_S0");
-        const xcb_intern_atom_cookie_t clientLeader = requestAtom(connection->connection, "WM_CLIENT_LEADER");
-        const bool initialised = xcb_ewmh_init_atoms_replies(&connection->ewmh, cookies, nullptr);
-        connection->wmState = atomReply(connection->connection, wmState);
-        connection->compositorSelection = atomReply(connection->connection, compositorSelection);
-        connection->clientLeader = atomReply(connection->connection, clientLeader);
+        connection->connection = requests.connection;
+        connection->ewmh = requests.ewmh;
+        const bool initialised = xcb_ewmh_init_atoms_replies(&connection->ewmh, requests.ewmhCookies, nullptr);
+        connection->wmState = atomReply(connection->connection, requests.wmState);
+        connection->compositorSelection = atomReply(connection->connection, requests.compositorSelection);
+        connection->clientLeader = atomReply(connection->connection, requests.clientLeader);
         if (!initialised)
             return nullptr;
         return new X11Ewmh(std::move(connection));

@@ -18,6 +18,9 @@ public:
 
     // Nothing when the application does not run on X11.
     static X11Ewmh *instance();
+    // Asks the X server for the hints' atoms without waiting for the answer, which the first instance()
+    // then reads; call it well before the hints are first needed.
+    static void prepare();
 
     ~X11Ewmh();
     X11Ewmh(const X11Ewmh &) = delete;

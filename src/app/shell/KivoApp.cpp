@@ -34,8 +34,9 @@ KivoApp::KivoApp()
     m_delegate->setUpdaterController(m_updaterController);
     m_commands = new AppCommands(m_appState, PersonaManager::shared(), m_updaterController->updater(),
                                  {[this] { openSettings(); }, &KivoApp::quit}, this);
-    // The window-manager hints' atoms are looked up before the window is built rather than when it is shown.
-    X11Ewmh::instance();
+    // The window-manager hints' atoms are asked for before the window is built; their answers arrive
+    // while it is.
+    X11Ewmh::prepare();
     m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
     m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
                                  [this]() -> QWidget * { return m_settingsWindow.data(); });

@@ -6,6 +6,7 @@
 #include "engine/KeychainQueue.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QThreadPool>
 
@@ -23,10 +24,10 @@ int main(int argc, char *argv[])
 
     // The first text laid out waits while fontconfig reads its configuration and caches: a worker
     // does that while the window is being built. Its pool ends before the application, on every way
-    // out of main(), so the worker never outlives the font database.
-    QThreadPool fontReader;
-    fontReader.setExpiryTimeout(0);
-    fontReader.start([] { QFontDatabase::families(); });
+    // out of main(), so its workers never outlive what they prepare.
+    QThreadPool warmUp;
+    warmUp.setExpiryTimeout(0);
+    warmUp.start([] { QFontDatabase::families(); });
 
     SingleInstance instance;
     if (!instance.claim()) {
@@ -35,6 +36,10 @@ int main(int argc, char *argv[])
         std::fputs("Kivo is already running but did not answer.\n", stderr);
         return 1;
     }
+    // Screen readers are served over the session bus, and Qt connects to it on the GUI thread when the
+    // first widget is named or shown, waiting for the bus to answer: a worker connects while the window
+    // is built, and Qt then finds the connection made.
+    warmUp.start([] { QDBusConnection::sessionBus(); });
 
     // Full multi-monitor screenshots must decode wherever images are read.
     ImageDecoding::ensureAllocationLimit();

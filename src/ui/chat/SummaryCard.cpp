@@ -7,7 +7,7 @@
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/HoverFade.h"
 #include "ui/design/Material.h"
-#include "ui/design/MaterialShape.h"
+#include "ui/design/RoundedBox.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -73,14 +73,10 @@ QWidget *SummaryCard::addRow(const QString &label, ElidedLabel *&value)
 
 void SummaryCard::paintEvent(QPaintEvent *)
 {
+    // From corner images and plain fills: an antialiased outline as tall as the card is handed to Qt's
+    // raster threads and waited for, in the window's first frame.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const MaterialShape shape = MaterialShape::roundedRectangle(cornerRadius);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = shape.path(frame);
-    painter.fillPath(path, fillColor());
-    painter.setPen(QPen(borderColor(), 1));
-    painter.drawPath(path);
+    RoundedBox::paint(painter, rect(), cornerRadius, fillColor(), borderColor());
 }
 
 void SummaryCard::mousePressEvent(QMouseEvent *event)

@@ -28,30 +28,42 @@ protected:
             || !static_cast<QWidget *>(watched)->isWindow() || (m_windowClass && !watched->inherits(m_windowClass)))
             return false;
         m_seen = true;
-        // Queued: runs once this paint has been drawn and flushed.
-        QTimer::singleShot(0, this, [this] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stdout);
-            if (m_idleMs <= 0)
-                return QCoreApplication::exit(0);
-            QTimer::singleShot(m_idleMs, this, [] {
-                QFile status(QStringLiteral("/proc/self/status"));
-                if (status.open(QIODevice::ReadOnly)) {
-                    for (const QByteArray &line : status.readAll().split('\n')) {
-                        if (line.startsWith("VmRSS:"))
-                            std::printf("rss %s\n", line.mid(6).trimmed().split(' ').first().constData());
-                    }
-                }
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        });
+        // Posted ahead of everything queued at normal priority: delivered once this paint has been drawn
+        // and flushed (Qt paints and flushes a window within the expose that asks for it), not after
+        // what the application had queued before the paint.
+        QCoreApplication::postEvent(this, new QEvent(flushedEvent), Qt::HighEventPriority);
         return false;
     }
 
+    bool event(QEvent *event) override
+    {
+        if (event->type() != flushedEvent)
+            return QObject::event(event);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        if (m_idleMs <= 0) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        QTimer::singleShot(m_idleMs, this, [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : status.readAll().split('\n')) {
+                    if (line.startsWith("VmRSS:"))
+                        std::printf("rss %s\n", line.mid(6).trimmed().split(' ').first().constData());
+                }
+            }
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return true;
+    }
+
 private:
+    static constexpr QEvent::Type flushedEvent = QEvent::Type(QEvent::User + 1);
+
     const char *m_windowClass;
     int m_idleMs;
     bool m_seen = false;

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 
 KIVO_LOGGING_CATEGORY(lcImageDiskCache, ImageDiskCache)
@@ -20,10 +20,17 @@ constexpr char magic[4] = {'K', 'I', 'M', 'G'};
 constexpr qsizetype headerSize = 4 + 2 + 2;
 constexpr int maxSide = 1024;
 
+// Letters, digits, '.', '_' and '-', not starting with '.': a plain file name inside the folder. Read
+// by hand: a regular expression compiled for it cost the first frame more than the entry it guards.
 bool isSafeKey(const QString &key)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
-    return safe.match(key).hasMatch() && !key.startsWith(QLatin1Char('.'));
+    if (key.isEmpty() || key.size() > 200 || key.startsWith(QLatin1Char('.')))
+        return false;
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.'
+            || u == u'_' || u == u'-';
+    });
 }
 
 }

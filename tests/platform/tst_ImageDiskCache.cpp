@@ -80,6 +80,10 @@ private Q_SLOTS:
         QTest::newRow("hidden") << ".entry";
         QTest::newRow("empty") << "";
         QTest::newRow("space") << "a b";
+        QTest::newRow("trailing line break") << "entry\n";
+        QTest::newRow("back slash") << "a\\b";
+        QTest::newRow("letter beyond ASCII") << QStringLiteral("caf\u00e9");
+        QTest::newRow("too long") << QString(201, u'a');
     }
 
     void keysThatCouldLeaveTheFolderAreNeverUsed()

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -150,35 +151,6 @@ std::pair<int, qsizetype> runAtStart(QStringView rest, QChar character)
     return {run, end};
 }
 
-Result computeResult(QStringView text)
-{
-    if (MarkdownRenderingGuard::hasDeeplyNestedList(text))
-        return MarkdownRenderingFallbackReason::DeeplyNestedList;
-    if (MarkdownRenderingGuard::hasExcessiveInlineContent(text))
-        return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
-    if (MarkdownRenderingGuard::tableCellCount(text, MarkdownRenderingGuard::maxTableCells) > MarkdownRenderingGuard::maxTableCells)
-        return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
-    return std::nullopt;
-}
-
-// Calls fn for every line as the Markdown parser sees lines: ended by a line feed, a carriage
-// return, or both together.
-template<typename Fn>
-bool forEachParserLine(QStringView text, Fn fn)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
-            if (fn(text.mid(start, i - start)))
-                return true;
-            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    return false;
-}
-
 // Blank for the parser: spaces and tabs only.
 bool isParserBlank(QStringView line)
 {
@@ -232,6 +204,239 @@ bool isDelimiterRow(QStringView row)
             return false;
     }
     return dash;
+}
+
+
+// The three line tests, each fed one line after another; once a test has found its fault, later lines
+// change nothing.
+struct NestedListScan {
+    int previousDepth = 0;
+    int run = 0;
+    bool found = false;
+
+    bool feed(QStringView line)
+    {
+        if (found || isBlank(line))
+            return found;
+        if (!isListLine(line)) {
+            previousDepth = 0;
+            run = 0;
+            return false;
+        }
+        const int depth = int(leadingSpaces(line) / 2) + 1;
+        if (depth >= 6)
+            return found = true;
+        if (depth > previousDepth) {
+            if (++run >= 4)
+                return found = true;
+        } else {
+            run = 0;
+        }
+        previousDepth = depth;
+        return false;
+    }
+};
+
+struct InlineContentScan {
+    // The open fence's character and length; plain values, so no optimiser doubts they are set.
+    bool inFence = false;
+    QChar fenceCharacter;
+    int fenceLength = 0;
+    int count = 0;
+    bool previousWasText = false;
+    bool found = false;
+
+    bool feed(QStringView line)
+    {
+        if (found)
+            return true;
+        if (inFence) {
+            if (MarkdownRenderingGuard::isClosingFence(line, fenceCharacter, fenceLength))
+                inFence = false;
+            return false;
+        }
+        if (const auto fence = MarkdownRenderingGuard::openingFence(line)) {
+            inFence = true;
+            fenceCharacter = fence->first;
+            fenceLength = fence->second;
+        }
+        if (inFence || isBlank(line)) {
+            count = 0;
+            previousWasText = false;
+            return false;
+        }
+        count += 1 + (previousWasText ? 1 : 0) + MarkdownRenderingGuard::inlineMarkerRunCount(line);
+        previousWasText = true;
+        return found = count >= 401;
+    }
+};
+
+// Lines as the Markdown parser sees them; a line is given by where it starts and ends in the text, so
+// that the scan can go on in a longer text that begins with the same lines.
+struct TableCellScan {
+    qint64 limit = std::numeric_limits<qint64>::max();
+    qint64 cells = 0;
+    qint64 columns = 0; // of the table being read; 0 outside tables
+    qsizetype previousStart = -1; // the line before, when it was not blank
+    qsizetype previousEnd = -1;
+    std::optional<std::pair<QChar, int>> fence;
+
+    bool feed(QStringView text, qsizetype start, qsizetype end)
+    {
+        if (cells > limit)
+            return true;
+        const QStringView line = text.mid(start, end - start);
+        if (fence) {
+            if (MarkdownRenderingGuard::isClosingFence(line, fence->first, fence->second))
+                fence.reset();
+            return false;
+        }
+        if (isParserBlank(line)) {
+            columns = 0;
+            previousStart = -1;
+            return false;
+        }
+        const QStringView content = tableContent(line);
+        if (columns > 0) {
+            // Every line up to a blank one continues the table, as a row of at least its columns.
+            cells += std::max(cellCount(content), columns);
+            return cells > limit;
+        }
+        if ((fence = MarkdownRenderingGuard::openingFence(line))) {
+            previousStart = -1;
+            return false;
+        }
+        bool delimiterPipe = false;
+        bool headerPipe = false;
+        if (previousStart >= 0 && isDelimiterRow(content)) {
+            const qint64 delimiterCells = cellCount(content, &delimiterPipe);
+            const qint64 headerCells =
+                cellCount(tableContent(text.mid(previousStart, previousEnd - previousStart)), &headerPipe);
+            // The parser takes it for a table only when the header has as many cells.
+            if ((delimiterPipe || headerPipe) && headerCells == delimiterCells) {
+                columns = delimiterCells;
+                cells += headerCells + delimiterCells;
+                previousStart = -1;
+                return cells > limit;
+            }
+        }
+        previousStart = start;
+        previousEnd = end;
+        return false;
+    }
+};
+
+// Calls fn(start, end) for the lines of text[from, to), as forEachLine splits them; with complete, only
+// for lines a separator ends (to then lies just after one).
+template<typename Fn>
+void forEachLineIn(QStringView text, qsizetype from, qsizetype to, bool complete, Fn fn)
+{
+    qsizetype start = from;
+    for (qsizetype i = from; i < to; ++i) {
+        if (isLineSeparator(text[i])) {
+            if (fn(start, i))
+                return;
+            start = i + 1;
+        }
+    }
+    if (!complete)
+        fn(start, to);
+}
+
+// The same for lines as the parser splits them (a carriage return and a line feed together end one).
+template<typename Fn>
+void forEachParserLineIn(QStringView text, qsizetype from, qsizetype to, bool complete, Fn fn)
+{
+    qsizetype start = from;
+    for (qsizetype i = from; i < to; ++i) {
+        if (text[i] == u'\n' || text[i] == u'\r') {
+            if (fn(start, i))
+                return;
+            if (i + 1 < to && text[i] == u'\r' && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (!complete)
+        fn(start, to);
+}
+
+// The three tests part-way through a text: every line before `end` (just after a line feed) has been
+// read. A text that streams in grows at its end, so the next, longer text is read on from there.
+struct LineScans {
+    QString text; // what has been read, kept to tell whether a later text begins with it
+    qsizetype end = 0;
+    NestedListScan nested;
+    InlineContentScan inlineContent;
+    TableCellScan tables;
+
+    bool continuesIn(const QString &longer) const
+    {
+        return end > 0 && end <= longer.size() && QStringView(longer).left(end) == QStringView(text).left(end);
+    }
+
+    // Reads text[end, to), to lying just after a line feed (where both ways of splitting lines agree).
+    void readCompleteLines(const QString &longer, qsizetype to)
+    {
+        forEachLineIn(longer, end, to, true, [&](qsizetype a, qsizetype b) {
+            const QStringView line = QStringView(longer).mid(a, b - a);
+            nested.feed(line);
+            inlineContent.feed(line);
+            return nested.found && inlineContent.found;
+        });
+        forEachParserLineIn(longer, end, to, true, [&](qsizetype a, qsizetype b) { return tables.feed(longer, a, b); });
+        text = longer;
+        end = to;
+    }
+
+    // The result for the whole of text: the rest after `end` read, the last line included.
+    Result finish(const QString &whole) const
+    {
+        NestedListScan nestedRest = nested;
+        InlineContentScan inlineRest = inlineContent;
+        TableCellScan tablesRest = tables;
+        forEachLineIn(whole, end, whole.size(), false, [&](qsizetype a, qsizetype b) {
+            const QStringView line = QStringView(whole).mid(a, b - a);
+            nestedRest.feed(line);
+            inlineRest.feed(line);
+            return nestedRest.found && inlineRest.found;
+        });
+        forEachParserLineIn(whole, end, whole.size(), false,
+                            [&](qsizetype a, qsizetype b) { return tablesRest.feed(whole, a, b); });
+        if (nestedRest.found)
+            return MarkdownRenderingFallbackReason::DeeplyNestedList;
+        if (inlineRest.found)
+            return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
+        if (tablesRest.cells > tablesRest.limit)
+            return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
+        return std::nullopt;
+    }
+};
+
+// The scans of the last text analysed that was not in the cache, guarded by the state's lock.
+LineScans &lastScans()
+{
+    static LineScans scans;
+    return scans;
+}
+
+Result computeResult(const QString &text)
+{
+    GuardState &s = state();
+    LineScans scans;
+    {
+        std::lock_guard locker(s.lock);
+        if (lastScans().continuesIn(text))
+            scans = lastScans();
+    }
+    scans.tables.limit = MarkdownRenderingGuard::maxTableCells;
+    const qsizetype lastFeed = text.lastIndexOf(u'\n');
+    if (lastFeed + 1 > scans.end) {
+        scans.readCompleteLines(text, lastFeed + 1);
+        std::lock_guard locker(s.lock);
+        lastScans() = scans;
+    }
+    return scans.finish(text);
 }
 
 } // namespace
@@ -294,48 +499,10 @@ std::optional<MarkdownRenderingFallbackReason> MarkdownRenderingGuard::analyze(c
 
 qint64 MarkdownRenderingGuard::tableCellCount(QStringView text, qint64 limit)
 {
-    qint64 cells = 0;
-    qint64 columns = 0; // of the table being read; 0 outside tables
-    QStringView previous; // the line before, when it was not blank
-    std::optional<std::pair<QChar, int>> fence;
-    forEachParserLine(text, [&](QStringView line) {
-        if (fence) {
-            if (isClosingFence(line, fence->first, fence->second))
-                fence.reset();
-            return false;
-        }
-        if (isParserBlank(line)) {
-            columns = 0;
-            previous = {};
-            return false;
-        }
-        const QStringView content = tableContent(line);
-        if (columns > 0) {
-            // Every line up to a blank one continues the table, as a row of at least its columns.
-            cells += std::max(cellCount(content), columns);
-            return cells > limit;
-        }
-        if ((fence = openingFence(line))) {
-            previous = {};
-            return false;
-        }
-        bool delimiterPipe = false;
-        bool headerPipe = false;
-        if (!previous.isNull() && isDelimiterRow(content)) {
-            const qint64 delimiterCells = cellCount(content, &delimiterPipe);
-            const qint64 headerCells = cellCount(tableContent(previous), &headerPipe);
-            // The parser takes it for a table only when the header has as many cells.
-            if ((delimiterPipe || headerPipe) && headerCells == delimiterCells) {
-                columns = delimiterCells;
-                cells += headerCells + delimiterCells;
-                previous = {};
-                return cells > limit;
-            }
-        }
-        previous = line;
-        return false;
-    });
-    return cells;
+    TableCellScan scan;
+    scan.limit = limit;
+    forEachParserLineIn(text, 0, text.size(), false, [&](qsizetype a, qsizetype b) { return scan.feed(text, a, b); });
+    return scan.cells;
 }
 
 void MarkdownRenderingGuard::recordParseTimeout(const QString &text)
@@ -376,58 +543,14 @@ bool MarkdownRenderingGuard::isCached(const QString &text)
 
 bool MarkdownRenderingGuard::hasDeeplyNestedList(QStringView text)
 {
-    int previousDepth = 0;
-    int run = 0;
-    return forEachLine(text, [&](QStringView line) {
-        if (isBlank(line))
-            return false;
-        if (!isListLine(line)) {
-            previousDepth = 0;
-            run = 0;
-            return false;
-        }
-        const int depth = int(leadingSpaces(line) / 2) + 1;
-        if (depth >= 6)
-            return true;
-        if (depth > previousDepth) {
-            if (++run >= 4)
-                return true;
-        } else {
-            run = 0;
-        }
-        previousDepth = depth;
-        return false;
-    });
+    NestedListScan scan;
+    return forEachLine(text, [&](QStringView line) { return scan.feed(line); });
 }
 
 bool MarkdownRenderingGuard::hasExcessiveInlineContent(QStringView text)
 {
-    // The open fence's character and length; plain values, so no optimiser doubts they are set.
-    bool inFence = false;
-    QChar fenceCharacter;
-    int fenceLength = 0;
-    int count = 0;
-    bool previousWasText = false;
-    return forEachLine(text, [&](QStringView line) {
-        if (inFence) {
-            if (isClosingFence(line, fenceCharacter, fenceLength))
-                inFence = false;
-            return false;
-        }
-        if (const auto fence = openingFence(line)) {
-            inFence = true;
-            fenceCharacter = fence->first;
-            fenceLength = fence->second;
-        }
-        if (inFence || isBlank(line)) {
-            count = 0;
-            previousWasText = false;
-            return false;
-        }
-        count += 1 + (previousWasText ? 1 : 0) + inlineMarkerRunCount(line);
-        previousWasText = true;
-        return count >= 401;
-    });
+    InlineContentScan scan;
+    return forEachLine(text, [&](QStringView line) { return scan.feed(line); });
 }
 
 std::optional<std::pair<QChar, int>> MarkdownRenderingGuard::openingFence(QStringView line)

@@ -1,5 +1,6 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <optional>
@@ -194,6 +195,62 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, cells);
         QCOMPARE(MarkdownRenderingGuard::tableCellCount(text), qint64(cells));
+    }
+
+    // An answer streams in a few characters at a time, and each longer text is read on from where the
+    // last one ended: every step must give what a whole reading of that text gives, wherever a chunk ends
+    // (inside a line, between a carriage return and its line feed, inside a fence or a table).
+    void aStreamedTextIsJudgedAsAWholeOneAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString nested = QStringLiteral("- a\n  - b\n    - c\n\ntext\n- a\n  - b\n    - c\n      - d\n        - e\n");
+        QTest::newRow("a list nests too deeply at the end") << nested;
+        QTest::newRow("markers inside a fence, then outside")
+            << QStringLiteral("```cpp\n") + alternatingMarkers(300) + QStringLiteral("\n```\nplain\n")
+                   + (alternatingMarkers(60) + u'\n').repeated(4) + QStringLiteral("\n\n")
+                   + (alternatingMarkers(60) + u'\n').repeated(7);
+        QTest::newRow("a table grows past its cells")
+            << QStringLiteral("intro\n\n") + table(10, 60, QStringLiteral("|1|2|3|4|5|6|7|8|9|0|\n")) + QStringLiteral("\nafter\n");
+        QTest::newRow("a table, its rows ended by CRLF, CR and VT")
+            << QStringLiteral("a\r\n\r\n") + table(8, 40, QStringLiteral("|x|y\r\n|z\r|w\v|v\n")) + QStringLiteral("\r\n\r\nend");
+        QTest::newRow("a fence hides a table until it closes")
+            << QStringLiteral("~~~\n") + table(12, 30, QStringLiteral("|x|\n")) + QStringLiteral("~~~\n\n")
+                   + table(12, 50, QStringLiteral("|x|\n"));
+        QTest::newRow("a deep list after too many markers")
+            << (alternatingMarkers(80) + u'\n').repeated(6) + QStringLiteral("\n") + nested;
+        QTest::newRow("other line separators") << QStringLiteral("- a\u2028  - b\u2029    - c\x0c      - d\x85        - e\n");
+    }
+
+    void aStreamedTextIsJudgedAsAWholeOneAtEveryStep()
+    {
+        QFETCH(QString, text);
+        const auto whole = [](QStringView t) -> Reason {
+            if (MarkdownRenderingGuard::hasDeeplyNestedList(t))
+                return deep;
+            if (MarkdownRenderingGuard::hasExcessiveInlineContent(t))
+                return large;
+            if (MarkdownRenderingGuard::tableCellCount(t, MarkdownRenderingGuard::maxTableCells)
+                > MarkdownRenderingGuard::maxTableCells)
+                return large;
+            return safe;
+        };
+        QSet<int> seen;
+        qsizetype end = 0;
+        for (int step = 0; end < text.size(); ++step) {
+            end = std::min(text.size(), end + 1 + step % 7);
+            const QString shown = text.left(end);
+            const Reason expected = whole(shown);
+            QCOMPARE(MarkdownRenderingGuard::analyze(shown), expected);
+            seen.insert(expected ? int(*expected) : -1);
+        }
+        // Another answer in between, and the same one again from its start: nothing carries over.
+        const QString other = QStringLiteral("other\n") + text.mid(text.size() / 2);
+        QCOMPARE(MarkdownRenderingGuard::analyze(other), whole(other));
+        const QString again = text.left(text.size() / 3) + QStringLiteral("\nchanged\n") + text.mid(text.size() / 3);
+        QCOMPARE(MarkdownRenderingGuard::analyze(again), whole(again));
+        // Each text turns from one judgement to another on the way, or the case shows nothing.
+        if (QByteArray(QTest::currentDataTag()) != "other line separators")
+            QVERIFY2(seen.size() > 1, "the text never changed its judgement");
     }
 
     void utf8Length()

@@ -90,10 +90,6 @@ QList<xcb_atom_t> readStates(xcb_ewmh_connection_t *ewmh, xcb_window_t window)
     return atoms;
 }
 
-}
-
-namespace {
-
 // The atoms asked for by prepare(), until instance() reads the answers.
 struct AtomRequests {
     xcb_connection_t *connection = nullptr;

@@ -5,7 +5,6 @@
 #include <QTextBoundaryFinder>
 
 #include <deque>
-#include <limits>
 #include <mutex>
 
 namespace {
@@ -32,21 +31,6 @@ bool isLineSeparator(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Calls fn for every line; each separator ends one line on its own.
-template<typename Fn>
-bool forEachLine(QStringView text, Fn fn)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineSeparator(text[i])) {
-            if (fn(text.mid(start, i - start)))
-                return true;
-            start = i + 1;
-        }
-    }
-    return false;
 }
 
 // Calls fn for every user-perceived character of the line.
@@ -206,7 +190,6 @@ bool isDelimiterRow(QStringView row)
     return dash;
 }
 
-
 // The three line tests, each fed one line after another; once a test has found its fault, later lines
 // change nothing.
 struct NestedListScan {
@@ -274,7 +257,12 @@ struct InlineContentScan {
 // Lines as the Markdown parser sees them; a line is given by where it starts and ends in the text, so
 // that the scan can go on in a longer text that begins with the same lines.
 struct TableCellScan {
-    qint64 limit = std::numeric_limits<qint64>::max();
+    explicit TableCellScan(qint64 limit)
+        : limit(limit)
+    {
+    }
+
+    qint64 limit;
     qint64 cells = 0;
     qint64 columns = 0; // of the table being read; 0 outside tables
     qsizetype previousStart = -1; // the line before, when it was not blank
@@ -326,8 +314,8 @@ struct TableCellScan {
     }
 };
 
-// Calls fn(start, end) for the lines of text[from, to), as forEachLine splits them; with complete, only
-// for lines a separator ends (to then lies just after one).
+// Calls fn(start, end) for the lines of text[from, to), each separator ending one line on its own, until
+// fn returns true; with complete, only for lines a separator ends (to then lies just after one).
 template<typename Fn>
 void forEachLineIn(QStringView text, qsizetype from, qsizetype to, bool complete, Fn fn)
 {
@@ -368,23 +356,29 @@ struct LineScans {
     qsizetype end = 0;
     NestedListScan nested;
     InlineContentScan inlineContent;
-    TableCellScan tables;
+    TableCellScan tables{MarkdownRenderingGuard::maxTableCells};
 
     bool continuesIn(const QString &longer) const
     {
         return end > 0 && end <= longer.size() && QStringView(longer).left(end) == QStringView(text).left(end);
     }
 
-    // Reads text[end, to), to lying just after a line feed (where both ways of splitting lines agree).
-    void readCompleteLines(const QString &longer, qsizetype to)
+    // Feeds the lines of whole[from, to) to the three tests (see forEachLineIn for complete).
+    void read(const QString &whole, qsizetype from, qsizetype to, bool complete)
     {
-        forEachLineIn(longer, end, to, true, [&](qsizetype a, qsizetype b) {
-            const QStringView line = QStringView(longer).mid(a, b - a);
+        forEachLineIn(whole, from, to, complete, [&](qsizetype a, qsizetype b) {
+            const QStringView line = QStringView(whole).mid(a, b - a);
             nested.feed(line);
             inlineContent.feed(line);
             return nested.found && inlineContent.found;
         });
-        forEachParserLineIn(longer, end, to, true, [&](qsizetype a, qsizetype b) { return tables.feed(longer, a, b); });
+        forEachParserLineIn(whole, from, to, complete, [&](qsizetype a, qsizetype b) { return tables.feed(whole, a, b); });
+    }
+
+    // Reads text[end, to), to lying just after a line feed (where both ways of splitting lines agree).
+    void readCompleteLines(const QString &longer, qsizetype to)
+    {
+        read(longer, end, to, true);
         text = longer;
         end = to;
     }
@@ -392,22 +386,11 @@ struct LineScans {
     // The result for the whole of text: the rest after `end` read, the last line included.
     Result finish(const QString &whole) const
     {
-        NestedListScan nestedRest = nested;
-        InlineContentScan inlineRest = inlineContent;
-        TableCellScan tablesRest = tables;
-        forEachLineIn(whole, end, whole.size(), false, [&](qsizetype a, qsizetype b) {
-            const QStringView line = QStringView(whole).mid(a, b - a);
-            nestedRest.feed(line);
-            inlineRest.feed(line);
-            return nestedRest.found && inlineRest.found;
-        });
-        forEachParserLineIn(whole, end, whole.size(), false,
-                            [&](qsizetype a, qsizetype b) { return tablesRest.feed(whole, a, b); });
-        if (nestedRest.found)
+        LineScans rest = *this;
+        rest.read(whole, end, whole.size(), false);
+        if (rest.nested.found)
             return MarkdownRenderingFallbackReason::DeeplyNestedList;
-        if (inlineRest.found)
-            return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
-        if (tablesRest.cells > tablesRest.limit)
+        if (rest.inlineContent.found || rest.tables.cells > rest.tables.limit)
             return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
         return std::nullopt;
     }
@@ -429,7 +412,6 @@ Result computeResult(const QString &text)
         if (lastScans().continuesIn(text))
             scans = lastScans();
     }
-    scans.tables.limit = MarkdownRenderingGuard::maxTableCells;
     const qsizetype lastFeed = text.lastIndexOf(u'\n');
     if (lastFeed + 1 > scans.end) {
         scans.readCompleteLines(text, lastFeed + 1);
@@ -499,8 +481,7 @@ std::optional<MarkdownRenderingFallbackReason> MarkdownRenderingGuard::analyze(c
 
 qint64 MarkdownRenderingGuard::tableCellCount(QStringView text, qint64 limit)
 {
-    TableCellScan scan;
-    scan.limit = limit;
+    TableCellScan scan(limit);
     forEachParserLineIn(text, 0, text.size(), false, [&](qsizetype a, qsizetype b) { return scan.feed(text, a, b); });
     return scan.cells;
 }
@@ -544,13 +525,15 @@ bool MarkdownRenderingGuard::isCached(const QString &text)
 bool MarkdownRenderingGuard::hasDeeplyNestedList(QStringView text)
 {
     NestedListScan scan;
-    return forEachLine(text, [&](QStringView line) { return scan.feed(line); });
+    forEachLineIn(text, 0, text.size(), false, [&](qsizetype a, qsizetype b) { return scan.feed(text.mid(a, b - a)); });
+    return scan.found;
 }
 
 bool MarkdownRenderingGuard::hasExcessiveInlineContent(QStringView text)
 {
     InlineContentScan scan;
-    return forEachLine(text, [&](QStringView line) { return scan.feed(line); });
+    forEachLineIn(text, 0, text.size(), false, [&](qsizetype a, qsizetype b) { return scan.feed(text.mid(a, b - a)); });
+    return scan.found;
 }
 
 std::optional<std::pair<QChar, int>> MarkdownRenderingGuard::openingFence(QStringView line)

@@ -4,8 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=ON -DKIVO_WERROR=ON >/dev/null
-# Let automoc rescan, so headers that appeared since the last build get their moc code.
-find build-tests -path '*_autogen/timestamp' -delete
 cmake --build build-tests
 cd build-tests
 ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 "$@"

@@ -123,6 +123,7 @@ bool ProviderConfigurationManager::apply(const QList<Provider> &providers, const
     if (!saveProviders()) {
         m_providers = previous;
         m_selectedProviderId = previousSelection;
+        Q_EMIT saveFailed(m_defaults.writeFailure());
         return false;
     }
     if (previous != providers)

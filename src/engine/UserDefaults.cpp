@@ -274,12 +274,19 @@ bool UserDefaults::writeOne(const QString &key, const QVariant &value)
         Q_EMIT changed(key);
         return true;
     }
-    // Later, so that the caller finishes its own change first and the views then read the stored value.
-    QMetaObject::invokeMethod(
-        this, [this, key, reason = m_writeFailure] {
-            Q_EMIT changed(key);
-            Q_EMIT writeFailed(reason);
-        },
-        Qt::QueuedConnection);
+    // Later, so that the caller finishes its own change first and the views then read the stored value;
+    // the failures of one turn of the event loop (one click may write twice) make one writeFailed().
+    if (!m_unsavedKeys.contains(key))
+        m_unsavedKeys.append(key);
+    if (m_unsavedKeys.size() == 1) {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                const QStringList keys = std::exchange(m_unsavedKeys, {});
+                for (const QString &unsaved : keys)
+                    Q_EMIT changed(unsaved);
+                Q_EMIT writeFailed(m_writeFailure);
+            },
+            Qt::QueuedConnection);
+    }
     return false;
 }

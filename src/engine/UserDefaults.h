@@ -41,7 +41,8 @@ public:
 
     // Each writes the file before it returns; false when it could not (writeFailure() says why): the key
     // then keeps its stored value, the failure is logged, and on the next event-loop turn changed(key)
-    // tells the views to show the stored value again and writeFailed() gives the reason.
+    // tells the views to show the stored value again and writeFailed() gives the reason (once for all
+    // the failures of that turn).
     bool setBool(const QString &key, bool value);
     bool setString(const QString &key, const QString &value);
     bool setData(const QString &key, const QByteArray &value);
@@ -78,4 +79,6 @@ private:
 
     std::shared_ptr<Store> m_store;
     QString m_writeFailure;
+    // Keys whose change failed since the last notice.
+    QStringList m_unsavedKeys;
 };

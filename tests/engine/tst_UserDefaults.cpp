@@ -277,8 +277,10 @@ private Q_SLOTS:
                  qPrintable(defaults.writeFailure()));
         // The views hear of it once the caller is done: they read the stored values again.
         QCOMPARE(changed.size(), 0);
-        QTRY_COMPARE(failed.size(), 3);
+        QTRY_COMPARE(failed.size(), 1);
         QCOMPARE(changed.size(), 3);
+        QTest::qWait(20);
+        QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toString(), defaults.writeFailure());
 
         if (fault == QLatin1String("read-only"))

@@ -276,14 +276,20 @@ bool UserDefaults::writeOne(const QString &key, const QVariant &value)
     }
     // Later, so that the caller finishes its own change first and the views then read the stored value;
     // the failures of one turn of the event loop (one click may write twice) make one writeFailed().
+    // A view that shows the stored value again may write it back while it hears of the failure; that
+    // write failing too is part of the same failure.
+    if (m_notifying)
+        return false;
     if (!m_unsavedKeys.contains(key))
         m_unsavedKeys.append(key);
     if (m_unsavedKeys.size() == 1) {
         QMetaObject::invokeMethod(
             this, [this] {
                 const QStringList keys = std::exchange(m_unsavedKeys, {});
+                m_notifying = true;
                 for (const QString &unsaved : keys)
                     Q_EMIT changed(unsaved);
+                m_notifying = false;
                 Q_EMIT writeFailed(m_writeFailure);
             },
             Qt::QueuedConnection);

@@ -81,4 +81,5 @@ private:
     QString m_writeFailure;
     // Keys whose change failed since the last notice.
     QStringList m_unsavedKeys;
+    bool m_notifying = false;
 };

@@ -39,8 +39,18 @@ bool LaunchAtLoginManager::setLaunchAtLogin(bool enabled)
                                     .arg(error.description()));
         return false;
     }
-    m_defaults.setBool(SettingsKeys::launchAtLogin, enabled);
-    return true;
+    if (m_defaults.setBool(SettingsKeys::launchAtLogin, enabled))
+        return true;
+    // The setting could not be saved (the settings tell the user): the login item goes back to match it.
+    try {
+        if (enabled)
+            m_entry.disable();
+        else
+            m_entry.enable();
+    } catch (const AutostartError &) {
+        // It is set right at the next start, from the stored setting.
+    }
+    return false;
 }
 
 bool LaunchAtLoginManager::syncLaunchAtLogin()

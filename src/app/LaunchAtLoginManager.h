@@ -8,7 +8,8 @@
 class UserDefaults;
 
 // Keeps the login item (the autostart entry) in line with the launch-at-login setting.
-// A failed change puts the setting back to what is really registered and reports the failure.
+// A failed change puts the setting back to what is really registered and reports the failure; a
+// registration whose setting could not be saved is undone (the settings report that failure).
 class LaunchAtLoginManager : public QObject {
     Q_OBJECT
 public:

@@ -101,7 +101,7 @@ bool PersonaManager::write(const QList<std::pair<QString, QVariant>> &changes)
     return false;
 }
 
-bool PersonaManager::writePersonas(const QList<Persona> &personas)
+bool PersonaManager::writePersonas(const QList<Persona> &personas, const QList<std::pair<QString, QVariant>> &more)
 {
     const auto json = Persona::encodeList(personas);
     if (!json)
@@ -116,16 +116,21 @@ bool PersonaManager::writePersonas(const QList<Persona> &personas)
         changes.append({key, m_unreadableValue});
     }
     changes.append({SettingsKeys::personas, *json});
+    changes.append(more);
     if (!write(changes))
         return false;
     m_unreadableValue = QVariant();
     return true;
 }
 
-void PersonaManager::saveSelectedPersona()
+bool PersonaManager::saveSelectedPersona()
 {
-    write({{SettingsKeys::selectedPersona,
-            m_selectedPersona ? QVariant(Uuid::text(m_selectedPersona->id)) : QVariant()}});
+    if (write({{SettingsKeys::selectedPersona,
+                m_selectedPersona ? QVariant(Uuid::text(m_selectedPersona->id)) : QVariant()}}))
+        return true;
+    // What is shown is what is stored.
+    restoreSelection();
+    return false;
 }
 
 void PersonaManager::migrateLegacyPrompt(const QString &prompt)
@@ -158,43 +163,50 @@ qsizetype PersonaManager::indexOf(const QUuid &id) const
     return -1;
 }
 
-void PersonaManager::addPersona(const QString &name, const QString &prompt)
+bool PersonaManager::addPersona(const QString &name, const QString &prompt)
 {
     const QList<Persona> personas = m_personas + QList<Persona>{newPersona(name, prompt)};
-    if (writePersonas(personas))
-        setPersonas(personas);
+    if (!writePersonas(personas))
+        return false;
+    setPersonas(personas);
+    return true;
 }
 
-void PersonaManager::updatePersona(const Persona &persona, const QString &name, const QString &prompt)
+bool PersonaManager::updatePersona(const Persona &persona, const QString &name, const QString &prompt)
 {
     const qsizetype index = indexOf(persona.id);
     if (index < 0)
-        return;
+        return true;
     QList<Persona> personas = m_personas;
     Persona &stored = personas[index];
     stored.name = name;
     stored.prompt = prompt;
     stored.updatedAt = QDateTime::currentDateTimeUtc();
     if (!writePersonas(personas))
-        return;
+        return false;
     setPersonas(personas);
     if (m_selectedPersona && m_selectedPersona->id == persona.id) {
         setSelectedPersona(m_personas.at(index));
         saveSelectedPersona();
     }
+    return true;
 }
 
-void PersonaManager::deletePersona(const Persona &persona)
+bool PersonaManager::deletePersona(const Persona &persona)
 {
     QList<Persona> personas = m_personas;
     personas.removeIf([&](const Persona &p) { return p.id == persona.id; });
-    if (!writePersonas(personas))
-        return;
-    if (m_selectedPersona && m_selectedPersona->id == persona.id) {
+    const bool selected = m_selectedPersona && m_selectedPersona->id == persona.id;
+    // List and selection go in one write: never a stored selection of a persona that is gone.
+    QList<std::pair<QString, QVariant>> selection;
+    if (selected)
+        selection.append({SettingsKeys::selectedPersona, QVariant()});
+    if (!writePersonas(personas, selection))
+        return false;
+    if (selected)
         setSelectedPersona(std::nullopt);
-        saveSelectedPersona();
-    }
     setPersonas(personas);
+    return true;
 }
 
 int PersonaManager::selectedIndex(const QList<Persona> &list, bool includesNoneRow) const

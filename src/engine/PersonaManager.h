@@ -41,12 +41,15 @@ public:
     // False when the stored list cannot be decoded; the stored value is then left alone.
     bool loadPersonas();
     void savePersonas();
-    void saveSelectedPersona();
+    // When the selection cannot be written, the selection goes back to the stored one.
+    bool saveSelectedPersona();
 
-    void addPersona(const QString &name, const QString &prompt);
+    // These return false when the settings file could not be written (saveFailure() says why); nothing
+    // changed then.
+    bool addPersona(const QString &name, const QString &prompt);
     // The persona's id decides which record changes.
-    void updatePersona(const Persona &persona, const QString &name, const QString &prompt);
-    void deletePersona(const Persona &persona);
+    bool updatePersona(const Persona &persona, const QString &name, const QString &prompt);
+    bool deletePersona(const Persona &persona);
 
     // Position of the selected persona in the list, shifted by one for a leading "none" row; -1 without that row
     // when nothing (or nothing listed) is selected.
@@ -67,8 +70,9 @@ private:
     void migrateLegacyPrompt(const QString &prompt);
     void restoreSelection();
     qsizetype indexOf(const QUuid &id) const;
-    // Writes personas as the stored list; false (nothing changed) when the file could not be written.
-    bool writePersonas(const QList<Persona> &personas);
+    // Writes personas as the stored list, with any further changes in the same write; false (nothing
+    // changed) when the file could not be written.
+    bool writePersonas(const QList<Persona> &personas, const QList<std::pair<QString, QVariant>> &more = {});
     bool write(const QList<std::pair<QString, QVariant>> &changes);
 
     UserDefaults &m_defaults;

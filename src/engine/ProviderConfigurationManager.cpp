@@ -123,6 +123,7 @@ bool ProviderConfigurationManager::apply(const QList<Provider> &providers, const
     if (!saveProviders()) {
         m_providers = previous;
         m_selectedProviderId = previousSelection;
+        Q_EMIT saveFailed(m_defaults.writeFailure());
         return false;
     }
     if (previous != providers)
@@ -319,6 +320,10 @@ void ProviderConfigurationManager::addProvider(const Provider &provider, const Q
                 [this, provider, apiKey, receiver, done](const KeychainQueue::Result &result) {
                     if (result.error) {
                         report(receiver, done, result.error->description());
+                        // A keyring that did not answer in time may still store the key once it does: the
+                        // failure is told now, and the key is taken out again behind it.
+                        if (result.error->cause() == KeychainError::Cause::NoAnswer)
+                            restoreKey(provider.id, std::nullopt);
                         return;
                     }
                     rememberKey(provider.id, apiKey);
@@ -355,9 +360,12 @@ void ProviderConfigurationManager::updateProvider(const Provider &provider, cons
     const QString account = accountName(provider.id);
     const QString key = *apiKey;
     queue().run([account, key] { return keychainCall([&] { KeychainHelper::save(account, key); }); }, this,
-                [this, provider, key, receiver, done, finish](const KeychainQueue::Result &result) {
+                [this, provider, key, previousKey, receiver, done, finish](const KeychainQueue::Result &result) {
                     if (result.error) {
                         report(receiver, done, result.error->description());
+                        // As when adding: the key known before goes back behind the failure.
+                        if (result.error->cause() == KeychainError::Cause::NoAnswer && previousKey)
+                            restoreKey(provider.id, previousKey);
                         return;
                     }
                     rememberKey(provider.id, key);

@@ -113,6 +113,9 @@ Q_SIGNALS:
     void selectedProviderIdChanged();
     // A new key was stored for the provider.
     void apiKeyChanged(const QUuid &providerId);
+    // A change could not be written to the settings file and was not made (also reported by the
+    // operation itself, where it has a way to).
+    void saveFailed(const QString &description);
 
 private:
     qsizetype indexOf(const QUuid &id) const;

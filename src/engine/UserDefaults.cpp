@@ -1,5 +1,155 @@
 #include "engine/UserDefaults.h"
 
+#include "engine/SettingsFileFormat.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+
+KIVO_LOGGING_CATEGORY(lcUserDefaults, UserDefaults)
+
+class UserDefaults::Store {
+public:
+    explicit Store(QString path)
+        : m_path(std::move(path))
+    {
+        load();
+    }
+
+    const QString &path() const { return m_path; }
+
+    // The file's keys and values as last read or written; guarded, since reads may come from any thread.
+    QVariant value(const QString &key) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.value(key);
+    }
+    bool contains(const QString &key) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.contains(key);
+    }
+    QStringList keys() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.keys();
+    }
+
+    // Reads the file again when it is not the one last read or written here. A file that is gone (or
+    // cannot be reached) is read as empty only when asked: before a change, what was last read stays,
+    // so that the write puts all of it back rather than only the change.
+    void refresh(bool goneMeansEmpty)
+    {
+        const AtomicFile::Stamp now = AtomicFile::stamp(m_path);
+        if (now != m_stamp && (now.exists || goneMeansEmpty))
+            load();
+    }
+
+    // Applies the changes and writes the whole file; when that fails nothing changes and the reason is
+    // returned. Changes that change nothing write nothing.
+    std::optional<QString> apply(const QList<Change> &changes)
+    {
+        refresh(false);
+        if (!m_unreadable.isEmpty())
+            return m_unreadable;
+        QMap<QString, QVariant> next = m_values;
+        for (const Change &change : changes) {
+            const QString key = SettingsFileFormat::normalizedKey(change.first);
+            if (change.second.isValid()) {
+                next.insert(key, change.second);
+                continue;
+            }
+            // As QSettings does: the key and every key below it go.
+            next.remove(key);
+            const QString below = key + QLatin1Char('/');
+            next.removeIf([&below](const auto &entry) { return entry.key().startsWith(below); });
+        }
+        if (sameValues(next, m_values))
+            return std::nullopt;
+        if (std::optional<QString> failure = AtomicFile::replace(m_path, SettingsFileFormat::serialize(next)))
+            return failure;
+        QMutexLocker lock(&m_mutex);
+        m_values = std::move(next);
+        m_stamp = AtomicFile::stamp(m_path);
+        return std::nullopt;
+    }
+
+private:
+    // Equal keys holding values of equal type and content: a Boolean is not the text "true".
+    static bool sameValues(const QMap<QString, QVariant> &a, const QMap<QString, QVariant> &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+            if (x.key() != y.key() || x.value().typeId() != y.value().typeId() || x.value() != y.value())
+                return false;
+        }
+        return true;
+    }
+
+    void load()
+    {
+        const AtomicFile::Stamp stamp = AtomicFile::stamp(m_path);
+        QMap<QString, QVariant> values;
+        QString unreadable;
+        if (stamp.exists) {
+            QFile probe(m_path);
+            if (!probe.open(QIODevice::ReadOnly)) {
+                // Writing now would replace settings that were never read.
+                unreadable = QStringLiteral("it could not be read: ") + probe.errorString();
+                qCWarning(lcUserDefaults).noquote() << "the settings file" << unreadable;
+            } else {
+                probe.close();
+                QSettings settings(m_path, QSettings::IniFormat);
+                for (const QString &key : settings.allKeys())
+                    values.insert(key, settings.value(key));
+            }
+        }
+        QMutexLocker lock(&m_mutex);
+        m_values = std::move(values);
+        m_unreadable = unreadable;
+        m_stamp = stamp;
+    }
+
+    const QString m_path;
+    mutable QMutex m_mutex;
+    QMap<QString, QVariant> m_values;
+    AtomicFile::Stamp m_stamp;
+    // Why the file, though present, could not be read; writes are refused then.
+    QString m_unreadable;
+};
+
+namespace {
+
+QString standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Kivo/Kivo.conf");
+}
+
+}
+
+// One store per file for the whole process, as QSettings shares one cache per file.
+std::shared_ptr<UserDefaults::Store> UserDefaults::storeFor(const QString &path)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<UserDefaults::Store>> stores;
+    const QString key = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QMutexLocker lock(&mutex);
+    std::shared_ptr<UserDefaults::Store> &store = stores[key];
+    if (!store)
+        store = std::make_shared<UserDefaults::Store>(key);
+    else
+        store->refresh(true);
+    return store;
+}
+
 UserDefaults &UserDefaults::standard()
 {
     static UserDefaults *instance = new UserDefaults();
@@ -7,34 +157,31 @@ UserDefaults &UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults()
-    : m_make([] {
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivo"),
-                                           QStringLiteral("Kivo"));
-    })
-    , m_settings(m_make())
+    : m_store(storeFor(standardPath()))
 {
 }
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_make([filePath] { return std::make_unique<QSettings>(filePath, QSettings::IniFormat); })
-    , m_settings(m_make())
+    , m_store(storeFor(filePath))
 {
 }
 
+UserDefaults::~UserDefaults() = default;
+
 bool UserDefaults::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_store->contains(SettingsFileFormat::normalizedKey(key));
 }
 
 QStringList UserDefaults::allKeys() const
 {
-    return m_settings->allKeys();
+    return m_store->keys();
 }
 
 bool UserDefaults::boolValue(const QString &key) const
 {
-    const QVariant value = m_settings->value(key);
+    const QVariant value = this->value(key);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     // The INI file stores Booleans as the words "true" and "false".
@@ -45,7 +192,7 @@ bool UserDefaults::boolValue(const QString &key) const
 
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
-    const QVariant value = m_settings->value(key);
+    const QVariant value = this->value(key);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
@@ -53,7 +200,7 @@ std::optional<QString> UserDefaults::string(const QString &key) const
 
 std::optional<QByteArray> UserDefaults::data(const QString &key) const
 {
-    const QVariant value = m_settings->value(key);
+    const QVariant value = this->value(key);
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
@@ -61,80 +208,91 @@ std::optional<QByteArray> UserDefaults::data(const QString &key) const
 
 QVariant UserDefaults::value(const QString &key) const
 {
-    return m_settings->value(key);
+    return m_store->value(SettingsFileFormat::normalizedKey(key));
 }
 
-void UserDefaults::setBool(const QString &key, bool value)
+bool UserDefaults::setBool(const QString &key, bool value)
 {
-    write(key, value);
+    return writeOne(key, value);
 }
 
-void UserDefaults::setString(const QString &key, const QString &value)
+bool UserDefaults::setString(const QString &key, const QString &value)
 {
-    write(key, value);
+    return writeOne(key, value);
 }
 
-void UserDefaults::setData(const QString &key, const QByteArray &value)
+bool UserDefaults::setData(const QString &key, const QByteArray &value)
 {
-    write(key, value);
+    return writeOne(key, value);
 }
 
-void UserDefaults::remove(const QString &key)
+bool UserDefaults::remove(const QString &key)
 {
-    m_settings->remove(key);
-    Q_EMIT changed(key);
+    return writeOne(key, QVariant());
 }
 
 void UserDefaults::sync()
 {
-    m_settings->sync();
+    m_store->refresh(true);
 }
 
 bool UserDefaults::writeNow(const QList<Change> &changes)
 {
-    // An error met earlier sticks to the object: start from what the file holds now.
-    if (m_settings->status() != QSettings::NoError)
-        m_settings = m_make();
-    QList<Change> before;
-    for (const Change &change : changes) {
-        const bool stored = m_settings->contains(change.first);
-        before.append({change.first, stored ? m_settings->value(change.first) : QVariant()});
-        if (change.second.isValid())
-            m_settings->setValue(change.first, change.second);
-        else
-            m_settings->remove(change.first);
-    }
-    m_settings->sync();
-    const QSettings::Status status = m_settings->status();
-    if (status == QSettings::NoError) {
-        m_writeFailure.clear();
-        for (const Change &change : changes)
-            Q_EMIT changed(change.first);
-        return true;
-    }
-    for (auto it = before.crbegin(); it != before.crend(); ++it) {
-        if (it->second.isValid())
-            m_settings->setValue(it->first, it->second);
-        else
-            m_settings->remove(it->first);
-    }
-    m_writeFailure = status == QSettings::FormatError
-        ? QStringLiteral("The settings file %1 is damaged and could not be written.").arg(fileName())
-        : QStringLiteral("The settings file %1 could not be written. Check that its folder is writable and the "
-                         "disk is not full.")
-              .arg(fileName());
-    // What is pending now equals what the file holds; the new object starts without the sticky error.
-    m_settings = m_make();
-    return false;
+    if (!write(changes))
+        return false;
+    for (const Change &change : changes)
+        Q_EMIT changed(change.first);
+    return true;
 }
 
 QString UserDefaults::fileName() const
 {
-    return m_settings->fileName();
+    return m_store->path();
 }
 
-void UserDefaults::write(const QString &key, const QVariant &value)
+bool UserDefaults::write(const QList<Change> &changes)
 {
-    m_settings->setValue(key, value);
-    Q_EMIT changed(key);
+    const std::optional<QString> failure = m_store->apply(changes);
+    if (!failure) {
+        m_writeFailure.clear();
+        return true;
+    }
+    m_writeFailure = QStringLiteral("The settings file %1 could not be written (%2). The change was not saved, "
+                                    "and the file was left as it was. Check that its folder is writable and "
+                                    "the disk is not full.")
+                         .arg(QDir::toNativeSeparators(fileName()), *failure);
+    QStringList keys;
+    for (const Change &change : changes)
+        keys.append(change.first);
+    qCWarning(lcUserDefaults).noquote() << "not saved:" << keys.join(QStringLiteral(", ")) << "-" << *failure;
+    return false;
+}
+
+bool UserDefaults::writeOne(const QString &key, const QVariant &value)
+{
+    if (write({{key, value}})) {
+        Q_EMIT changed(key);
+        return true;
+    }
+    // Later, so that the caller finishes its own change first and the views then read the stored value;
+    // the failures of one turn of the event loop (one click may write twice) make one writeFailed().
+    // A view that shows the stored value again may write it back while it hears of the failure; that
+    // write failing too is part of the same failure.
+    if (m_notifying)
+        return false;
+    if (!m_unsavedKeys.contains(key))
+        m_unsavedKeys.append(key);
+    if (m_unsavedKeys.size() == 1) {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                const QStringList keys = std::exchange(m_unsavedKeys, {});
+                m_notifying = true;
+                for (const QString &unsaved : keys)
+                    Q_EMIT changed(unsaved);
+                m_notifying = false;
+                Q_EMIT writeFailed(m_writeFailure);
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 #include "engine/OpenAIService.h"
 #include "engine/Provider.h"
 #include "support/FakeProvider.h"
+#include "support/HostileHttpServer.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -471,6 +472,31 @@ private Q_SLOTS:
         QCOMPARE(received.text(), chunks);
         QCOMPARE(received.errors.size(), 1);
         QCOMPARE(received.errors.first().description(), transportPrefix + "The request timed out.");
+    }
+
+    // "Stop generating" while a provider is still sending its response head: the connection is closed at
+    // once and nothing is reported; a head without end fails the answer with the reason.
+    void stopEndsARequestWhoseHeadNeverEnds()
+    {
+        HostileHttpServer trickling(HostileHttpServer::Mode::Trickle);
+        OpenAIService service;
+        service.configure({QStringLiteral("sk-test"), trickling.url().toString(), std::nullopt});
+        Received stopped;
+        const auto stream = record(service.startStreamingChat(hello), stopped);
+        QTRY_VERIFY(trickling.sent() > 0);
+        stream->abort();
+        QTRY_VERIFY(trickling.closed());
+
+        HostileHttpServer endless(HostileHttpServer::Mode::LongHeaderLines);
+        service.configure({QStringLiteral("sk-test"), endless.url().toString(), std::nullopt});
+        Received failed;
+        const auto second = record(service.startStreamingChat(hello), failed);
+        QTRY_VERIFY(failed.done());
+        QCOMPARE(failed.errors.size(), 1);
+        QCOMPARE(failed.errors.first().description(),
+                 transportPrefix + "The server sent more than 64 KiB of response headers.");
+        QTRY_VERIFY(endless.closed());
+        QVERIFY(!stopped.done());
     }
 
     void abortIsSilent()

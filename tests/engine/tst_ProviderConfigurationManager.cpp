@@ -400,6 +400,36 @@ private Q_SLOTS:
         QCOMPARE(ProviderConfigurationManager(reread, &service).providers(), QList<Provider>{expected});
     }
 
+    // With a hung keyring a save fails at its own time limit, also behind other keyring work that hangs
+    // (a sheet still reading a key): never after one limit and then another.
+    void aHungSaveFailsAtItsFirstTimeLimit()
+    {
+        constexpr std::chrono::milliseconds limit(1000);
+        KeychainQueue queue;
+        queue.setTimeout(limit);
+        const auto store = newStore();
+        store->setKeychainQueue(&queue);
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+        QObject context;
+        bool readAnswered = false;
+        store->requestApiKey(provider(QStringLiteral("Other")), &context,
+                             [&](const std::optional<QString> &, const std::optional<KeychainError> &) {
+                                 readAnswered = true;
+                             });
+        QTest::qWait(300);
+        std::optional<std::optional<QString>> outcome;
+        bool secondLimitPassed = false;
+        store->addProvider(provider(QStringLiteral("Slow")), QStringLiteral("sk-slow"), &context,
+                           [&](const std::optional<QString> &failure) { outcome = failure; });
+        QTimer::singleShot(2 * limit, &context, [&secondLimitPassed] { secondLimitPassed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        QVERIFY(!secondLimitPassed);
+        QVERIFY(readAnswered);
+        QCOMPARE(*outcome, KeychainError::timedOut().description());
+        QVERIFY(store->providers().isEmpty());
+    }
+
     // The views' forms never wait on the keyring: with the daemon stopped, a change fails within the
     // time limit while the event loop keeps running.
     void aHungKeyringFailsInTimeWithoutFreezing()

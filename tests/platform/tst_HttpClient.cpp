@@ -3,6 +3,7 @@
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
 #include "support/FakeProvider.h"
+#include "support/HostileHttpServer.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -14,6 +15,7 @@
 #include <atomic>
 
 using Answer = FakeProvider::Answer;
+using Mode = HostileHttpServer::Mode;
 
 namespace {
 
@@ -131,6 +133,77 @@ private Q_SLOTS:
         reply.reset();
         provider.resumeHeld();
         QTest::qWait(50);
+    }
+
+    // A server whose response head never ends: the request ends with the reason once the head passes its
+    // limits of size or lines, or its time, and the connection is closed; a head followed by no body
+    // times out. Nothing grows without end meanwhile.
+    void responsesThatNeverGetToTheirBodyEnd_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<HttpError>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("endless long header lines") << Mode::LongHeaderLines << 60000 << HttpError::Other
+                                                   << "The server sent more than 64 KiB of response headers.";
+        QTest::newRow("endless short header lines") << Mode::ShortHeaderLines << 60000 << HttpError::Other
+                                                    << "The server sent more than 100 response header lines.";
+        // A byte every 20 ms: never a pause as long as the timeout, yet the head is not done in time.
+        QTest::newRow("a head that trickles") << Mode::Trickle << 600 << HttpError::Timeout
+                                              << "The request timed out.";
+        QTest::newRow("no body byte after the head") << Mode::HeadOnly << 300 << HttpError::Timeout
+                                                     << "The request timed out.";
+    }
+    void responsesThatNeverGetToTheirBodyEnd()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(int, timeout);
+        QFETCH(HttpError, error);
+        QFETCH(QString, reason);
+        HostileHttpServer server(mode);
+        HttpClient client;
+        HttpRequest request = get(server.url());
+        request.transferTimeout = std::chrono::milliseconds(timeout);
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QSignalSpy readyRead(reply.get(), &HttpReply::readyRead);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->error(), error);
+        QCOMPARE(reply->errorString(), reason);
+        QCOMPARE(readyRead.count(), 0);
+        QCOMPARE(reply->readAll(), QByteArray());
+        QTRY_VERIFY(server.closed());
+        // What the server got out before the close: the client stopped reading long before.
+        QVERIFY2(server.sent() < 64 * 1024 * 1024, QByteArray::number(server.sent()));
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // An abort while the head is still coming ends the request at once and closes the connection.
+    void anAbortDuringTheHeadClosesTheConnection_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("trickling head") << Mode::Trickle;
+        QTest::newRow("head without a body") << Mode::HeadOnly;
+    }
+    void anAbortDuringTheHeadClosesTheConnection()
+    {
+        QFETCH(Mode, mode);
+        HostileHttpServer server(mode);
+        HttpClient client;
+        HttpRequest request = get(server.url());
+        request.transferTimeout = std::chrono::milliseconds(60000);
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QTRY_VERIFY(server.connected() && (mode != Mode::Trickle || server.sent() > 0));
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 0);
+        reply->abort();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!reply->isOpen());
+        QTRY_VERIFY(server.closed());
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
     }
 
     // The chat client follows redirects by hand; the update feed lets the module follow them.

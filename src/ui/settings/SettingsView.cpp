@@ -13,6 +13,7 @@
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"
 #include "ui/settings/HotkeysSettingsView.h"
+#include "ui/settings/SaveFailureAlert.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
@@ -22,6 +23,7 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 
 #include <QFrame>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +88,17 @@ SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &pro
     connect(m_tabBar, &QTabBar::currentChanged, this, &SettingsView::selectedTabChanged);
     connect(&appState, &AppState::desiredSettingsTabChanged, this,
             [this] { selectTab(m_appState.desiredSettingsTab()); });
+    // A tab, switch, menu or shortcut whose change could not be saved already shows the stored value
+    // again; the alert says why. One at a time.
+    connect(&m_defaults, &UserDefaults::writeFailed, this, [this](const QString &reason) {
+        if (isVisible() && !saveFailureAlert())
+            m_saveFailureAlert = SaveFailureAlert::open(window(), reason);
+    });
+}
+
+QMessageBox *SettingsView::saveFailureAlert() const
+{
+    return m_saveFailureAlert && m_saveFailureAlert->isVisible() ? m_saveFailureAlert.data() : nullptr;
 }
 
 QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &providers, PersonaManager &personas,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class AppState;
 class PersonaManager;
+class QMessageBox;
 class ProviderConfigurationManager;
 class QStackedWidget;
 class SettingsTabBar;
@@ -13,7 +15,8 @@ class UserDefaults;
 
 // The settings window's content: the seven tabs and their pages. The tab on screen follows
 // AppState::desiredSettingsTab, and every tab change is written back to it and to
-// "kivo.lastSelectedSettingsTab"; so is the tab on screen when the window closes.
+// "kivo.lastSelectedSettingsTab"; so is the tab on screen when the window closes. A setting of its pages
+// that could not be written to the settings file is told in an alert.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ public:
     SettingsTabBar *tabBar() const { return m_tabBar; }
     // The page of a tag; null for an unknown tag.
     QWidget *page(const QString &tag) const;
+    // The alert telling that a setting could not be saved; null while closed.
+    QMessageBox *saveFailureAlert() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,4 +58,5 @@ private:
     UserDefaults &m_defaults;
     SettingsTabBar *m_tabBar;
     QStackedWidget *m_pages;
+    QPointer<QMessageBox> m_saveFailureAlert;
 };

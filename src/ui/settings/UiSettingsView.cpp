@@ -159,8 +159,11 @@ void UiSettingsView::settingChanged(const QString &key)
     }
     if (key == SettingsKeys::highlightTheme) {
         const QString theme = storedTheme();
-        if (theme == m_theme)
+        if (theme == m_theme) {
+            // A choice that could not be saved: the menu shows the stored theme again.
+            showTheme(theme);
             return;
+        }
         m_theme = theme;
         showTheme(theme);
         m_defaults.setString(SettingsKeys::highlightTheme, theme);

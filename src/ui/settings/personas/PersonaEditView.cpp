@@ -158,10 +158,11 @@ void PersonaEditView::savePersona()
         if (other.name == trimmedName)
             return showAlert(QStringLiteral("A persona with this name already exists. Please choose a different name."));
     }
-    if (editing)
-        m_personaManager.updatePersona(*m_persona, trimmedName, trimmedPrompt);
-    else
-        m_personaManager.addPersona(trimmedName, trimmedPrompt);
+    const bool saved = editing ? m_personaManager.updatePersona(*m_persona, trimmedName, trimmedPrompt)
+                               : m_personaManager.addPersona(trimmedName, trimmedPrompt);
+    // Nothing was kept: the sheet stays open with what was typed, so that it can be saved again.
+    if (!saved)
+        return showAlert(QStringLiteral("Failed to save persona: ") + m_personaManager.saveFailure());
     accept();
 }
 

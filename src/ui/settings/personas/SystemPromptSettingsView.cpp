@@ -4,6 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/DeleteConfirmation.h"
+#include "ui/settings/SaveFailureAlert.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/RoundedPanel.h"
@@ -114,6 +115,11 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
 
     connect(&m_personaManager, &PersonaManager::personasChanged, this, &SystemPromptSettingsView::refresh);
     connect(&m_personaManager, &PersonaManager::selectedPersonaChanged, this, &SystemPromptSettingsView::refresh);
+    // The editor tells of its own failures; those of the page's other changes are told here.
+    connect(&m_personaManager, &PersonaManager::saveFailed, this, [this](const QString &reason) {
+        if (isVisible() && !isOpen(m_editor) && !isOpen(m_saveFailureAlert))
+            m_saveFailureAlert = SaveFailureAlert::open(window(), reason);
+    });
     refresh();
 }
 
@@ -203,6 +209,11 @@ PersonaEditView *SystemPromptSettingsView::editorSheet() const
 QMessageBox *SystemPromptSettingsView::deleteAlert() const
 {
     return isOpen(m_deleteAlert) ? m_deleteAlert.data() : nullptr;
+}
+
+QMessageBox *SystemPromptSettingsView::saveFailureAlert() const
+{
+    return isOpen(m_saveFailureAlert) ? m_saveFailureAlert.data() : nullptr;
 }
 
 void SystemPromptSettingsView::addPersona()

@@ -35,6 +35,8 @@ public:
     // The open editor sheet and delete confirmation; null while closed.
     PersonaEditView *editorSheet() const;
     QMessageBox *deleteAlert() const;
+    // The alert telling that a selection or deletion could not be saved; null while closed.
+    QMessageBox *saveFailureAlert() const;
     const std::optional<Persona> &personaToDelete() const { return m_personaToDelete; }
 
     // Opens the editor on a new, blank persona; nothing is stored until it is saved.
@@ -60,5 +62,6 @@ private:
     PersonaListView *m_list;
     QPointer<PersonaEditView> m_editor;
     QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QMessageBox> m_saveFailureAlert;
     std::optional<Persona> m_personaToDelete;
 };

@@ -7,6 +7,7 @@
 #include "ui/design/SystemImage.h"
 #include "ui/design/KeyedWidgets.h"
 #include "ui/settings/DeleteConfirmation.h"
+#include "ui/settings/SaveFailureAlert.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 #include "ui/settings/providers/AddProviderView.h"
@@ -78,6 +79,12 @@ ProviderConfigurationView::ProviderConfigurationView(ProviderConfigurationManage
             &ProviderConfigurationView::syncCards);
     connect(&m_providerManager, &ProviderConfigurationManager::selectedProviderIdChanged, this,
             &ProviderConfigurationView::syncCards);
+    // The add and edit sheets tell of their own failures; those of selections, models and deletions
+    // made on the page are told here.
+    connect(&m_providerManager, &ProviderConfigurationManager::saveFailed, this, [this](const QString &reason) {
+        if (isVisible() && !isOpen(m_addSheet) && !isOpen(m_editSheet) && !isOpen(m_saveFailureAlert))
+            m_saveFailureAlert = SaveFailureAlert::open(window(), reason);
+    });
     syncCards();
 }
 
@@ -115,6 +122,11 @@ EditProviderView *ProviderConfigurationView::editProviderSheet() const
 QMessageBox *ProviderConfigurationView::deleteAlert() const
 {
     return isOpen(m_deleteAlert) ? m_deleteAlert.data() : nullptr;
+}
+
+QMessageBox *ProviderConfigurationView::saveFailureAlert() const
+{
+    return isOpen(m_saveFailureAlert) ? m_saveFailureAlert.data() : nullptr;
 }
 
 QList<ProviderCard *> ProviderConfigurationView::cards() const

@@ -40,6 +40,8 @@ public:
     AddProviderView *addProviderSheet() const;
     EditProviderView *editProviderSheet() const;
     QMessageBox *deleteAlert() const;
+    // The alert telling that a change made on the page could not be saved; null while closed.
+    QMessageBox *saveFailureAlert() const;
 
     // The card-selection rule: collapses the expanded card, or selects and expands another one.
     void selectCard(const Provider &provider);
@@ -70,4 +72,5 @@ private:
     QPointer<AddProviderView> m_addSheet;
     QPointer<EditProviderView> m_editSheet;
     QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QMessageBox> m_saveFailureAlert;
 };

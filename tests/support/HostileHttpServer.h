@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A server on 127.0.0.1 that answers every request with a response head that never ends, or with a head
+// and then nothing. It counts what it sent and notices when the client closes the connection.
+class HostileHttpServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode {
+        // Header lines of about 1000 bytes, as fast as the client takes them.
+        LongHeaderLines,
+        // Header lines of a few bytes, as fast as the client takes them.
+        ShortHeaderLines,
+        // One byte of an endless header line every 20 ms.
+        Trickle,
+        // A whole head of a 200 answer, then not one byte of the body.
+        HeadOnly,
+    };
+
+    explicit HostileHttpServer(Mode mode, QObject *parent = nullptr);
+    ~HostileHttpServer() override;
+
+    QUrl url(const QString &path = QStringLiteral("/v1")) const;
+    // Bytes written to the connection so far.
+    qint64 sent() const { return m_sent; }
+    bool connected() const { return m_connected; }
+    // The client closed the connection.
+    bool closed() const { return m_closed; }
+
+private:
+    void accept();
+    void feed();
+
+    Mode m_mode;
+    QTcpServer *m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_trickle;
+    qint64 m_sent = 0;
+    bool m_connected = false;
+    bool m_closed = false;
+};

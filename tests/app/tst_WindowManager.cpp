@@ -144,6 +144,27 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), windowManagerTimeout);
     }
 
+    void afterACaptureTheWindowComesForwardUnlessMinimised()
+    {
+        Fixture f;
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
+        window.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        f.windows->bringForwardAfterCapture();
+        QTest::qWait(300);
+        QVERIFY(window.isMinimized());
+        QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+
+        window.showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        window.hide();
+        f.windows->bringForwardAfterCapture();
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
+    }
+
     void hidingTheApplicationHidesEveryWindowAndShowingBringsThemBack()
     {
         Fixture f;

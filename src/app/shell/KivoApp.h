@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TextCaptureService.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -43,7 +45,8 @@ private:
 
     void finishLaunching();
     // Explains how to let Kivo read other applications' text; answer(true) to open the settings.
-    static void showAccessibilityAlert(std::function<void(bool)> answer);
+    static void showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert,
+                                       std::function<void(bool)> answer);
 
     AppState &m_appState;
     AppDelegate *m_delegate;

@@ -121,12 +121,21 @@ private Q_SLOTS:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    void cancellingWhileTheToolWaitsTerminatesItAndRemovesTheFile_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::newRow("a tool that ends when asked") << "wait";
+        QTest::newRow("a tool deaf to SIGTERM") << "hang";
+    }
+
     void cancellingWhileTheToolWaitsTerminatesItAndRemovesTheFile()
     {
+        QFETCH(QString, behaviour);
         FakeScreenshotTool tool;
-        tool.setBehaviour(QStringLiteral("wait"));
+        tool.setBehaviour(behaviour);
         ScreenshotService service;
         service.tool().setProgram(tool.program());
+        service.tool().setTerminateGrace(200);
         auto outcome = std::make_shared<Outcome>();
         service.captureScreenshot(ScreenshotType::Interactive, [outcome](const ScreenshotService::Result &result) {
             outcome->done = true;
@@ -141,6 +150,7 @@ private Q_SLOTS:
         QCOMPARE(errorOf(*outcome), std::optional(ScreenshotService::Error::Cancelled));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!service.tool().isRunning());
+        QVERIFY(!FakeScreenshotTool::isAlive(tool.processes().first()));
     }
 
     void cancelledIsToldFromFailedByStatusOutputAndPictureTogether_data()
@@ -194,27 +204,6 @@ private Q_SLOTS:
 
         tool.setBehaviour(QStringLiteral("ok"));
         QVERIFY(std::holds_alternative<QImage>(capture(service, ScreenshotType::FullScreen).result));
-    }
-
-    void cancellingEndsAToolDeafToSigterm()
-    {
-        FakeScreenshotTool tool;
-        tool.setBehaviour(QStringLiteral("hang"));
-        ScreenshotService service;
-        service.tool().setProgram(tool.program());
-        service.tool().setTerminateGrace(200);
-        auto outcome = std::make_shared<Outcome>();
-        service.captureScreenshot(ScreenshotType::Window, [outcome](const ScreenshotService::Result &result) {
-            outcome->done = true;
-            outcome->result = result;
-        });
-        QTRY_COMPARE(tool.processes().size(), 1);
-        QTest::ignoreMessage(QtInfoMsg, "Screenshot capture cancelled");
-        service.cancel();
-        QTRY_VERIFY(outcome->done);
-        QCOMPARE(errorOf(*outcome), std::optional(ScreenshotService::Error::Cancelled));
-        QVERIFY(!FakeScreenshotTool::isAlive(tool.processes().first()));
-        QCOMPARE(leftovers(), QStringList());
     }
 
     void quittingEndsARunningTool()

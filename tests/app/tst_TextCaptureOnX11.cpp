@@ -1,14 +1,13 @@
 // kivo-test-env: x11
 #include "app/TextCaptureService.h"
 #include "platform/X11Input.h"
+#include "support/SelectedTextWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -56,19 +55,9 @@ int runApplication(int argc, char **argv, bool terminal)
     const QString text = terminal ? terminalText : editorText;
     CtrlCWatch watch;
     app.installEventFilter(&watch);
-    QWidget window;
-    window.setWindowTitle(terminal ? QStringLiteral("Worksh") : QStringLiteral("Editor"));
-    auto *edit = new QLineEdit(text, &window);
-    (new QVBoxLayout(&window))->addWidget(edit);
-    window.resize(300, 80);
-    window.show();
-    window.activateWindow();
-    edit->setFocus();
-    edit->selectAll();
+    SelectedTextWindow window(terminal ? QStringLiteral("Worksh") : QStringLiteral("Editor"), text);
     if (QCoreApplication::arguments().contains(QString::fromLatin1(ownPrimaryArgument)))
         QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     return app.exec();
 }
 
@@ -140,16 +129,32 @@ const QString noText = TextCaptureService::description(TextCaptureService::Error
 
 class TextCaptureOnX11Test : public QObject {
     Q_OBJECT
+private:
+    std::unique_ptr<X11Input> m_x11;
+
+    // The editor in front, owning PRIMARY with its selection.
+    bool editorOwnsPrimary(Application &editor)
+    {
+        // Qt owns selections with a window of its own that names no process: its X client tells.
+        return editor.inFront(*m_x11) && QTest::qWaitFor([this] {
+                   const std::optional<X11Input::SelectionOwner> owner = m_x11->primarySelectionOwner();
+                   return owner && owner->client == m_x11->activeWindow()->client;
+               });
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_x11 = X11Input::connect();
+        QVERIFY(m_x11);
+    }
+
+    void init() { QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before")); }
+
     void theFrontApplicationsOwnPrimaryIsCapturedWithoutAKeystroke()
     {
-        std::unique_ptr<X11Input> x11 = X11Input::connect();
-        QVERIFY(x11);
         Application editor(editorArgument, true);
-        QVERIFY(editor.inFront(*x11));
-        // Qt owns selections with a window of its own that names no process: its X client tells.
-        QTRY_VERIFY(x11->primarySelectionOwner() && x11->primarySelectionOwner()->client == x11->activeWindow()->client);
-        QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
+        QVERIFY(editorOwnsPrimary(editor));
 
         const Capture result = capture();
         QCOMPARE(textOf(result), editorText);
@@ -160,16 +165,12 @@ private Q_SLOTS:
 
     void anEditorsSelectionIsNeverTakenForTheTerminalInFront()
     {
-        std::unique_ptr<X11Input> x11 = X11Input::connect();
-        QVERIFY(x11);
         Application editor(editorArgument, true);
-        QVERIFY(editor.inFront(*x11));
-        QTRY_VERIFY(x11->primarySelectionOwner() && x11->primarySelectionOwner()->client == x11->activeWindow()->client);
+        QVERIFY(editorOwnsPrimary(editor));
         // A terminal comes to the front with nothing selected of its own.
         Application terminal(terminalArgument, false);
-        QVERIFY(terminal.inFront(*x11));
-        QVERIFY(!X11Input::isTerminal(*x11->activeWindow()));
-        QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
+        QVERIFY(terminal.inFront(*m_x11));
+        QVERIFY(!X11Input::isTerminal(*m_x11->activeWindow()));
 
         const Capture result = capture();
         QCOMPARE(textOf(result), noText);
@@ -183,13 +184,10 @@ private Q_SLOTS:
 
     void theCopyReachesAnEditorAndTheClipboardComesBack()
     {
-        std::unique_ptr<X11Input> x11 = X11Input::connect();
-        QVERIFY(x11);
         Application editor(editorArgument, false);
-        QVERIFY(editor.inFront(*x11));
+        QVERIFY(editor.inFront(*m_x11));
         // PRIMARY is someone else's: the copy keystroke is the way left.
         QGuiApplication::clipboard()->setText(QStringLiteral("someone else's"), QClipboard::Selection);
-        QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
 
         const Capture result = capture();
         QCOMPARE(textOf(result), editorText);

@@ -3,6 +3,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AtSpiSelection.h"
 #include "platform/X11Input.h"
+#include "support/SelectedTextWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,13 +11,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -26,15 +25,7 @@ constexpr auto accessibleAppArgument = "--accessible-app";
 int runAccessibleApp(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Accessible Editor"));
-    auto *edit = new QLineEdit(QStringLiteral("hello world"), &window);
-    (new QVBoxLayout(&window))->addWidget(edit);
-    window.resize(300, 80);
-    window.show();
-    window.activateWindow();
-    edit->setFocus();
-    edit->selectAll();
+    SelectedTextWindow window(QStringLiteral("Accessible Editor"), QStringLiteral("hello world"));
     return app.exec();
 }
 

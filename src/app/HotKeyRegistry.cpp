@@ -164,6 +164,54 @@ void HotKeyRegistry::clearShortcut(const QString &name)
     m_defaults.setString(settingsKey(name), QString());
 }
 
+bool HotKeyRegistry::standsAlone(Qt::Key key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return true;
+    switch (key) {
+    case Qt::Key_VolumeDown:
+    case Qt::Key_VolumeMute:
+    case Qt::Key_VolumeUp:
+    case Qt::Key_MicMute:
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaStop:
+    case Qt::Key_MediaPrevious:
+    case Qt::Key_MediaNext:
+    case Qt::Key_MediaRecord:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<HotKeyName> HotKeyRegistry::nameUsing(QKeyCombination combination, const QString &except) const
+{
+    for (const HotKeyName &hotKey : names()) {
+        if (hotKey.name == except)
+            continue;
+        const std::optional<QKeySequence> sequence = shortcut(hotKey.name);
+        if (sequence && sequence->count() == 1 && (*sequence)[0] == combination)
+            return hotKey;
+    }
+    return std::nullopt;
+}
+
+QString HotKeyRegistry::refusalText(const QString &name, QKeyCombination combination) const
+{
+    constexpr Qt::KeyboardModifiers needed = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (!(combination.keyboardModifiers() & needed) && !standsAlone(combination.key()))
+        return tr("A global shortcut needs Ctrl, Alt or Super: a key alone could no longer be typed in any "
+                  "application.");
+    if (const std::optional<HotKeyName> other = nameUsing(combination, name)) {
+        QString label = other->label;
+        if (label.endsWith(u':'))
+            label.chop(1);
+        return tr("\u201c%1\u201d already uses this shortcut.").arg(label);
+    }
+    return {};
+}
+
 HotKeyRegistry::Availability HotKeyRegistry::availability(const QString &name) const
 {
     return m_availability.value(name, isGlobalAvailable() ? Availability::NoShortcut : Availability::NoX11);

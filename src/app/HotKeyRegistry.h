@@ -69,6 +69,15 @@ public:
     // Stores "no shortcut" and releases the grab; it stays cleared until the next launch.
     void clearShortcut(const QString &name);
 
+    // Whether a key may be a global shortcut without Ctrl, Alt or Super: F1–F35 and the media keys.
+    static bool standsAlone(Qt::Key key);
+    // The other name whose shortcut is the combination; nothing when no other uses it.
+    std::optional<HotKeyName> nameUsing(QKeyCombination combination, const QString &except) const;
+    // Why the combination cannot become the name's shortcut, for the user; empty when it can. It needs
+    // Ctrl, Alt or Super (unless its key stands alone): a plain key would be taken from every
+    // application on the desktop. And it must not be another name's: both would act at one press.
+    QString refusalText(const QString &name, QKeyCombination combination) const;
+
     Availability availability(const QString &name) const;
     // A sentence for the user saying why the shortcut does not work; empty while it is active.
     QString availabilityText(const QString &name) const;

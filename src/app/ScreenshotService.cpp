@@ -79,6 +79,8 @@ ScreenshotService::ScreenshotService(QObject *parent)
 
 ScreenshotService::~ScreenshotService()
 {
+    // The program ends first, so that it cannot write the file after it is removed.
+    delete m_tool;
     if (!m_file.isEmpty())
         QFile::remove(m_file);
 }
@@ -101,10 +103,16 @@ void ScreenshotService::captureScreenshot(ScreenshotType type, std::function<voi
     m_tool->run(modeOf(type), m_file,
                 [this, type](ScreenshotTool::Outcome outcome, const QString &errorText) {
                     if (!errorText.isEmpty())
-                        qCWarning(lcScreenshotService).noquote() << "Failed to launch screencapture:" << errorText;
+                        qCCritical(lcScreenshotService).noquote() << "Failed to launch screencapture:" << errorText;
                     if (m_cancelled || outcome == ScreenshotTool::Outcome::Terminated
                         || outcome == ScreenshotTool::Outcome::CancelledByUser) {
                         finish(Error::Cancelled);
+                        return;
+                    }
+                    if (outcome == ScreenshotTool::Outcome::TimedOut) {
+                        qCCritical(lcScreenshotService).noquote()
+                            << "The screen-capture program did not finish in time and was ended";
+                        finish(failureOf(type));
                         return;
                     }
                     if (outcome != ScreenshotTool::Outcome::Succeeded) {

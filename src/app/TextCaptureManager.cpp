@@ -50,7 +50,7 @@ void TextCaptureManager::captureSelectedText()
             return;
         }
         const TextCaptureService::Error error = std::get<TextCaptureService::Error>(result);
-        qCWarning(lcTextCaptureManager).noquote() << "Error capturing text:" << TextCaptureService::description(error);
+        qCCritical(lcTextCaptureManager).noquote() << "Error capturing text:" << TextCaptureService::description(error);
         if (error == TextCaptureService::Error::AccessibilityPermissionDenied)
             self->bringChatForward();
     });
@@ -60,11 +60,7 @@ void TextCaptureManager::captureSelectedText()
 
 void TextCaptureManager::bringChatForward()
 {
-    if (WindowManager *windows = windowManager()) {
-        QWidget *window = windows->findMainWindow();
-        // A minimised window stays minimised; a hidden one comes back.
-        if (window && !window->isMinimized())
-            windows->showAndActivate(window);
-    }
+    if (WindowManager *windows = windowManager())
+        windows->bringForwardAfterCapture();
     NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
 }

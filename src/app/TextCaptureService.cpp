@@ -5,6 +5,7 @@
 #include "platform/AtSpiSelection.h"
 #include "platform/FrontApplication.h"
 #include "platform/FrontApplicationName.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/X11Input.h"
 
 #include <QClipboard>
@@ -50,19 +51,41 @@ QString TextCaptureService::description(Error error)
     return {};
 }
 
-QString TextCaptureService::alertText()
+TextCaptureService::PermissionAlert TextCaptureService::permissionAlert(bool canOpenSettings)
 {
-    return QStringList{
-        QStringLiteral("Kivo needs the desktop's accessibility support to capture text from other applications."),
-        QString(),
-        QStringLiteral("After clicking \"Open System Settings\":"),
-        QStringLiteral("1. Your desktop's accessibility settings will open"),
-        QStringLiteral("2. Turn on assistive technologies (on GNOME: any switch under Seeing, Hearing or Typing,"
-                       " or \"gsettings set org.gnome.desktop.interface toolkit-accessibility true\")"),
-        QStringLiteral("3. Restart the applications you want to capture text from"),
-        QStringLiteral("4. Return to Kivo and try again"),
+    PermissionAlert alert;
+    alert.title = QStringLiteral("Accessibility Permission Required");
+    const QString intro =
+        QStringLiteral("Kivo found no selected text it could read. Some applications share their selection only "
+                       "through the desktop's accessibility support, which is off.");
+    const QString turnOn = QStringLiteral("Turn on assistive technologies (on GNOME: any switch under Seeing, Hearing "
+                                          "or Typing, or \"gsettings set org.gnome.desktop.interface "
+                                          "toolkit-accessibility true\")");
+    if (canOpenSettings) {
+        alert.openButton = QStringLiteral("Open System Settings");
+        alert.closeButton = QStringLiteral("Cancel");
+        alert.text = QStringList{
+            intro,
+            QString(),
+            QStringLiteral("After clicking \"Open System Settings\":"),
+            QStringLiteral("1. Your desktop's accessibility settings will open"),
+            QStringLiteral("2. ") + turnOn,
+            QStringLiteral("3. Restart the applications you want to capture text from"),
+            QStringLiteral("4. Return to Kivo and try again"),
+        }.join(u'\n');
+    } else {
+        // No settings program is known: the text says where the switch is, and the one button closes.
+        alert.closeButton = QStringLiteral("OK");
+        alert.text = QStringList{
+            intro,
+            QString(),
+            QStringLiteral("No accessibility settings program was found on this desktop. To turn it on:"),
+            QStringLiteral("1. ") + turnOn + QStringLiteral(" in your desktop's settings or a terminal"),
+            QStringLiteral("2. Restart the applications you want to capture text from"),
+            QStringLiteral("3. Return to Kivo and try again"),
+        }.join(u'\n');
     }
-        .join(u'\n');
+    return alert;
 }
 
 TextCaptureService::TextCaptureService(QObject *parent)
@@ -78,10 +101,11 @@ TextCaptureService::TextCaptureService(QObject *parent)
         });
         m_trust->refresh();
     };
-    m_desktop.showPermissionAlert = [](std::function<void(bool)> answer) { answer(false); };
+    m_desktop.canOpenAccessibilitySettings = &AccessibilityTrust::canOpenAccessibilitySettings;
+    m_desktop.showPermissionAlert = [](const PermissionAlert &, std::function<void(bool)> answer) { answer(false); };
     m_desktop.openAccessibilitySettings = [] {
         if (!AccessibilityTrust::openAccessibilitySettings())
-            qCWarning(lcTextCapture) << "No accessibility settings program was found";
+            qCCritical(lcTextCapture) << "No accessibility settings program was found";
     };
     m_desktop.frontApplication = [this]() -> std::optional<FrontApp> {
         X11Input *x11 = this->x11();
@@ -93,19 +117,32 @@ TextCaptureService::TextCaptureService(QObject *parent)
         FrontApp front;
         front.pid = window->pid;
         front.terminal = X11Input::isTerminal(*window);
+        if (window->client)
+            front.client = window->client;
         front.bundleIdentifier = FrontApplication::system().identifier();
         front.name = m_frontName ? m_frontName() : std::nullopt;
         if (!front.name)
             front.name = front.bundleIdentifier;
         return front;
     };
-    m_desktop.readAccessibleSelection = [](std::optional<qint64> pid) { return AtSpiSelection::read(pid); };
+    m_desktop.readAccessibleSelection = [](qint64 pid) { return AtSpiSelection::read(pid); };
+    m_desktop.primarySelectionOwner = [this]() -> std::optional<SelectionOwner> {
+        const std::optional<X11Input::SelectionOwner> owner = x11() ? x11()->primarySelectionOwner() : std::nullopt;
+        if (!owner)
+            return std::nullopt;
+        SelectionOwner result;
+        if (owner->client)
+            result.client = owner->client;
+        result.pid = owner->pid;
+        return result;
+    };
     m_desktop.readPrimarySelection = []() -> std::optional<QString> {
         QClipboard *board = clipboard();
         if (!board || !board->supportsSelection())
             return std::nullopt;
         return board->text(QClipboard::Selection);
     };
+    m_desktop.holdsPseudoTerminal = [](qint64 pid) { return PseudoTerminal::heldByProcessTree(pid); };
     m_desktop.modifiersHeld = [this] { return x11() && x11()->modifiersHeld(); };
     m_desktop.sendCopyKeystroke = [this] { return x11() && x11()->sendCopyKeystroke(); };
 }
@@ -139,7 +176,8 @@ void TextCaptureService::setFrontApplicationName(std::function<std::optional<QSt
     m_frontName = std::move(frontName);
 }
 
-void TextCaptureService::setPermissionAlert(std::function<void(std::function<void(bool)>)> showAlert)
+void TextCaptureService::setPermissionAlert(
+    std::function<void(const PermissionAlert &, std::function<void(bool)>)> showAlert)
 {
     m_desktop.showPermissionAlert = std::move(showAlert);
 }
@@ -151,91 +189,111 @@ bool TextCaptureService::captureSelectedText(std::function<void(const Result &)>
     m_capturing = true;
     m_done = std::move(done);
     ++m_generation;
-    m_desktop.checkTrusted(this, [this](bool trusted) {
-        if (trusted)
-            readSelection();
-        else
-            askPermission();
-    });
+    // The bus decides only whether the accessible object can be read; the other ways need no permission.
+    m_desktop.checkTrusted(this, [this](bool trusted) { readSelection(trusted); });
     return true;
 }
 
-void TextCaptureService::askPermission()
-{
-    qCDebug(lcTextCapture) << "Explicitly requesting accessibility permission";
-    const QPointer<TextCaptureService> self(this);
-    const quint64 generation = m_generation;
-    m_desktop.showPermissionAlert([self, generation](bool openSettings) {
-        if (!self || self->m_generation != generation || !self->m_capturing)
-            return;
-        if (openSettings && self->m_desktop.openAccessibilitySettings)
-            self->m_desktop.openAccessibilitySettings();
-        QTimer::singleShot(permissionWaitMs, Qt::PreciseTimer, self, [self] {
-            self->m_desktop.checkTrusted(self, [self](bool trusted) {
-                if (trusted)
-                    self->readSelection();
-                else
-                    self->finish(Error::AccessibilityPermissionDenied);
-            });
-        });
-    });
-}
-
-void TextCaptureService::readSelection()
+void TextCaptureService::readSelection(bool trusted)
 {
     const std::optional<FrontApp> front = m_desktop.frontApplication();
     if (!front) {
         finish(Error::NoFrontmostApp);
         return;
     }
+    if (!trusted) {
+        qCDebug(lcTextCapture) << "The accessibility bus is off: the focused object is not read";
+        readViaPrimary(*front, trusted);
+        return;
+    }
+    readViaAccessibility(*front, [this, front = *front] { readViaPrimary(front, true); });
+}
+
+void TextCaptureService::readViaAccessibility(const FrontApp &front, std::function<void()> otherwise)
+{
+    // Without the front window's process, any application's focused object could be read.
+    if (!front.pid) {
+        qCDebug(lcTextCapture) << "The front window names no process: its accessible object is not read";
+        otherwise();
+        return;
+    }
     auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, front = *front] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, front, otherwise] {
         watcher->deleteLater();
         const std::optional<QString> text = watcher->future().result();
         if (text && !text->isEmpty())
             succeed(front, *text);
         else
-            readViaPrimary(front);
+            otherwise();
     });
-    watcher->setFuture(m_desktop.readAccessibleSelection(front->pid));
+    watcher->setFuture(m_desktop.readAccessibleSelection(*front.pid));
 }
 
-void TextCaptureService::readViaPrimary(const FrontApp &front)
+void TextCaptureService::readViaPrimary(const FrontApp &front, bool trusted)
 {
-    const std::optional<QString> text = m_desktop.readPrimarySelection();
-    if (text && !text->isEmpty()) {
-        succeed(front, *text);
+    // PRIMARY holds the last selection made anywhere on the desktop: it is the front application's
+    // only when that application owns it.
+    const std::optional<SelectionOwner> owner = m_desktop.primarySelectionOwner();
+    if (owner && ownsSelection(front, *owner)) {
+        const std::optional<QString> text = m_desktop.readPrimarySelection();
+        if (text && !text->isEmpty()) {
+            succeed(front, *text);
+            return;
+        }
+    } else {
+        qCDebug(lcTextCapture) << "PRIMARY is not the front application's: it is not read";
+    }
+    if (!mayCopyFrom(front)) {
+        nothingFound(front, trusted);
         return;
     }
-    if (front.terminal) {
-        // Ctrl+C in a terminal would interrupt whatever runs there.
-        finish(Error::NoTextSelected);
-        return;
-    }
-    readViaCopy(front);
+    waitForModifiers(front, trusted, 0);
 }
 
-void TextCaptureService::readViaCopy(const FrontApp &front)
+bool TextCaptureService::ownsSelection(const FrontApp &front, const SelectionOwner &owner)
 {
-    waitForModifiers(front, 0);
+    // A toolkit may own selections with a hidden window of its own that names no process (Qt does):
+    // the X client that made it tells then.
+    return (front.client && owner.client == front.client) || (front.pid && owner.pid == front.pid);
 }
 
-void TextCaptureService::waitForModifiers(const FrontApp &front, int waitedMs)
+bool TextCaptureService::mayCopyFrom(const FrontApp &front) const
+{
+    // Ctrl+C in a terminal would interrupt whatever runs there. A terminal is a process holding a
+    // pseudo-terminal master, whatever its window class; a window whose process cannot be known gets no
+    // keystroke at all.
+    if (!front.pid) {
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window names no process";
+        return false;
+    }
+    const std::optional<bool> pseudoTerminal = m_desktop.holdsPseudoTerminal(*front.pid);
+    if (!pseudoTerminal) {
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window's process cannot be read";
+        return false;
+    }
+    if (*pseudoTerminal || front.terminal) {
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window is a terminal";
+        return false;
+    }
+    return true;
+}
+
+void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, int waitedMs)
 {
     // A Ctrl+C sent while the user still holds Alt or Super of the hot key would be another combination.
     if (m_desktop.modifiersHeld()) {
         if (waitedMs >= modifierWaitMs) {
-            finish(Error::NoTextSelected);
+            nothingFound(front, trusted);
             return;
         }
-        QTimer::singleShot(clipboardPollMs, this, [this, front, waitedMs] {
-            waitForModifiers(front, waitedMs + clipboardPollMs);
+        QTimer::singleShot(clipboardPollMs, this, [this, front, trusted, waitedMs] {
+            waitForModifiers(front, trusted, waitedMs + clipboardPollMs);
         });
         return;
     }
     QClipboard *board = clipboard();
     if (!board) {
-        finish(Error::NoTextSelected);
+        nothingFound(front, trusted);
         return;
     }
     m_snapshot = copyOf(board->mimeData(QClipboard::Clipboard));
@@ -245,20 +303,21 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, int waitedMs)
             ++m_clipboardChanges;
     });
     if (!m_desktop.sendCopyKeystroke()) {
-        qCWarning(lcTextCapture) << "Failed to create copy keystroke events";
+        qCCritical(lcTextCapture) << "Failed to create copy keystroke events";
         disconnect(m_clipboardWatch);
         m_snapshot.reset();
-        finish(Error::NoTextSelected);
+        nothingFound(front, trusted);
         return;
     }
-    QTimer::singleShot(clipboardPollMs, this, [this, front] { pollClipboard(front, 1); });
+    QTimer::singleShot(clipboardPollMs, this, [this, front, trusted] { pollClipboard(front, trusted, 1); });
 }
 
-void TextCaptureService::pollClipboard(const FrontApp &front, int polls)
+void TextCaptureService::pollClipboard(const FrontApp &front, bool trusted, int polls)
 {
     QClipboard *board = clipboard();
     if (m_clipboardChanges == 0 && polls < clipboardPolls) {
-        QTimer::singleShot(clipboardPollMs, this, [this, front, polls] { pollClipboard(front, polls + 1); });
+        QTimer::singleShot(clipboardPollMs, this,
+                           [this, front, trusted, polls] { pollClipboard(front, trusted, polls + 1); });
         return;
     }
     std::optional<QString> text;
@@ -274,7 +333,42 @@ void TextCaptureService::pollClipboard(const FrontApp &front, int polls)
     if (text && !text->isEmpty())
         succeed(front, *text);
     else
+        nothingFound(front, trusted);
+}
+
+void TextCaptureService::nothingFound(const FrontApp &front, bool trusted)
+{
+    // With the accessibility bus off, the focused object might have told: say so once per run.
+    if (trusted || m_alertShown) {
         finish(Error::NoTextSelected);
+        return;
+    }
+    m_alertShown = true;
+    askPermission(front);
+}
+
+void TextCaptureService::askPermission(const FrontApp &front)
+{
+    qCDebug(lcTextCapture) << "Explicitly requesting accessibility permission";
+    const QPointer<TextCaptureService> self(this);
+    const quint64 generation = m_generation;
+    const bool canOpen = m_desktop.canOpenAccessibilitySettings && m_desktop.canOpenAccessibilitySettings();
+    m_desktop.showPermissionAlert(permissionAlert(canOpen), [self, generation, front](bool openSettings) {
+        if (!self || self->m_generation != generation || !self->m_capturing)
+            return;
+        if (openSettings && self->m_desktop.openAccessibilitySettings)
+            self->m_desktop.openAccessibilitySettings();
+        // A moment for the switch: an application that follows it can then be read.
+        QTimer::singleShot(permissionWaitMs, Qt::PreciseTimer, self, [self, front] {
+            self->m_desktop.checkTrusted(self, [self, front](bool trusted) {
+                if (!trusted) {
+                    self->finish(Error::NoTextSelected);
+                    return;
+                }
+                self->readViaAccessibility(front, [self] { self->finish(Error::NoTextSelected); });
+            });
+        });
+    });
 }
 
 void TextCaptureService::restoreClipboard()

@@ -303,6 +303,13 @@ void WindowManager::showAndActivate(QWidget *window)
     requestActivation(window, wasShown);
 }
 
+void WindowManager::bringForwardAfterCapture()
+{
+    QWidget *window = findMainWindow();
+    if (window && !window->isMinimized())
+        showAndActivate(window);
+}
+
 void WindowManager::requestActivation(QWidget *window, bool mapped)
 {
     X11Ewmh *x11 = X11Ewmh::instance();

@@ -40,6 +40,9 @@ public:
     void bringForward(QWidget *window);
     // Shows one window un-minimised, raised and active.
     void showAndActivate(QWidget *window);
+    // After a text capture or a screenshot: the main window comes forward, shown and active, unless the
+    // user minimised it, in which case it stays minimised.
+    void bringForwardAfterCapture();
     // Hides every window of the application.
     void hideApplication();
     // The snap hot keys: moves the main window to an edge of its screen's work area.

@@ -92,13 +92,28 @@ const QList<QStringList> &AccessibilityTrust::settingsPrograms()
     return ordered;
 }
 
+namespace {
+
+// The first installed program of the list and its arguments, with its full path first.
+std::optional<QStringList> installedSettingsProgram()
+{
+    for (const QStringList &command : AccessibilityTrust::settingsPrograms()) {
+        const QString path = QStandardPaths::findExecutable(command.first());
+        if (!path.isEmpty())
+            return QStringList{path} + command.mid(1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool AccessibilityTrust::canOpenAccessibilitySettings()
+{
+    return installedSettingsProgram().has_value();
+}
+
 bool AccessibilityTrust::openAccessibilitySettings()
 {
-    for (const QStringList &command : settingsPrograms()) {
-        const QString path = QStandardPaths::findExecutable(command.first());
-        if (path.isEmpty())
-            continue;
-        return QProcess::startDetached(path, command.mid(1));
-    }
-    return false;
+    const std::optional<QStringList> command = installedSettingsProgram();
+    return command && QProcess::startDetached(command->first(), command->mid(1));
 }

@@ -24,6 +24,8 @@ public:
 
     // The settings programs tried, in order: the program and its arguments.
     static const QList<QStringList> &settingsPrograms();
+    // Whether one program of the list is installed.
+    static bool canOpenAccessibilitySettings();
     // Starts the first installed program of the list, detached, without a shell. False when none
     // is installed or it could not be started.
     static bool openAccessibilitySettings();

@@ -1,5 +1,7 @@
 #include "platform/AtSpiSelection.h"
 
+#include "platform/Log.h"
+
 #include <QAtomicInteger>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,6 +11,8 @@
 #include <QList>
 #include <QQueue>
 #include <QtConcurrent>
+
+KIVO_LOGGING_CATEGORY(lcAtSpi, AtSpiSelection)
 
 namespace AtSpiSelection {
 namespace {
@@ -171,38 +175,53 @@ std::optional<QString> accessibilityBusAddress()
 
 } // namespace
 
-std::optional<QString> readFocusedSelection(std::optional<qint64> pid, int budgetMs)
+std::optional<QString> readFocusedSelection(qint64 pid, int budgetMs)
 {
     const std::optional<QString> address = accessibilityBusAddress();
-    if (!address)
+    if (!address) {
+        qCDebug(lcAtSpi) << "No accessibility bus";
         return std::nullopt;
+    }
     static QAtomicInteger<int> connections;
     const QString name = QStringLiteral("kivo-atspi-%1").arg(connections.fetchAndAddRelaxed(1));
     std::optional<QString> result;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(*address, name);
-        if (bus.isConnected()) {
+        if (!bus.isConnected()) {
+            qCDebug(lcAtSpi) << "The accessibility bus did not accept a connection";
+        } else {
             Walker walker(bus, budgetMs);
             const Object root{QStringLiteral("org.a11y.atspi.Registry"),
                               QStringLiteral("/org/a11y/atspi/accessible/root")};
+            bool applicationFound = false;
             for (const Object &application : walker.children(root)) {
                 if (walker.outOfTime())
                     break;
-                if (pid && walker.processOf(application.service) != pid)
+                if (walker.processOf(application.service) != pid)
                     continue;
+                applicationFound = true;
                 const std::optional<Object> focused = walker.focusedObject(walker.children(application));
-                if (!focused)
+                if (!focused) {
+                    qCDebug(lcAtSpi).nospace().noquote() << "Front application (process " << pid << ", " << application.service
+                                               << "): no focused accessible object";
                     continue;
+                }
                 result = walker.selectedText(*focused);
+                qCDebug(lcAtSpi).nospace().noquote() << "Front application (process " << pid << ", " << application.service
+                                           << "): focused object " << focused->path << ", "
+                                           << (result && !result->isEmpty() ? "a selection" : "no selection");
                 break;
             }
+            if (!applicationFound)
+                qCDebug(lcAtSpi).nospace().noquote() << "Front application (process " << pid << ") is not on the accessibility bus"
+                                           << (walker.outOfTime() ? " (time ran out)" : "");
         }
     }
     QDBusConnection::disconnectFromBus(name);
     return result;
 }
 
-QFuture<std::optional<QString>> read(std::optional<qint64> pid)
+QFuture<std::optional<QString>> read(qint64 pid)
 {
     return QtConcurrent::run([pid] { return readFocusedSelection(pid); });
 }

@@ -10,12 +10,13 @@
 // thread with short timeouts and a time budget.
 namespace AtSpiSelection {
 
-// Searches the application of process pid (any application when none is given) for its focused
-// object and returns that object's selected text; nothing when there is no accessibility bus, no
-// focused object, no selection, or the budget ran out. Blocking: call it off the GUI thread.
-std::optional<QString> readFocusedSelection(std::optional<qint64> pid, int budgetMs = 1500);
+// Searches the application of process pid for its focused object and returns that object's selected
+// text; nothing when there is no accessibility bus, no such application, no focused object, no
+// selection, or the budget ran out. Blocking: call it off the GUI thread. Says at debug level what it
+// found (never the text).
+std::optional<QString> readFocusedSelection(qint64 pid, int budgetMs = 1500);
 
 // readFocusedSelection on a worker thread.
-QFuture<std::optional<QString>> read(std::optional<qint64> pid);
+QFuture<std::optional<QString>> read(qint64 pid);
 
 } // namespace AtSpiSelection

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QList>
+#include <QSysInfo>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -28,6 +29,7 @@ struct X11Input::Connection {
     xcb_window_t root = 0;
     xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
     xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    quint32 resourceMask = 0;
 
     ~Connection()
     {
@@ -46,6 +48,39 @@ struct X11Input::Connection {
     {
         const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
         return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(connection, cookie, nullptr));
+    }
+
+    QByteArray text(xcb_window_t window, xcb_atom_t name)
+    {
+        const auto reply = property(window, name, XCB_GET_PROPERTY_TYPE_ANY);
+        if (!reply || reply->format != 8)
+            return {};
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    // _NET_WM_PID of a window whose WM_CLIENT_MACHINE is this machine.
+    std::optional<qint64> localPid(xcb_window_t window)
+    {
+        const auto pid = property(window, pidAtom, XCB_ATOM_CARDINAL);
+        if (!pid || pid->format != 32 || xcb_get_property_value_length(pid.get()) < 4)
+            return std::nullopt;
+        const quint32 value = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
+        if (value == 0)
+            return std::nullopt;
+        // A text property may end in NUL bytes.
+        QByteArray machine = text(window, XCB_ATOM_WM_CLIENT_MACHINE);
+        while (machine.endsWith('\0'))
+            machine.chop(1);
+        if (!X11Input::isThisMachine(QString::fromLocal8Bit(machine)))
+            return std::nullopt;
+        return value;
+    }
+
+    bool hasPid(xcb_window_t window)
+    {
+        const auto pid = property(window, pidAtom, XCB_ATOM_CARDINAL);
+        return pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4;
     }
 };
 
@@ -66,6 +101,8 @@ std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
         return nullptr;
     connection->activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
     connection->pidAtom = connection->atom("_NET_WM_PID");
+    if (const xcb_setup_t *setup = xcb_get_setup(connection->connection))
+        connection->resourceMask = setup->resource_id_mask;
     return std::unique_ptr<X11Input>(new X11Input(std::move(connection)));
 }
 
@@ -85,9 +122,8 @@ std::optional<X11Input::ActiveWindow> X11Input::activeWindow()
     result.window = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
     if (result.window == XCB_WINDOW_NONE)
         return std::nullopt;
-    const auto pid = d->property(result.window, d->pidAtom, XCB_ATOM_CARDINAL);
-    if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
-        result.pid = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
+    result.pid = d->localPid(result.window);
+    result.client = clientOf(result.window);
     const auto wmClass = d->property(result.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     if (wmClass && wmClass->format == 8) {
         const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
@@ -97,6 +133,37 @@ std::optional<X11Input::ActiveWindow> X11Input::activeWindow()
         result.className = QString::fromLocal8Bit(parts.value(1));
     }
     return result;
+}
+
+std::optional<X11Input::SelectionOwner> X11Input::primarySelectionOwner()
+{
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        d->connection, xcb_get_selection_owner(d->connection, XCB_ATOM_PRIMARY), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    SelectionOwner owner;
+    owner.window = reply->owner;
+    owner.client = clientOf(owner.window);
+    // The owner is often a child of the application's window, or a window of its own without the
+    // property: the first window up to the top level that names a process decides.
+    xcb_window_t window = owner.window;
+    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != d->root; ++depth) {
+        if (d->hasPid(window)) {
+            owner.pid = d->localPid(window);
+            break;
+        }
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(d->connection, xcb_query_tree(d->connection, window), nullptr));
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return owner;
+}
+
+quint32 X11Input::clientOf(quint32 window) const
+{
+    return d->resourceMask ? window & ~d->resourceMask : 0;
 }
 
 bool X11Input::modifiersHeld()
@@ -129,6 +196,20 @@ bool X11Input::sendCopyKeystroke()
         sent = sent && !error;
     }
     return sent;
+}
+
+bool X11Input::isThisMachine(const QString &clientMachine)
+{
+    if (clientMachine.isEmpty())
+        return false;
+    const QString local = QSysInfo::machineHostName();
+    if (clientMachine.compare(local, Qt::CaseInsensitive) == 0)
+        return true;
+    // One side may give the fully qualified name and the other the short one.
+    const QString shortLocal = local.section(u'.', 0, 0);
+    const QString shortClient = clientMachine.section(u'.', 0, 0);
+    return !shortLocal.isEmpty() && shortLocal.compare(shortClient, Qt::CaseInsensitive) == 0
+        && (!clientMachine.contains(u'.') || !local.contains(u'.'));
 }
 
 bool X11Input::isTerminal(const ActiveWindow &window)

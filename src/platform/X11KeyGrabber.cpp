@@ -132,6 +132,17 @@ quint32 X11KeyGrabber::keysymForKey(Qt::Key key)
     case Qt::Key_Print: return 0xff61;
     case Qt::Key_Pause: return 0xff13;
     case Qt::Key_Menu: return 0xff67;
+    // The XF86 keysyms of the media keys.
+    case Qt::Key_VolumeDown: return 0x1008ff11;
+    case Qt::Key_VolumeMute: return 0x1008ff12;
+    case Qt::Key_VolumeUp: return 0x1008ff13;
+    case Qt::Key_MediaPlay: return 0x1008ff14;
+    case Qt::Key_MediaStop: return 0x1008ff15;
+    case Qt::Key_MediaPrevious: return 0x1008ff16;
+    case Qt::Key_MediaNext: return 0x1008ff17;
+    case Qt::Key_MediaRecord: return 0x1008ff1c;
+    case Qt::Key_MediaPause: return 0x1008ff31;
+    case Qt::Key_MicMute: return 0x1008ffb2;
     default: return 0;
     }
 }

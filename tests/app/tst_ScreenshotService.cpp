@@ -73,6 +73,8 @@ private Q_SLOTS:
         QTest::newRow("empty file") << ScreenshotType::FullScreen << "empty" << full << int(E::CaptureOutputMissing);
         QTest::newRow("Escape in the selection") << ScreenshotType::Interactive << "cancel" << area
                                                  << int(E::Cancelled);
+        QTest::newRow("a failure that speaks of cancelling") << ScreenshotType::Window << "failcancelled" << window
+                                                             << int(E::WindowCaptureFailed);
     }
 
     void eachKindRunsTheToolAndEndsAsItSays()
@@ -119,12 +121,21 @@ private Q_SLOTS:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    void cancellingWhileTheToolWaitsTerminatesItAndRemovesTheFile_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::newRow("a tool that ends when asked") << "wait";
+        QTest::newRow("a tool deaf to SIGTERM") << "hang";
+    }
+
     void cancellingWhileTheToolWaitsTerminatesItAndRemovesTheFile()
     {
+        QFETCH(QString, behaviour);
         FakeScreenshotTool tool;
-        tool.setBehaviour(QStringLiteral("wait"));
+        tool.setBehaviour(behaviour);
         ScreenshotService service;
         service.tool().setProgram(tool.program());
+        service.tool().setTerminateGrace(200);
         auto outcome = std::make_shared<Outcome>();
         service.captureScreenshot(ScreenshotType::Interactive, [outcome](const ScreenshotService::Result &result) {
             outcome->done = true;
@@ -139,13 +150,83 @@ private Q_SLOTS:
         QCOMPARE(errorOf(*outcome), std::optional(ScreenshotService::Error::Cancelled));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!service.tool().isRunning());
+        QVERIFY(!FakeScreenshotTool::isAlive(tool.processes().first()));
+    }
+
+    void cancelledIsToldFromFailedByStatusOutputAndPictureTogether_data()
+    {
+        using O = ScreenshotTool::Outcome;
+        const QByteArray cancel = ScreenshotTool::cancelMessage + '\n';
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<bool>("wroteOutput");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("written") << 0 << false << QByteArray() << true << int(O::Succeeded);
+        QTest::newRow("Escape") << 1 << false << cancel << false << int(O::CancelledByUser);
+        QTest::newRow("Escape after a warning") << 1 << false << "slop: no compositor\n" + cancel << false
+                                                << int(O::CancelledByUser);
+        QTest::newRow("the message, another status") << 2 << false << cancel << false << int(O::Failed);
+        QTest::newRow("the message, a picture written") << 1 << false << cancel << true << int(O::Failed);
+        QTest::newRow("the message within another line") << 1 << false << "Error: " + cancel << false << int(O::Failed);
+        QTest::newRow("one word of it") << 1 << false << QByteArray("capture cancelled\n") << false << int(O::Failed);
+        QTest::newRow("a failure") << 1 << false << QByteArray("Failed to open X display\n") << false
+                                   << int(O::Failed);
+        QTest::newRow("killed by a signal") << 0 << true << cancel << false << int(O::Failed);
+    }
+
+    void cancelledIsToldFromFailedByStatusOutputAndPictureTogether()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, crashed);
+        QFETCH(QByteArray, errors);
+        QFETCH(bool, wroteOutput);
+        QFETCH(int, outcome);
+        QCOMPARE(ScreenshotTool::outcomeOf(exitCode, crashed, errors, wroteOutput), ScreenshotTool::Outcome(outcome));
+    }
+
+    void aFullScreenToolThatNeverEndsIsEndedAtTheLimitAndTheNextCaptureWorks()
+    {
+        FakeScreenshotTool tool;
+        tool.setBehaviour(QStringLiteral("hang")); // deaf to SIGTERM: SIGKILL ends it
+        ScreenshotService service;
+        service.tool().setProgram(tool.program());
+        service.tool().setFullScreenTimeLimit(300);
+        service.tool().setTerminateGrace(200);
+        QCOMPARE(service.tool().timeLimitMs(ScreenshotTool::Mode::Area), std::nullopt);
+        QCOMPARE(service.tool().timeLimitMs(ScreenshotTool::Mode::Window), std::nullopt);
+        QTest::ignoreMessage(QtCriticalMsg, "The screen-capture program did not finish in time and was ended");
+        QCOMPARE(errorOf(capture(service, ScreenshotType::FullScreen)),
+                 std::optional(ScreenshotService::Error::FullScreenCaptureFailed));
+        QCOMPARE(tool.processes().size(), 1);
+        QTRY_VERIFY(!FakeScreenshotTool::isAlive(tool.processes().first()));
+        QCOMPARE(leftovers(), QStringList());
+
+        tool.setBehaviour(QStringLiteral("ok"));
+        QVERIFY(std::holds_alternative<QImage>(capture(service, ScreenshotType::FullScreen).result));
+    }
+
+    void quittingEndsARunningTool()
+    {
+        FakeScreenshotTool tool;
+        tool.setBehaviour(QStringLiteral("hang"));
+        {
+            ScreenshotService service;
+            service.tool().setProgram(tool.program());
+            service.captureScreenshot(ScreenshotType::Interactive, [](const ScreenshotService::Result &) {
+                QFAIL("a capture ended by quitting reports nothing");
+            });
+            QTRY_COMPARE(leftovers().size(), 1);
+        }
+        QVERIFY(!FakeScreenshotTool::isAlive(tool.processes().first()));
+        QCOMPARE(leftovers(), QStringList());
     }
 
     void aToolThatCannotStartFailsWithTheKindsError()
     {
         ScreenshotService service;
         service.tool().setProgram(QStringLiteral("/nonexistent/maim"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to launch screencapture: .+"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to launch screencapture: .+"));
         const Outcome outcome = capture(service, ScreenshotType::Window);
         QCOMPARE(errorOf(outcome), std::optional(ScreenshotService::Error::WindowCaptureFailed));
         QCOMPARE(leftovers(), QStringList());

@@ -3,6 +3,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AtSpiSelection.h"
 #include "platform/X11Input.h"
+#include "support/SelectedTextWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,12 +11,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -25,15 +25,7 @@ constexpr auto accessibleAppArgument = "--accessible-app";
 int runAccessibleApp(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Accessible Editor"));
-    auto *edit = new QLineEdit(QStringLiteral("hello world"), &window);
-    (new QVBoxLayout(&window))->addWidget(edit);
-    window.resize(300, 80);
-    window.show();
-    window.activateWindow();
-    edit->setFocus();
-    edit->selectAll();
+    SelectedTextWindow window(QStringLiteral("Accessible Editor"), QStringLiteral("hello world"));
     return app.exec();
 }
 
@@ -67,7 +59,8 @@ private Q_SLOTS:
     {
         // Without the accessibility bus nothing is trusted and nothing can be read.
         QVERIFY(!trusted());
-        QCOMPARE(AtSpiSelection::readFocusedSelection(std::nullopt), std::nullopt);
+        QTest::ignoreMessage(QtDebugMsg, "No accessibility bus");
+        QCOMPARE(AtSpiSelection::readFocusedSelection(QCoreApplication::applicationPid()), std::nullopt);
 
         // The switch is kept in GSettings; the sealed session has no dconf service to store it in.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -118,8 +111,18 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(AtSpiSelection::readFocusedSelection(m_app.processId()),
                                   std::optional<QString>(QStringLiteral("hello world")), 15000);
+        // What it found is logged, never the text.
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Front application \\(process %1, :[0-9.]+\\): focused "
+                                                               "object /\\S+, a selection$")
+                                                    .arg(m_app.processId())));
+        QCOMPARE(AtSpiSelection::readFocusedSelection(m_app.processId()),
+                 std::optional<QString>(QStringLiteral("hello world")));
         // Another process's objects are not read.
-        QCOMPARE(AtSpiSelection::readFocusedSelection(QCoreApplication::applicationPid() + 100000), std::nullopt);
+        const qint64 other = QCoreApplication::applicationPid() + 100000;
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Front application (process %1) is not on the "
+                                                                   "accessibility bus").arg(other)));
+        QCOMPARE(AtSpiSelection::readFocusedSelection(other), std::nullopt);
 
         // The whole capture, as the hot key runs it: the clipboard is never touched.
         QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));

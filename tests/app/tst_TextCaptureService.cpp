@@ -20,18 +20,25 @@ struct FakeDesktop {
     bool trusted = true;
     bool trustedAfterAlert = false;
     std::optional<bool> alertAnswer = false; // nothing: the alert stays open
+    bool settingsProgram = true;
     int alerts = 0;
+    TextCaptureService::PermissionAlert alert;
     int settingsOpened = 0;
     std::optional<TextCaptureService::FrontApp> front = TextCaptureService::FrontApp{
-        QStringLiteral("Text Editor"), QStringLiteral("org.example.Editor"), 4242, false};
+        QStringLiteral("Text Editor"), QStringLiteral("org.example.Editor"), 4242, false, 0x400000};
     std::optional<QString> accessible;
     std::optional<qint64> askedPid;
+    int accessibleReads = 0;
     std::optional<QString> primary;
+    // Who owns PRIMARY: by default the front application's X client.
+    std::optional<TextCaptureService::SelectionOwner> primaryOwner =
+        TextCaptureService::SelectionOwner{0x400000, std::nullopt};
+    // Whether the front window's process holds a pseudo-terminal master; nothing: it cannot be read.
+    std::optional<bool> pseudoTerminal = false;
     // What the front application puts on the clipboard when it receives Ctrl+C; nothing: it ignores it.
     std::optional<QString> copies;
     int heldChecks = 0; // modifiers read as held this many times
     int keystrokes = 0;
-    std::optional<QElapsedTimer> keystrokeAt;
 
     TextCaptureService::Desktop desktop()
     {
@@ -39,20 +46,26 @@ struct FakeDesktop {
         d.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {
             QMetaObject::invokeMethod(context, [this, answer] { answer(trusted); }, Qt::QueuedConnection);
         };
-        d.showPermissionAlert = [this](std::function<void(bool)> answer) {
+        d.canOpenAccessibilitySettings = [this] { return settingsProgram; };
+        d.showPermissionAlert = [this](const TextCaptureService::PermissionAlert &shown,
+                                       std::function<void(bool)> answer) {
             ++alerts;
+            alert = shown;
             trusted = trustedAfterAlert;
             if (alertAnswer)
                 answer(*alertAnswer);
         };
         d.openAccessibilitySettings = [this] { ++settingsOpened; };
         d.frontApplication = [this] { return front; };
-        d.readAccessibleSelection = [this](std::optional<qint64> pid) {
+        d.readAccessibleSelection = [this](qint64 pid) {
             askedPid = pid;
+            ++accessibleReads;
             const std::optional<QString> text = accessible;
             return QtConcurrent::run([text] { return text; });
         };
+        d.primarySelectionOwner = [this] { return primaryOwner; };
         d.readPrimarySelection = [this] { return primary; };
+        d.holdsPseudoTerminal = [this](qint64) { return pseudoTerminal; };
         d.modifiersHeld = [this] { return heldChecks-- > 0; };
         d.sendCopyKeystroke = [this] {
             ++keystrokes;
@@ -133,22 +146,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("accessible");
         QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("primaryOwner"); // "front", "front process", "other", "none"
         QTest::addColumn<QString>("copies");
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("keystrokes");
-        QTest::newRow("focused object") << "hello world" << "older" << "copied" << false << "hello world" << 0;
-        QTest::newRow("blanks are a selection") << "   " << QString() << QString() << false << "   " << 0;
-        QTest::newRow("empty selection: primary") << "" << "from primary" << "copied" << false << "from primary" << 0;
-        QTest::newRow("then the copy") << QString() << QString() << "copied" << false << "copied" << 1;
-        QTest::newRow("never a copy in a terminal") << QString() << "" << "copied" << true << "<error>" << 0;
-        QTest::newRow("terminal with primary") << QString() << "ls -l" << QString() << true << "ls -l" << 0;
+        QTest::newRow("focused object") << "hello world" << "older" << "front" << "copied" << false << "hello world" << 0;
+        QTest::newRow("blanks are a selection") << "   " << QString() << "front" << QString() << false << "   " << 0;
+        QTest::newRow("empty selection: primary")
+            << "" << "from primary" << "front" << "copied" << false << "from primary" << 0;
+        QTest::newRow("primary of a window of the front process")
+            << "" << "from primary" << "front process" << "copied" << false << "from primary" << 0;
+        QTest::newRow("then the copy") << QString() << QString() << "front" << "copied" << false << "copied" << 1;
+        QTest::newRow("another application's primary is never read")
+            << QString() << "from the editor" << "other" << "copied" << false << "copied" << 1;
+        QTest::newRow("nobody's primary") << QString() << "stale" << "none" << "copied" << false << "copied" << 1;
+        QTest::newRow("never a copy in a terminal") << QString() << "" << "front" << "copied" << true << "<error>" << 0;
+        QTest::newRow("a terminal's own primary") << QString() << "ls -l" << "front" << QString() << true << "ls -l" << 0;
+        QTest::newRow("a terminal in front, an editor's primary")
+            << QString() << "from the editor" << "other" << "copied" << true << "<error>" << 0;
     }
 
     void whereTheTextComesFrom()
     {
         QFETCH(QString, accessible);
         QFETCH(QString, primary);
+        QFETCH(QString, primaryOwner);
         QFETCH(QString, copies);
         QFETCH(bool, terminal);
         QFETCH(QString, expected);
@@ -158,6 +181,12 @@ private Q_SLOTS:
             fake.accessible = accessible;
         if (!primary.isNull())
             fake.primary = primary;
+        if (primaryOwner == QLatin1String("front process"))
+            fake.primaryOwner = TextCaptureService::SelectionOwner{0x600000, 4242};
+        else if (primaryOwner == QLatin1String("other"))
+            fake.primaryOwner = TextCaptureService::SelectionOwner{0x600000, 777};
+        else if (primaryOwner == QLatin1String("none"))
+            fake.primaryOwner.reset();
         if (!copies.isNull())
             fake.copies = copies;
         fake.front->terminal = terminal;
@@ -180,6 +209,40 @@ private Q_SLOTS:
             QCOMPARE(text->bundleIdentifier, std::optional<QString>(QStringLiteral("org.example.Editor")));
             QVERIFY(text->timestamp.isValid());
         }
+    }
+
+    void theCopyKeystrokeGoesOnlyToAProcessKnownNotToBeATerminal_data()
+    {
+        QTest::addColumn<bool>("hasPid");
+        QTest::addColumn<int>("pseudoTerminal"); // -1: the process cannot be read
+        QTest::addColumn<bool>("terminalClass");
+        QTest::addColumn<int>("keystrokes");
+        QTest::newRow("an editor") << true << 0 << false << 1;
+        QTest::newRow("a terminal of an unknown class") << true << 1 << false << 0;
+        QTest::newRow("a known terminal class") << true << 0 << true << 0;
+        QTest::newRow("a process that cannot be read") << true << -1 << false << 0;
+        QTest::newRow("a window that names no process") << false << 0 << false << 0;
+    }
+
+    void theCopyKeystrokeGoesOnlyToAProcessKnownNotToBeATerminal()
+    {
+        QFETCH(bool, hasPid);
+        QFETCH(int, pseudoTerminal);
+        QFETCH(bool, terminalClass);
+        QFETCH(int, keystrokes);
+        FakeDesktop fake;
+        fake.copies = QStringLiteral("copied");
+        fake.accessible = QStringLiteral("");
+        if (!hasPid)
+            fake.front->pid.reset();
+        fake.pseudoTerminal = pseudoTerminal < 0 ? std::nullopt : std::optional<bool>(pseudoTerminal == 1);
+        fake.front->terminal = terminalClass;
+        TextCaptureService service(fake.desktop());
+        const Capture capture = run(service);
+        QCOMPARE(fake.keystrokes, keystrokes);
+        QCOMPARE(textOf(capture), keystrokes ? QStringLiteral("copied") : QStringLiteral("<error>"));
+        // Without the front window's process, no application's accessible object is read either.
+        QCOMPARE(fake.accessibleReads, hasPid ? 1 : 0);
     }
 
     void aCopyThatChangesNothingLeavesTheClipboardAloneAndEndsInHalfASecond()
@@ -258,24 +321,44 @@ private Q_SLOTS:
         }
     }
 
-    void withoutPermissionTheAlertComesAndTheCheckIsRepeatedTwoSecondsLater_data()
+    void withTheAccessibilityBusOffTheOtherWaysStillWork()
+    {
+        FakeDesktop fake;
+        fake.trusted = false;
+        fake.accessible = QStringLiteral("never read");
+        fake.primary = QStringLiteral("from primary");
+        TextCaptureService service(fake.desktop());
+        QCOMPARE(textOf(run(service)), QStringLiteral("from primary"));
+        fake.primary.reset();
+        fake.copies = QStringLiteral("copied");
+        QCOMPARE(textOf(run(service)), QStringLiteral("copied"));
+        QCOMPARE(fake.accessibleReads, 0);
+        QCOMPARE(fake.alerts, 0);
+    }
+
+    void whenNothingWasFoundWithTheBusOffTheAlertComesOncePerRun_data()
     {
         QTest::addColumn<bool>("openSettings");
         QTest::addColumn<bool>("grantedMeanwhile");
-        QTest::newRow("cancel") << false << false;
-        QTest::newRow("open settings, not granted") << true << false;
-        QTest::newRow("open settings, granted") << true << true;
+        QTest::addColumn<bool>("settingsProgram");
+        QTest::newRow("cancel") << false << false << true;
+        QTest::newRow("open settings, not granted") << true << false << true;
+        QTest::newRow("open settings, granted") << true << true << true;
+        QTest::newRow("no settings program") << false << false << false;
     }
 
-    void withoutPermissionTheAlertComesAndTheCheckIsRepeatedTwoSecondsLater()
+    void whenNothingWasFoundWithTheBusOffTheAlertComesOncePerRun()
     {
         QFETCH(bool, openSettings);
         QFETCH(bool, grantedMeanwhile);
+        QFETCH(bool, settingsProgram);
         FakeDesktop fake;
         fake.trusted = false;
         fake.trustedAfterAlert = grantedMeanwhile;
         fake.alertAnswer = openSettings;
+        fake.settingsProgram = settingsProgram;
         fake.accessible = QStringLiteral("hello");
+        fake.front->terminal = true; // nothing but the accessible object could tell
         TextCaptureService service(fake.desktop());
         const Capture capture = run(service);
         QCOMPARE(fake.alerts, 1);
@@ -284,7 +367,26 @@ private Q_SLOTS:
         if (grantedMeanwhile)
             QCOMPARE(textOf(capture), QStringLiteral("hello"));
         else
-            QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::AccessibilityPermissionDenied));
+            QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
+
+        // The alert's text matches what its buttons can do.
+        QCOMPARE(fake.alert.title, QStringLiteral("Accessibility Permission Required"));
+        QVERIFY(fake.alert.text.contains(QStringLiteral("toolkit-accessibility true")));
+        if (settingsProgram) {
+            QCOMPARE(fake.alert.openButton, QStringLiteral("Open System Settings"));
+            QCOMPARE(fake.alert.closeButton, QStringLiteral("Cancel"));
+            QVERIFY(fake.alert.text.contains(QStringLiteral("After clicking \"Open System Settings\"")));
+        } else {
+            QCOMPARE(fake.alert.openButton, QString());
+            QCOMPARE(fake.alert.closeButton, QStringLiteral("OK"));
+            QVERIFY(!fake.alert.text.contains(QStringLiteral("Open System Settings")));
+            QVERIFY(fake.alert.text.contains(QStringLiteral("No accessibility settings program was found")));
+        }
+
+        // Not again in this run.
+        fake.trusted = false;
+        QCOMPARE(errorOf(run(service)), std::optional(TextCaptureService::Error::NoTextSelected));
+        QCOMPARE(fake.alerts, 1);
     }
 
     void oneCaptureAtATime()
@@ -325,18 +427,20 @@ private Q_SLOTS:
         // Nothing selected: one log line, nothing visible.
         fake.accessible.reset();
         fake.front->terminal = true;
-        QTest::ignoreMessage(QtWarningMsg, "Error capturing text: No text is selected in the current application");
+        QTest::ignoreMessage(QtCriticalMsg, "Error capturing text: No text is selected in the current application");
         manager.captureSelectedText();
         QTRY_VERIFY(!service->isCapturing());
         QTest::qWait(50);
         QCOMPARE(chat.selectedTexts().size(), 2);
         QCOMPARE(focusPosts, 2);
 
-        // Missing permission brings the window forward without adding anything.
+        // With the accessibility bus off, the alert is the one thing the user sees.
         fake.trusted = false;
-        QTest::ignoreMessage(QtWarningMsg, "Error capturing text: Accessibility permission is required to capture text");
+        QTest::ignoreMessage(QtCriticalMsg, "Error capturing text: No text is selected in the current application");
         manager.captureSelectedText();
-        QTRY_COMPARE_WITH_TIMEOUT(focusPosts, 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isCapturing(), 5000);
+        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(focusPosts, 2);
         QCOMPARE(chat.selectedTexts().size(), 2);
     }
 };

@@ -53,6 +53,15 @@ QStringList states(const QWidget &window)
     return X11Ewmh::instance()->stateNames(window.winId());
 }
 
+// Shows the window, active, then minimises it and waits until the window manager has.
+void showThenMinimise(TestWindow &window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
+    window.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+}
+
 struct Fixture {
     QTemporaryDir root;
     UserDefaults defaults{root.filePath(QStringLiteral("Kivo.conf"))};
@@ -134,14 +143,33 @@ private Q_SLOTS:
     {
         Fixture f;
         TestWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
-        window.showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        showThenMinimise(window);
+        if (QTest::currentTestFailed())
+            return;
         f.windows->toggleWindow();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), windowManagerTimeout);
+    }
+
+    void afterACaptureTheWindowComesForwardUnlessMinimised()
+    {
+        Fixture f;
+        TestWindow window;
+        showThenMinimise(window);
+        if (QTest::currentTestFailed())
+            return;
+        f.windows->bringForwardAfterCapture();
+        QTest::qWait(300);
+        QVERIFY(window.isMinimized());
+        QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+
+        window.showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!states(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), windowManagerTimeout);
+        window.hide();
+        f.windows->bringForwardAfterCapture();
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
     }
 
     void hidingTheApplicationHidesEveryWindowAndShowingBringsThemBack()

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 class X11InputTest : public QObject {
@@ -78,6 +79,28 @@ private Q_SLOTS:
         window.instanceName = instance;
         window.className = className;
         QCOMPARE(X11Input::isTerminal(window), terminal);
+    }
+
+    void aProcessNumberCountsOnlyFromThisMachine_data()
+    {
+        const QString local = QSysInfo::machineHostName();
+        QTest::addColumn<QString>("clientMachine");
+        QTest::addColumn<bool>("here");
+        QTest::newRow("this machine") << local << true;
+        QTest::newRow("in capitals") << local.toUpper() << true;
+        // One side with its domain, the other without.
+        QTest::newRow("short and fully qualified")
+            << (local.contains(u'.') ? local.section(u'.', 0, 0) : local + QStringLiteral(".example.org")) << true;
+        QTest::newRow("another machine") << QStringLiteral("elsewhere-") + local << false;
+        QTest::newRow("another machine of the domain") << QStringLiteral("elsewhere.example.org") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+
+    void aProcessNumberCountsOnlyFromThisMachine()
+    {
+        QFETCH(QString, clientMachine);
+        QFETCH(bool, here);
+        QCOMPARE(X11Input::isThisMachine(clientMachine), here);
     }
 };
 

@@ -143,6 +143,17 @@ private Q_SLOTS:
         QCOMPARE(released.first().first().toInt(), 3);
     }
 
+    void aMediaKeyAloneIsGrabbed()
+    {
+        std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::connect();
+        QVERIFY(grabber);
+        QCOMPARE(grabber->grab(4, QKeyCombination(Qt::Key_VolumeMute)), KeyGrabber::Result::Grabbed);
+        QSignalSpy released(grabber.get(), &KeyGrabber::released);
+        xdotool({"key", "XF86AudioMute"});
+        QTRY_COMPARE(released.count(), 1);
+        QCOMPARE(released.first().first().toInt(), 4);
+    }
+
     void keysWithoutAnX11KeyAreUnsupported()
     {
         std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::connect();

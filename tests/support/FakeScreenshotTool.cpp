@@ -17,13 +17,16 @@ dir='%1'
 for last; do :; done
 printf '%s\037' "$@" >> "$dir/args"; echo >> "$dir/args"
 stat -c %a "$(dirname "$last")" >> "$dir/modes"
+echo $$ >> "$dir/pids"
 case "$(cat "$dir/behaviour")" in
   ok) cp "$dir/image.png" "$last"; exit 0 ;;
   fail) exit 1 ;;
   nofile) exit 0 ;;
   empty) : > "$last"; exit 0 ;;
   cancel) echo "Selection was cancelled by keystroke or right-click." >&2; exit 1 ;;
+  failcancelled) echo "Maim encountered an error:" >&2; echo "Error: the grab was cancelled by the X server" >&2; exit 1 ;;
   wait) : > "$last"; exec sleep 30 ;;
+  hang) : > "$last"; trap '' TERM; exec sleep 300 ;;
 esac
 exit 3
 )SH")
@@ -59,6 +62,30 @@ QList<QStringList> FakeScreenshotTool::runs() const
         result.append(arguments);
     }
     return result;
+}
+
+QList<qint64> FakeScreenshotTool::processes() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("pids")));
+    QList<qint64> result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            result.append(line.toLongLong());
+    }
+    return result;
+}
+
+bool FakeScreenshotTool::isAlive(qint64 pid)
+{
+    // A process that has ended but was not yet reaped is no longer running.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) != "Z";
 }
 
 QStringList FakeScreenshotTool::folderModes() const

@@ -44,17 +44,20 @@ KivoApp::KivoApp()
     capture->setPermissionAlert(&KivoApp::showAccessibilityAlert);
 }
 
-void KivoApp::showAccessibilityAlert(std::function<void(bool)> answer)
+void KivoApp::showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert,
+                                     std::function<void(bool)> answer)
 {
     // A window of its own: the chat window may be hidden while another application is in front.
-    auto *box = new QMessageBox(QMessageBox::Warning, TextCaptureService::alertTitle, TextCaptureService::alertTitle);
-    box->setInformativeText(TextCaptureService::alertText());
+    auto *box = new QMessageBox(QMessageBox::Warning, alert.title, alert.title);
+    box->setInformativeText(alert.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *open = box->addButton(TextCaptureService::alertOpenButton, QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(open);
+    // Without a settings program, the one button only closes the alert.
+    QPushButton *open = alert.openButton.isEmpty() ? nullptr : box->addButton(alert.openButton, QMessageBox::AcceptRole);
+    QPushButton *close = box->addButton(alert.closeButton, open ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box->setDefaultButton(open ? open : close);
+    box->setEscapeButton(close);
     QObject::connect(box, &QMessageBox::finished, box,
-                     [box, open, answer] { answer(box->clickedButton() == open); });
+                     [box, open, answer] { answer(open && box->clickedButton() == open); });
     box->show();
     box->raise();
     box->activateWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TextCaptureService.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +37,10 @@ public:
     void openSettings();
     // Ends the process at once: quitting must not go through the main window's close, which hides.
     static void quit();
+    // Explains how to turn on what lets Kivo read other applications' text, in a window of its own;
+    // answer(true) when the user chose to open the settings.
+    static void showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert,
+                                       std::function<void(bool)> answer);
 
 private:
     // How long the rest of the launch waits for the first frame at most (a window that is not exposed
@@ -42,8 +48,6 @@ private:
     static constexpr int firstFrameWaitMilliseconds = 500;
 
     void finishLaunching();
-    // Explains how to let Kivo read other applications' text; answer(true) to open the settings.
-    static void showAccessibilityAlert(std::function<void(bool)> answer);
 
     AppState &m_appState;
     AppDelegate *m_delegate;

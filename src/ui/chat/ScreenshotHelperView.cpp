@@ -9,7 +9,9 @@
 #include "platform/FrontApplicationName.h"
 #include "ui/design/DesignSystem.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 
 KIVO_LOGGING_CATEGORY(lcScreenshotHelper, ScreenshotHelperView)
@@ -68,9 +70,37 @@ ScreenshotHelperView::~ScreenshotHelperView()
     // The input bar goes away: a running capture ends with its tool, and nothing is added.
     if (m_capturing) {
         qCInfo(lcScreenshotHelper) << "Screenshot capture was cancelled";
+        setCapturing(false);
         m_service->disconnect(this);
         delete m_service;
     }
+}
+
+void ScreenshotHelperView::setCapturing(bool capturing)
+{
+    if (capturing == m_capturing)
+        return;
+    m_capturing = capturing;
+    // Escape reaches the application's filter before any widget or shortcut, whichever window has it.
+    if (capturing)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool ScreenshotHelperView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_capturing && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // The override is taken so that no Escape shortcut fires; the press then ends the capture.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                m_service->cancel();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScreenshotHelperView::startCapture(ScreenshotType type)
@@ -78,7 +108,7 @@ void ScreenshotHelperView::startCapture(ScreenshotType type)
     if (m_capturing)
         return;
     setError(std::nullopt);
-    m_capturing = true;
+    setCapturing(true);
     m_service->captureScreenshot(type, [this, type](const ScreenshotService::Result &result) {
         handle(type, result);
     });
@@ -89,7 +119,7 @@ void ScreenshotHelperView::handle(ScreenshotType type, const ScreenshotService::
     if (const QImage *image = std::get_if<QImage>(&result)) {
         const QString source = FrontApplicationName::current().value_or(QStringLiteral("Unknown App"));
         m_viewModel.attachments().addImage(*image, source.isEmpty() ? QStringLiteral("Unknown App") : source);
-        m_capturing = false;
+        setCapturing(false);
         bringMainWindowBack();
         return;
     }
@@ -98,24 +128,24 @@ void ScreenshotHelperView::handle(ScreenshotType type, const ScreenshotService::
     const QString description = ScreenshotService::description(error);
     switch (error) {
     case ScreenshotService::Error::Cancelled:
-        m_capturing = false;
+        setCapturing(false);
         qCInfo(lcScreenshotHelper) << "Screenshot capture was cancelled";
         return;
     case ScreenshotService::Error::CaptureOutputMissing:
-        m_capturing = false;
-        qCWarning(lcScreenshotHelper).noquote() << word << "capture error:" << description;
+        setCapturing(false);
+        qCCritical(lcScreenshotHelper).noquote() << word << "capture error:" << description;
         return;
     case ScreenshotService::Error::WindowCaptureFailed:
     case ScreenshotService::Error::InteractiveCaptureFailed:
     case ScreenshotService::Error::FullScreenCaptureFailed:
         setError(description);
-        m_capturing = false;
-        qCWarning(lcScreenshotHelper).noquote() << word << "capture error:" << description;
+        setCapturing(false);
+        qCCritical(lcScreenshotHelper).noquote() << word << "capture error:" << description;
         break;
     case ScreenshotService::Error::NoPrivateFolder:
         setError(QStringLiteral("Failed to capture ") + bannerWord(type) + QStringLiteral(": ") + description);
-        m_capturing = false;
-        qCWarning(lcScreenshotHelper).noquote() << word << "capture failed:" << description;
+        setCapturing(false);
+        qCCritical(lcScreenshotHelper).noquote() << word << "capture failed:" << description;
         break;
     }
     bringMainWindowBack();
@@ -132,10 +162,8 @@ void ScreenshotHelperView::setError(const std::optional<QString> &error)
 
 void ScreenshotHelperView::bringMainWindowBack()
 {
-    if (m_windowManager) {
-        if (QWidget *window = m_windowManager->findMainWindow())
-            m_windowManager->showAndActivate(window);
-    }
+    if (m_windowManager)
+        m_windowManager->bringForwardAfterCapture();
     DesignSystem::after(DesignSystem::Duration::fast, this, [this] {
         if (m_focusInput)
             m_focusInput();

@@ -14,7 +14,8 @@ class WindowManager;
 
 // Turns the three capture notifications into screenshots that land in the input bar as pending
 // images, one capture at a time. Shows nothing but a red one-line banner when a capture failed,
-// until the next capture starts; without a banner it takes no space.
+// until the next capture starts; without a banner it takes no space. While a capture runs, Escape in
+// any of Kivo's windows cancels it.
 class ScreenshotHelperView : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +32,11 @@ public:
     // Starts a capture of the kind unless one runs.
     void startCapture(ScreenshotType type);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void setCapturing(bool capturing);
     void handle(ScreenshotType type, const ScreenshotService::Result &result);
     void setError(const std::optional<QString> &error);
     void bringMainWindowBack();

@@ -24,8 +24,11 @@ AccessibilitySettingsView::AccessibilitySettingsView(bool isTabSelected, int con
           QStringLiteral("Kivo needs accessibility permission to capture text from other applications."),
           TextStyle::caption(), DesignSystem::Colors::secondary))
     , m_openSettings(new ProminentButton(QStringLiteral("Open System Settings")))
-    , m_launchFailure(new StyledLabel(QStringLiteral("No accessibility settings program was found on this desktop."),
-                                      TextStyle::caption(), DesignSystem::Colors::warning))
+    , m_launchFailure(new StyledLabel(
+          QStringLiteral("No accessibility settings program was found on this desktop. Turn on assistive technologies "
+                         "in your desktop's settings, or run \"gsettings set org.gnome.desktop.interface "
+                         "toolkit-accessibility true\", then restart the applications to capture text from."),
+          TextStyle::caption(), DesignSystem::Colors::warning))
 {
     auto *status = new QHBoxLayout;
     status->setSpacing(int(DesignSystem::Spacing::small));

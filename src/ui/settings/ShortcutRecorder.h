@@ -6,8 +6,10 @@
 class HotKeyRegistry;
 
 // The recorder of one global hot key: shows the registry's shortcut for the name and records a new key
-// combination while it has focus. The registry's grabs are suspended for that time, so the combination
-// reaches the recorder rather than firing its hot key. Escape cancels; the recorded combination is stored
+// combination while it has focus. For that time the registry's grabs are suspended and the recorder takes
+// the keyboard (an active grab), so the combination reaches it rather than firing a hot key, Kivo's or
+// another program's. Escape cancels. A combination the registry refuses (no Ctrl, Alt or Super, or
+// another hot key's) is not taken: recording goes on and problem() says why. An accepted one is stored
 // in the registry, which applies it at once.
 class ShortcutRecorder : public QKeySequenceEdit {
     Q_OBJECT
@@ -19,6 +21,13 @@ public:
     bool isRecording() const { return m_suspending; }
     // Removes the stored shortcut.
     void clearShortcut();
+    // Names the recorder for screen readers, on itself and on the field inside it that shows the text.
+    void setSpokenName(const QString &name);
+    // Why the last combination typed was not taken; empty when none was refused.
+    QString problem() const { return m_problem; }
+
+Q_SIGNALS:
+    void problemChanged(const QString &problem);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -27,10 +36,12 @@ protected:
 
 private:
     void showStoredShortcut();
-    void store();
+    void record(QKeyCombination combination);
+    void setProblem(const QString &problem);
     void setSuspending(bool suspending);
 
     QPointer<HotKeyRegistry> m_registry;
     QString m_name;
     bool m_suspending = false;
+    QString m_problem;
 };

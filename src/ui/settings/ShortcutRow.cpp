@@ -21,7 +21,7 @@ ShortcutRow::ShortcutRow(const QString &label, const QString &name, HotKeyRegist
     QString spoken = label;
     if (spoken.endsWith(QLatin1Char(':')))
         spoken.chop(1);
-    m_recorder->setAccessibleName(spoken);
+    m_recorder->setSpokenName(spoken);
     m_recorder->setFixedWidth(170);
     m_clear->setAccessibleName(QStringLiteral("Clear %1").arg(spoken));
     m_clear->setToolTip(QStringLiteral("Clear shortcut"));
@@ -52,12 +52,16 @@ ShortcutRow::ShortcutRow(const QString &label, const QString &name, HotKeyRegist
         if (changed == m_name)
             updateNote();
     });
+    connect(m_recorder, &ShortcutRecorder::problemChanged, this, &ShortcutRow::updateNote);
 }
 
 void ShortcutRow::updateNote()
 {
+    // While recording: why the last combination was not taken, if it was not.
     const bool recording = m_registry.availability(m_name) == HotKeyRegistry::Availability::Suspended;
-    const QString text = recording ? QString() : m_registry.availabilityText(m_name);
+    const QString text = !m_recorder->problem().isEmpty() ? m_recorder->problem()
+        : recording                                      ? QString()
+                                                         : m_registry.availabilityText(m_name);
     m_note->setText(text);
     m_note->setVisible(!text.isEmpty());
     m_clear->setEnabled(m_registry.shortcut(m_name).has_value());

@@ -8,7 +8,8 @@ class ShortcutRecorder;
 class StyledLabel;
 
 // One hot key of the Hotkeys tab: its label, its recorder and a button that clears it, with a note below
-// while the shortcut does not work (taken by another program, no X11, and so on).
+// while the shortcut does not work (taken by another program, no X11, and so on) or while the recorder
+// refuses what was typed.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/ChatAppState.h"
 #include "app/shell/KivoApp.h"
+#include "app/TextCaptureService.h"
 #include "app/shell/MainWindow.h"
 #include "app/SelectorManager.h"
 #include "app/shell/SettingsWindow.h"
@@ -29,6 +30,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -371,6 +374,41 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(quitting.size(), 0);
         QVERIFY(visibleWindowsTitled(QStringLiteral("Kivo")).isEmpty());
+    }
+
+    void theAccessibilityAlertOffersOnlyWhatItCanDo_data()
+    {
+        QTest::addColumn<bool>("settingsProgram");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("a settings program") << true << QStringList{"Open System Settings", "Cancel"};
+        QTest::newRow("none") << false << QStringList{"OK"};
+    }
+
+    void theAccessibilityAlertOffersOnlyWhatItCanDo()
+    {
+        QFETCH(bool, settingsProgram);
+        QFETCH(QStringList, buttons);
+        std::optional<bool> answer;
+        KivoApp::showAccessibilityAlert(TextCaptureService::permissionAlert(settingsProgram),
+                                        [&answer](bool open) { answer = open; });
+        const auto shownBox = []() -> QMessageBox * {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                    return box;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownBox());
+        QMessageBox *box = shownBox();
+        QStringList texts;
+        for (QAbstractButton *button : box->buttons())
+            texts << button->text();
+        std::sort(texts.begin(), texts.end());
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(texts, buttons);
+        QCOMPARE(box->defaultButton()->text(), settingsProgram ? QStringLiteral("Open System Settings") : QStringLiteral("OK"));
+        QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+        QTRY_COMPARE(answer, std::optional<bool>(settingsProgram));
     }
 
     void theCommandMenuListsEveryCommand()

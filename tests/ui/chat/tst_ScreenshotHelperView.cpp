@@ -59,7 +59,7 @@ private Q_SLOTS:
         const int barHeight = m_view->inputView()->height();
 
         m_tool->setBehaviour(QStringLiteral("fail"));
-        QTest::ignoreMessage(QtWarningMsg, "window capture error: Failed to capture window");
+        QTest::ignoreMessage(QtCriticalMsg, "window capture error: Failed to capture window");
         post(NotificationName::captureWindow);
         QVERIFY(idle());
         QVERIFY(m_helper->isVisible());
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QString, banner);
         QFETCH(QString, log);
         m_tool->setBehaviour(behaviour);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(log));
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(log));
         m_view->inputView()->editor()->clearFocus();
         post(notification);
         QVERIFY(idle());
@@ -144,6 +144,76 @@ private Q_SLOTS:
         QVERIFY(idle());
         QCOMPARE(m_tool->runs().size(), 2);
         QCOMPARE(attachments().selectedImageAttachments().size(), 2);
+    }
+
+    void escapeInKivoEndsARunningCaptureAndTheNextOneWorks_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::newRow("a tool that ends when asked") << "wait";
+        QTest::newRow("a tool deaf to SIGTERM") << "hang";
+    }
+
+    void escapeInKivoEndsARunningCaptureAndTheNextOneWorks()
+    {
+        QFETCH(QString, behaviour);
+        m_tool->setBehaviour(behaviour);
+        m_helper->screenshotService().tool().setTerminateGrace(200);
+        post(NotificationName::captureFullScreen);
+        QTRY_COMPARE(m_tool->processes().size(), 1);
+        QTest::ignoreMessage(QtInfoMsg, "Screenshot capture cancelled");
+        QTest::ignoreMessage(QtInfoMsg, "Screenshot capture was cancelled");
+        // Escape where the user is: the input bar's editor.
+        QTest::keyClick(m_view->inputView()->editor(), Qt::Key_Escape);
+        QVERIFY(idle());
+        QVERIFY(!FakeScreenshotTool::isAlive(m_tool->processes().first()));
+        QVERIFY(!m_helper->screenshotError());
+        QVERIFY(attachments().selectedImageAttachments().isEmpty());
+
+        // Without a capture, Escape is the editor's again; the next capture works.
+        m_tool->setBehaviour(QStringLiteral("ok"));
+        post(NotificationName::captureFullScreen);
+        QVERIFY(idle());
+        QCOMPARE(attachments().selectedImageAttachments().size(), 1);
+    }
+
+    void aFullScreenCaptureThatNeverEndsShowsTheBanner()
+    {
+        m_tool->setBehaviour(QStringLiteral("hang"));
+        m_helper->screenshotService().tool().setFullScreenTimeLimit(300);
+        m_helper->screenshotService().tool().setTerminateGrace(200);
+        QTest::ignoreMessage(QtCriticalMsg, "The screen-capture program did not finish in time and was ended");
+        QTest::ignoreMessage(QtCriticalMsg, "fullScreen capture error: Failed to capture full screen");
+        post(NotificationName::captureFullScreen);
+        QVERIFY(idle());
+        QCOMPARE(m_helper->screenshotError(), std::optional<QString>(QStringLiteral("Failed to capture full screen")));
+        QVERIFY(m_helper->isVisible());
+        m_tool->setBehaviour(QStringLiteral("ok"));
+        post(NotificationName::captureFullScreen);
+        QVERIFY(idle());
+        QCOMPARE(attachments().selectedImageAttachments().size(), 1);
+        QVERIFY(!m_helper->isVisible());
+    }
+
+    void theWindowComesBackAsAfterATextCapture_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("hidden: it comes back") << false;
+        QTest::newRow("minimised: it stays so") << true;
+    }
+
+    void theWindowComesBackAsAfterATextCapture()
+    {
+        QFETCH(bool, minimised);
+        m_view->setWindowTitle(QStringLiteral("Kivo")); // the main window
+        if (minimised)
+            m_view->showMinimized();
+        else
+            m_view->hide();
+        post(NotificationName::captureFullScreen);
+        QVERIFY(idle());
+        QCOMPARE(attachments().selectedImageAttachments().size(), 1);
+        QCOMPARE(m_view->isMinimized(), minimised);
+        QVERIFY(m_view->isVisible());
     }
 
     void theInputBarGoingAwayEndsARunningCapture()

@@ -2,7 +2,9 @@
 #include "ui/settings/StyledLabel.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +68,22 @@ private Q_SLOTS:
         status.enabled = false;
         QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Required"), 3000);
         QVERIFY(pane.explanation()->isVisible());
+    }
+
+    void withoutASettingsProgramTheButtonSaysWhereToTurnItOn()
+    {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        AccessibilitySettingsView pane(true, 16);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(!pane.launchFailure()->isVisible());
+        QTest::mouseClick(pane.openSettingsButton(), Qt::LeftButton);
+        qputenv("PATH", path);
+        QVERIFY(pane.launchFailure()->isVisible());
+        QVERIFY(pane.launchFailure()->text().contains(
+            QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true")));
     }
 
     void theCurrentStateShowsWithoutWaitingForATick()

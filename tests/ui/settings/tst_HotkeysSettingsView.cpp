@@ -8,6 +8,7 @@
 #include "ui/settings/StyledLabel.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +113,88 @@ private Q_SLOTS:
         QVERIFY(recorder->keySequence().isEmpty());
         QVERIFY(!f.grabber->release(ctrlAltK));
         QVERIFY(!row->clearButton()->isEnabled());
+    }
+
+    void aCombinationIsTakenOnlyWithAModifierAndWhenNoOtherHotKeyHasIt_data()
+    {
+        const QString needsModifier = QStringLiteral(
+            "A global shortcut needs Ctrl, Alt or Super: a key alone could no longer be typed in any application.");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("note"); // empty: taken
+        QTest::newRow("a letter") << "toggleApp" << int(Qt::Key_Q) << Qt::KeyboardModifiers() << needsModifier;
+        QTest::newRow("Shift and a letter") << "toggleApp" << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                            << needsModifier;
+        QTest::newRow("Space") << "toggleApp" << int(Qt::Key_Space) << Qt::KeyboardModifiers() << needsModifier;
+        QTest::newRow("Super and a letter") << "toggleApp" << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::MetaModifier)
+                                            << QString();
+        QTest::newRow("Alt and a digit") << "toggleApp" << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                         << QString();
+        QTest::newRow("a function key alone") << "captureFullScreen" << int(Qt::Key_F9) << Qt::KeyboardModifiers()
+                                              << QString();
+        QTest::newRow("F35 with Shift") << "captureFullScreen" << int(Qt::Key_F35)
+                                        << Qt::KeyboardModifiers(Qt::ShiftModifier) << QString();
+        QTest::newRow("a media key alone") << "toggleApp" << int(Qt::Key_MediaPlay) << Qt::KeyboardModifiers()
+                                           << QString();
+        QTest::newRow("another hot key's") << "captureWindow" << int(Qt::Key_F)
+                                           << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+                                           << QStringLiteral("\u201cCapture Full Screen\u201d already uses this shortcut.");
+        QTest::newRow("a snap key's") << "toggleApp" << int(Qt::Key_Left)
+                                      << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::MetaModifier)
+                                      << QStringLiteral("\u201cMove Window Left\u201d already uses this shortcut.");
+        QTest::newRow("its own again") << "captureWindow" << int(Qt::Key_W)
+                                       << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::MetaModifier) << QString();
+    }
+
+    void aCombinationIsTakenOnlyWithAModifierAndWhenNoOtherHotKeyHasIt()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, note);
+        Fixture f;
+        const std::optional<QKeySequence> before = f.registry.shortcut(name);
+        ShortcutRecorder *recorder = f.pane.recorder(name);
+        auto *row = qobject_cast<ShortcutRow *>(recorder->parentWidget());
+        QVERIFY(row);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTRY_VERIFY(recorder->hasFocus());
+        QTest::keyClick(recorder, Qt::Key(key), modifiers);
+        const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(key)));
+        if (note.isEmpty()) {
+            QCOMPARE(f.registry.shortcut(name), std::optional(typed));
+            QTRY_VERIFY(!recorder->hasFocus());
+            QVERIFY(row->availabilityNote()->isHidden());
+            return;
+        }
+        // Refused: the stored shortcut stays, recording goes on, and the note says why.
+        QCOMPARE(f.registry.shortcut(name), before);
+        QCOMPARE(recorder->keySequence(), before.value_or(QKeySequence()));
+        QVERIFY(recorder->hasFocus());
+        QVERIFY(f.registry.isSuspended());
+        QCOMPARE(row->availabilityNote()->text(), note);
+        QVERIFY(row->availabilityNote()->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(recorder)->text(QAccessible::Description), note);
+
+        // A combination that can be taken is taken, and the note goes.
+        QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(f.registry.shortcut(name), std::optional(QKeySequence(ctrlAltK)));
+        QTRY_VERIFY(!recorder->hasFocus());
+        QVERIFY(row->availabilityNote()->isHidden());
+    }
+
+    void theFieldThatTakesTheFocusIsNamed()
+    {
+        Fixture f;
+        for (const HotKeyName &name : HotKeyRegistry::names()) {
+            ShortcutRecorder *recorder = f.pane.recorder(name.name);
+            QString spoken = name.label;
+            spoken.chop(1);
+            const QList<QLineEdit *> fields = recorder->findChildren<QLineEdit *>();
+            QCOMPARE(fields.size(), 1);
+            QCOMPARE(QAccessible::queryAccessibleInterface(fields.first())->text(QAccessible::Name), spoken);
+        }
     }
 
     void aRecorderThatGoesAwayResumesTheGrabs()

@@ -10,6 +10,33 @@ namespace {
 
 const QString child = QStringLiteral("PSChildPaneSpecifier");
 
+// A binary licence file of about 300 bytes whose one entry also holds, under a key the reader ignores, a
+// chain of arrays each holding the next one twice: walked as a tree, 2^levels leaves.
+QByteArray doublingLicenseFile(const QByteArray &footer, int levels)
+{
+    const auto text = [](const QByteArray &ascii) {
+        return ascii.size() < 15 ? char(0x50 | ascii.size()) + ascii : "\x5F\x10" + QByteArray(1, char(ascii.size())) + ascii;
+    };
+    QList<QByteArray> objects{QByteArray("\xD1\x01\x02", 3), text("PreferenceSpecifiers"), QByteArray("\xA1\x03", 2),
+                              QByteArray("\xD3\x04\x05\x06\x07\x08\x09", 7), text("Type"), text("FooterText"),
+                              text("Deep"), text("PSGroupSpecifier"), text(footer)};
+    for (int i = 0; i < levels; ++i) {
+        const char next = char(objects.size() + 1);
+        objects.append(QByteArray(1, char(0xA2)) + next + next);
+    }
+    objects.append(text("leaf"));
+    QByteArray data("bplist00");
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        table += char(data.size());
+        data += object;
+    }
+    const char tableOffset = char(data.size());
+    data += table + QByteArray(6, '\0') + char(1) + char(1) + QByteArray(7, '\0') + char(objects.size())
+            + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset;
+    return data;
+}
+
 LicenseInfo find(const QList<LicenseInfo> &list, const QString &name)
 {
     for (const LicenseInfo &info : list) {
@@ -228,6 +255,15 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!PropertyList::parse(data, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void sharedReferencesDoNotMultiplyTheWork()
+    {
+        const QByteArray data = doublingLicenseFile("Doubling licence", 32);
+        QVERIFY(data.size() <= 300);
+        LicenseFixture f;
+        f.writeRaw(QStringLiteral("doubling.plist"), data);
+        QCOMPARE(LicenseList::loadLicenseText(f.path(), QStringLiteral("doubling")), QStringLiteral("Doubling licence"));
     }
 
     void theBuiltInListNamesEveryShippedLibrary()

@@ -9,6 +9,7 @@
 #   ui/message    no chat, settings or selector
 #   ui/settings, ui/selector   no chat or message, nor each other
 #   ui/chat       no settings
+# and that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its one rule.
 # Prints each broken include and exits non-zero when there is one.
 #   check-includes.sh SRC_DIR
 set -euo pipefail
@@ -44,6 +45,14 @@ BEGIN {
   allowed["chat"] = "platform engine app design attachments highlight message selector"
   allowed["shell"] = "platform engine app design attachments highlight message selector settings chat"
   status = 0
+}
+/^[ \t]*#[ \t]*include[ \t]*<QDesktopServices>/ {
+  file = FILENAME; sub(/^\.\//, "", file)
+  if (file != "platform/LinkOpener.cpp") {
+    print file ": includes QDesktopServices (links open through platform/LinkOpener)"
+    status = 1
+  }
+  next
 }
 /^[ \t]*#[ \t]*include[ \t]*"/ {
   file = FILENAME; sub(/^\.\//, "", file)

@@ -86,11 +86,14 @@ std::optional<Appcast> Appcast::parse(const QByteArray &data)
 
 std::optional<Appcast::Item> Appcast::newestAfter(const QVersionNumber &current) const
 {
+    // Trailing zero components do not count: 0.1.0.0 is 0.1.0.
+    const QVersionNumber running = current.normalized();
     std::optional<Item> newest;
     for (const Item &item : m_items) {
-        if (item.version.isNull() || item.version <= current)
+        const QVersionNumber version = item.version.normalized();
+        if (item.version.isNull() || version <= running)
             continue;
-        if (!newest || item.version > newest->version)
+        if (!newest || version > newest->version.normalized())
             newest = item;
     }
     return newest;

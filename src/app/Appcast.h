@@ -30,7 +30,8 @@ public:
     static std::optional<Appcast> parse(const QByteArray &data);
 
     const QList<Item> &items() const { return m_items; }
-    // The newest item strictly newer than current, if any.
+    // The newest item strictly newer than current, if any; versions that differ only by trailing zero
+    // components are equal.
     std::optional<Item> newestAfter(const QVersionNumber &current) const;
 
 private:

@@ -26,11 +26,28 @@ namespace {
 const QStringList compoundSuffixes{QStringLiteral(".tar.gz"), QStringLiteral(".tar.xz"), QStringLiteral(".tar.bz2"),
                                    QStringLiteral(".tar.zst")};
 
+// Characters a file name never keeps: controls, invisible format characters (the right-to-left override
+// among them, which would show a name other than the one on disk), line and paragraph separators, lone
+// surrogates and the folder separator.
+bool isDroppedFromFileName(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return c == QLatin1Char('/');
+    }
+}
+
 // The file name part of the download address, as a plain visible name in one folder.
 QString downloadFileName(const Appcast::Item &update)
 {
     QString name = QFileInfo(update.downloadUrl.path()).fileName();
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == QLatin1Char('/'); });
+    name.removeIf(isDroppedFromFileName);
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     if (name.trimmed().isEmpty())
@@ -193,18 +210,35 @@ void Updater::check(bool userInitiated)
     if (!m_http)
         m_http = std::make_unique<HttpClient>();
     setChecking(true);
-    HttpReply *reply = m_http->send(getRequest(m_feedUrl), this);
-    connect(reply, &HttpReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maximumFeedBytes)
-            reply->abort();
+    HttpRequest request = getRequest(m_feedUrl);
+    request.readBufferSize = transferBufferBytes;
+    HttpReply *reply = m_http->send(request, this);
+    m_feed.clear();
+    m_feedTooLarge = false;
+    // The body is counted as it is read: a feed over the cap fails however fast it arrived.
+    connect(reply, &HttpReply::readyRead, this, [this, reply] {
+        if (!m_feedTooLarge && readFeed(reply))
+            return;
+        m_feedTooLarge = true;
+        reply->abort();
     });
     connect(reply, &HttpReply::finished, this, [this, reply, userInitiated] { finish(reply, userInitiated); });
+}
+
+bool Updater::readFeed(HttpReply *reply)
+{
+    const QByteArray data = reply->read(maximumFeedBytes + 1 - m_feed.size());
+    m_feed += data;
+    return m_feed.size() <= maximumFeedBytes;
 }
 
 void Updater::finish(HttpReply *reply, bool userInitiated)
 {
     reply->deleteLater();
+    if (!m_feedTooLarge && !readFeed(reply))
+        m_feedTooLarge = true;
     Result result = evaluate(reply);
+    m_feed.clear();
     result.userInitiated = userInitiated;
     setChecking(false);
     Q_EMIT checkFinished(result);
@@ -214,13 +248,17 @@ void Updater::finish(HttpReply *reply, bool userInitiated)
 
 Updater::Result Updater::evaluate(HttpReply *reply) const
 {
+    if (m_feedTooLarge) {
+        qCWarning(lcUpdater) << "Update feed larger than" << maximumFeedBytes << "bytes; not read";
+        return {Result::Kind::Failed, std::nullopt, QStringLiteral("The update information is too large.")};
+    }
     const int status = reply->statusCode();
     if (reply->error() != HttpError::None || status != 200) {
         qCWarning(lcUpdater) << "Update check failed:" << LogRedaction::withoutUrlDetails(reply->errorString())
                              << status;
         return {Result::Kind::Failed, std::nullopt, QStringLiteral("The update information could not be loaded.")};
     }
-    const std::optional<Appcast> appcast = Appcast::parse(reply->readAll());
+    const std::optional<Appcast> appcast = Appcast::parse(m_feed);
     if (!appcast)
         return {Result::Kind::Failed, std::nullopt, QStringLiteral("The update information could not be read.")};
     if (std::optional<Appcast::Item> update = appcast->newestAfter(m_currentVersion))
@@ -231,7 +269,7 @@ Updater::Result Updater::evaluate(HttpReply *reply) const
 void Updater::download(const Appcast::Item &update)
 {
     if (!automaticallyDownloadsUpdates() || !automaticDownloadsAvailable() || m_download
-        || update.version == m_downloadedVersion)
+        || update.version.normalized() == m_downloadedVersion.normalized())
         return;
     if (!isUsableFeedUrl(update.downloadUrl)) {
         failDownload(QStringLiteral("Kivo %1 has no secure download address.").arg(update.displayVersion));
@@ -253,12 +291,22 @@ void Updater::download(const Appcast::Item &update)
         return;
     }
     m_downloadError.clear();
-    HttpReply *reply = m_http->send(getRequest(update.downloadUrl), this);
+    // The file goes to disk as it arrives; while the disk is slower than the network, reading from the
+    // connection pauses once this much waits, so memory stays bounded whatever the file's size.
+    HttpRequest request = getRequest(update.downloadUrl);
+    request.readBufferSize = transferBufferBytes;
+    HttpReply *reply = m_http->send(request, this);
     m_download = reply;
     const qint64 limit = update.length > 0 ? update.length : maximumDownloadBytes;
     connect(reply, &HttpReply::readyRead, this, [this, reply, limit, update] {
-        if (reply->statusCode() != 200)
+        if (!m_downloadError.isEmpty())
             return;
+        if (reply->statusCode() != 200) {
+            qCWarning(lcUpdater) << "Update download failed with status" << reply->statusCode();
+            m_downloadError = QStringLiteral("Kivo %1 could not be downloaded.").arg(update.displayVersion);
+            reply->abort();
+            return;
+        }
         const QByteArray data = reply->readAll();
         if (m_partial->size() + data.size() > limit) {
             m_downloadError = QStringLiteral("Kivo %1 was not downloaded: the file is larger than announced.")

@@ -40,6 +40,8 @@ public:
 
     static constexpr qint64 maximumFeedBytes = 1024 * 1024;
     static constexpr qint64 maximumDownloadBytes = 512 * 1024 * 1024;
+    // At most this much of a feed or a file waits in memory to be read.
+    static constexpr qint64 transferBufferBytes = 256 * 1024;
     static constexpr int timeoutMilliseconds = 30000;
     static constexpr int automaticCheckIntervalMilliseconds = 24 * 60 * 60 * 1000;
     static inline const QString automaticChecksKey = QStringLiteral("kivo.automaticallyChecksForUpdates");
@@ -87,6 +89,8 @@ Q_SIGNALS:
 
 private:
     void check(bool userInitiated);
+    // Appends what the feed's reply holds; false once the feed is over the cap.
+    bool readFeed(HttpReply *reply);
     void finish(HttpReply *reply, bool userInitiated);
     Result evaluate(HttpReply *reply) const;
     void setChecking(bool checking);
@@ -107,6 +111,8 @@ private:
     bool m_checking = false;
     std::unique_ptr<HttpClient> m_http;
     QTimer *m_dailyCheck = nullptr;
+    QByteArray m_feed;
+    bool m_feedTooLarge = false;
     HttpReply *m_download = nullptr;
     QTemporaryFile *m_partial = nullptr;
     QString m_downloadError;

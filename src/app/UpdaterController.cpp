@@ -2,8 +2,9 @@
 
 #include "app/UpdateSignature.h"
 #include "engine/UserDefaults.h"
+#include "platform/LinkOpener.h"
 
-#include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,11 +22,14 @@ UpdaterController::UpdaterController(Updater *updater, QObject *parent)
     m_updater->setParent(this);
     connect(m_updater, &Updater::checkFinished, this, &UpdaterController::showResult);
     connect(m_updater, &Updater::downloadFinished, this, [this](const Appcast::Item &update, const QString &path) {
-        Q_EMIT trayMessage(QStringLiteral("Kivo %1 downloaded").arg(update.displayVersion),
-                           QStringLiteral("Saved as %1. Kivo does not install it; open it when you are ready.").arg(path));
+        Q_EMIT announced({Announcement::Kind::Downloaded, QStringLiteral("Kivo update downloaded"),
+                          QStringLiteral("Kivo %1 was saved as %2. Kivo does not install it; open it when you are ready.")
+                              .arg(update.displayVersion, path),
+                          update.link});
     });
     connect(m_updater, &Updater::downloadFailed, this, [this](const QString &message) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Kivo could not download the update."), message);
+        Q_EMIT announced(
+            {Announcement::Kind::DownloadFailed, QStringLiteral("Kivo could not download the update"), message, {}});
     });
     m_updater->start();
 }
@@ -34,8 +38,10 @@ void UpdaterController::showResult(const Updater::Result &result)
 {
     if (!result.userInitiated) {
         if (result.kind == Updater::Result::Kind::UpdateAvailable)
-            Q_EMIT trayMessage(QStringLiteral("Kivo %1 is available").arg(result.update->displayVersion),
-                               QStringLiteral("You have version %1.").arg(m_updater->currentVersion().toString()));
+            Q_EMIT announced({Announcement::Kind::UpdateAvailable, QStringLiteral("A new version of Kivo is available"),
+                              QStringLiteral("Kivo %1 is available. You have version %2.")
+                                  .arg(result.update->displayVersion, m_updater->currentVersion().toString()),
+                              result.update->link});
         return;
     }
     switch (result.kind) {
@@ -54,6 +60,15 @@ void UpdaterController::showResult(const Updater::Result &result)
     }
 }
 
+void UpdaterController::showAnnouncement(const Announcement &announcement)
+{
+    const bool failure = announcement.kind == Announcement::Kind::DownloadFailed;
+    showMessage(failure ? QMessageBox::Warning : QMessageBox::Information, announcement.title, announcement.text,
+                announcement.page);
+    m_message->raise();
+    m_message->activateWindow();
+}
+
 void UpdaterController::showMessage(QMessageBox::Icon icon, const QString &text, const QString &informative,
                                     const QUrl &page)
 {
@@ -62,11 +77,18 @@ void UpdaterController::showMessage(QMessageBox::Icon icon, const QString &text,
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Software Update"));
     box->setIcon(icon);
+    // The texts carry the feed's version and the saved file's name: plain text, never rich text or links
+    // (the informative text's label would otherwise open links by itself).
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setInformativeText(informative);
-    if (page.isValid()) {
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+    if (LinkOpener::isAllowed(page)) {
         QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
-        connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+        connect(open, &QPushButton::clicked, box, [page] { LinkOpener::open(page); });
     }
     box->addButton(QMessageBox::Close);
     m_message = box;

@@ -1,9 +1,11 @@
 #include "engine/PropertyList.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -16,6 +18,21 @@ void setError(QString *error, const QString &message)
 {
     if (error)
         *error = message;
+}
+
+// A date given in seconds since 2001-01-01; nothing for NaN, the infinities and times too far away to be
+// held in milliseconds since 1970.
+std::optional<QDateTime> dateFromReferenceSeconds(double seconds)
+{
+    const double milliseconds = (seconds + double(referenceDateOffset)) * 1000.0;
+    // 2^63: the first value a qint64 cannot hold.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(milliseconds) || milliseconds >= limit || milliseconds < -limit)
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 // The XML encoding.
@@ -217,6 +234,8 @@ private:
         return true;
     }
 
+    // An object is decoded once; every later reference to it shares the decoded value, so that objects
+    // referring to the same children many times over cost no more than the data holds.
     std::optional<QVariant> object(quint64 index, int depth)
     {
         if (index >= m_objectCount) {
@@ -227,6 +246,17 @@ private:
             fail(QStringLiteral("The binary property list is nested too deeply or refers to itself."));
             return std::nullopt;
         }
+        const auto decoded = m_decoded.constFind(index);
+        if (decoded != m_decoded.constEnd())
+            return *decoded;
+        std::optional<QVariant> value = decode(index, depth);
+        if (value)
+            m_decoded.insert(index, *value);
+        return value;
+    }
+
+    std::optional<QVariant> decode(quint64 index, int depth)
+    {
         qint64 offset = qint64(unsignedAt(m_tableOffset + qint64(index) * m_offsetSize, m_offsetSize));
         if (!has(offset, 1)) {
             fail(QStringLiteral("The binary property list has an object outside the data."));
@@ -267,7 +297,10 @@ private:
             }
             if (type == 0x2)
                 return QVariant(number);
-            return QVariant(QDateTime::fromMSecsSinceEpoch(qint64((number + referenceDateOffset) * 1000), Qt::UTC));
+            if (std::optional<QDateTime> date = dateFromReferenceSeconds(number))
+                return QVariant(*date);
+            fail(QStringLiteral("The binary property list holds a date that is not a point in time."));
+            return std::nullopt;
         }
         case 0x4:
         case 0x5:
@@ -355,6 +388,7 @@ private:
     qint64 m_tableOffset = 0;
     qint64 m_objectsEnd = 0;
     QSet<quint64> m_open;
+    QHash<quint64, QVariant> m_decoded;
     QString m_error;
 };
 

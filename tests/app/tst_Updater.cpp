@@ -120,6 +120,9 @@ private Q_SLOTS:
         QTest::newRow("same") << QStringList{"1.0.0"} << "1.0.0" << "";
         QTest::newRow("older") << QStringList{"0.9"} << "1.0.0" << "";
         QTest::newRow("unreadable version skipped") << QStringList{"soon", "1.0.1"} << "1.0.0" << "1.0.1";
+        QTest::newRow("trailing zeros are the same version") << QStringList{"0.1.0.0"} << "0.1.0" << "";
+        QTest::newRow("fewer trailing zeros, same version") << QStringList{"2"} << "2.0.0" << "";
+        QTest::newRow("newer past trailing zeros") << QStringList{"1.0.0.1", "1.0.0.0"} << "1.0" << "1.0.0.1";
     }
 
     void findsTheNewestStrictlyNewerVersion()
@@ -161,6 +164,34 @@ private Q_SLOTS:
         const Updater::Result result = check(updater);
         QCOMPARE(result.kind, Updater::Result::Kind::Failed);
         QVERIFY(!result.error.isEmpty());
+        QVERIFY(updater.canCheckForUpdates());
+    }
+
+    void theFeedCapCountsTheBytesReceived_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("1.1 MB") << qint64(1100 * 1000) << false;
+        QTest::newRow("1.4 MB") << qint64(1400 * 1000) << false;
+        QTest::newRow("one byte over 1 MiB") << Updater::maximumFeedBytes + 1 << false;
+        QTest::newRow("exactly 1 MiB") << Updater::maximumFeedBytes << true;
+    }
+
+    void theFeedCapCountsTheBytesReceived()
+    {
+        // A well-formed feed announcing a newer version, padded with a comment to the size.
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QByteArray body = feed({"2.0"});
+        const QByteArray open = "<!--", close = "-->";
+        body.insert(body.indexOf("</channel>"), open + QByteArray(size - body.size() - open.size() - close.size(), 'x')
+                                                    + close);
+        QCOMPARE(body.size(), size);
+        FeedServer server(200, body);
+        Updater updater(server.url(), QVersionNumber(1, 0));
+        updater.start();
+        const Updater::Result result = check(updater);
+        QCOMPARE(result.kind, read ? Updater::Result::Kind::UpdateAvailable : Updater::Result::Kind::Failed);
         QVERIFY(updater.canCheckForUpdates());
     }
 

@@ -1,105 +1,96 @@
 #include "app/UpdateSignature.h"
 #include "app/Updater.h"
 #include "engine/UserDefaults.h"
+#include "support/UpdateServer.h"
+#include "support/UpdateSigningKey.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
-#include <openssl/evp.h>
-
+#include <atomic>
 #include <memory>
 
 Q_DECLARE_METATYPE(Updater::Result)
 
 namespace {
 
-// Serves fixed answers by path on 127.0.0.1 and counts the requests of each path.
-class UpdateServer : public QObject {
+// Serves one file on 127.0.0.1 from a thread of its own, as fast as the client takes it, and counts the
+// bytes the connection has taken so far. The client's main thread being busy cannot slow it down.
+class StreamingServer : public QThread {
 public:
-    UpdateServer()
+    explicit StreamingServer(QByteArray body)
+        : m_body(std::move(body))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    if (!request.contains("\r\n\r\n"))
-                        return;
-                    const QByteArray path = request.split(' ').value(1);
-                    ++requests[path];
-                    const QByteArray body = bodies.value(path);
-                    const QByteArray status = bodies.contains(path) ? "200 OK" : "404 Not Found";
-                    socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
-                                  + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
+        start();
+        m_ready.acquire();
+    }
+    ~StreamingServer() override
+    {
+        quit();
+        wait();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/kivo-big.tar.gz").arg(m_port)); }
+    // Response bytes handed to the connection.
+    qint64 sent() const { return m_sent.load(); }
+    qint64 responseSize() const { return m_body.size() + m_headerSize; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.serverPort();
+        const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                                   + "\r\nConnection: close\r\n\r\n";
+        m_headerSize = headers.size();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server, headers] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            auto offset = std::make_shared<qint64>(-1);
+            const auto pump = [this, socket, offset] {
+                while (*offset >= 0 && *offset < m_body.size() && socket->bytesToWrite() < 64 * 1024) {
+                    const qint64 chunk = qMin<qint64>(64 * 1024, m_body.size() - *offset);
+                    socket->write(m_body.constData() + *offset, chunk);
+                    *offset += chunk;
+                }
+            };
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, offset, headers, pump] {
+                if (*offset >= 0 || !socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write(headers);
+                *offset = 0;
+                pump();
+            });
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, pump](qint64 bytes) {
+                m_sent += bytes;
+                pump();
+            });
         });
-    }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QHash<QByteArray, QByteArray> bodies;
-    QHash<QByteArray, int> requests;
-
-private:
-    QTcpServer m_server;
-};
-
-// An Ed25519 key pair made for the test.
-class KeyPair {
-public:
-    KeyPair()
-        : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free)
-    {
-    }
-
-    QByteArray publicKey() const
-    {
-        QByteArray raw(UpdateSignature::publicKeySize, Qt::Uninitialized);
-        size_t size = size_t(raw.size());
-        EVP_PKEY_get_raw_public_key(m_key.get(), reinterpret_cast<unsigned char *>(raw.data()), &size);
-        return raw;
-    }
-
-    QByteArray sign(const QByteArray &data) const
-    {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get());
-        QByteArray signature(UpdateSignature::signatureSize, Qt::Uninitialized);
-        size_t size = size_t(signature.size());
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
-        return signature;
+        m_ready.release();
+        exec();
     }
 
 private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key;
+    const QByteArray m_body;
+    quint16 m_port = 0;
+    qint64 m_headerSize = 0;
+    std::atomic<qint64> m_sent{0};
+    QSemaphore m_ready;
 };
-
-QByteArray feed(const QString &version, const QUrl &file, const QByteArray &signature, qint64 length)
-{
-    QByteArray enclosure = "<enclosure url=\"" + file.toEncoded() + "\" k:version=\"" + version.toUtf8() + "\"";
-    if (!signature.isNull())
-        enclosure += " k:signature=\"" + signature.toBase64() + "\"";
-    enclosure += " length=\"" + QByteArray::number(length) + "\" type=\"application/octet-stream\"/>";
-    return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:k=\"urn:kivo\"><channel><item><title>Kivo "
-           + version.toUtf8() + "</title>" + enclosure + "</item></channel></rss>";
-}
 
 struct Fixture {
     QTemporaryDir root;
     UserDefaults defaults{root.filePath(QStringLiteral("Kivo.conf"))};
     QString downloads = root.filePath(QStringLiteral("Downloads"));
     UpdateServer server;
-    KeyPair keys;
+    UpdateSigningKey keys;
     QByteArray file = QByteArray("Kivo 2.0 archive ").repeated(1000);
 
     std::unique_ptr<Updater> updater(const QByteArray &publicKey)
@@ -112,7 +103,7 @@ struct Fixture {
     {
         server.bodies["/kivo-2.0.tar.gz"] = file;
         server.bodies["/appcast.xml"] =
-            feed(version, server.url(QStringLiteral("/kivo-2.0.tar.gz")), signature, file.size());
+            UpdateServer::feed(version, server.url(QStringLiteral("/kivo-2.0.tar.gz")), signature, file.size());
     }
 
     // An updater with consent to automatic checks and downloads, started and watched.
@@ -194,6 +185,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::newRow("equal") << "1.0";
+        QTest::newRow("equal but for trailing zeros") << "1.0.0.0";
         QTest::newRow("older") << "0.9.5";
     }
 
@@ -237,7 +229,7 @@ private Q_SLOTS:
     {
         QFETCH(int, fault);
         Fixture f;
-        const KeyPair other;
+        const UpdateSigningKey other;
         const QByteArray signature = fault == 0   ? other.sign(f.file)
                                      : fault == 1 ? f.keys.sign(f.file + "!")
                                                   : f.keys.sign(f.file).left(40);
@@ -253,11 +245,60 @@ private Q_SLOTS:
     {
         Fixture f;
         f.serve(QStringLiteral("2.0"), f.keys.sign(f.file));
-        f.server.bodies["/appcast.xml"] = feed(QStringLiteral("2.0"), f.server.url(QStringLiteral("/kivo-2.0.tar.gz")),
+        f.server.bodies["/appcast.xml"] = UpdateServer::feed(QStringLiteral("2.0"), f.server.url(QStringLiteral("/kivo-2.0.tar.gz")),
                                                f.keys.sign(f.file), 100);
         const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
         QVERIFY(launch.failed->wait(10000));
         QVERIFY(f.downloadedFiles().isEmpty());
+    }
+
+    void theNameShownIsTheNameOnDisk()
+    {
+        // A right-to-left override, a zero-width space, a next-line control and a line separator in the
+        // address's file name, as a feed may carry them.
+        Fixture f;
+        const QByteArray path = "/kivo-2.0%E2%80%AEzg.rat%E2%80%8B%C2%85%E2%80%A8.tar.gz";
+        f.server.bodies[path] = f.file;
+        f.server.bodies["/appcast.xml"] = UpdateServer::feed(QStringLiteral("2.0"), QUrl::fromEncoded("http://127.0.0.1:"
+                                                   + QByteArray::number(f.server.url({}).port()) + path),
+                                               f.keys.sign(f.file), f.file.size());
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QVERIFY(launch.done->wait(10000));
+        const QString saved = launch.done->first().at(1).toString();
+        QCOMPARE(QFileInfo(saved).fileName(), QStringLiteral("kivo-2.0zg.rat.tar.gz"));
+        QCOMPARE(f.downloadedFiles(), QStringList{QFileInfo(saved).fileName()});
+    }
+
+    void aDownloadWaitsForASlowDiskInsteadOfFillingMemory()
+    {
+        // The disk is slower than the network: while Kivo's thread is held up (as by a slow write), the
+        // connection stops taking data after a bounded amount instead of piling the file up in memory.
+        Fixture f;
+        QByteArray big(64 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7 + i / 4093) & 0xFF);
+        StreamingServer files(big);
+        f.server.bodies["/appcast.xml"] = UpdateServer::feed(QStringLiteral("2.0"), files.url(), f.keys.sign(big), big.size());
+        const Fixture::Launch launch = f.launchWithDownloads(f.keys.publicKey());
+        QTRY_VERIFY_WITH_TIMEOUT(files.sent() > 0, 10000);
+
+        // Hold this thread until the connection has stopped taking data (or has taken all of it).
+        qint64 before = -1;
+        for (int still = 0; still < 10 && files.sent() < files.responseSize();) {
+            QThread::msleep(100);
+            const qint64 now = files.sent();
+            still = now == before ? still + 1 : 0;
+            before = now;
+        }
+        QVERIFY2(files.sent() < files.responseSize() / 2,
+                 qPrintable(QStringLiteral("%1 of %2 bytes taken").arg(files.sent()).arg(files.responseSize())));
+
+        QVERIFY(launch.done->wait(60000));
+        QCOMPARE(launch.failed->count(), 0);
+        QFile saved(launch.done->first().at(1).toString());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.size(), big.size());
+        QVERIFY(saved.readAll() == big);
     }
 
     void withoutAPublicKeyNothingIsDownloaded()
@@ -275,7 +316,7 @@ private Q_SLOTS:
 
     void publicKeysAreReadFromBase64()
     {
-        const KeyPair keys;
+        const UpdateSigningKey keys;
         QCOMPARE(UpdateSignature::publicKeyFromBase64(keys.publicKey().toBase64()), keys.publicKey());
         QVERIFY(UpdateSignature::publicKeyFromBase64("not base64!").isEmpty());
         QVERIFY(UpdateSignature::publicKeyFromBase64(QByteArray(31, 'a').toBase64()).isEmpty());

@@ -11,6 +11,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "platform/DesktopNotifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@ AppDelegate::AppDelegate(QObject *parent)
 AppDelegate::AppDelegate(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_notifier(new DesktopNotifier(this))
 {
 }
 
@@ -49,12 +51,29 @@ void AppDelegate::setWindowSources(WindowSource mainWindow, WindowSource setting
 void AppDelegate::setUpdaterController(UpdaterController *controller)
 {
     m_updaterController = controller;
-    if (controller) {
-        connect(controller, &UpdaterController::trayMessage, this, [this](const QString &title, const QString &text) {
-            if (m_statusBarItem)
-                m_statusBarItem->showMessage(title, text);
-        });
-    }
+    if (controller)
+        connect(controller, &UpdaterController::announced, this, &AppDelegate::announceUpdate);
+}
+
+bool AppDelegate::trayShowsMessages() const
+{
+    return m_statusBarItem && m_statusBarItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
+           && QSystemTrayIcon::supportsMessages();
+}
+
+void AppDelegate::announceUpdate(const UpdaterController::Announcement &announcement)
+{
+    m_notifier->notify(announcement.title, announcement.text, this, [this, announcement](bool shown) {
+        if (shown)
+            return;
+        if (trayShowsMessages() && announcement.kind != UpdaterController::Announcement::Kind::DownloadFailed) {
+            // The tray's balloon shows its title as rich text: the title holds no text from the feed.
+            m_statusBarItem->showMessage(announcement.title, announcement.text);
+            return;
+        }
+        if (m_updaterController)
+            m_updaterController->showAnnouncement(announcement);
+    });
 }
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -102,7 +121,7 @@ void AppDelegate::nameTrayWindows()
     // application's name, which belongs to the main window alone.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->windowTitle().isEmpty())
-            window->setWindowTitle(QStringLiteral("Kivo Status Item"));
+            window->setWindowTitle(QStringLiteral("Kivo Tray Icon"));
     }
 }
 
@@ -198,6 +217,7 @@ void AppDelegate::showLoginItemFailure(const QString &message)
 {
     delete m_loginItemMessage;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Launch at Login"), message, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_loginItemMessage = box;
     box->show();

@@ -4,12 +4,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/UpdaterController.h"
+
 #include <functional>
 
 class AppState;
+class DesktopNotifier;
 class QMenu;
 class QSystemTrayIcon;
-class UpdaterController;
 class UserDefaults;
 
 // Finishes the launch, keeps the optional tray icon with its menu, applies the taskbar setting,
@@ -40,6 +42,7 @@ public:
     void applicationShouldHandleReopen();
 
     QSystemTrayIcon *statusBarItem() const { return m_statusBarItem; }
+    DesktopNotifier *notifier() const { return m_notifier; }
     QMessageBox *loginItemMessage() const { return m_loginItemMessage; }
 
     void showWindow();
@@ -57,12 +60,18 @@ private:
     void applyDockPolicy();
     void showMainWindow();
     void showLoginItemFailure(const QString &message);
+    // Tells the user what an automatic update check or download found: through the desktop's
+    // notifications; without a notification service, through the tray icon while it is shown (failures
+    // excepted, which want a dialog); otherwise as a dialog of its own.
+    void announceUpdate(const UpdaterController::Announcement &announcement);
+    bool trayShowsMessages() const;
 
     UserDefaults &m_defaults;
     QPointer<AppState> m_appState;
     QSystemTrayIcon *m_statusBarItem = nullptr;
     QMenu *m_statusMenu = nullptr;
     QPointer<UpdaterController> m_updaterController;
+    DesktopNotifier *m_notifier;
     QPointer<QMessageBox> m_loginItemMessage;
     WindowSource m_mainWindow;
     WindowSource m_settingsWindow;

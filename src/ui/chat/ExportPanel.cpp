@@ -91,6 +91,7 @@ void ExportPanel::showExportError(const QString &description)
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"), description, QMessageBox::Ok,
                                 hostWindow());
     m_errorBox = box;
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

@@ -51,6 +51,7 @@ ScreenshotHelperView::ScreenshotHelperView(ChatViewModel &viewModel, WindowManag
     m_banner->setFont(DesignSystem::systemFont(10));
     m_banner->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_banner->setWordWrap(true);
+    m_banner->setTextFormat(Qt::PlainText);
     QPalette palette = m_banner->palette();
     palette.setColor(QPalette::WindowText, DesignSystem::Colors::error.resolve());
     m_banner->setPalette(palette);

@@ -64,7 +64,7 @@ void ActivePersonaIndicator::setPersona(const Persona &persona)
 {
     m_persona = persona;
     PlainText::setToolTip(this, QStringLiteral("Active persona: ") + persona.name
-                                    + QStringLiteral(". Tap to view prompt, or click × to clear."));
+                                    + QStringLiteral(". Click to view prompt, or click × to clear."));
     setAccessibleName(persona.name);
     updateGeometry();
     update();

@@ -1,5 +1,6 @@
 #include "ui/settings/LibraryRow.h"
 
+#include "platform/LinkOpener.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/LibraryLinkButton.h"
 #include "ui/settings/MaterialCard.h"
@@ -7,7 +8,6 @@
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -105,12 +105,7 @@ void LibraryRow::setInfo(const LicenseInfo &info)
 
 bool LibraryRow::openProjectPage(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return false;
-    return QDesktopServices::openUrl(parsed);
+    return LinkOpener::open(QUrl(url, QUrl::StrictMode));
 }
 
 void LibraryRow::showLicensePopover()

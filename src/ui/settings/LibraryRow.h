@@ -30,7 +30,7 @@ public:
     StyledLabel *descriptionLabel() const { return m_description; }
     // The open licence popover; null while none is open.
     QWidget *licensePopover() const { return m_popover; }
-    // Opens a URL only when it is http or https; false otherwise.
+    // Opens a URL only when the link rule allows it (LinkOpener); false otherwise.
     static bool openProjectPage(const QString &url);
 
 private:

@@ -51,7 +51,7 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
               NotificationName::inputSettingsChanged);
 
     auto *window = new FormField(QStringLiteral("Window"), QStringLiteral("macwindow"));
-    addToggle(window, QStringLiteral("Hide traffic light buttons"), SettingsKeys::showTrafficLightButtons,
+    addToggle(window, QStringLiteral("Hide window buttons"), SettingsKeys::showTrafficLightButtons,
               NotificationName::windowSettingsChanged);
     addToggle(window, QStringLiteral("Enable window hover"), SettingsKeys::enableWindowHover,
               NotificationName::windowSettingsChanged);
@@ -64,7 +64,7 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
                                              });
     window->addContent(m_transparency);
     m_fields.append(m_transparency);
-    addToggle(window, QStringLiteral("Follow between spaces"), SettingsKeys::followBetweenSpaces,
+    addToggle(window, QStringLiteral("Follow between workspaces"), SettingsKeys::followBetweenSpaces,
               NotificationName::windowSettingsChanged);
 
     auto *highlighting = new FormField(QStringLiteral("Code Highlighting"), QStringLiteral("curlybraces"));
@@ -96,9 +96,9 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
     app->addContent(login);
     m_fields.append(login);
     m_fieldOfKey.insert(SettingsKeys::launchAtLogin, login);
-    addToggle(app, QStringLiteral("Hide menu bar icon"), SettingsKeys::hideMenuBarIcon,
+    addToggle(app, QStringLiteral("Hide tray icon"), SettingsKeys::hideMenuBarIcon,
               NotificationName::menuBarSettingsChanged);
-    addToggle(app, QStringLiteral("Hide dock icon (settings will reopen)"), SettingsKeys::hideDockIcon,
+    addToggle(app, QStringLiteral("Hide taskbar entry (settings will reopen)"), SettingsKeys::hideDockIcon,
               NotificationName::dockSettingsChanged);
 
     for (QWidget *section : {static_cast<QWidget *>(input), static_cast<QWidget *>(window),

@@ -5,6 +5,8 @@
 #include "ui/design/ProminentButton.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/SettingsToggleField.h"
+#include "ui/settings/StyledLabel.h"
+#include "ui/settings/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -37,6 +39,13 @@ UpdaterSettingsView::UpdaterSettingsView(Updater *updater, QWidget *parent)
         });
     updateDownloadsDisabled();
 
+    m_feedNote = new StyledLabel(QStringLiteral("This build checks for updates only when it is built with an update "
+                                                "feed. The README's \u201CSoftware updates\u201D section says how."),
+                                 TextStyle::caption(), DesignSystem::Colors::secondary);
+    m_feedNote->setObjectName(QStringLiteral("updateFeedNote"));
+    m_feedNote->setWordWrap(true);
+    m_feedNote->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::small));
+
     m_checkButton = new ProminentButton(QStringLiteral("Check for Updates"));
     m_checkButton->setEnabled(m_canCheckForUpdates);
     connect(m_checkButton, &QPushButton::clicked, this, [this] {
@@ -52,6 +61,8 @@ UpdaterSettingsView::UpdaterSettingsView(Updater *updater, QWidget *parent)
 
     field->addContent(m_automaticChecks);
     field->addContent(m_automaticDownloads);
+    field->addContent(m_feedNote);
+    m_feedNote->setHidden(m_updater && m_updater->automaticChecksAvailable());
     field->addContent(buttonRow);
 
     auto *layout = new QVBoxLayout(this);

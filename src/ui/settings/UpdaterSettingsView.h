@@ -6,10 +6,12 @@
 
 class QPushButton;
 class SettingsToggleField;
+class StyledLabel;
 class Updater;
 
 // The Updates tab: consent to automatic checks and downloads, and a button that checks now. Without a feed
-// everything is disabled; without a public key to check downloads against, so is the download switch.
+// everything is disabled and a line under the switches says why; without a public key to check downloads
+// against, the download switch is disabled.
 class UpdaterSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
     SettingsToggleField *automaticChecksField() const { return m_automaticChecks; }
     SettingsToggleField *automaticDownloadsField() const { return m_automaticDownloads; }
     QPushButton *checkButton() const { return m_checkButton; }
+    // The line that explains a build without an update feed; hidden when the build has one.
+    StyledLabel *feedNote() const { return m_feedNote; }
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
 
 protected:
@@ -34,6 +38,7 @@ private:
     bool m_canCheckForUpdates;
     SettingsToggleField *m_automaticChecks;
     SettingsToggleField *m_automaticDownloads;
+    StyledLabel *m_feedNote;
     QPushButton *m_checkButton;
     QMetaObject::Connection m_canCheckSubscription;
 };

@@ -152,7 +152,7 @@ private Q_SLOTS:
         // The user flips the switch on the UI page: one write, one notification.
         QAbstractButton *hideDockIcon =
             static_cast<UiSettingsView *>(view->page(QStringLiteral("UI")))
-                ->toggleField(QStringLiteral("Hide dock icon (settings will reopen)"))
+                ->toggleField(QStringLiteral("Hide taskbar entry (settings will reopen)"))
                 ->toggle();
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings, windowManagerTimeout));

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow()).isEmpty() && isViewable(window), windowManagerTimeout);
         // The hot keys are grabbed once the window's first frame is up, as the launch finishes: right
         // after the tray icon is made.
-        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--name", "^Kivo Status Item$"}).isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--name", "^Kivo Tray Icon$"}).isEmpty(),
                                  windowManagerTimeout);
         QTest::qWait(1000);
         QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, windowManagerTimeout);

@@ -91,7 +91,7 @@ private Q_SLOTS:
         active.resize(120, active.sizeHint().height());
         QVERIFY(active.displayedName().endsWith(u'…'));
         QVERIFY(active.toolTip().contains(QStringLiteral("Active persona: ") + name
-                                          + QStringLiteral(". Tap to view prompt, or click × to clear.")));
+                                          + QStringLiteral(". Click to view prompt, or click × to clear.")));
     }
 
     void popoverContents_data()

@@ -2,6 +2,11 @@
 #include "ui/settings/LicenseList.h"
 #include "support/LicenseFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Encoding = LicenseFixture::Encoding;
@@ -9,6 +14,40 @@ using Encoding = LicenseFixture::Encoding;
 namespace {
 
 const QString child = QStringLiteral("PSChildPaneSpecifier");
+
+// A binary licence file of about 300 bytes whose one entry also holds, under a key the reader ignores, a
+// chain of arrays each holding the next one twice: walked as a tree, 2^levels leaves.
+QByteArray doublingLicenseFile(const QByteArray &footer, int levels)
+{
+    const auto text = [](const QByteArray &ascii) {
+        return ascii.size() < 15 ? char(0x50 | ascii.size()) + ascii : "\x5F\x10" + QByteArray(1, char(ascii.size())) + ascii;
+    };
+    QList<QByteArray> objects{QByteArray("\xD1\x01\x02", 3), text("PreferenceSpecifiers"), QByteArray("\xA1\x03", 2),
+                              QByteArray("\xD3\x04\x05\x06\x07\x08\x09", 7), text("Type"), text("FooterText"),
+                              text("Deep"), text("PSGroupSpecifier"), text(footer)};
+    for (int i = 0; i < levels; ++i) {
+        const char next = char(objects.size() + 1);
+        objects.append(QByteArray(1, char(0xA2)) + next + next);
+    }
+    objects.append(text("leaf"));
+    QByteArray data("bplist00");
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        table += char(data.size());
+        data += object;
+    }
+    const char tableOffset = char(data.size());
+    data += table + QByteArray(6, '\0') + char(1) + char(1) + QByteArray(7, '\0') + char(objects.size())
+            + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset;
+    return data;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
 
 LicenseInfo find(const QList<LicenseInfo> &list, const QString &name)
 {
@@ -228,6 +267,112 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!PropertyList::parse(data, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void sharedReferencesDoNotMultiplyTheWork()
+    {
+        const QByteArray data = doublingLicenseFile("Doubling licence", 32);
+        QVERIFY(data.size() <= 300);
+        LicenseFixture f;
+        f.writeRaw(QStringLiteral("doubling.plist"), data);
+        QCOMPARE(LicenseList::loadLicenseText(f.path(), QStringLiteral("doubling")), QStringLiteral("Doubling licence"));
+    }
+
+    void theBuildTurnsCopyrightFilesIntoLicenceTexts()
+    {
+        // A Debian copyright file with a packaging paragraph, a licence only that paragraph uses, and
+        // pointers to the common licences; and an older free-form one with a packaging note.
+        QTemporaryDir dir;
+        const QString common = dir.filePath(QStringLiteral("common-licenses"));
+        QVERIFY(QDir().mkpath(common));
+        writeFile(common + QStringLiteral("/FAKE-2.1"), "\n  FAKE LESSER LICENCE\n  terms; [one] & <two>\n\n");
+        writeFile(common + QStringLiteral("/FAKE-GPL"), "FAKE GENERAL LICENCE\n");
+        writeFile(dir.filePath(QStringLiteral("dep5")),
+                  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+                  "Upstream-Name: demo\n"
+                  "Files-Excluded: junk\n"
+                  " more-junk\n"
+                  "Comment: repacked without the junk\n"
+                  "\n"
+                  "Files: *\n"
+                  "Copyright: 2020 Jane Upstream\n"
+                  "License: LGPL-2.1+ or Special\n"
+                  "\n"
+                  "Files: debian/*\n"
+                  "Copyright: 2021 Pat Packager\n"
+                  "License: GPL-2+\n"
+                  " \n"
+                  "License: LGPL-2.1+\n"
+                  " On Debian systems the text is in `/usr/share/common-licenses/FAKE-2.1'.\n"
+                  "\n"
+                  "License: GPL-2+\n"
+                  " See /usr/share/common-licenses/FAKE-GPL.\n"
+                  "\n"
+                  "License: Special\n"
+                  " Keep; these [brackets] and \\ this backslash.\n");
+        writeFile(dir.filePath(QStringLiteral("freeform")),
+                  "This package was debianized by Pat Packager on a Monday.\n"
+                  "\n"
+                  "Copyright (C) 2001 Sam Upstream\n"
+                  "\n"
+                  "Permission is hereby granted, free of charge.\n");
+        writeFile(dir.filePath(QStringLiteral("table.tsv")),
+                  "# key\ttitle\towner\tsource\tversion\tfile\n"
+                  "dep5\tDemo\tJane\thttps://example.org/demo\tnone\t" + dir.filePath("dep5").toUtf8() + "\n"
+                  "freeform\tFree\tSam\thttps://example.org/free\tnone\t" + dir.filePath("freeform").toUtf8() + "\n");
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QProcess cmake;
+        cmake.start(QStringLiteral("cmake"),
+                    {QStringLiteral("-DTABLE=") + dir.filePath(QStringLiteral("table.tsv")),
+                     QStringLiteral("-DSOURCE_DIR=") + dir.path(), QStringLiteral("-DOUTPUT_DIR=") + out,
+                     QStringLiteral("-DCOMMON_LICENSES=") + common, QStringLiteral("-P"),
+                     QFINDTESTDATA("../src/ui/settings/GenerateLicenses.cmake")});
+        QVERIFY(cmake.waitForFinished(60000));
+        QVERIFY2(cmake.exitCode() == 0, cmake.readAllStandardError().constData());
+
+        const QString dep5 = LicenseList::loadLicenseText(out, QStringLiteral("dep5"));
+        for (const char *kept : {"Upstream-Name: demo", "Copyright: 2020 Jane Upstream", "License: LGPL-2.1+ or Special",
+                                 "Keep; these [brackets] and \\ this backslash."})
+            QVERIFY2(dep5.contains(QString::fromUtf8(kept)), kept);
+        for (const char *dropped : {"Format:", "Files-Excluded", "more-junk", "repacked", "debian/", "Pat Packager",
+                                    "License: GPL-2+", "FAKE-GPL", "FAKE GENERAL LICENCE"})
+            QVERIFY2(!dep5.contains(QString::fromUtf8(dropped)), dropped);
+        // The pointer is followed by the text it names, as the file holds it.
+        const qsizetype pointer = dep5.indexOf(QStringLiteral("/usr/share/common-licenses/FAKE-2.1"));
+        QVERIFY(pointer >= 0);
+        QVERIFY(dep5.indexOf(QStringLiteral("  FAKE LESSER LICENCE\n  terms; [one] & <two>"), pointer) > pointer);
+
+        const QString freeform = LicenseList::loadLicenseText(out, QStringLiteral("freeform"));
+        QVERIFY(!freeform.contains(QStringLiteral("debianized")));
+        QVERIFY(freeform.contains(QStringLiteral("Copyright (C) 2001 Sam Upstream")));
+        QVERIFY(freeform.contains(QStringLiteral("Permission is hereby granted")));
+    }
+
+    void everyShippedLicenceHoldsItsText()
+    {
+        const std::optional<QList<LicenseInfo>> list = LicenseList::load(LicenseList::defaultResourcePath);
+        QVERIFY(list);
+        QCOMPARE(list->size(), 13);
+        // Words from the body of a licence, not from a pointer to one.
+        static const QRegularExpression licenceWording(
+            QStringLiteral("Permission is hereby granted|Redistribution and use in source and binary forms|"
+                           "TERMS AND CONDITIONS|Everyone is permitted to copy and distribute verbatim copies|"
+                           "Permission to use, copy, modify"));
+        static const QRegularExpression pointer(QStringLiteral("/usr/share/common-licenses/([A-Za-z0-9.+_-]*[A-Za-z0-9+_-])"));
+        for (const LicenseInfo &info : *list) {
+            const QString &text = info.licenseText;
+            QVERIFY2(text.contains(licenceWording), qPrintable(info.name));
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("(^|\n)Files:[ \t]*debian/"))),
+                     qPrintable(info.name));
+            // Every pointer to a common licence is followed by that licence's text.
+            for (const QRegularExpressionMatch &match : pointer.globalMatch(text)) {
+                QFile named(QStringLiteral("/usr/share/common-licenses/") + match.captured(1));
+                QVERIFY2(named.open(QIODevice::ReadOnly), qPrintable(info.name + ": " + match.captured(0)));
+                const QString opening = QString::fromUtf8(named.readAll()).trimmed().left(200);
+                QVERIFY2(text.indexOf(opening, match.capturedEnd()) > 0,
+                         qPrintable(info.name + ": " + match.captured(0) + " is not followed by its text"));
+            }
+        }
     }
 
     void theBuiltInListNamesEveryShippedLibrary()

@@ -71,9 +71,9 @@ private Q_SLOTS:
         Fixture f;
         QSignalSpy writes(&f.defaults, &UserDefaults::changed);
         UiSettingsView &pane = f.open();
-        const QStringList off{"Hide input buttons (full-width text editor)", "Hide traffic light buttons",
-                              "Enable window hover", "Follow between spaces", "Launch at login",
-                              "Hide menu bar icon", "Hide dock icon (settings will reopen)"};
+        const QStringList off{"Hide input buttons (full-width text editor)", "Hide window buttons",
+                              "Enable window hover", "Follow between workspaces", "Launch at login",
+                              "Hide tray icon", "Hide taskbar entry (settings will reopen)"};
         for (const QString &title : off) {
             QVERIFY2(f.toggle(title), qPrintable(title));
             QVERIFY2(!f.toggle(title)->isChecked(), qPrintable(title));
@@ -95,16 +95,16 @@ private Q_SLOTS:
         QTest::newRow("input buttons") << "Hide input buttons (full-width text editor)" << "hideInputButtons" << true
                                        << "InputSettingsChanged";
         // The key holds true when the window buttons are hidden.
-        QTest::newRow("window buttons") << "Hide traffic light buttons" << "kivo.showTrafficLightButtons" << true
+        QTest::newRow("window buttons") << "Hide window buttons" << "kivo.showTrafficLightButtons" << true
                                         << "WindowSettingsChanged";
         QTest::newRow("hover") << "Enable window hover" << "kivo.enableWindowHover" << true << "WindowSettingsChanged";
         QTest::newRow("transparency off") << "Enable window transparency" << "kivo.disableFrostedGlass" << true
                                           << "OpacitySettingsChanged";
-        QTest::newRow("spaces") << "Follow between spaces" << "kivo.followBetweenSpaces" << true
+        QTest::newRow("workspaces") << "Follow between workspaces" << "kivo.followBetweenSpaces" << true
                                 << "WindowSettingsChanged";
-        QTest::newRow("menu bar icon") << "Hide menu bar icon" << "kivo.hideMenuBarIcon" << true
+        QTest::newRow("tray icon") << "Hide tray icon" << "kivo.hideMenuBarIcon" << true
                                        << "MenuBarSettingsChanged";
-        QTest::newRow("dock icon") << "Hide dock icon (settings will reopen)" << "kivo.hideDockIcon" << true
+        QTest::newRow("taskbar entry") << "Hide taskbar entry (settings will reopen)" << "kivo.hideDockIcon" << true
                                    << "DockSettingsChanged";
     }
 
@@ -137,9 +137,9 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        // Another part of the app (the tray menu, say) hides the menu bar icon.
+        // Another part of the app (the tray menu, say) hides the tray icon.
         f.defaults.setBool(SettingsKeys::hideMenuBarIcon, true);
-        QVERIFY(f.toggle(QStringLiteral("Hide menu bar icon"))->isChecked());
+        QVERIFY(f.toggle(QStringLiteral("Hide tray icon"))->isChecked());
         QCOMPARE(f.posts, QStringList{NotificationName::menuBarSettingsChanged});
         // Writing the same value again changes nothing and posts nothing.
         f.posts.clear();
@@ -200,10 +200,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        ToggleSwitch *toggle = f.toggle(QStringLiteral("Follow between spaces"));
+        ToggleSwitch *toggle = f.toggle(QStringLiteral("Follow between workspaces"));
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toggle);
         QVERIFY(face);
-        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Follow between spaces"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Follow between workspaces"));
         QCOMPARE(face->role(), QAccessible::CheckBox);
         QVERIFY(face->state().checkable);
     }

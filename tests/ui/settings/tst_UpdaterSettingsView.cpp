@@ -1,9 +1,11 @@
 #include "app/Updater.h"
 #include "engine/UserDefaults.h"
 #include "ui/settings/SettingsToggleField.h"
+#include "ui/settings/StyledLabel.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/settings/UpdaterSettingsView.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -73,6 +75,19 @@ private Q_SLOTS:
         if (!checksOn || !feed)
             QCOMPARE(pane.checkButton()->isEnabled(), buttonEnabled);
         QCOMPARE(pane.checkButton()->text(), QStringLiteral("Check for Updates"));
+
+        // A build without a feed says so in a line under the switches, as a screen reader reads it.
+        QCOMPARE(pane.feedNote()->isVisible(), !feed);
+        if (!feed) {
+            QAccessibleInterface *note = QAccessible::queryAccessibleInterface(pane.feedNote());
+            const QString said = note->text(QAccessible::Name);
+            QVERIFY2(said.contains(QStringLiteral("only when it is built with an update feed")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("README")) && said.contains(QStringLiteral("Software updates")),
+                     qPrintable(said));
+            const auto top = [&pane](QWidget *w) { return w->mapTo(&pane, QPoint(0, 0)).y(); };
+            QVERIFY(top(pane.feedNote()) > top(pane.automaticDownloadsField()));
+            QVERIFY(top(pane.feedNote()) < top(pane.checkButton()));
+        }
     }
 
     void theSwitchesSetTheUpdatersPreferences()

@@ -1,25 +1,13 @@
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "platform/LinkOpener.h"
 
 bool MarkdownLinkPolicy::isAllowed(const QString &url)
 {
-    const qsizetype colon = url.indexOf(u':');
-    if (colon <= 0)
-        return false;
-    const QString scheme = url.left(colon).toLower();
-    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto")
-        return false;
-    const QUrl parsed(url);
-    if (!parsed.isValid() || parsed.scheme().toLower() != scheme)
-        return false;
-    return scheme == u"mailto" || !parsed.host().isEmpty();
+    return LinkOpener::isAllowed(url);
 }
 
 bool MarkdownLinkPolicy::open(const QString &url)
 {
-    if (!isAllowed(url))
-        return false;
-    return QDesktopServices::openUrl(QUrl(url));
+    return LinkOpener::open(url);
 }

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Which links from a message may open: http, https and mailto only (case-insensitive), judged on the
-// address as the Markdown parser decoded it. Everything else, relative links included, does nothing.
+// Which links from a message may open: the application's one link rule (LinkOpener: http, https and
+// mailto only), judged on the address as the Markdown parser decoded it. Everything else, relative links
+// included, does nothing.
 class MarkdownLinkPolicy {
 public:
     MarkdownLinkPolicy() = delete;

@@ -1,11 +1,11 @@
 #include "ui/settings/providers/LinkButton.h"
 
+#include "platform/LinkOpener.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/TextStyle.h"
 
-#include <QDesktopServices>
 #include <QPainter>
 
 namespace {
@@ -41,10 +41,7 @@ QColor LinkButton::currentColor() const
 
 bool LinkButton::openWebPage(const QUrl &url)
 {
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return false;
-    return QDesktopServices::openUrl(url);
+    return LinkOpener::open(url);
 }
 
 QSize LinkButton::sizeHint() const

@@ -20,7 +20,7 @@ public:
     bool isHovered() const;
     QColor currentColor() const;
 
-    // Opens url when it is a valid http or https address; false otherwise.
+    // Opens url when the link rule allows it (LinkOpener); false otherwise.
     static bool openWebPage(const QUrl &url);
 
     QSize sizeHint() const override;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The one rule for links Kivo hands to the desktop: http and https with a host, and mailto, scheme
+// compared case-insensitively. Everything else (file, javascript, data, custom schemes, relative links)
+// is never opened. Every place that opens a link goes through here.
+class LinkOpener {
+public:
+    LinkOpener() = delete;
+
+    // Judged on the address as written (a link from a message or a feed).
+    static bool isAllowed(const QString &url);
+    static bool isAllowed(const QUrl &url);
+    // Hands an allowed link to the desktop's handler; returns whether it did.
+    static bool open(const QString &url);
+    static bool open(const QUrl &url);
+};

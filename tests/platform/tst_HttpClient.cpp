@@ -385,7 +385,8 @@ private Q_SLOTS:
         QTest::newRow("content length, large pieces through a small buffer")
             << Framing::ContentLength << 512 * 1024 << qint64(16 * 1024);
         QTest::newRow("ended by the close") << Framing::UntilClose << 40 << qint64(0);
-        QTest::newRow("ended by the close, large pieces") << Framing::UntilClose << 512 * 1024 << qint64(0);
+        QTest::newRow("ended by the close, large pieces through a small buffer")
+            << Framing::UntilClose << 512 * 1024 << qint64(16 * 1024);
     }
     void aStreamedHttpsAnswerArrivesWhole()
     {

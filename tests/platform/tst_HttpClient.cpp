@@ -4,17 +4,23 @@
 #include "platform/HttpRequest.h"
 #include "support/FakeProvider.h"
 #include "support/HostileHttpServer.h"
+#include "support/TestCertificateAuthority.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 
 using Answer = FakeProvider::Answer;
+using Framing = FakeProvider::Answer::Framing;
 using Mode = HostileHttpServer::Mode;
 
 namespace {
@@ -38,11 +44,116 @@ void countModuleOpenings(QtMsgType type, const QMessageLogContext &context, cons
     previousHandler(type, context, message);
 }
 
+// How a test reaches a hostile server: plain HTTP, HTTPS to the server's TLS side, or HTTPS to a server
+// that never answers the TLS handshake.
+enum class Transport { Http, Https, HttpsUnanswered };
+
+// Who vouches for a test server's certificate.
+enum class Issuer { TestAuthority, Itself, UntrustedAuthority };
+
+// The host name a TLS ClientHello asks for in its server_name extension; null when it names none.
+QByteArray serverNameIn(const QByteArray &hello)
+{
+    qsizetype pos = 0;
+    bool whole = true;
+    const auto number = [&](int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            whole = whole && pos < hello.size();
+            value = value << 8 | (whole ? quint8(hello.at(pos++)) : 0);
+        }
+        return qsizetype(value);
+    };
+    const auto skip = [&](qsizetype bytes) { pos += bytes; };
+    // A handshake record (type, version, length) holding a ClientHello (type, length, version, random).
+    if (number(1) != 22)
+        return {};
+    skip(4);
+    if (number(1) != 1)
+        return {};
+    skip(3 + 2 + 32);
+    skip(number(1)); // session id
+    skip(number(2)); // cipher suites
+    skip(number(1)); // compression methods
+    const qsizetype extensionsEnd = number(2) + pos;
+    while (whole && pos < extensionsEnd) {
+        const qsizetype type = number(2);
+        const qsizetype length = number(2);
+        if (type != 0) {
+            skip(length);
+            continue;
+        }
+        skip(2); // the length of the list of names
+        if (number(1) != 0) // not a host name
+            return {};
+        const qsizetype nameLength = number(2);
+        return whole && pos + nameLength <= hello.size() ? hello.mid(pos, nameLength) : QByteArray();
+    }
+    return {};
+}
+
+// The whole first TLS record has arrived.
+bool wholeRecord(const QByteArray &bytes)
+{
+    return bytes.size() >= 5 && bytes.size() >= 5 + (quint8(bytes.at(3)) << 8 | quint8(bytes.at(4)));
+}
+
+// Distinct bytes in every position, so that a piece lost, doubled or out of place shows.
+QByteArray piece(int index, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (index * 7 + i) % 26);
+    return bytes;
+}
+
 }
 
 class HttpClientTest : public QObject {
     Q_OBJECT
+private:
+    // The test servers' certificates come from an authority made for this run, which only this
+    // process trusts; no product code is told about it.
+    std::unique_ptr<TestCertificateAuthority> m_authority;
+    QSslConfiguration m_trustedServer; // for localhost, 127.0.0.1 and ::1
+
+    std::unique_ptr<HostileHttpServer> hostileServer(Mode mode, Transport transport) const
+    {
+        if (transport == Transport::Https)
+            return std::make_unique<HostileHttpServer>(mode, m_trustedServer);
+        return std::make_unique<HostileHttpServer>(mode);
+    }
+
+    static QUrl urlOf(const HostileHttpServer &server, Transport transport)
+    {
+        QUrl url = server.url();
+        if (transport == Transport::HttpsUnanswered)
+            url.setScheme(QStringLiteral("https"));
+        return url;
+    }
+
+    QSslConfiguration serverConfiguration(Issuer issuer, const QStringList &names) const
+    {
+        switch (issuer) {
+        case Issuer::TestAuthority:
+            return m_authority->issue(names);
+        case Issuer::Itself:
+            return m_authority->selfSigned(names);
+        case Issuer::UntrustedAuthority:
+            return TestCertificateAuthority().issue(names);
+        }
+        return {};
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_authority = std::make_unique<TestCertificateAuthority>();
+        m_authority->trustInThisProcess();
+        m_trustedServer = m_authority->issue(
+            {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")});
+    }
+
     // Without the module every request still ends, once, on a later turn of the event loop, and says why;
     // the warning comes once, however many clients and requests try.
     void aMissingModuleFailsEveryRequestWithItsReason()
@@ -141,28 +252,40 @@ private Q_SLOTS:
     void responsesThatNeverGetToTheirBodyEnd_data()
     {
         QTest::addColumn<Mode>("mode");
+        QTest::addColumn<Transport>("transport");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<HttpError>("error");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("endless long header lines") << Mode::LongHeaderLines << 60000 << HttpError::Other
+        QTest::newRow("endless long header lines") << Mode::LongHeaderLines << Transport::Http << 60000
+                                                   << HttpError::Other
                                                    << "The server sent more than 64 KiB of response headers.";
-        QTest::newRow("endless short header lines") << Mode::ShortHeaderLines << 60000 << HttpError::Other
+        QTest::newRow("endless short header lines") << Mode::ShortHeaderLines << Transport::Http << 60000
+                                                    << HttpError::Other
                                                     << "The server sent more than 100 response header lines.";
         // A byte every 20 ms: never a pause as long as the timeout, yet the head is not done in time.
-        QTest::newRow("a head that trickles") << Mode::Trickle << 600 << HttpError::Timeout
+        QTest::newRow("a head that trickles") << Mode::Trickle << Transport::Http << 600 << HttpError::Timeout
                                               << "The request timed out.";
-        QTest::newRow("no body byte after the head") << Mode::HeadOnly << 300 << HttpError::Timeout
-                                                     << "The request timed out.";
+        QTest::newRow("no body byte after the head") << Mode::HeadOnly << Transport::Http << 300
+                                                     << HttpError::Timeout << "The request timed out.";
+        QTest::newRow("endless long header lines over TLS") << Mode::LongHeaderLines << Transport::Https << 60000
+                                                            << HttpError::Other
+                                                            << "The server sent more than 64 KiB of response headers.";
+        QTest::newRow("a head that trickles over TLS") << Mode::Trickle << Transport::Https << 600
+                                                       << HttpError::Timeout << "The request timed out.";
+        QTest::newRow("a TLS handshake never answered") << Mode::Silent << Transport::HttpsUnanswered << 300
+                                                        << HttpError::Timeout << "The request timed out.";
     }
     void responsesThatNeverGetToTheirBodyEnd()
     {
         QFETCH(Mode, mode);
+        QFETCH(Transport, transport);
         QFETCH(int, timeout);
         QFETCH(HttpError, error);
         QFETCH(QString, reason);
-        HostileHttpServer server(mode);
+        const std::unique_ptr<HostileHttpServer> hostile = hostileServer(mode, transport);
+        HostileHttpServer &server = *hostile;
         HttpClient client;
-        HttpRequest request = get(server.url());
+        HttpRequest request = get(urlOf(server, transport));
         request.transferTimeout = std::chrono::milliseconds(timeout);
         std::unique_ptr<HttpReply> reply(client.send(request));
         QSignalSpy finished(reply.get(), &HttpReply::finished);
@@ -179,23 +302,32 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
-    // An abort while the head is still coming ends the request at once and closes the connection.
+    // An abort while the head is still coming, or while the TLS handshake waits for the server, ends the
+    // request at once and closes the connection.
     void anAbortDuringTheHeadClosesTheConnection_data()
     {
         QTest::addColumn<Mode>("mode");
-        QTest::newRow("trickling head") << Mode::Trickle;
-        QTest::newRow("head without a body") << Mode::HeadOnly;
+        QTest::addColumn<Transport>("transport");
+        QTest::newRow("trickling head") << Mode::Trickle << Transport::Http;
+        QTest::newRow("head without a body") << Mode::HeadOnly << Transport::Http;
+        QTest::newRow("trickling head over TLS") << Mode::Trickle << Transport::Https;
+        QTest::newRow("head without a body over TLS") << Mode::HeadOnly << Transport::Https;
+        QTest::newRow("TLS handshake") << Mode::Silent << Transport::HttpsUnanswered;
     }
     void anAbortDuringTheHeadClosesTheConnection()
     {
         QFETCH(Mode, mode);
-        HostileHttpServer server(mode);
+        QFETCH(Transport, transport);
+        const std::unique_ptr<HostileHttpServer> hostile = hostileServer(mode, transport);
+        HostileHttpServer &server = *hostile;
         HttpClient client;
-        HttpRequest request = get(server.url());
+        HttpRequest request = get(urlOf(server, transport));
         request.transferTimeout = std::chrono::milliseconds(60000);
         std::unique_ptr<HttpReply> reply(client.send(request));
         QSignalSpy finished(reply.get(), &HttpReply::finished);
-        QTRY_VERIFY(server.connected() && (mode != Mode::Trickle || server.sent() > 0));
+        // The client's first handshake message is in, or the server's answer has begun.
+        QTRY_VERIFY(server.connected() && (mode != Mode::Trickle || server.sent() > 0)
+                    && (mode != Mode::Silent || wholeRecord(server.received())));
         QTest::qWait(100);
         QCOMPARE(finished.count(), 0);
         reply->abort();
@@ -238,6 +370,222 @@ private Q_SLOTS:
         QCOMPARE(reply->readAll(), body);
         QVERIFY(QUrl::fromEncoded(reply->rawHeader("Location")).path().endsWith(QString::fromLatin1(location)));
         QCOMPARE(provider.requests().size(), requests);
+    }
+
+    // An answer over TLS arrives whole and in order, whatever its framing, and its first pieces can be
+    // read before the server sends the rest; a large one also through a small read buffer.
+    void aStreamedHttpsAnswerArrivesWhole_data()
+    {
+        QTest::addColumn<Framing>("framing");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<qint64>("readBufferSize");
+        QTest::newRow("chunked, small pieces") << Framing::Chunked << 40 << qint64(0);
+        QTest::newRow("chunked, large pieces through a small buffer") << Framing::Chunked << 512 * 1024
+                                                                      << qint64(16 * 1024);
+        QTest::newRow("content length, large pieces through a small buffer")
+            << Framing::ContentLength << 512 * 1024 << qint64(16 * 1024);
+        QTest::newRow("ended by the close") << Framing::UntilClose << 40 << qint64(0);
+        QTest::newRow("ended by the close, large pieces through a small buffer")
+            << Framing::UntilClose << 512 * 1024 << qint64(16 * 1024);
+    }
+    void aStreamedHttpsAnswerArrivesWhole()
+    {
+        QFETCH(Framing, framing);
+        QFETCH(int, pieceSize);
+        QFETCH(qint64, readBufferSize);
+        FakeProvider provider(m_trustedServer, QHostAddress(QHostAddress::LocalHost));
+        const QList<QByteArray> pieces{piece(0, pieceSize), piece(1, pieceSize), piece(2, pieceSize),
+                                       piece(3, pieceSize)};
+        provider.enqueue(Answer()
+                             .head(200, {{"Content-Type", "text/event-stream"}}, framing)
+                             .write(pieces[0])
+                             .write(pieces[1])
+                             .hold()
+                             .write(pieces[2])
+                             .write(pieces[3])
+                             .end());
+        HttpClient client;
+        HttpRequest request = get(provider.url(QStringLiteral("/v1/chat/completions")));
+        request.readBufferSize = readBufferSize;
+        QCOMPARE(request.url.scheme(), QStringLiteral("https"));
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        QByteArray received;
+        connect(reply.get(), &HttpReply::readyRead, this, [&] { received += reply->readAll(); });
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+
+        const QByteArray first = pieces[0] + pieces[1];
+        QTRY_VERIFY2(received.size() >= first.size(), QByteArray::number(received.size()));
+        QVERIFY(received == first);
+        QCOMPARE(reply->statusCode(), 200);
+        QCOMPARE(finished.count(), 0);
+
+        provider.resumeHeld();
+        QVERIFY(finished.wait(20000));
+        received += reply->readAll();
+        QCOMPARE(reply->error(), HttpError::None);
+        QCOMPARE(received.size(), pieces.size() * qsizetype(pieceSize));
+        QVERIFY(received == first + pieces[2] + pieces[3]);
+        QCOMPARE(provider.requests().size(), 1);
+    }
+
+    // The server's certificate must be issued for the URL's host, by name or by address as the URL has
+    // it, and by an authority the process trusts. Refused, the request ends saying why, with no status
+    // and no body, and the server never gets the request (nor the key it would carry).
+    void theCertificateMustProveTheUrlsHost_data()
+    {
+        QTest::addColumn<Issuer>("issuer");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("reason");
+        const QString mismatch = QStringLiteral(
+            "The secure connection to %1 failed: The host name did not match any of the valid hosts for this "
+            "certificate.");
+        const QString selfSigned =
+            QStringLiteral("The secure connection to %1 failed: The certificate is self-signed, and untrusted.");
+        QTest::newRow("a host name") << Issuer::TestAuthority << QStringList{"localhost"} << "localhost" << "";
+        QTest::newRow("an IPv4 address") << Issuer::TestAuthority << QStringList{"127.0.0.1"} << "127.0.0.1" << "";
+        QTest::newRow("an IPv6 address") << Issuer::TestAuthority << QStringList{"::1"} << "::1" << "";
+        QTest::newRow("issued for another name")
+            << Issuer::TestAuthority << QStringList{"other.example"} << "127.0.0.1" << mismatch.arg("127.0.0.1");
+        QTest::newRow("issued for the name, reached by address")
+            << Issuer::TestAuthority << QStringList{"localhost"} << "127.0.0.1" << mismatch.arg("127.0.0.1");
+        QTest::newRow("issued for the address, reached by name")
+            << Issuer::TestAuthority << QStringList{"127.0.0.1"} << "localhost" << mismatch.arg("localhost");
+        QTest::newRow("issued for IPv4, reached by IPv6")
+            << Issuer::TestAuthority << QStringList{"127.0.0.1"} << "::1" << mismatch.arg("::1");
+        QTest::newRow("self-signed") << Issuer::Itself << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
+                                     << selfSigned.arg("127.0.0.1");
+        QTest::newRow("self-signed for another name")
+            << Issuer::Itself << QStringList{"other.example"} << "localhost"
+            << QStringLiteral("The secure connection to localhost failed: The host name did not match any of the "
+                              "valid hosts for this certificate; The certificate is self-signed, and untrusted.");
+        QTest::newRow("signed by an authority nobody trusts")
+            << Issuer::UntrustedAuthority << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
+            << QStringLiteral("The secure connection to 127.0.0.1 failed: The issuer certificate of a locally "
+                              "looked up certificate could not be found; No certificates could be verified.");
+    }
+    void theCertificateMustProveTheUrlsHost()
+    {
+        QFETCH(Issuer, issuer);
+        QFETCH(QStringList, names);
+        QFETCH(QString, host);
+        QFETCH(QString, reason);
+        const bool ipv6 = host.contains(QLatin1Char(':'));
+        FakeProvider provider(serverConfiguration(issuer, names),
+                              QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost));
+        provider.enqueue(Answer::body(200, "{\"data\":[]}"));
+        QUrl url = provider.url(QStringLiteral("/v1/models"));
+        url.setHost(host);
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(get(url)));
+        QSignalSpy readyRead(reply.get(), &HttpReply::readyRead);
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QVERIFY(finished.wait(20000));
+        if (reason.isEmpty()) {
+            QCOMPARE(reply->error(), HttpError::None);
+            QCOMPARE(reply->statusCode(), 200);
+            QCOMPARE(reply->readAll(), QByteArray("{\"data\":[]}"));
+            QCOMPARE(provider.requests().size(), 1);
+            const QString authority = (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host)
+                + QLatin1Char(':') + QString::number(provider.port());
+            QCOMPARE(provider.requests().first().header("Host"), authority.toLatin1());
+            return;
+        }
+        QCOMPARE(reply->error(), HttpError::Other);
+        QCOMPARE(reply->errorString(), reason);
+        QCOMPARE(reply->statusCode(), 0);
+        QCOMPARE(readyRead.count(), 0);
+        QCOMPARE(reply->readAll(), QByteArray());
+        QVERIFY(provider.requests().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // A process-wide default that verifies no peer does not reach the module's connections.
+    void peersAreVerifiedWhateverTheProcessDefault()
+    {
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration lax = before;
+        lax.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSslConfiguration::setDefaultConfiguration(lax);
+        FakeProvider provider(m_authority->selfSigned({QStringLiteral("127.0.0.1")}),
+                              QHostAddress(QHostAddress::LocalHost));
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(get(provider.url(QStringLiteral("/v1/models")))));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        const bool ended = finished.wait(20000);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY(ended);
+        QCOMPARE(reply->errorString(),
+                 QStringLiteral("The secure connection to 127.0.0.1 failed: The certificate is self-signed, and "
+                                "untrusted."));
+        QCOMPARE(reply->statusCode(), 0);
+        QVERIFY(provider.requests().isEmpty());
+    }
+
+    // The name the client asks the server for (SNI) is the URL's host; an address is not a name.
+    void theServerNameAskedForIsTheUrlsHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("serverName");
+        QTest::newRow("a host name") << "localhost" << QByteArray("localhost");
+        QTest::newRow("an address") << "127.0.0.1" << QByteArray();
+    }
+    void theServerNameAskedForIsTheUrlsHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(QByteArray, serverName);
+        HostileHttpServer server(Mode::Silent);
+        QUrl url = urlOf(server, Transport::HttpsUnanswered);
+        url.setHost(host);
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(get(url)));
+        QTRY_VERIFY(wholeRecord(server.received()));
+        reply->abort();
+        QCOMPARE(serverNameIn(server.received()), serverName);
+    }
+
+    // Followed redirects leave https only for https, and the new host's certificate is checked in turn.
+    void redirectsFromHttpsKeepToVerifiedHttps_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<Issuer>("issuer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("to http") << false << Issuer::TestAuthority << "Refused a redirect from https to http.";
+        QTest::newRow("to https with a trusted certificate") << true << Issuer::TestAuthority << "";
+        QTest::newRow("to https with a self-signed certificate")
+            << true << Issuer::Itself
+            << "The secure connection to 127.0.0.1 failed: The certificate is self-signed, and untrusted.";
+    }
+    void redirectsFromHttpsKeepToVerifiedHttps()
+    {
+        QFETCH(bool, tls);
+        QFETCH(Issuer, issuer);
+        QFETCH(QString, reason);
+        const std::unique_ptr<FakeProvider> target = tls
+            ? std::make_unique<FakeProvider>(serverConfiguration(issuer, {QStringLiteral("127.0.0.1")}),
+                                             QHostAddress(QHostAddress::LocalHost))
+            : std::make_unique<FakeProvider>();
+        target->enqueue(Answer::body(200, "here", "text/plain"));
+        FakeProvider source(m_trustedServer, QHostAddress(QHostAddress::LocalHost));
+        source.enqueue(Answer::redirect(302, target->url(QStringLiteral("/moved"))));
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(
+            client.send(get(source.url(QStringLiteral("/feed")), HttpRequest::RedirectPolicy::NoLessSafe)));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(source.requests().size(), 1);
+        if (reason.isEmpty()) {
+            QCOMPARE(reply->error(), HttpError::None);
+            QCOMPARE(reply->statusCode(), 200);
+            QCOMPARE(reply->readAll(), QByteArray("here"));
+            QCOMPARE(target->requests().size(), 1);
+            return;
+        }
+        QCOMPARE(reply->error(), HttpError::Other);
+        QCOMPARE(reply->errorString(), reason);
+        QCOMPARE(reply->readAll(), QByteArray());
+        QVERIFY(target->requests().isEmpty());
     }
 };
 

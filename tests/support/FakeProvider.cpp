@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -180,12 +181,34 @@ QByteArray FakeProvider::completionBody(const QString &content)
 // --- Server ---
 
 FakeProvider::FakeProvider(QObject *parent)
-    : QObject(parent)
-    , m_server(new QTcpServer(this))
+    : FakeProvider(new QTcpServer, QHostAddress(QHostAddress::LocalHost), parent)
 {
+}
+
+FakeProvider::FakeProvider(const QSslConfiguration &tls, const QHostAddress &address, QObject *parent)
+    : FakeProvider(
+        [&tls] {
+            auto *server = new QSslServer;
+            server->setSslConfiguration(tls);
+            return server;
+        }(),
+        address, parent)
+{
+}
+
+FakeProvider::FakeProvider(QTcpServer *server, const QHostAddress &address, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+{
+    m_server->setParent(this);
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+        : address.toString();
+    m_origin = (qobject_cast<QSslServer *>(server) ? QStringLiteral("https://") : QStringLiteral("http://")) + host;
     setDefaultAnswer(Answer::body(500, R"({"error":{"message":"no scripted answer"}})"));
-    connect(m_server, &QTcpServer::newConnection, this, &FakeProvider::accept);
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    // A TLS server hands over a connection once its handshake is done.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeProvider::accept);
+    if (!m_server->listen(address, 0))
         qFatal("FakeProvider cannot listen: %s", qPrintable(m_server->errorString()));
 }
 
@@ -198,7 +221,7 @@ quint16 FakeProvider::port() const
 
 QUrl FakeProvider::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1:%2%3").arg(m_origin).arg(port()).arg(path));
 }
 
 void FakeProvider::enqueue(const Answer &answer)
@@ -215,6 +238,9 @@ void FakeProvider::accept()
             socket->deleteLater();
             Q_EMIT connectionClosed();
         });
+        // Over TLS the request may have come in with the end of the handshake.
+        if (socket->bytesAvailable() > 0)
+            readRequest(connection);
     }
 }
 
@@ -259,7 +285,7 @@ void FakeProvider::play(Connection *connection)
             QByteArray head = step.bytes;
             if (connection->chunked) {
                 head += "Transfer-Encoding: chunked\r\n";
-            } else {
+            } else if (step.framing == Answer::Framing::ContentLength) {
                 qsizetype length = 0;
                 for (qsizetype i = connection->step; i < steps.size(); ++i)
                     length += steps.at(i).kind == Answer::Kind::Write ? steps.at(i).bytes.size() : 0;

@@ -11,12 +11,14 @@
 
 #include <utility>
 
+class QHostAddress;
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
-// A scripted OpenAI-compatible server on 127.0.0.1 (port chosen by the system). Every request it
-// receives is recorded; each is answered by the next queued Answer (or the default answer), after
-// which the connection is closed. Lives in the thread that creates it.
+// A scripted OpenAI-compatible server on 127.0.0.1 (port chosen by the system), or over TLS on a
+// loopback address. Every request it receives is recorded; each is answered by the next queued Answer
+// (or the default answer), after which the connection is closed. Lives in the thread that creates it.
 class FakeProvider : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +39,12 @@ public:
     // The script of one answer, played step by step.
     class Answer {
     public:
-        enum class Framing { Chunked, ContentLength };
+        enum class Framing { Chunked, ContentLength, UntilClose };
 
         // Status line and headers (plus Connection: close and the framing header). With Chunked
         // framing every later write() goes out as one HTTP chunk; with ContentLength the length is
-        // the sum of the later writes.
+        // the sum of the later writes; with UntilClose there is no framing header and the close ends
+        // the body.
         Answer &head(int status, const QList<Header> &headers = {}, Framing framing = Framing::Chunked);
         Answer &write(const QByteArray &bytes);
         Answer &delay(int milliseconds);
@@ -81,10 +84,12 @@ public:
     static QByteArray completionBody(const QString &content);
 
     explicit FakeProvider(QObject *parent = nullptr);
+    // Over TLS with this server configuration (its certificate and key), listening on a loopback address.
+    FakeProvider(const QSslConfiguration &tls, const QHostAddress &address, QObject *parent = nullptr);
     ~FakeProvider() override;
 
     quint16 port() const;
-    // http://127.0.0.1:<port> followed by path.
+    // http://127.0.0.1:<port> followed by path (https://<address>:<port> over TLS).
     QUrl url(const QString &path = {}) const;
 
     void enqueue(const Answer &answer);
@@ -108,12 +113,14 @@ Q_SIGNALS:
 private:
     struct Connection;
 
+    FakeProvider(QTcpServer *server, const QHostAddress &address, QObject *parent);
     void accept();
     void readRequest(Connection *connection);
     void play(Connection *connection);
     void writeFramed(Connection *connection, const QByteArray &bytes);
 
     QTcpServer *m_server;
+    QString m_origin; // the scheme and host of url()
     QQueue<Answer> m_answers;
     Answer m_defaultAnswer;
     QList<Request> m_requests;

@@ -1,16 +1,36 @@
 #include "support/HostileHttpServer.h"
 
 #include <QHostAddress>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 HostileHttpServer::HostileHttpServer(Mode mode, QObject *parent)
+    : HostileHttpServer(mode, new QTcpServer, parent)
+{
+}
+
+HostileHttpServer::HostileHttpServer(Mode mode, const QSslConfiguration &tls, QObject *parent)
+    : HostileHttpServer(mode,
+                        [&tls] {
+                            auto *server = new QSslServer;
+                            server->setSslConfiguration(tls);
+                            return server;
+                        }(),
+                        parent)
+{
+}
+
+HostileHttpServer::HostileHttpServer(Mode mode, QTcpServer *server, QObject *parent)
     : QObject(parent)
     , m_mode(mode)
-    , m_server(new QTcpServer(this))
+    , m_server(server)
 {
+    m_server->setParent(this);
     m_server->listen(QHostAddress::LocalHost);
-    connect(m_server, &QTcpServer::newConnection, this, &HostileHttpServer::accept);
+    // A TLS server hands over a connection once its handshake is done.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &HostileHttpServer::accept);
     m_trickle.setInterval(20);
     connect(&m_trickle, &QTimer::timeout, this, &HostileHttpServer::feed);
 }
@@ -23,7 +43,8 @@ HostileHttpServer::~HostileHttpServer()
 
 QUrl HostileHttpServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path));
+    const QString scheme = qobject_cast<QSslServer *>(m_server) ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_server->serverPort()).arg(path));
 }
 
 void HostileHttpServer::accept()
@@ -43,10 +64,14 @@ void HostileHttpServer::accept()
         m_closed = true;
         m_trickle.stop();
     });
-    // The request is read and dropped; the answer starts at once.
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    // The request is kept; the answer starts at once.
+    const auto take = [this, socket] { m_received += socket->readAll(); };
+    connect(socket, &QTcpSocket::readyRead, this, take);
+    take();
     const QByteArray status = "HTTP/1.1 200 OK\r\n";
     switch (m_mode) {
+    case Mode::Silent:
+        return;
     case Mode::HeadOnly:
         socket->write(status + "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
         return;
@@ -57,11 +82,18 @@ void HostileHttpServer::accept()
     case Mode::LongHeaderLines:
     case Mode::ShortHeaderLines:
         socket->write(status);
-        // More whenever what was written has gone out.
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_socket && m_socket->bytesToWrite() < 64 * 1024)
+        // More whenever what was written has gone out. A TLS socket tells of its bytes once encrypted, and
+        // keeps them apart from those still to encrypt.
+        const auto more = [this] {
+            if (!m_socket)
+                return;
+            const auto *tls = qobject_cast<QSslSocket *>(m_socket.data());
+            if (m_socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 64 * 1024)
                 feed();
-        });
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, more);
         feed();
         return;
     }
@@ -85,6 +117,7 @@ void HostileHttpServer::feed()
             bytes += "X-" + QByteArray::number(i % 10) + ": b\r\n";
         break;
     case Mode::HeadOnly:
+    case Mode::Silent:
         return;
     }
     const qint64 written = m_socket->write(bytes);

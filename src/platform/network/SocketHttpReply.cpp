@@ -4,7 +4,9 @@
 #include "platform/network/SocketHttpBackend.h"
 
 #include <QPointer>
+#include <QSslError>
 #include <QSslSocket>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -103,17 +105,38 @@ void SocketHttpReply::connectTo(const QUrl &url)
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             socketClosed();
+        else if (error == QAbstractSocket::SslHandshakeFailedError)
+            finish(HttpError::Other, handshakeFailure());
         else
             finish(HttpError::Other, m_socket->errorString());
     });
     const quint16 port = quint16(url.port(https ? 443 : 80));
     if (https) {
+        // The server must prove the URL's host with a certificate this process trusts, whatever the
+        // process-wide default says; nothing here ignores the errors that follow when it does not.
+        m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
         connect(m_socket, &QSslSocket::encrypted, this, &SocketHttpReply::sendRequest);
         m_socket->connectToHostEncrypted(url.host(), port);
     } else {
         connect(m_socket, &QAbstractSocket::connected, this, &SocketHttpReply::sendRequest);
         m_socket->connectToHost(url.host(), port);
     }
+}
+
+QString SocketHttpReply::handshakeFailure() const
+{
+    // Qt's text names the first problem only; the certificate may have more than one.
+    QStringList reasons;
+    for (const QSslError &error : m_socket->sslHandshakeErrors()) {
+        if (!reasons.contains(error.errorString()))
+            reasons.append(error.errorString());
+    }
+    if (reasons.isEmpty())
+        reasons.append(m_socket->errorString());
+    QString text = reasons.join(QStringLiteral("; "));
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return QStringLiteral("The secure connection to %1 failed: %2").arg(m_url.host(), text);
 }
 
 void SocketHttpReply::sendRequest()

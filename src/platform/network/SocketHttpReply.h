@@ -57,6 +57,8 @@ private:
     enum class LineResult { Line, More, TooLong };
 
     void connectTo(const QUrl &url);
+    // Why the TLS handshake failed, for the person reading the error.
+    QString handshakeFailure() const;
     void sendRequest();
     void scheduleReceive();
     // After the reader took some of the body: reading from the socket goes on.

@@ -9,7 +9,6 @@
 #include "platform/X11Ewmh.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,9 +128,6 @@ private Q_SLOTS:
         f.windows->toggleWindow();
         QVERIFY(window.isVisible());
         QCOMPARE(focusPosts, 1);
-        QTest::qWait(1000);
-        qDebug() << "focus" << window.winId() << QApplication::activeWindow() << QGuiApplication::focusWindow() << QGuiApplication::applicationState() << window.windowHandle()->isVisible() << window.windowHandle()->isExposed();
-        QProcess::execute("sh", {"-c", "xdotool getwindowfocus; xprop -root _NET_ACTIVE_WINDOW"});
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
 
         // In front and shown: the toggle hides the application.
@@ -226,7 +222,7 @@ private Q_SLOTS:
         hidden.winId();
         f.windows->setTaskbarEntriesHidden(true);
         QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
-        QVERIFY(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
+        QTRY_VERIFY_WITH_TIMEOUT(states(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")), windowManagerTimeout);
         QWidget later;
         later.show();
         QVERIFY(QTest::qWaitForWindowExposed(&later, windowManagerTimeout));

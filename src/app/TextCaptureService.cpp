@@ -1,17 +1,13 @@
 #include "app/TextCaptureService.h"
 
 #include "platform/Log.h"
-#include "platform/AccessibilityTrust.h"
-#include "platform/AtSpiSelection.h"
-#include "platform/FrontApplication.h"
-#include "platform/FrontApplicationName.h"
-#include "platform/PseudoTerminal.h"
-#include "platform/X11Input.h"
+#include "platform/X11TextCaptureDesktop.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QTimer>
 
@@ -90,77 +86,14 @@ TextCaptureService::PermissionAlert TextCaptureService::permissionAlert(bool can
 
 TextCaptureService::TextCaptureService(QObject *parent)
     : QObject(parent)
-    , m_frontName(&FrontApplicationName::current)
-    , m_trust(new AccessibilityTrust(this))
+    , m_ownDesktop(std::make_unique<X11TextCaptureDesktop>())
+    , m_desktop(m_ownDesktop.get())
 {
-    m_desktop.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(m_trust, &AccessibilityTrust::checked, context, [connection, answer](bool trusted) {
-            QObject::disconnect(*connection);
-            answer(trusted);
-        });
-        m_trust->refresh();
-    };
-    m_desktop.canOpenAccessibilitySettings = &AccessibilityTrust::canOpenAccessibilitySettings;
-    m_desktop.showPermissionAlert = [](const PermissionAlert &, std::function<void(bool)> answer) { answer(false); };
-    m_desktop.openAccessibilitySettings = [] {
-        if (!AccessibilityTrust::openAccessibilitySettings())
-            qCCritical(lcTextCapture) << "No accessibility settings program was found";
-    };
-    m_desktop.frontApplication = [this]() -> std::optional<FrontApp> {
-        X11Input *x11 = this->x11();
-        if (!x11)
-            return std::nullopt;
-        const std::optional<X11Input::ActiveWindow> window = x11->activeWindow();
-        if (!window)
-            return std::nullopt;
-        FrontApp front;
-        front.pid = window->pid;
-        front.terminal = X11Input::isTerminal(*window);
-        if (window->client)
-            front.client = window->client;
-        front.bundleIdentifier = FrontApplication::system().identifier();
-        front.name = m_frontName ? m_frontName() : std::nullopt;
-        if (!front.name)
-            front.name = front.bundleIdentifier;
-        return front;
-    };
-    m_desktop.readAccessibleSelection = [](qint64 pid) { return AtSpiSelection::read(pid); };
-    m_desktop.primarySelectionOwner = [this]() -> std::optional<SelectionOwner> {
-        const std::optional<X11Input::SelectionOwner> owner = x11() ? x11()->primarySelectionOwner() : std::nullopt;
-        if (!owner)
-            return std::nullopt;
-        SelectionOwner result;
-        if (owner->client)
-            result.client = owner->client;
-        result.pid = owner->pid;
-        return result;
-    };
-    m_desktop.readPrimarySelection = []() -> std::optional<QString> {
-        QClipboard *board = clipboard();
-        if (!board || !board->supportsSelection())
-            return std::nullopt;
-        return board->text(QClipboard::Selection);
-    };
-    m_desktop.holdsPseudoTerminal = [](qint64 pid) { return PseudoTerminal::heldByProcessTree(pid); };
-    m_desktop.modifiersHeld = [this] { return x11() && x11()->modifiersHeld(); };
-    m_desktop.sendCopyKeystroke = [this] { return x11() && x11()->sendCopyKeystroke(); };
 }
 
-X11Input *TextCaptureService::x11()
-{
-    // Connected on the first capture, not while the application starts.
-    if (!m_x11Opened) {
-        m_x11Opened = true;
-        if (X11Input::sessionIsX11())
-            m_x11 = X11Input::connect();
-    }
-    return m_x11.get();
-}
-
-TextCaptureService::TextCaptureService(Desktop desktop, QObject *parent)
+TextCaptureService::TextCaptureService(TextCaptureDesktop &desktop, QObject *parent)
     : QObject(parent)
-    , m_desktop(std::move(desktop))
+    , m_desktop(&desktop)
 {
 }
 
@@ -171,17 +104,6 @@ TextCaptureService::~TextCaptureService()
         restoreClipboard();
 }
 
-void TextCaptureService::setFrontApplicationName(std::function<std::optional<QString>()> frontName)
-{
-    m_frontName = std::move(frontName);
-}
-
-void TextCaptureService::setPermissionAlert(
-    std::function<void(const PermissionAlert &, std::function<void(bool)>)> showAlert)
-{
-    m_desktop.showPermissionAlert = std::move(showAlert);
-}
-
 bool TextCaptureService::captureSelectedText(std::function<void(const Result &)> done)
 {
     if (m_capturing)
@@ -190,13 +112,13 @@ bool TextCaptureService::captureSelectedText(std::function<void(const Result &)>
     m_done = std::move(done);
     ++m_generation;
     // The bus decides only whether the accessible object can be read; the other ways need no permission.
-    m_desktop.checkTrusted(this, [this](bool trusted) { readSelection(trusted); });
+    m_desktop->checkTrusted(this, [this](bool trusted) { readSelection(trusted); });
     return true;
 }
 
 void TextCaptureService::readSelection(bool trusted)
 {
-    const std::optional<FrontApp> front = m_desktop.frontApplication();
+    const std::optional<FrontApp> front = m_desktop->frontApplication();
     if (!front) {
         finish(Error::NoFrontmostApp);
         return;
@@ -226,16 +148,16 @@ void TextCaptureService::readViaAccessibility(const FrontApp &front, std::functi
         else
             otherwise();
     });
-    watcher->setFuture(m_desktop.readAccessibleSelection(*front.pid));
+    watcher->setFuture(m_desktop->readAccessibleSelection(*front.pid));
 }
 
 void TextCaptureService::readViaPrimary(const FrontApp &front, bool trusted)
 {
     // PRIMARY holds the last selection made anywhere on the desktop: it is the front application's
     // only when that application owns it.
-    const std::optional<SelectionOwner> owner = m_desktop.primarySelectionOwner();
+    const std::optional<SelectionOwner> owner = m_desktop->primarySelectionOwner();
     if (owner && ownsSelection(front, *owner)) {
-        const std::optional<QString> text = m_desktop.readPrimarySelection();
+        const std::optional<QString> text = m_desktop->readPrimarySelection();
         if (text && !text->isEmpty()) {
             succeed(front, *text);
             return;
@@ -266,7 +188,7 @@ bool TextCaptureService::mayCopyFrom(const FrontApp &front) const
         qCDebug(lcTextCapture) << "No copy keystroke: the front window names no process";
         return false;
     }
-    const std::optional<bool> pseudoTerminal = m_desktop.holdsPseudoTerminal(*front.pid);
+    const std::optional<bool> pseudoTerminal = m_desktop->holdsPseudoTerminal(*front.pid);
     if (!pseudoTerminal) {
         qCDebug(lcTextCapture) << "No copy keystroke: the front window's process cannot be read";
         return false;
@@ -281,7 +203,7 @@ bool TextCaptureService::mayCopyFrom(const FrontApp &front) const
 void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, int waitedMs)
 {
     // A Ctrl+C sent while the user still holds Alt or Super of the hot key would be another combination.
-    if (m_desktop.modifiersHeld()) {
+    if (m_desktop->modifiersHeld()) {
         if (waitedMs >= modifierWaitMs) {
             nothingFound(front, trusted);
             return;
@@ -302,7 +224,7 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, i
         if (mode == QClipboard::Clipboard)
             ++m_clipboardChanges;
     });
-    if (!m_desktop.sendCopyKeystroke()) {
+    if (!m_desktop->sendCopyKeystroke()) {
         qCCritical(lcTextCapture) << "Failed to create copy keystroke events";
         disconnect(m_clipboardWatch);
         m_snapshot.reset();
@@ -350,24 +272,41 @@ void TextCaptureService::nothingFound(const FrontApp &front, bool trusted)
 void TextCaptureService::askPermission(const FrontApp &front)
 {
     qCDebug(lcTextCapture) << "Explicitly requesting accessibility permission";
-    const QPointer<TextCaptureService> self(this);
-    const quint64 generation = m_generation;
-    const bool canOpen = m_desktop.canOpenAccessibilitySettings && m_desktop.canOpenAccessibilitySettings();
-    m_desktop.showPermissionAlert(permissionAlert(canOpen), [self, generation, front](bool openSettings) {
-        if (!self || self->m_generation != generation || !self->m_capturing)
-            return;
-        if (openSettings && self->m_desktop.openAccessibilitySettings)
-            self->m_desktop.openAccessibilitySettings();
-        // A moment for the switch: an application that follows it can then be read.
-        QTimer::singleShot(permissionWaitMs, Qt::PreciseTimer, self, [self, front] {
-            self->m_desktop.checkTrusted(self, [self, front](bool trusted) {
-                if (!trusted) {
-                    self->finish(Error::NoTextSelected);
-                    return;
-                }
-                self->readViaAccessibility(front, [self] { self->finish(Error::NoTextSelected); });
-            });
+    m_alertGeneration = m_generation;
+    m_alertFront = front;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TextCaptureService::permissionAlertRequested))) {
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (m_alertGeneration == generation)
+                answerPermissionAlert(false);
         });
+        return;
+    }
+    Q_EMIT permissionAlertRequested(permissionAlert(m_desktop->canOpenAccessibilitySettings()));
+}
+
+void TextCaptureService::answerPermissionAlert(bool openSettings)
+{
+    if (!m_alertGeneration || *m_alertGeneration != m_generation || !m_capturing)
+        return;
+    m_alertGeneration.reset();
+    if (openSettings)
+        m_desktop->openAccessibilitySettings();
+    // A moment for the switch: an application that follows it can then be read.
+    QTimer::singleShot(permissionWaitMs, Qt::PreciseTimer, this,
+                       [this, front = m_alertFront, generation = m_generation] {
+                           if (generation == m_generation && m_capturing)
+                               afterPermissionAlert(front);
+                       });
+}
+
+void TextCaptureService::afterPermissionAlert(const FrontApp &front)
+{
+    m_desktop->checkTrusted(this, [this, front](bool trusted) {
+        if (!trusted) {
+            finish(Error::NoTextSelected);
+            return;
+        }
+        readViaAccessibility(front, [this] { finish(Error::NoTextSelected); });
     });
 }
 

@@ -1,19 +1,16 @@
 #pragma once
 
 #include "engine/CapturedText.h"
+#include "platform/TextCaptureDesktop.h"
 
-#include <QFuture>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 
-class AccessibilityTrust;
 class QMimeData;
-class X11Input;
 
 // Captures the text selected in the application in front: from its focused accessible object (when the
 // desktop's accessibility bus is on), then from the X11 PRIMARY selection when the front application
@@ -28,22 +25,8 @@ public:
 
     using Result = std::variant<CapturedText, Error>;
 
-    struct FrontApp {
-        std::optional<QString> name;
-        std::optional<QString> bundleIdentifier;
-        // The process of the front window (_NET_WM_PID, on this machine); nothing when unknown.
-        std::optional<qint64> pid;
-        // The window's class is that of a known terminal emulator.
-        bool terminal = false;
-        // The X client (connection) that made the front window; nothing when unknown.
-        std::optional<quint32> client;
-    };
-
-    // The window that owns the PRIMARY selection: its X client and its process, where known.
-    struct SelectionOwner {
-        std::optional<quint32> client;
-        std::optional<qint64> pid;
-    };
+    using FrontApp = TextCaptureDesktop::FrontApp;
+    using SelectionOwner = TextCaptureDesktop::SelectionOwner;
 
     // The alert that offers to turn the desktop's accessibility support on. Without openButton
     // (no settings program is known) its text says where to turn it on and closeButton only closes it.
@@ -52,28 +35,6 @@ public:
         QString text;
         QString openButton;
         QString closeButton;
-    };
-
-    // What the capture needs of the desktop; the defaults use AT-SPI, X11, /proc and the clipboard.
-    struct Desktop {
-        // Answers whether the accessibility bus is enabled.
-        std::function<void(QObject *context, std::function<void(bool)> answer)> checkTrusted;
-        // Whether a program that opens the desktop's accessibility settings is installed.
-        std::function<bool()> canOpenAccessibilitySettings;
-        // Shows the permission alert; answer(true) when the user chose to open the settings.
-        std::function<void(const PermissionAlert &alert, std::function<void(bool)> answer)> showPermissionAlert;
-        std::function<void()> openAccessibilitySettings;
-        std::function<std::optional<FrontApp>()> frontApplication;
-        // The selected text of the focused accessible object of process pid.
-        std::function<QFuture<std::optional<QString>>(qint64 pid)> readAccessibleSelection;
-        // Who owns the PRIMARY selection; nothing when nobody does.
-        std::function<std::optional<SelectionOwner>()> primarySelectionOwner;
-        std::function<std::optional<QString>()> readPrimarySelection;
-        // Whether process pid (or one it started) holds a pseudo-terminal master; nothing when its
-        // process cannot be read.
-        std::function<std::optional<bool>(qint64 pid)> holdsPseudoTerminal;
-        std::function<bool()> modifiersHeld;
-        std::function<bool()> sendCopyKeystroke;
     };
 
     // Whether the front application owns the selection: the same X client made both windows, or both
@@ -85,18 +46,18 @@ public:
 
     // Captures on the desktop Kivo runs on.
     explicit TextCaptureService(QObject *parent = nullptr);
-    explicit TextCaptureService(Desktop desktop, QObject *parent = nullptr);
+    // Captures on the given desktop, which outlives the service.
+    explicit TextCaptureService(TextCaptureDesktop &desktop, QObject *parent = nullptr);
     ~TextCaptureService() override;
-
-    // Gives the display name of the application in front (its identifier is used without one).
-    void setFrontApplicationName(std::function<std::optional<QString>()> frontName);
-    // Replaces how the permission alert is shown (the shell shows a message box of its own).
-    void setPermissionAlert(std::function<void(const PermissionAlert &, std::function<void(bool)>)> showAlert);
 
     // Starts a capture; done runs once with its result on the main thread. Returns false, without
     // running done, while another capture runs.
     bool captureSelectedText(std::function<void(const Result &)> done);
     bool isCapturing() const { return m_capturing; }
+
+    // The user's answer to permissionAlertRequested(): openSettings when they chose to open the
+    // settings. An answer for a capture that has ended is dropped.
+    void answerPermissionAlert(bool openSettings);
 
     // The waits of the copy fallback: a clipboard poll every interval, this many times.
     static constexpr int clipboardPollMs = 25;
@@ -104,6 +65,11 @@ public:
     static constexpr int permissionWaitMs = 2000;
     // How long the copy fallback waits for the user to release the hot key's modifiers.
     static constexpr int modifierWaitMs = 2000;
+
+Q_SIGNALS:
+    // Asks whoever shows alerts to show this one and call answerPermissionAlert(); without a receiver
+    // the capture goes on as if the alert had been closed.
+    void permissionAlertRequested(const TextCaptureService::PermissionAlert &alert);
 
 private:
     void readSelection(bool trusted);
@@ -117,16 +83,16 @@ private:
     void restoreClipboard();
     void finish(const Result &result);
     void succeed(const FrontApp &front, const QString &text);
-    X11Input *x11();
+    void afterPermissionAlert(const FrontApp &front);
 
-    Desktop m_desktop;
-    std::unique_ptr<X11Input> m_x11;
-    bool m_x11Opened = false;
-    std::function<std::optional<QString>()> m_frontName;
-    AccessibilityTrust *m_trust = nullptr;
+    std::unique_ptr<TextCaptureDesktop> m_ownDesktop;
+    TextCaptureDesktop *m_desktop;
     bool m_capturing = false;
     // The permission alert is shown once per run.
     bool m_alertShown = false;
+    // The capture the open alert belongs to, and its front application.
+    std::optional<quint64> m_alertGeneration;
+    FrontApp m_alertFront;
     std::function<void(const Result &)> m_done;
     // The copy fallback's snapshot of the clipboard and the changes seen since the keystroke.
     std::unique_ptr<QMimeData> m_snapshot;

@@ -1,5 +1,6 @@
 // kivo-test-env: x11
 #include "app/TextCaptureService.h"
+#include "support/NamedFrontDesktop.h"
 #include "platform/X11Input.h"
 #include "support/SelectedTextWindow.h"
 
@@ -103,12 +104,13 @@ struct Capture {
 Capture capture()
 {
     Capture outcome;
-    TextCaptureService service;
-    service.setFrontApplicationName([] { return std::optional<QString>(QStringLiteral("Front")); });
-    service.setPermissionAlert([&outcome](const TextCaptureService::PermissionAlert &, std::function<void(bool)> answer) {
-        ++outcome.alerts;
-        answer(false);
-    });
+    NamedFrontDesktop desktop(QStringLiteral("Front"));
+    TextCaptureService service(desktop);
+    QObject::connect(&service, &TextCaptureService::permissionAlertRequested, &service,
+                     [&outcome, &service](const TextCaptureService::PermissionAlert &) {
+                         ++outcome.alerts;
+                         service.answerPermissionAlert(false);
+                     });
     if (service.captureSelectedText([&outcome](const TextCaptureService::Result &result) { outcome.result = result; }))
         (void)QTest::qWaitFor([&] { return outcome.result.has_value(); }, 15000);
     return outcome;

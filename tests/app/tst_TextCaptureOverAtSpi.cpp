@@ -1,5 +1,6 @@
 // kivo-test-env: x11
 #include "app/TextCaptureService.h"
+#include "support/NamedFrontDesktop.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/AtSpiSelection.h"
 #include "platform/X11Input.h"
@@ -127,8 +128,8 @@ private Q_SLOTS:
         // The whole capture, as the hot key runs it: the clipboard is never touched.
         QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
         QSignalSpy clipboardChanged(QGuiApplication::clipboard(), &QClipboard::changed);
-        TextCaptureService service;
-        service.setFrontApplicationName([] { return std::optional<QString>(QStringLiteral("Accessible Editor")); });
+        NamedFrontDesktop desktop(QStringLiteral("Accessible Editor"));
+        TextCaptureService service(desktop);
         std::optional<TextCaptureService::Result> result;
         QVERIFY(service.captureSelectedText([&](const TextCaptureService::Result &r) { result = r; }));
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);

@@ -4,6 +4,7 @@
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
+#include "support/FakeTextCaptureDesktop.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -11,72 +12,27 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
 
 namespace {
 
-// The desktop as a capture sees it, scripted by the test.
-struct FakeDesktop {
-    bool trusted = true;
+// The user in front of the permission alert, as the test scripts them.
+struct AlertUser {
+    // Whether the accessibility bus is on once the alert has been seen.
     bool trustedAfterAlert = false;
-    std::optional<bool> alertAnswer = false; // nothing: the alert stays open
-    bool settingsProgram = true;
+    std::optional<bool> answer = false; // nothing: the alert stays open
     int alerts = 0;
     TextCaptureService::PermissionAlert alert;
-    int settingsOpened = 0;
-    std::optional<TextCaptureService::FrontApp> front = TextCaptureService::FrontApp{
-        QStringLiteral("Text Editor"), QStringLiteral("org.example.Editor"), 4242, false, 0x400000};
-    std::optional<QString> accessible;
-    std::optional<qint64> askedPid;
-    int accessibleReads = 0;
-    std::optional<QString> primary;
-    // Who owns PRIMARY: by default the front application's X client.
-    std::optional<TextCaptureService::SelectionOwner> primaryOwner =
-        TextCaptureService::SelectionOwner{0x400000, std::nullopt};
-    // Whether the front window's process holds a pseudo-terminal master; nothing: it cannot be read.
-    std::optional<bool> pseudoTerminal = false;
-    // What the front application puts on the clipboard when it receives Ctrl+C; nothing: it ignores it.
-    std::optional<QString> copies;
-    int heldChecks = 0; // modifiers read as held this many times
-    int keystrokes = 0;
 
-    TextCaptureService::Desktop desktop()
+    void watch(TextCaptureService &service, FakeTextCaptureDesktop &desktop)
     {
-        TextCaptureService::Desktop d;
-        d.checkTrusted = [this](QObject *context, std::function<void(bool)> answer) {
-            QMetaObject::invokeMethod(context, [this, answer] { answer(trusted); }, Qt::QueuedConnection);
-        };
-        d.canOpenAccessibilitySettings = [this] { return settingsProgram; };
-        d.showPermissionAlert = [this](const TextCaptureService::PermissionAlert &shown,
-                                       std::function<void(bool)> answer) {
-            ++alerts;
-            alert = shown;
-            trusted = trustedAfterAlert;
-            if (alertAnswer)
-                answer(*alertAnswer);
-        };
-        d.openAccessibilitySettings = [this] { ++settingsOpened; };
-        d.frontApplication = [this] { return front; };
-        d.readAccessibleSelection = [this](qint64 pid) {
-            askedPid = pid;
-            ++accessibleReads;
-            const std::optional<QString> text = accessible;
-            return QtConcurrent::run([text] { return text; });
-        };
-        d.primarySelectionOwner = [this] { return primaryOwner; };
-        d.readPrimarySelection = [this] { return primary; };
-        d.holdsPseudoTerminal = [this](qint64) { return pseudoTerminal; };
-        d.modifiersHeld = [this] { return heldChecks-- > 0; };
-        d.sendCopyKeystroke = [this] {
-            ++keystrokes;
-            if (copies) {
-                // The application answers a moment later, as a real one would.
-                const QString text = *copies;
-                QTimer::singleShot(30, qApp, [text] { QGuiApplication::clipboard()->setText(text); });
-            }
-            return true;
-        };
-        return d;
+        QObject::connect(&service, &TextCaptureService::permissionAlertRequested, &service,
+                         [this, &service, &desktop](const TextCaptureService::PermissionAlert &shown) {
+                             ++alerts;
+                             alert = shown;
+                             desktop.trusted = trustedAfterAlert;
+                             if (answer)
+                                 service.answerPermissionAlert(*answer);
+                         });
     }
 };
 
@@ -176,7 +132,7 @@ private Q_SLOTS:
         QFETCH(bool, terminal);
         QFETCH(QString, expected);
         QFETCH(int, keystrokes);
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         if (!accessible.isNull())
             fake.accessible = accessible;
         if (!primary.isNull())
@@ -192,7 +148,7 @@ private Q_SLOTS:
         fake.front->terminal = terminal;
         QGuiApplication::clipboard()->setMimeData(richClipboard());
         const QMap<QString, QByteArray> before = clipboardContents();
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
 
         const Capture capture = run(service);
         QVERIFY(capture.done);
@@ -230,14 +186,14 @@ private Q_SLOTS:
         QFETCH(int, pseudoTerminal);
         QFETCH(bool, terminalClass);
         QFETCH(int, keystrokes);
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.copies = QStringLiteral("copied");
         fake.accessible = QStringLiteral("");
         if (!hasPid)
             fake.front->pid.reset();
         fake.pseudoTerminal = pseudoTerminal < 0 ? std::nullopt : std::optional<bool>(pseudoTerminal == 1);
         fake.front->terminal = terminalClass;
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
         const Capture capture = run(service);
         QCOMPARE(fake.keystrokes, keystrokes);
         QCOMPARE(textOf(capture), keystrokes ? QStringLiteral("copied") : QStringLiteral("<error>"));
@@ -247,10 +203,10 @@ private Q_SLOTS:
 
     void aCopyThatChangesNothingLeavesTheClipboardAloneAndEndsInHalfASecond()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
         QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
         const Capture capture = run(service);
         QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
         QCOMPARE(fake.keystrokes, 1);
@@ -261,9 +217,9 @@ private Q_SLOTS:
 
     void anEmptyClipboardIsEmptyAgainAfterTheCopy()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.copies = QStringLiteral("selected");
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
         QCOMPARE(textOf(run(service)), QStringLiteral("selected"));
         QTest::qWait(60);
         QCOMPARE(clipboardContents(), (QMap<QString, QByteArray>()));
@@ -271,20 +227,20 @@ private Q_SLOTS:
 
     void theCopyWaitsUntilTheHotKeysModifiersAreReleased()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.copies = QStringLiteral("selected");
         fake.heldChecks = 6;
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
         const Capture capture = run(service);
         QCOMPARE(textOf(capture), QStringLiteral("selected"));
         QCOMPARE(fake.heldChecks, -1);
         QVERIFY(capture.elapsedMs >= 6 * TextCaptureService::clipboardPollMs);
 
         // Held for good: no keystroke at all.
-        FakeDesktop stuck;
+        FakeTextCaptureDesktop stuck;
         stuck.copies = QStringLiteral("selected");
         stuck.heldChecks = 1000;
-        TextCaptureService second(stuck.desktop());
+        TextCaptureService second(stuck);
         QCOMPARE(errorOf(run(second)), std::optional(TextCaptureService::Error::NoTextSelected));
         QCOMPARE(stuck.keystrokes, 0);
     }
@@ -305,13 +261,13 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.accessible = QStringLiteral("text");
         if (!present)
             fake.front.reset();
         else
             fake.front->name = name.isNull() ? std::nullopt : std::optional(name);
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
         const Capture capture = run(service);
         if (!present) {
             QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoFrontmostApp));
@@ -323,17 +279,19 @@ private Q_SLOTS:
 
     void withTheAccessibilityBusOffTheOtherWaysStillWork()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.trusted = false;
         fake.accessible = QStringLiteral("never read");
         fake.primary = QStringLiteral("from primary");
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
+        AlertUser user;
+        user.watch(service, fake);
         QCOMPARE(textOf(run(service)), QStringLiteral("from primary"));
         fake.primary.reset();
         fake.copies = QStringLiteral("copied");
         QCOMPARE(textOf(run(service)), QStringLiteral("copied"));
         QCOMPARE(fake.accessibleReads, 0);
-        QCOMPARE(fake.alerts, 0);
+        QCOMPARE(user.alerts, 0);
     }
 
     void whenNothingWasFoundWithTheBusOffTheAlertComesOncePerRun_data()
@@ -352,16 +310,18 @@ private Q_SLOTS:
         QFETCH(bool, openSettings);
         QFETCH(bool, grantedMeanwhile);
         QFETCH(bool, settingsProgram);
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.trusted = false;
-        fake.trustedAfterAlert = grantedMeanwhile;
-        fake.alertAnswer = openSettings;
         fake.settingsProgram = settingsProgram;
         fake.accessible = QStringLiteral("hello");
         fake.front->terminal = true; // nothing but the accessible object could tell
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
+        AlertUser user;
+        user.trustedAfterAlert = grantedMeanwhile;
+        user.answer = openSettings;
+        user.watch(service, fake);
         const Capture capture = run(service);
-        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(user.alerts, 1);
         QCOMPARE(fake.settingsOpened, openSettings ? 1 : 0);
         QVERIFY(capture.elapsedMs >= TextCaptureService::permissionWaitMs);
         if (grantedMeanwhile)
@@ -370,43 +330,47 @@ private Q_SLOTS:
             QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
 
         // The alert's text matches what its buttons can do.
-        QCOMPARE(fake.alert.title, QStringLiteral("Accessibility Permission Required"));
-        QVERIFY(fake.alert.text.contains(QStringLiteral("toolkit-accessibility true")));
+        QCOMPARE(user.alert.title, QStringLiteral("Accessibility Permission Required"));
+        QVERIFY(user.alert.text.contains(QStringLiteral("toolkit-accessibility true")));
         if (settingsProgram) {
-            QCOMPARE(fake.alert.openButton, QStringLiteral("Open System Settings"));
-            QCOMPARE(fake.alert.closeButton, QStringLiteral("Cancel"));
-            QVERIFY(fake.alert.text.contains(QStringLiteral("After clicking \"Open System Settings\"")));
+            QCOMPARE(user.alert.openButton, QStringLiteral("Open System Settings"));
+            QCOMPARE(user.alert.closeButton, QStringLiteral("Cancel"));
+            QVERIFY(user.alert.text.contains(QStringLiteral("After clicking \"Open System Settings\"")));
         } else {
-            QCOMPARE(fake.alert.openButton, QString());
-            QCOMPARE(fake.alert.closeButton, QStringLiteral("OK"));
-            QVERIFY(!fake.alert.text.contains(QStringLiteral("Open System Settings")));
-            QVERIFY(fake.alert.text.contains(QStringLiteral("No accessibility settings program was found")));
+            QCOMPARE(user.alert.openButton, QString());
+            QCOMPARE(user.alert.closeButton, QStringLiteral("OK"));
+            QVERIFY(!user.alert.text.contains(QStringLiteral("Open System Settings")));
+            QVERIFY(user.alert.text.contains(QStringLiteral("No accessibility settings program was found")));
         }
 
         // Not again in this run.
         fake.trusted = false;
         QCOMPARE(errorOf(run(service)), std::optional(TextCaptureService::Error::NoTextSelected));
-        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(user.alerts, 1);
     }
 
     void oneCaptureAtATime()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.trusted = false;
-        fake.alertAnswer.reset(); // the alert stays open
-        TextCaptureService service(fake.desktop());
+        TextCaptureService service(fake);
+        AlertUser user;
+        user.answer.reset(); // the alert stays open
+        user.watch(service, fake);
         QVERIFY(service.captureSelectedText([](const TextCaptureService::Result &) {}));
-        QTRY_COMPARE(fake.alerts, 1);
+        QTRY_COMPARE(user.alerts, 1);
         QVERIFY(service.isCapturing());
         QVERIFY(!service.captureSelectedText([](const TextCaptureService::Result &) { QFAIL("second capture ran"); }));
-        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(user.alerts, 1);
     }
 
     void theManagerAddsTheTextAndFocusesTheInput()
     {
-        FakeDesktop fake;
+        FakeTextCaptureDesktop fake;
         fake.accessible = QStringLiteral("first");
-        auto *service = new TextCaptureService(fake.desktop());
+        auto *service = new TextCaptureService(fake);
+        AlertUser user;
+        user.watch(*service, fake);
         TextCaptureManager manager(service);
         ChatViewModel chat;
         manager.setChatViewModel(&chat);
@@ -439,7 +403,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg, "Error capturing text: No text is selected in the current application");
         manager.captureSelectedText();
         QTRY_VERIFY_WITH_TIMEOUT(!service->isCapturing(), 5000);
-        QCOMPARE(fake.alerts, 1);
+        QCOMPARE(user.alerts, 1);
         QCOMPARE(focusPosts, 2);
         QCOMPARE(chat.selectedTexts().size(), 2);
     }

@@ -41,11 +41,11 @@ KivoApp::KivoApp()
     m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
                                  [this]() -> QWidget * { return m_settingsWindow.data(); });
     TextCaptureService *capture = m_appState.chatAppState()->textCaptureManager()->textCaptureService();
-    capture->setPermissionAlert(&KivoApp::showAccessibilityAlert);
+    connect(capture, &TextCaptureService::permissionAlertRequested, this,
+            [capture](const TextCaptureService::PermissionAlert &alert) { showAccessibilityAlert(alert, capture); });
 }
 
-void KivoApp::showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert,
-                                     std::function<void(bool)> answer)
+void KivoApp::showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert, TextCaptureService *capture)
 {
     // A window of its own: the chat window may be hidden while another application is in front.
     auto *box = new QMessageBox(QMessageBox::Warning, alert.title, alert.title);
@@ -56,8 +56,8 @@ void KivoApp::showAccessibilityAlert(const TextCaptureService::PermissionAlert &
     QPushButton *close = box->addButton(alert.closeButton, open ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     box->setDefaultButton(open ? open : close);
     box->setEscapeButton(close);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, open, answer] { answer(open && box->clickedButton() == open); });
+    QObject::connect(box, &QMessageBox::finished, capture,
+                     [box, open, capture] { capture->answerPermissionAlert(open && box->clickedButton() == open); });
     box->show();
     box->raise();
     box->activateWindow();

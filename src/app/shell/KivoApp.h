@@ -38,9 +38,8 @@ public:
     // Ends the process at once: quitting must not go through the main window's close, which hides.
     static void quit();
     // Explains how to turn on what lets Kivo read other applications' text, in a window of its own;
-    // answer(true) when the user chose to open the settings.
-    static void showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert,
-                                       std::function<void(bool)> answer);
+    // the answer goes back to the capture that asked.
+    static void showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert, TextCaptureService *capture);
 
 private:
     // How long the rest of the launch waits for the first frame at most (a window that is not exposed

@@ -17,6 +17,7 @@
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
 #include "platform/AutostartEntry.h"
+#include "support/FakeTextCaptureDesktop.h"
 #include "ui/chat/ExportPanel.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/personas/PersonaListView.h"
@@ -388,9 +389,18 @@ private Q_SLOTS:
     {
         QFETCH(bool, settingsProgram);
         QFETCH(QStringList, buttons);
-        std::optional<bool> answer;
-        KivoApp::showAccessibilityAlert(TextCaptureService::permissionAlert(settingsProgram),
-                                        [&answer](bool open) { answer = open; });
+        // A capture that found nothing with the accessibility bus off asks through the alert.
+        FakeTextCaptureDesktop desktop;
+        desktop.trusted = false;
+        desktop.settingsProgram = settingsProgram;
+        desktop.front->terminal = true;
+        TextCaptureService capture(desktop);
+        QObject::connect(&capture, &TextCaptureService::permissionAlertRequested, &capture,
+                         [&capture](const TextCaptureService::PermissionAlert &alert) {
+                             KivoApp::showAccessibilityAlert(alert, &capture);
+                         });
+        std::optional<TextCaptureService::Result> result;
+        QVERIFY(capture.captureSelectedText([&result](const TextCaptureService::Result &r) { result = r; }));
         const auto shownBox = []() -> QMessageBox * {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
@@ -408,7 +418,9 @@ private Q_SLOTS:
         QCOMPARE(texts, buttons);
         QCOMPARE(box->defaultButton()->text(), settingsProgram ? QStringLiteral("Open System Settings") : QStringLiteral("OK"));
         QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
-        QTRY_COMPARE(answer, std::optional<bool>(settingsProgram));
+        // The settings open only through the button that says so; the capture then ends.
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2 * TextCaptureService::permissionWaitMs + 3000);
+        QCOMPARE(desktop.settingsOpened, settingsProgram ? 1 : 0);
     }
 
     void theCommandMenuListsEveryCommand()

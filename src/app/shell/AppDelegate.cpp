@@ -118,7 +118,9 @@ void AppDelegate::setupMenuBar()
 void AppDelegate::nameTrayWindows()
 {
     // The tray embeds a small window of ours; without a title of its own it would carry the
-    // application's name, which belongs to the main window alone.
+    // application's name, which belongs to the main window alone. QSystemTrayIcon gives no handle to
+    // that window (neither a widget nor a QWindow), so it is told apart by the object name Qt gives it;
+    // should a Qt release name it otherwise, it keeps Qt's default title and nothing else changes.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->windowTitle().isEmpty())
             window->setWindowTitle(QStringLiteral("Kivo Tray Icon"));

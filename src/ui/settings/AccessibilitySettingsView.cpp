@@ -13,10 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-AccessibilitySettingsView::AccessibilitySettingsView(bool isTabSelected, int contentPadding, QWidget *parent)
+AccessibilitySettingsView::AccessibilitySettingsView(int contentPadding, QWidget *parent)
     : QWidget(parent)
     , m_contentPadding(contentPadding)
-    , m_tabSelected(isTabSelected)
     , m_trust(new AccessibilityTrust(this))
     , m_statusSymbol(new SystemImage(QStringLiteral("exclamationmark.circle.fill"), 12))
     , m_statusText(new StyledLabel(QString(), TextStyle::body(), DesignSystem::Colors::primary))
@@ -66,7 +65,6 @@ AccessibilitySettingsView::AccessibilitySettingsView(bool isTabSelected, int con
 
 void AccessibilitySettingsView::setGranted(bool granted)
 {
-    m_granted = granted;
     m_statusSymbol->setName(granted ? QStringLiteral("checkmark.circle.fill")
                                     : QStringLiteral("exclamationmark.circle.fill"));
     m_statusSymbol->setColor(granted ? DesignSystem::Colors::accent.opacity(0.7)
@@ -90,25 +88,11 @@ void AccessibilitySettingsView::stopPermissionCheck()
     m_timer = nullptr;
 }
 
-void AccessibilitySettingsView::setTabSelected(bool selected)
-{
-    if (selected == m_tabSelected)
-        return;
-    m_tabSelected = selected;
-    if (selected && isVisible()) {
-        startPermissionCheck();
-        m_trust->refresh();
-    } else if (!selected) {
-        stopPermissionCheck();
-    }
-}
-
 void AccessibilitySettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_trust->refresh();
-    if (m_tabSelected)
-        startPermissionCheck();
+    startPermissionCheck();
 }
 
 void AccessibilitySettingsView::hideEvent(QHideEvent *event)

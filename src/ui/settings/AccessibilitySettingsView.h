@@ -9,19 +9,16 @@ class StyledLabel;
 class SystemImage;
 
 // The Text Capture tab: whether the desktop's accessibility interface is on (which text capture needs),
-// checked when the pane appears and every 2 seconds while it is on screen, and a button that opens the
-// desktop's accessibility settings.
+// checked when the pane appears and every 2 seconds while it is on screen (the settings window hides the
+// pages of the other tabs), and a button that opens the desktop's accessibility settings.
 class AccessibilitySettingsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int checkIntervalMilliseconds = 2000;
 
-    AccessibilitySettingsView(bool isTabSelected, int contentPadding, QWidget *parent = nullptr);
+    explicit AccessibilitySettingsView(int contentPadding, QWidget *parent = nullptr);
 
     int contentPadding() const { return m_contentPadding; }
-    bool isAccessibilityGranted() const { return m_granted; }
-    // Follows the selected tab: polls only while selected (and shown).
-    void setTabSelected(bool selected);
     // The running poll; null when none runs.
     QTimer *permissionCheckTimer() const { return m_timer; }
     StyledLabel *statusText() const { return m_statusText; }
@@ -40,8 +37,6 @@ private:
     void openAccessibilitySettings();
 
     int m_contentPadding;
-    bool m_tabSelected;
-    bool m_granted = false;
     AccessibilityTrust *m_trust;
     QTimer *m_timer = nullptr;
     SystemImage *m_statusSymbol;

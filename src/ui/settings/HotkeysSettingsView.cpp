@@ -1,6 +1,6 @@
 #include "ui/settings/HotkeysSettingsView.h"
 
-#include "app/HotKeyRegistry.h"
+#include "app/state/HotKeyRegistry.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"

@@ -1,22 +1,19 @@
 #include "ui/settings/SettingsView.h"
 
-#include "app/AppState.h"
-#include "app/LaunchAtLoginManager.h"
-#include "app/Updater.h"
+#include "app/state/AppState.h"
+#include "app/state/LaunchAtLoginManager.h"
+#include "app/state/Updater.h"
 #include "engine/NotificationCenter.h"
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/SystemImage.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"
 #include "ui/settings/HotkeysSettingsView.h"
 #include "ui/settings/SaveFailureAlert.h"
 #include "ui/settings/SettingsTabBar.h"
-#include "ui/settings/StyledLabel.h"
-#include "ui/settings/TextStyle.h"
 #include "ui/settings/UiSettingsView.h"
 #include "ui/settings/UpdaterSettingsView.h"
 #include "ui/settings/personas/SystemPromptSettingsView.h"
@@ -112,13 +109,12 @@ QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &pr
         return makeUiPage();
     if (tab.tag == QLatin1String("Updates"))
         return makeUpdatesPage(updater);
-    if (tab.tag == QLatin1String("Hotkeys") && m_appState.hotKeyRegistry())
+    if (tab.tag == QLatin1String("Hotkeys"))
         return new HotkeysSettingsView(*m_appState.hotKeyRegistry(), contentPadding);
     if (tab.tag == QLatin1String("Accessibility"))
-        return new AccessibilitySettingsView(true, contentPadding);
-    if (tab.tag == QLatin1String("About"))
-        return new AboutSettingsView(contentPadding);
-    return makePlaceholderPage(tab);
+        return new AccessibilitySettingsView(contentPadding);
+    Q_ASSERT(tab.tag == QLatin1String("About"));
+    return new AboutSettingsView(contentPadding);
 }
 
 QWidget *SettingsView::makeUiPage()
@@ -130,19 +126,6 @@ QWidget *SettingsView::makeUiPage()
 QWidget *SettingsView::makeUpdatesPage(Updater *updater)
 {
     return new UpdaterSettingsView(updater);
-}
-
-QWidget *SettingsView::makePlaceholderPage(const Tab &tab)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setSpacing(int(DesignSystem::Spacing::medium));
-    layout->addStretch();
-    layout->addWidget(new SystemImage(tab.symbol, 32, DesignSystem::Colors::secondary, 0.7), 0, Qt::AlignHCenter);
-    layout->addWidget(new StyledLabel(tab.label, TextStyle::headline(), DesignSystem::Colors::secondary), 0,
-                      Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
 }
 
 QString SettingsView::selectedTab() const

@@ -50,7 +50,6 @@ private:
                       Updater *updater);
     QWidget *makeUiPage();
     QWidget *makeUpdatesPage(Updater *updater);
-    QWidget *makePlaceholderPage(const Tab &tab);
     void selectTab(const QString &tag);
     void selectedTabChanged();
 

@@ -1,6 +1,6 @@
 #include "ui/settings/ShortcutRecorder.h"
 
-#include "app/HotKeyRegistry.h"
+#include "app/state/HotKeyRegistry.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ui/settings/ShortcutRow.h"
 
-#include "app/HotKeyRegistry.h"
+#include "app/state/HotKeyRegistry.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/ClearButton.h"
 #include "ui/settings/ShortcutRecorder.h"

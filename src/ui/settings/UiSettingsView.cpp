@@ -1,6 +1,6 @@
 #include "ui/settings/UiSettingsView.h"
 
-#include "app/LaunchAtLoginManager.h"
+#include "app/state/LaunchAtLoginManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/UpdaterSettingsView.h"
 
-#include "app/Updater.h"
+#include "app/state/Updater.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/settings/FormField.h"

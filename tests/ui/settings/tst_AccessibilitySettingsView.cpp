@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
     void followsTheDesktopWithinTwoSeconds()
     {
         A11yStatus status;
-        AccessibilitySettingsView pane(true, 16);
+        AccessibilitySettingsView pane(16);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QCOMPARE(pane.statusText()->text(), QStringLiteral("Permission Required"));
@@ -75,7 +76,7 @@ private Q_SLOTS:
         QTemporaryDir emptyPath;
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(emptyPath.path()));
-        AccessibilitySettingsView pane(true, 16);
+        AccessibilitySettingsView pane(16);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QVERIFY(!pane.launchFailure()->isVisible());
@@ -90,7 +91,7 @@ private Q_SLOTS:
     {
         A11yStatus status;
         status.enabled = true;
-        AccessibilitySettingsView pane(true, 16);
+        AccessibilitySettingsView pane(16);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Granted"), 1500);
@@ -99,7 +100,7 @@ private Q_SLOTS:
     void oneTimerWhileShownNoneWhileHidden()
     {
         A11yStatus status;
-        AccessibilitySettingsView pane(true, 16);
+        AccessibilitySettingsView pane(16);
         QCOMPARE(pollTimers(pane), 0);
         for (int round = 0; round < 3; ++round) {
             pane.show();
@@ -109,12 +110,24 @@ private Q_SLOTS:
             QCOMPARE(pollTimers(pane), 0);
             QVERIFY(!pane.permissionCheckTimer());
         }
-        // Off the selected tab the pane does not poll.
-        pane.setTabSelected(false);
-        pane.show();
-        QCOMPARE(pollTimers(pane), 0);
-        pane.setTabSelected(true);
-        QCOMPARE(pollTimers(pane), 1);
+    }
+
+    void offItsTabThePaneDoesNotPoll()
+    {
+        // As in the settings window: the pages of the tabs not selected are hidden.
+        A11yStatus status;
+        QStackedWidget pages;
+        auto *pane = new AccessibilitySettingsView(16);
+        auto *other = new QWidget;
+        pages.addWidget(other);
+        pages.addWidget(pane);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        QCOMPARE(pollTimers(*pane), 0);
+        pages.setCurrentWidget(pane);
+        QCOMPARE(pollTimers(*pane), 1);
+        pages.setCurrentWidget(other);
+        QCOMPARE(pollTimers(*pane), 0);
     }
 };
 

@@ -1,6 +1,6 @@
 // kivo-test-env: keyring
-#include "app/AppState.h"
-#include "app/HotKeyRegistry.h"
+#include "app/state/AppState.h"
+#include "app/state/HotKeyRegistry.h"
 #include "engine/KeychainHelper.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "app/shell/SettingsWindow.h"
 #include "engine/PersonaManager.h"
 #include "engine/SettingsKeys.h"

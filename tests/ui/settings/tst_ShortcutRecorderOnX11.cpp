@@ -1,5 +1,5 @@
 // kivo-test-env: x11
-#include "app/HotKeyRegistry.h"
+#include "app/state/HotKeyRegistry.h"
 #include "engine/UserDefaults.h"
 #include "platform/X11KeyGrabber.h"
 #include "ui/settings/HotkeysSettingsView.h"

@@ -1,4 +1,4 @@
-#include "app/LaunchAtLoginManager.h"
+#include "app/state/LaunchAtLoginManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "app/state/Updater.h"
 #include "engine/UserDefaults.h"
 #include "ui/settings/SettingsToggleField.h"
 #include "ui/settings/StyledLabel.h"

@@ -3,8 +3,8 @@
 // the real main window, the view following each answer like a reader, and reports per answer the GUI
 // thread's CPU time, its longest stall and the cost of sending; then the memory held after ten answers
 // and after "New Chat", and how long "New Chat" holds the window up.
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
 #include "app/shell/MainWindow.h"
 #include "engine/ChatViewModel.h"

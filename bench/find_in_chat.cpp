@@ -5,8 +5,8 @@
 // drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
 // Markdown comes back). Also the longest stall of the event loop around each step, and a keystroke
 // typed before the rows were laid out ahead.
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
 #include "engine/ChatViewModel.h"
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"

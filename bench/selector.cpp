@@ -5,7 +5,7 @@
 // clearing the query and a switch to the personas tab; and the most the GUI thread worked in one turn of
 // the event loop afterwards: the fade and the centring after opening, the filter that runs after the pause
 // in typing, the slide between the tabs.
-#include "app/SelectorManager.h"
+#include "app/state/SelectorManager.h"
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ContentView.h"
 #include "ui/chat/SelectorOverlay.h"

@@ -2,7 +2,7 @@
 # Checks the include rules between Kivo's floors and view folders:
 #   platform      includes nothing above it
 #   engine        no app, no ui
-#   app           no ui, no shell (app/shell is the only place that builds views and windows)
+#   app/state     no ui, no shell (app/shell is the only place that builds views and windows)
 #   app/shell     anything; nothing else includes the shell
 #   ui/message/highlight   platform and engine only (no widgets, no other ui folder)
 #   ui/design, ui/attachments   no other ui folder (attachments may use design)
@@ -21,7 +21,7 @@ function folder(path) {
   if (path ~ /^platform\//) return "platform"
   if (path ~ /^engine\//) return "engine"
   if (path ~ /^app\/shell\//) return "shell"
-  if (path ~ /^app\//) return "app"
+  if (path ~ /^app\/state\//) return "app"
   if (path ~ /^ui\/message\/highlight\//) return "highlight"
   if (path ~ /^ui\/message\//) return "message"
   if (path ~ /^ui\/design\//) return "design"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "engine/OpenAIService.h"
 #include "engine/Persona.h"
 #include "engine/Provider.h"

@@ -1,6 +1,6 @@
 #include "support/UpdateSigningKey.h"
 
-#include "app/UpdateSignature.h"
+#include "app/state/UpdateSignature.h"
 
 #include <openssl/evp.h>
 

@@ -1,9 +1,9 @@
 #include "app/shell/AppCommands.h"
 
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
-#include "app/SelectorManager.h"
-#include "app/Updater.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
+#include "app/state/SelectorManager.h"
+#include "app/state/Updater.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/ChatStreamingController.h"

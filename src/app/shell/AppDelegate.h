@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "app/UpdaterController.h"
+#include "app/state/UpdaterController.h"
 
 #include <functional>
 

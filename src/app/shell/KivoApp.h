@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TextCaptureService.h"
+#include "app/state/TextCaptureService.h"
 
 #include <QObject>
 #include <QPointer>

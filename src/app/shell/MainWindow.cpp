@@ -2,7 +2,7 @@
 
 #include "app/shell/AppCommands.h"
 #include "app/shell/WindowButton.h"
-#include "app/WindowManager.h"
+#include "app/state/WindowManager.h"
 #include "ui/chat/ContentView.h"
 #include "ui/settings/SettingsLinkHandler.h"
 

@@ -1,4 +1,4 @@
-#include "app/Appcast.h"
+#include "app/state/Appcast.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
-#include "app/ChatAppState.h"
+#include "app/state/ChatAppState.h"
 
-#include "app/AppState.h"
-#include "app/TextCaptureManager.h"
+#include "app/state/AppState.h"
+#include "app/state/TextCaptureManager.h"
 #include "engine/ChatViewModel.h"
 
 ChatAppState::ChatAppState(QObject *parent)

@@ -1,4 +1,4 @@
-#include "app/HotKeyRegistry.h"
+#include "app/state/HotKeyRegistry.h"
 
 #include "engine/UserDefaults.h"
 #include "platform/KeyGrabber.h"

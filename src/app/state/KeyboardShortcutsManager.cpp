@@ -1,10 +1,10 @@
-#include "app/KeyboardShortcutsManager.h"
+#include "app/state/KeyboardShortcutsManager.h"
 
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
-#include "app/HotKeyRegistry.h"
-#include "app/TextCaptureManager.h"
-#include "app/WindowManager.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
+#include "app/state/HotKeyRegistry.h"
+#include "app/state/TextCaptureManager.h"
+#include "app/state/WindowManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 

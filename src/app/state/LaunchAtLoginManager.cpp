@@ -1,4 +1,4 @@
-#include "app/LaunchAtLoginManager.h"
+#include "app/state/LaunchAtLoginManager.h"
 
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"

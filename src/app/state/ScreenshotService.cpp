@@ -1,4 +1,4 @@
-#include "app/ScreenshotService.h"
+#include "app/state/ScreenshotService.h"
 
 #include "platform/Log.h"
 #include "platform/ScreenshotTool.h"

@@ -1,4 +1,4 @@
-#include "app/SelectorManager.h"
+#include "app/state/SelectorManager.h"
 
 #include "platform/Log.h"
 #include "engine/NotificationCenter.h"

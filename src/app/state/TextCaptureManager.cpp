@@ -1,7 +1,7 @@
-#include "app/TextCaptureManager.h"
+#include "app/state/TextCaptureManager.h"
 
-#include "app/TextCaptureService.h"
-#include "app/WindowManager.h"
+#include "app/state/TextCaptureService.h"
+#include "app/state/WindowManager.h"
 #include "engine/ChatViewModel.h"
 #include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"

@@ -1,4 +1,4 @@
-#include "app/TextCaptureService.h"
+#include "app/state/TextCaptureService.h"
 
 #include "platform/Log.h"
 #include "platform/X11TextCaptureDesktop.h"

@@ -1,4 +1,4 @@
-#include "app/UpdateSignature.h"
+#include "app/state/UpdateSignature.h"
 
 #include "platform/LazyLibrary.h"
 

@@ -1,6 +1,6 @@
-#include "app/Updater.h"
+#include "app/state/Updater.h"
 
-#include "app/UpdateSignature.h"
+#include "app/state/UpdateSignature.h"
 #include "engine/UserDefaults.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpReply.h"

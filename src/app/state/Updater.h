@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appcast.h"
+#include "app/state/Appcast.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/UpdaterController.h"
+#include "app/state/UpdaterController.h"
 
-#include "app/UpdateSignature.h"
+#include "app/state/UpdateSignature.h"
 #include "engine/UserDefaults.h"
 #include "platform/LinkOpener.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Updater.h"
+#include "app/state/Updater.h"
 
 #include <QMessageBox>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowPositioningService.h"
+#include "app/state/WindowPositioningService.h"
 
 #include <QList>
 #include <QObject>

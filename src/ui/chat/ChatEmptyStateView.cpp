@@ -1,7 +1,7 @@
 #include "ui/chat/ChatEmptyStateView.h"
 
-#include "app/AppState.h"
-#include "app/SelectorManager.h"
+#include "app/state/AppState.h"
+#include "app/state/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/PersonaManager.h"

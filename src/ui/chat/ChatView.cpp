@@ -1,6 +1,6 @@
 #include "ui/chat/ChatView.h"
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"

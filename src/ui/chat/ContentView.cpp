@@ -1,7 +1,7 @@
 #include "ui/chat/ContentView.h"
 
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/PersonaManager.h"

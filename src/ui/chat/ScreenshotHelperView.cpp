@@ -1,6 +1,6 @@
 #include "ui/chat/ScreenshotHelperView.h"
 
-#include "app/WindowManager.h"
+#include "app/state/WindowManager.h"
 #include "engine/ChatViewModel.h"
 #include "platform/Log.h"
 #include "engine/MessageAttachmentManager.h"

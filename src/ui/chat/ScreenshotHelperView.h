@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ScreenshotService.h"
+#include "app/state/ScreenshotService.h"
 
 #include <QPointer>
 #include <QWidget>

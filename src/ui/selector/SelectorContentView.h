@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SelectorMode.h"
+#include "app/state/SelectorMode.h"
 
 #include <QPixmap>
 #include <QWidget>

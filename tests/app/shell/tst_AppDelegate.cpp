@@ -1,8 +1,8 @@
 // kivo-test-env: x11
 #include "app/shell/AppDelegate.h"
-#include "app/AppState.h"
-#include "app/UpdaterController.h"
-#include "app/WindowManager.h"
+#include "app/state/AppState.h"
+#include "app/state/UpdaterController.h"
+#include "app/state/WindowManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,8 +1,8 @@
 // kivo-test-env: x11
 // kivo-test-env: keyring
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
-#include "app/WindowManager.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
+#include "app/state/WindowManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KivoApp.h"
 #include "app/shell/MainWindow.h"

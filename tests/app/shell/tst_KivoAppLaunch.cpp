@@ -1,8 +1,8 @@
 // kivo-test-env: x11
 // The launch in two steps: the window first, then the tray icon, the login item and the global hot keys once
 // its first frame is up.
-#include "app/AppState.h"
-#include "app/HotKeyRegistry.h"
+#include "app/state/AppState.h"
+#include "app/state/HotKeyRegistry.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KivoApp.h"
 #include "app/shell/MainWindow.h"

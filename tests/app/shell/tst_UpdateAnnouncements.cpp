@@ -1,5 +1,5 @@
 #include "app/shell/AppDelegate.h"
-#include "app/UpdaterController.h"
+#include "app/state/UpdaterController.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "support/FakeNotificationService.h"

@@ -1,6 +1,6 @@
 // kivo-test-env: x11
 #include "support/FakeScreenshotTool.h"
-#include "app/ScreenshotService.h"
+#include "app/state/ScreenshotService.h"
 #include "platform/ScreenshotTool.h"
 
 #include <QDir>

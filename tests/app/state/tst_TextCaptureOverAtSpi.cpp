@@ -1,5 +1,5 @@
 // kivo-test-env: x11
-#include "app/TextCaptureService.h"
+#include "app/state/TextCaptureService.h"
 #include "support/NamedFrontDesktop.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/AtSpiSelection.h"

@@ -1,5 +1,5 @@
-#include "app/TextCaptureManager.h"
-#include "app/TextCaptureService.h"
+#include "app/state/TextCaptureManager.h"
+#include "app/state/TextCaptureService.h"
 #include "engine/ChatViewModel.h"
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "app/state/Updater.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

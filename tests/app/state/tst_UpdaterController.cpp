@@ -1,4 +1,4 @@
-#include "app/UpdaterController.h"
+#include "app/state/UpdaterController.h"
 #include "engine/UserDefaults.h"
 #include "ui/settings/UpdaterSettingsView.h"
 #include "support/UpdateServer.h"

@@ -1,5 +1,5 @@
-#include "app/UpdateSignature.h"
-#include "app/Updater.h"
+#include "app/state/UpdateSignature.h"
+#include "app/state/Updater.h"
 #include "engine/UserDefaults.h"
 #include "support/UpdateServer.h"
 #include "support/UpdateSigningKey.h"

@@ -1,7 +1,7 @@
 // kivo-test-env: x11
-#include "app/AppState.h"
-#include "app/SelectorManager.h"
-#include "app/WindowManager.h"
+#include "app/state/AppState.h"
+#include "app/state/SelectorManager.h"
+#include "app/state/WindowManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

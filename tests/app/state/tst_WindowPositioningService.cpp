@@ -1,4 +1,4 @@
-#include "app/WindowPositioningService.h"
+#include "app/state/WindowPositioningService.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/SelectorManager.h"
+#include "app/state/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,5 +1,5 @@
-#include "app/ChatAppState.h"
-#include "app/SelectorManager.h"
+#include "app/state/ChatAppState.h"
+#include "app/state/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,6 +1,6 @@
 // kivo-test-env: x11
 #include "app/shell/AppCommands.h"
-#include "app/SelectorManager.h"
+#include "app/state/SelectorManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"

@@ -1,6 +1,6 @@
 #include "ui/message/search/SearchBar.h"
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SearchService.h"

@@ -1,5 +1,5 @@
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
 #include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"

@@ -1,6 +1,7 @@
 #include "ui/chat/ChatView.h"
 
 #include "app/AppState.h"
+#include "app/SelectorManager.h"
 #include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
@@ -24,6 +25,7 @@
 #include "ui/message/search/ScrollProxy.h"
 #include "ui/message/search/SearchMatchScroller.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -34,6 +36,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 constexpr int topPaddingWithButtons = 4;
@@ -110,6 +114,12 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
     connect(appState.searchService(), &SearchService::isSearchVisibleChanged, this, [this] { refreshTopBar(); });
     connect(&personas, &PersonaManager::selectedPersonaChanged, this, [this] { refreshTopBar(); });
+    // A selector that opens takes the keyboard: the input's focus requests made for one closed a moment
+    // before would take it back from under the new one.
+    connect(appState.selectorManager(), &SelectorManager::isModelSelectorVisibleChanged, this, [this] {
+        if (m_appState.selectorManager()->isModelSelectorVisible())
+            m_inputView->dropFocusRequests();
+    });
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, NotificationName::windowSettingsChanged,
@@ -270,6 +280,45 @@ bool ChatView::event(QEvent *event)
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
         focusInputUnlessTyping();
     return QWidget::event(event);
+}
+
+namespace {
+
+// The widgets under parent that Tab stops at, in reading order: siblings top to bottom, then left to right,
+// each followed by what it holds.
+void collectTabStops(const QWidget *parent, QList<QWidget *> &stops)
+{
+    QList<QWidget *> children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    std::stable_sort(children.begin(), children.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint pa = a->geometry().topLeft();
+        const QPoint pb = b->geometry().topLeft();
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (QWidget *child : std::as_const(children)) {
+        if (child->isWindow() || !child->isVisible())
+            continue;
+        if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+            stops.append(child);
+        collectTabStops(child, stops);
+    }
+}
+
+}
+
+bool ChatView::focusNextPrevChild(bool next)
+{
+    // Rows, the persona bar and the find bar come and go, each new widget joining the end of Qt's focus
+    // chain: the order is worked out from where things are, top bar, messages, then the input bar.
+    QList<QWidget *> stops;
+    collectTabStops(this, stops);
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    QWidget *target = stops.at((at + (next ? 1 : stops.size() - 1)) % stops.size());
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_scrollView->widget()->isAncestorOf(target))
+        m_scrollView->ensureWidgetVisible(target);
+    return true;
 }
 
 void ChatView::focusInputUnlessTyping()

@@ -28,7 +28,7 @@ struct Notification;
 // and the frosted-glass setting. A new message scrolls the list to its end; text streaming into the last
 // message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona. Whenever
 // the window is shown or activated, the message input takes the keyboard focus, unless another text
-// field of the window (the find bar) has it.
+// field of the window (the find bar) has it. Tab and Shift+Tab go through the controls in reading order.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +72,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,39 +1,60 @@
-#include "ui/selector/SelectorRowAccessible.h"
+#include "ui/selector/SelectorItemAccessible.h"
 
 #include "ui/selector/SelectorListCanvas.h"
 
 #include <QWidget>
 #include <QWindow>
 
-SelectorRowAccessible::SelectorRowAccessible(SelectorListCanvas *canvas, int row)
+SelectorItemAccessible::SelectorItemAccessible(SelectorListCanvas *canvas, int item)
     : m_canvas(canvas)
-    , m_row(row)
+    , m_item(item)
 {
 }
 
-bool SelectorRowAccessible::isValid() const
+const SelectorListItem *SelectorItemAccessible::listItem() const
 {
-    return m_canvas && m_canvas->rowItem(m_row);
+    if (!m_canvas || m_item < 0 || m_item >= m_canvas->items().size())
+        return nullptr;
+    return &m_canvas->items().at(m_item);
 }
 
-QWindow *SelectorRowAccessible::window() const
+bool SelectorItemAccessible::isValid() const
+{
+    return listItem() != nullptr;
+}
+
+QWindow *SelectorItemAccessible::window() const
 {
     return m_canvas ? m_canvas->window()->windowHandle() : nullptr;
 }
 
-QAccessibleInterface *SelectorRowAccessible::parent() const
+QAccessibleInterface *SelectorItemAccessible::parent() const
 {
     return m_canvas ? QAccessible::queryAccessibleInterface(m_canvas.data()) : nullptr;
 }
 
-QString SelectorRowAccessible::text(QAccessible::Text t) const
+QAccessible::Role SelectorItemAccessible::role() const
 {
-    const SelectorListItem *item = m_canvas ? m_canvas->rowItem(m_row) : nullptr;
+    const SelectorListItem *item = listItem();
+    return item && item->kind == SelectorListItem::Kind::header ? QAccessible::Heading : QAccessible::ListItem;
+}
+
+QString SelectorItemAccessible::text(QAccessible::Text t) const
+{
+    const SelectorListItem *item = listItem();
     if (!item)
         return {};
     switch (t) {
-    case QAccessible::Name:
-        return item->title;
+    case QAccessible::Name: {
+        if (item->kind == SelectorListItem::Kind::row)
+            return item->title;
+        QStringList parts{item->title};
+        if (item->custom)
+            parts.append(QStringLiteral("Custom"));
+        if (item->active)
+            parts.append(QStringLiteral("Active"));
+        return parts.join(QStringLiteral(", "));
+    }
     case QAccessible::Description:
         return item->description;
     default:
@@ -41,50 +62,53 @@ QString SelectorRowAccessible::text(QAccessible::Text t) const
     }
 }
 
-QRect SelectorRowAccessible::rect() const
+QRect SelectorItemAccessible::rect() const
 {
     if (!isValid())
         return {};
-    const QRect local = m_canvas->rowRect(m_row).toAlignedRect();
+    const QRect local = m_canvas->itemRect(m_item).toAlignedRect();
     return QRect(m_canvas->mapToGlobal(local.topLeft()), local.size());
 }
 
-QAccessible::State SelectorRowAccessible::state() const
+QAccessible::State SelectorItemAccessible::state() const
 {
     QAccessible::State state;
-    if (!isValid()) {
+    const SelectorListItem *item = listItem();
+    if (!item) {
         state.invalid = true;
         return state;
     }
-    const SelectorListItem *item = m_canvas->rowItem(m_row);
+    state.invisible = !m_canvas->isVisible();
+    const QRect visible = m_canvas->visibleRegion().boundingRect();
+    state.offscreen = !visible.intersects(m_canvas->itemRect(m_item).toAlignedRect());
+    if (item->kind == SelectorListItem::Kind::header)
+        return state;
     state.selectable = true;
     state.focusable = true;
     state.checkable = true;
     state.checked = item->checked;
-    const bool highlighted = m_canvas->selectedRow() == m_row;
+    const bool highlighted = m_canvas->selectedRow() == item->row;
     state.selected = highlighted;
     state.focused = highlighted;
     state.active = highlighted;
-    const QRect visible = m_canvas->visibleRegion().boundingRect();
-    state.invisible = !m_canvas->isVisible();
-    state.offscreen = !visible.intersects(m_canvas->rowRect(m_row).toAlignedRect());
     return state;
 }
 
-void *SelectorRowAccessible::interface_cast(QAccessible::InterfaceType type)
+void *SelectorItemAccessible::interface_cast(QAccessible::InterfaceType type)
 {
-    if (type == QAccessible::ActionInterface)
+    if (type == QAccessible::ActionInterface && role() == QAccessible::ListItem)
         return static_cast<QAccessibleActionInterface *>(this);
     return nullptr;
 }
 
-QStringList SelectorRowAccessible::actionNames() const
+QStringList SelectorItemAccessible::actionNames() const
 {
-    return {pressAction()};
+    return role() == QAccessible::ListItem ? QStringList{pressAction()} : QStringList();
 }
 
-void SelectorRowAccessible::doAction(const QString &actionName)
+void SelectorItemAccessible::doAction(const QString &actionName)
 {
-    if (actionName == pressAction() && isValid())
-        Q_EMIT m_canvas->rowClicked(m_row);
+    const SelectorListItem *item = listItem();
+    if (actionName == pressAction() && item && item->kind == SelectorListItem::Kind::row)
+        Q_EMIT m_canvas->rowClicked(item->row);
 }

@@ -4,12 +4,15 @@
 #include <QPointer>
 
 class SelectorListCanvas;
+struct SelectorListItem;
 
-// One row of a selector list: named after its model or persona, selected and focused while highlighted,
-// checked while in use; its press action picks it like a click.
-class SelectorRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// One line of a selector list as a screen reader sees it. A row is a list item named after its model or
+// persona, selected and focused while highlighted, checked while in use; its press action picks it like
+// a click. A provider header is a heading named after the provider with the badges it shows ("Custom",
+// "Active"), so the provider in use is heard.
+class SelectorItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    SelectorRowAccessible(SelectorListCanvas *canvas, int row);
+    SelectorItemAccessible(SelectorListCanvas *canvas, int item);
 
     bool isValid() const override;
     QObject *object() const override { return nullptr; }
@@ -22,7 +25,7 @@ public:
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
 
@@ -30,9 +33,12 @@ public:
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
-    int row() const { return m_row; }
+    // The position of the line among all the list's lines, headers included.
+    int item() const { return m_item; }
 
 private:
+    const SelectorListItem *listItem() const;
+
     QPointer<SelectorListCanvas> m_canvas;
-    int m_row;
+    int m_item;
 };

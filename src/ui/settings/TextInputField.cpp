@@ -71,9 +71,18 @@ void TextInputField::addTrailingWidget(QWidget *widget)
 ClearButton *TextInputField::addClearButton()
 {
     auto *clear = new ClearButton;
+    // The pointer's alone: Tab goes from the entry to the next control, so a key typed next never lands on
+    // the button (a space would clear the entry). Screen readers still see it, named after the entry.
+    clear->setFocusPolicy(Qt::NoFocus);
+    const QString entry = m_edit->accessibleName().isEmpty() ? m_edit->placeholderText() : m_edit->accessibleName();
+    if (!entry.isEmpty())
+        clear->setAccessibleName(QStringLiteral("Clear %1").arg(entry));
     addTrailingWidget(clear);
     clear->setVisible(!text().isEmpty());
-    connect(clear, &QAbstractButton::clicked, m_edit, &QLineEdit::clear);
+    connect(clear, &QAbstractButton::clicked, m_edit, [this] {
+        m_edit->clear();
+        m_edit->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
     return clear;
 }

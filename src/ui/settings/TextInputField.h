@@ -26,7 +26,8 @@ public:
     void setSecure(bool secure);
     void setOnSubmit(std::function<void()> action) { m_onSubmit = std::move(action); }
     void addTrailingWidget(QWidget *widget);
-    // Adds the clear button: shown while the entry holds text, a click empties the entry.
+    // Adds the clear button: shown while the entry holds text, a click empties the entry and puts the
+    // keyboard in it. It never takes the focus itself; it is named "Clear" and the entry's name.
     ClearButton *addClearButton();
 
 Q_SIGNALS:

@@ -27,8 +27,9 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     auto *testerLayout = new QVBoxLayout(m_testerSlot);
     testerLayout->setContentsMargins(0, 0, 0, 0);
     m_testerSlot->hide();
+    // The confirming button stays in view under the scrolling form, whatever the form's length.
     auto *saveRow = new QVBoxLayout;
-    saveRow->setContentsMargins(0, 16, 0, 0);
+    saveRow->setContentsMargins(contentPadding, 16, contentPadding, contentPadding);
     saveRow->addWidget(m_saveButton);
     m_saveButton->setEnabled(false);
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -40,22 +41,22 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
 
     auto *formWidget = new QWidget;
     auto *formLayout = new QVBoxLayout(formWidget);
-    formLayout->setContentsMargins(contentPadding, 24, contentPadding, 24);
+    formLayout->setContentsMargins(contentPadding, 24, contentPadding, 8);
     formLayout->setSpacing(int(DesignSystem::Spacing::xl));
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(int(DesignSystem::Spacing::xl));
     formLayout->addLayout(m_form);
     formLayout->addWidget(m_testerSlot);
-    formLayout->addLayout(saveRow);
     formLayout->addStretch();
 
-    QScrollArea *scroll = SheetScrollArea::wrap(formWidget);
+    m_scrollArea = SheetScrollArea::wrap(formWidget);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_scrollArea, 1);
+    layout->addLayout(saveRow);
 }
 
 ApiConnectionTester *ProviderSheet::tester() const

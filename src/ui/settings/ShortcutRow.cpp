@@ -8,6 +8,7 @@
 #include "ui/settings/TextStyle.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 ShortcutRow::ShortcutRow(const QString &label, const QString &name, HotKeyRegistry &registry, QWidget *parent)
@@ -22,6 +23,9 @@ ShortcutRow::ShortcutRow(const QString &label, const QString &name, HotKeyRegist
     if (spoken.endsWith(QLatin1Char(':')))
         spoken.chop(1);
     m_recorder->setAccessibleName(spoken);
+    // The recorder's entry is what takes the keyboard: screen readers hear the name there.
+    if (auto *entry = m_recorder->findChild<QLineEdit *>())
+        entry->setAccessibleName(spoken);
     m_recorder->setFixedWidth(170);
     m_clear->setAccessibleName(QStringLiteral("Clear %1").arg(spoken));
     m_clear->setToolTip(QStringLiteral("Clear shortcut"));

@@ -20,12 +20,12 @@
 #include "ui/chat/ScreenshotHelperView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/search/ScrollProxy.h"
 #include "ui/message/search/SearchMatchScroller.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -36,8 +36,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include <algorithm>
 
 namespace {
 constexpr int topPaddingWithButtons = 4;
@@ -278,54 +276,25 @@ bool ChatView::event(QEvent *event)
     // The window passes activation on to its children before it gives the focus back, so the input
     // set here is the focus the window gets.
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
-        focusInputUnlessTyping();
+        focusInputUnlessTyping(event->type() == QEvent::Show);
     return QWidget::event(event);
-}
-
-namespace {
-
-// The widgets under parent that Tab stops at, in reading order: siblings top to bottom, then left to right,
-// each followed by what it holds.
-void collectTabStops(const QWidget *parent, QList<QWidget *> &stops)
-{
-    QList<QWidget *> children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    std::stable_sort(children.begin(), children.end(), [](const QWidget *a, const QWidget *b) {
-        const QPoint pa = a->geometry().topLeft();
-        const QPoint pb = b->geometry().topLeft();
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    for (QWidget *child : std::as_const(children)) {
-        if (child->isWindow() || !child->isVisible())
-            continue;
-        if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
-            stops.append(child);
-        collectTabStops(child, stops);
-    }
-}
-
 }
 
 bool ChatView::focusNextPrevChild(bool next)
 {
-    // Rows, the persona bar and the find bar come and go, each new widget joining the end of Qt's focus
-    // chain: the order is worked out from where things are, top bar, messages, then the input bar.
-    QList<QWidget *> stops;
-    collectTabStops(this, stops);
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
-    if (at < 0)
-        return QWidget::focusNextPrevChild(next);
-    QWidget *target = stops.at((at + (next ? 1 : stops.size() - 1)) % stops.size());
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (m_scrollView->widget()->isAncestorOf(target))
-        m_scrollView->ensureWidgetVisible(target);
-    return true;
+    // Rows, the persona bar and the find bar come and go: top bar, messages, then the input bar.
+    return ReadingOrderFocus::move(this, next) || QWidget::focusNextPrevChild(next);
 }
 
-void ChatView::focusInputUnlessTyping()
+void ChatView::focusInputUnlessTyping(bool shown)
 {
+    // A field (the find bar) keeps the keyboard. Coming back to the window (a menu's keyboard grab takes
+    // the activation and gives it back when the menu closes), so does a text the user clicked into: a code
+    // block or a message's text whose selection Ctrl+C is to copy. Buttons reached with Tab give it up.
     const QWidget *current = window()->focusWidget();
-    if (current && current != m_inputView->editor() && current->testAttribute(Qt::WA_InputMethodEnabled)
-        && current->isVisible())
+    const bool keeps = current && (current->testAttribute(Qt::WA_InputMethodEnabled)
+                                   || (!shown && (current->focusPolicy() & Qt::ClickFocus)));
+    if (keeps && current != m_inputView->editor() && current->isVisible())
         return;
     m_inputView->editor()->setFocused(true);
 }

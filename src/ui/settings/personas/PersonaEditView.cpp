@@ -3,6 +3,7 @@
 #include "engine/PersonaManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/SheetHeaderView.h"
@@ -38,8 +39,8 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     setWindowTitle(title());
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
-    setMinimumSize(500, 400);
-    resize(500, 480);
+    // A sheet keeps its size, as sheets do; the form scrolls (see ProviderSheet).
+    setFixedSize(500, 480);
 
     m_name->lineEdit()->setAccessibleName(QStringLiteral("Persona Name"));
     m_name->setOnSubmit([this] {
@@ -101,6 +102,11 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     m_save->setEnabled(canSave());
     connect(m_name, &TextInputField::textChanged, this, [this] { m_save->setEnabled(canSave()); });
     m_name->setFocus();
+}
+
+bool PersonaEditView::focusNextPrevChild(bool next)
+{
+    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 QWidget *PersonaEditView::makePromptBox()

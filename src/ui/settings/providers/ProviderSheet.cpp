@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
@@ -21,8 +22,9 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
-    resize(420, 540);
-    setMinimumSize(360, 380);
+    // A sheet keeps its size, as sheets do; the form scrolls. (A window the user can resize gets a
+    // resize handle along its bottom edge from some window managers, which looks like a cut-off widget.)
+    setFixedSize(420, 540);
 
     auto *testerLayout = new QVBoxLayout(m_testerSlot);
     testerLayout->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +59,12 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     layout->addWidget(m_header);
     layout->addWidget(m_scrollArea, 1);
     layout->addLayout(saveRow);
+}
+
+bool ProviderSheet::focusNextPrevChild(bool next)
+{
+    // The sections, the tester and the model rows are placed after the frame: Tab follows the form as it reads.
+    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 ApiConnectionTester *ProviderSheet::tester() const

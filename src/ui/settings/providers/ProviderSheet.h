@@ -39,6 +39,8 @@ public:
 protected:
     ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent);
 
+    bool focusNextPrevChild(bool next) override;
+
     // Appends a section to the form, above the tester and the confirming button.
     void addSection(QWidget *section);
     // Places a fresh tester with these values, updates the placed one, or removes it.

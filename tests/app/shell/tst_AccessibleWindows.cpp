@@ -11,6 +11,7 @@
 #include "engine/Provider.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "support/AccessibleTree.h"
+#include "support/MenuItems.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
@@ -18,6 +19,7 @@
 #include "ui/settings/personas/PersonaPageButton.h"
 #include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/AddProviderView.h"
+#include "ui/settings/providers/EditProviderView.h"
 #include "ui/settings/providers/ProviderCard.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
@@ -100,7 +102,9 @@ private Q_SLOTS:
     {
         expectNoFaults("first launch, no provider");
 
-        const Provider provider{QUuid::createUuid(), QStringLiteral("Local"), QStringLiteral("http://127.0.0.1:9/v1"),
+        // A base URL long enough for the provider card to cut it (its full text goes to a tool tip).
+        const Provider provider{QUuid::createUuid(), QStringLiteral("Local"),
+                                QStringLiteral("http://127.0.0.1:9/v1/a/path/long/enough/to/be/cut/in/the/card"),
                                 true, {QStringLiteral("test-model"), QStringLiteral("other-model")},
                                 QStringLiteral("test-model")};
         bool added = false;
@@ -118,6 +122,10 @@ private Q_SLOTS:
                             message(MessageRole::Assistant,
                                     QStringLiteral("Here:\n\n```python\nprint('ready')\n```\n\nDone."))});
         expectNoFaults("a conversation under the persona bar");
+
+        AppState::shared().showSearch();
+        expectNoFaults("the find bar");
+        AppState::shared().hideSearch();
 
         SelectorManager *selector = AppState::shared().selectorManager();
         selector->toggleModelSelector();
@@ -158,8 +166,19 @@ private Q_SLOTS:
         showTab(QStringLiteral("Providers"));
         auto *providers = qobject_cast<ProviderConfigurationView *>(settings()->page(QStringLiteral("Providers")));
         QVERIFY(providers);
-        QTest::mouseClick(providers->cards().first(), Qt::LeftButton, {}, QPoint(4, 4));
+        ProviderCard *card = providers->cards().first();
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
         expectNoFaults("a provider card expanded");
+        MenuItems::trigger(card->makeMenu(), QStringLiteral("Edit"));
+        QTRY_VERIFY(providers->editProviderSheet());
+        expectNoFaults("Edit Provider");
+        providers->editProviderSheet()->reject();
+        QTRY_VERIFY(!providers->editProviderSheet());
+        MenuItems::trigger(card->makeMenu(), QStringLiteral("Delete"));
+        QTRY_VERIFY(providers->deleteAlert());
+        expectNoFaults("Delete Provider");
+        providers->deleteAlert()->reject();
+        QTRY_VERIFY(!providers->deleteAlert());
         QTest::mouseClick(providers->addProviderButton(), Qt::LeftButton);
         QTRY_VERIFY(providers->addProviderSheet());
         providers->addProviderSheet()->typePicker()->choose(ProviderTypePicker::custom);

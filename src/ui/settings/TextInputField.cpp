@@ -65,15 +65,16 @@ void TextInputField::setSecure(bool secure)
 
 void TextInputField::addTrailingWidget(QWidget *widget)
 {
+    // Buttons inside the field are the pointer's alone: Tab goes from the entry to the next control, so a
+    // key typed next never lands on one of them (a space would press it). Screen readers still see them.
+    widget->setFocusPolicy(Qt::NoFocus);
     m_row->addWidget(widget);
 }
 
 ClearButton *TextInputField::addClearButton()
 {
     auto *clear = new ClearButton;
-    // The pointer's alone: Tab goes from the entry to the next control, so a key typed next never lands on
-    // the button (a space would clear the entry). Screen readers still see it, named after the entry.
-    clear->setFocusPolicy(Qt::NoFocus);
+    // Named after the entry, so a screen reader says which field it empties.
     const QString entry = m_edit->accessibleName().isEmpty() ? m_edit->placeholderText() : m_edit->accessibleName();
     if (!entry.isEmpty())
         clear->setAccessibleName(QStringLiteral("Clear %1").arg(entry));

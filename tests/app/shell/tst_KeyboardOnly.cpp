@@ -110,7 +110,8 @@ private Q_SLOTS:
         QTRY_VERIFY(providers->addProviderSheet() && providers->addProviderSheet()->isActiveWindow());
         AddProviderView *sheet = providers->addProviderSheet();
 
-        // The type from its list, then each field in turn: the clear buttons are no stops.
+        // The type from its list, then each field in turn: the buttons inside the fields (clear, show the
+        // key, add the model) are no stops.
         QCOMPARE(focus(), sheet->typePicker()->findChild<QComboBox *>());
         key(Qt::Key_End);
         QCOMPARE(sheet->selectedProviderType(), ProviderTypePicker::custom);
@@ -120,8 +121,6 @@ private Q_SLOTS:
         type(m_provider->url(QStringLiteral("/v1")).toString());
         key(Qt::Key_Tab);
         type(QStringLiteral("sk-local"));
-        key(Qt::Key_Tab);
-        QCOMPARE(focus()->accessibleName(), QStringLiteral("Show"));
         key(Qt::Key_Tab);
         QCOMPARE(focus(), sheet->newModelInput()->lineEdit());
         for (const QString &model : {QStringLiteral("p1-model"), QStringLiteral("p2-model-05"), QStringLiteral("p3"),

@@ -102,8 +102,9 @@ private Q_SLOTS:
         QVERIFY(!clear->isVisible());
     }
 
-    // Tab goes from a field to the next control past its clear button: typing goes on in the next field,
-    // and a space never clears the one before. The button stays for the pointer, named for screen readers.
+    // Tab goes from a field to the next control past the buttons inside it: typing goes on in the next
+    // field, and a space never clears the one before. The buttons stay for the pointer, named for screen
+    // readers after what they do.
     void theClearButtonIsNoTabStop()
     {
         QDialog dialog;
@@ -114,6 +115,9 @@ private Q_SLOTS:
         layout->addWidget(name);
         layout->addWidget(url);
         ClearButton *clear = name->addClearButton();
+        auto *eye = new ToggleVisibilityButton;
+        eye->setSubject(QStringLiteral("name"));
+        name->addTrailingWidget(eye);
         url->addClearButton();
         dialog.show();
         dialog.activateWindow();
@@ -134,6 +138,10 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name),
                  QStringLiteral("Clear Provider Name"));
         QVERIFY(!QAccessible::queryAccessibleInterface(clear)->state().focusable);
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Show name"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(eye)->state().focusable);
+        eye->click();
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Hide name"));
 
         // A click empties the field and leaves the keyboard in it, ready for the new text.
         url->setFocus();

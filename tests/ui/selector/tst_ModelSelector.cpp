@@ -212,7 +212,8 @@ private Q_SLOTS:
     }
 
     // Escape and Ctrl+K in quick succession: the message input's focus request, made when the first
-    // selector closed, does not take the keyboard from the new one, and what is typed lands in its field.
+    // selector closed, does not take the keyboard from the new one; what is typed lands in its field and
+    // picks the model.
     void reopeningAtOnceKeepsTheKeyboardInTheSelector()
     {
         standardStores();
@@ -231,8 +232,11 @@ private Q_SLOTS:
         QCOMPARE(input()->text(), QStringLiteral("mistral"));
         QVERIFY(m_view->chatView()->inputView()->editor()->text().isEmpty());
 
-        // Closed for good, the keyboard goes back to the message input as before.
-        pressKey(Qt::Key_Escape);
+        // Return picks the model typed; closed for good, the keyboard goes back to the message input.
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!selector().isModelSelectorVisible());
+        QCOMPARE(m_f->providers.selectedProviderId(), m_proxy.id);
+        QCOMPARE(m_f->providers.selectedProvider()->selectedModel, QStringLiteral("mistral-large"));
         QTRY_COMPARE(QApplication::focusWidget(), m_view->chatView()->inputView()->editor());
     }
 

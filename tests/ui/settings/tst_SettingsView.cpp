@@ -188,6 +188,9 @@ private Q_SLOTS:
         QVERIFY(window.minimumHeight() >= 450 && window.maximumHeight() <= 500);
         QVERIFY(window.width() >= 380 && window.width() <= 450);
         QVERIFY(window.height() >= 450 && window.height() <= 500);
+        // It keeps its size: some window managers draw a resize band along the bottom of a window the user
+        // may resize, which looks like a widget cut off there.
+        QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(window.settingsView()->tabBar()->width() >= window.settingsView()->tabBar()->sizeHint().width());
 
         // Escape is not a way to close it.

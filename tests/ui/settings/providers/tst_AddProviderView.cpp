@@ -404,6 +404,8 @@ private Q_SLOTS:
         AddProviderView *sheet = open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         const QSize size = sheet->size();
+        // It keeps its size (no resize band from the window manager); the form scrolls instead.
+        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
         fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
                    {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"});
         QCOMPARE(sheet->size(), size);

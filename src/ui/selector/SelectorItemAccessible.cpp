@@ -2,35 +2,27 @@
 
 #include "ui/selector/SelectorListCanvas.h"
 
-#include <QWidget>
-#include <QWindow>
-
 SelectorItemAccessible::SelectorItemAccessible(SelectorListCanvas *canvas, int item)
-    : m_canvas(canvas)
-    , m_item(item)
+    : WidgetPartAccessible(canvas, item)
 {
+}
+
+SelectorListCanvas *SelectorItemAccessible::canvas() const
+{
+    return static_cast<SelectorListCanvas *>(host());
 }
 
 const SelectorListItem *SelectorItemAccessible::listItem() const
 {
-    if (!m_canvas || m_item < 0 || m_item >= m_canvas->items().size())
+    SelectorListCanvas *list = canvas();
+    if (!list || index() < 0 || index() >= list->items().size())
         return nullptr;
-    return &m_canvas->items().at(m_item);
+    return &list->items().at(index());
 }
 
 bool SelectorItemAccessible::isValid() const
 {
     return listItem() != nullptr;
-}
-
-QWindow *SelectorItemAccessible::window() const
-{
-    return m_canvas ? m_canvas->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface *SelectorItemAccessible::parent() const
-{
-    return m_canvas ? QAccessible::queryAccessibleInterface(m_canvas.data()) : nullptr;
 }
 
 QAccessible::Role SelectorItemAccessible::role() const
@@ -66,8 +58,8 @@ QRect SelectorItemAccessible::rect() const
 {
     if (!isValid())
         return {};
-    const QRect local = m_canvas->itemRect(m_item).toAlignedRect();
-    return QRect(m_canvas->mapToGlobal(local.topLeft()), local.size());
+    const QRect local = canvas()->itemRect(index()).toAlignedRect();
+    return QRect(canvas()->mapToGlobal(local.topLeft()), local.size());
 }
 
 QAccessible::State SelectorItemAccessible::state() const
@@ -78,37 +70,25 @@ QAccessible::State SelectorItemAccessible::state() const
         state.invalid = true;
         return state;
     }
-    state.invisible = !m_canvas->isVisible();
-    const QRect visible = m_canvas->visibleRegion().boundingRect();
-    state.offscreen = !visible.intersects(m_canvas->itemRect(m_item).toAlignedRect());
+    state.invisible = !canvas()->isVisible();
+    const QRect visible = canvas()->visibleRegion().boundingRect();
+    state.offscreen = !visible.intersects(canvas()->itemRect(index()).toAlignedRect());
     if (item->kind == SelectorListItem::Kind::header)
         return state;
     state.selectable = true;
     state.focusable = true;
     state.checkable = true;
     state.checked = item->checked;
-    const bool highlighted = m_canvas->selectedRow() == item->row;
+    const bool highlighted = canvas()->selectedRow() == item->row;
     state.selected = highlighted;
     state.focused = highlighted;
     state.active = highlighted;
     return state;
 }
 
-void *SelectorItemAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::ActionInterface && role() == QAccessible::ListItem)
-        return static_cast<QAccessibleActionInterface *>(this);
-    return nullptr;
-}
-
-QStringList SelectorItemAccessible::actionNames() const
-{
-    return role() == QAccessible::ListItem ? QStringList{pressAction()} : QStringList();
-}
-
 void SelectorItemAccessible::doAction(const QString &actionName)
 {
     const SelectorListItem *item = listItem();
     if (actionName == pressAction() && item && item->kind == SelectorListItem::Kind::row)
-        Q_EMIT m_canvas->rowClicked(item->row);
+        Q_EMIT canvas()->rowClicked(item->row);
 }

@@ -27,7 +27,7 @@ int SelectorListAccessible::indexOfChild(const QAccessibleInterface *child) cons
 {
     if (!child || child->object() || child->parent() != this)
         return -1;
-    return static_cast<const SelectorItemAccessible *>(child)->item();
+    return static_cast<const SelectorItemAccessible *>(child)->index();
 }
 
 QAccessibleInterface *SelectorListAccessible::childAt(int x, int y) const

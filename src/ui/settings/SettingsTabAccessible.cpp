@@ -2,42 +2,34 @@
 
 #include "ui/settings/SettingsTabBar.h"
 
-#include <QWindow>
-
 SettingsTabAccessible::SettingsTabAccessible(SettingsTabBar *bar, int index)
-    : m_bar(bar)
-    , m_index(index)
+    : WidgetPartAccessible(bar, index)
 {
+}
+
+SettingsTabBar *SettingsTabAccessible::bar() const
+{
+    return static_cast<SettingsTabBar *>(host());
 }
 
 bool SettingsTabAccessible::isValid() const
 {
-    return m_bar && m_index >= 0 && m_index < m_bar->count();
-}
-
-QWindow *SettingsTabAccessible::window() const
-{
-    return m_bar ? m_bar->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface *SettingsTabAccessible::parent() const
-{
-    return m_bar ? QAccessible::queryAccessibleInterface(m_bar.data()) : nullptr;
+    return bar() && index() >= 0 && index() < bar()->count();
 }
 
 QString SettingsTabAccessible::text(QAccessible::Text t) const
 {
     if (!isValid() || t != QAccessible::Name)
         return {};
-    return m_bar->tabText(m_index);
+    return bar()->tabText(index());
 }
 
 QRect SettingsTabAccessible::rect() const
 {
     if (!isValid())
         return {};
-    const QRect local = m_bar->tabRect(m_index);
-    return QRect(m_bar->mapToGlobal(local.topLeft()), local.size());
+    const QRect local = bar()->tabRect(index());
+    return QRect(bar()->mapToGlobal(local.topLeft()), local.size());
 }
 
 QAccessible::State SettingsTabAccessible::state() const
@@ -47,30 +39,18 @@ QAccessible::State SettingsTabAccessible::state() const
         state.invalid = true;
         return state;
     }
-    const bool current = m_bar->currentIndex() == m_index;
+    const bool current = bar()->currentIndex() == index();
     state.selectable = true;
     state.selected = current;
     state.focusable = true;
-    state.focused = current && m_bar->hasFocus();
-    state.disabled = !m_bar->isTabEnabled(m_index);
-    state.invisible = !m_bar->isVisible();
+    state.focused = current && bar()->hasFocus();
+    state.disabled = !bar()->isTabEnabled(index());
+    state.invisible = !bar()->isVisible();
     return state;
-}
-
-void *SettingsTabAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::ActionInterface)
-        return static_cast<QAccessibleActionInterface *>(this);
-    return nullptr;
-}
-
-QStringList SettingsTabAccessible::actionNames() const
-{
-    return {pressAction()};
 }
 
 void SettingsTabAccessible::doAction(const QString &actionName)
 {
     if (actionName == pressAction() && isValid())
-        m_bar->setCurrentIndex(m_index);
+        bar()->setCurrentIndex(index());
 }

@@ -12,6 +12,7 @@
 #include "engine/ProviderConfigurationManager.h"
 #include "support/AccessibleTree.h"
 #include "support/MenuItems.h"
+#include "support/TestMessages.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
@@ -31,15 +32,7 @@
 
 namespace {
 
-Message message(MessageRole role, const QString &content)
-{
-    Message m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.content = content;
-    m.timestamp = QDateTime::currentDateTime();
-    return m;
-}
+using TestMessages::message;
 
 // The faults of every window on screen, each line led by the window's title.
 QStringList faultsOfTheWindowsShown()

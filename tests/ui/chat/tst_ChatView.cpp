@@ -7,6 +7,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "support/ChatWindowFixture.h"
+#include "support/TestMessages.h"
 #include "ui/chat/ChatEmptyStateView.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatMessageList.h"
@@ -41,15 +42,7 @@
 
 namespace {
 
-Message message(MessageRole role, const QString &content)
-{
-    Message m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.content = content;
-    m.timestamp = QDateTime::currentDateTime();
-    return m;
-}
+using TestMessages::message;
 
 // Question and answer pairs, each answer long enough to wrap over several lines.
 QList<Message> conversation(int pairs)

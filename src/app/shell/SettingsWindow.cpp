@@ -12,9 +12,9 @@ SettingsWindow::SettingsWindow(AppState &appState, Updater *updater, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    // Between 380 and 450 wide, and never narrower than the tabs need.
-    const int minimumWidth = qBound(380, m_view->minimumSizeHint().width(), 450);
-    setMinimumSize(minimumWidth, 450);
-    setMaximumSize(450, 500);
-    resize(qMax(400, minimumWidth), 500);
+    // 400 wide unless the tabs need more (up to 450), 500 high, and kept at that size: a window the user can
+    // resize gets a resize handle along its bottom edge from some window managers (openbox), which looks
+    // like a widget cut off there.
+    const int width = qBound(400, m_view->minimumSizeHint().width(), 450);
+    setFixedSize(width, 500);
 }

@@ -78,6 +78,7 @@ AttachmentsPreviewView::AttachmentsPreviewView(ChatViewModel &viewModel, QWidget
     m_row->setAutoFillBackground(false);
 
     m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);

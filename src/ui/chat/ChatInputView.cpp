@@ -63,6 +63,7 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     , m_sendButton(new SendButtonView(this))
     , m_buttonRow(new QWidget(this))
     , m_buttonLayout(new QHBoxLayout(m_buttonRow))
+    , m_focusRequests(new QObject(this))
 {
     setObjectName(QStringLiteral("chatInputView"));
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +100,7 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
         readInputSettings();
     });
     center.addObserver(this, NotificationName::focusTextInput, [this](const Notification &) {
-        DesignSystem::after(DesignSystem::Duration::fast, this, [this] { m_editor->setFocused(true); });
+        DesignSystem::after(DesignSystem::Duration::fast, m_focusRequests, [this] { m_editor->setFocused(true); });
     });
 
     readInputSettings();
@@ -151,6 +152,7 @@ void ChatInputView::setImageButton(QWidget *button)
 {
     button->setParent(m_buttonRow);
     m_buttonLayout->insertWidget(0, button, 0, Qt::AlignVCenter);
+    m_imageButton = button;
 }
 
 bool ChatInputView::hasAttachments() const
@@ -218,6 +220,13 @@ void ChatInputView::copyLastAssistantMessage()
             return;
         }
     }
+}
+
+void ChatInputView::dropFocusRequests()
+{
+    // The pending requests run with their context: a new one takes its place.
+    delete m_focusRequests;
+    m_focusRequests = new QObject(this);
 }
 
 void ChatInputView::readInputSettings()

@@ -29,6 +29,7 @@ public:
     InputTextEditorView *editor() const { return m_editor; }
     SendButtonView *sendButton() const { return m_sendButton; }
     QWidget *buttonRow() const { return m_buttonRow; }
+    QWidget *imageButton() const { return m_imageButton; }
     // Places the strip of pending attachments above the editor box.
     void setAttachmentsPreview(QWidget *strip);
     // Places a banner at the top of the bar, above the attachments.
@@ -47,6 +48,9 @@ public:
     // True when the pasted data became an attachment; false lets the editor paste as usual.
     bool handlePaste(const QMimeData &data);
     void copyLastAssistantMessage();
+    // Drops the focus requests still waiting to run: another view (a selector that opened) took the
+    // keyboard since they were made.
+    void dropFocusRequests();
 
 private:
     QWidget *makeEditorBox();
@@ -61,5 +65,8 @@ private:
     SendButtonView *m_sendButton;
     QWidget *m_buttonRow;
     QHBoxLayout *m_buttonLayout;
+    QWidget *m_imageButton = nullptr;
+    // The context of the pending focus requests ("FocusTextInput" puts the focus in the editor a moment later).
+    QObject *m_focusRequests;
     bool m_hideInputButtons = false;
 };

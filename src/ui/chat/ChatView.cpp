@@ -1,6 +1,7 @@
 #include "ui/chat/ChatView.h"
 
 #include "app/state/AppState.h"
+#include "app/state/SelectorManager.h"
 #include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
@@ -19,6 +20,7 @@
 #include "ui/chat/ScreenshotHelperView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/Appearance.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/search/ScrollProxy.h"
@@ -110,6 +112,12 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
     connect(appState.searchService(), &SearchService::isSearchVisibleChanged, this, [this] { refreshTopBar(); });
     connect(&personas, &PersonaManager::selectedPersonaChanged, this, [this] { refreshTopBar(); });
+    // A selector that opens takes the keyboard: the input's focus requests made for one closed a moment
+    // before would take it back from under the new one.
+    connect(appState.selectorManager(), &SelectorManager::isModelSelectorVisibleChanged, this, [this] {
+        if (m_appState.selectorManager()->isModelSelectorVisible())
+            m_inputView->dropFocusRequests();
+    });
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, NotificationName::windowSettingsChanged,
@@ -268,15 +276,25 @@ bool ChatView::event(QEvent *event)
     // The window passes activation on to its children before it gives the focus back, so the input
     // set here is the focus the window gets.
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
-        focusInputUnlessTyping();
+        focusInputUnlessTyping(event->type() == QEvent::Show);
     return QWidget::event(event);
 }
 
-void ChatView::focusInputUnlessTyping()
+bool ChatView::focusNextPrevChild(bool next)
 {
+    // Rows, the persona bar and the find bar come and go: top bar, messages, then the input bar.
+    return ReadingOrderFocus::move(this, next) || QWidget::focusNextPrevChild(next);
+}
+
+void ChatView::focusInputUnlessTyping(bool shown)
+{
+    // A field (the find bar) keeps the keyboard. Coming back to the window (a menu's keyboard grab takes
+    // the activation and gives it back when the menu closes), so does a text the user clicked into: a code
+    // block or a message's text whose selection Ctrl+C is to copy. Buttons reached with Tab give it up.
     const QWidget *current = window()->focusWidget();
-    if (current && current != m_inputView->editor() && current->testAttribute(Qt::WA_InputMethodEnabled)
-        && current->isVisible())
+    const bool keeps = current && (current->testAttribute(Qt::WA_InputMethodEnabled)
+                                   || (!shown && (current->focusPolicy() & Qt::ClickFocus)));
+    if (keeps && current != m_inputView->editor() && current->isVisible())
         return;
     m_inputView->editor()->setFocused(true);
 }

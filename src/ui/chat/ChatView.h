@@ -27,8 +27,9 @@ struct Notification;
 // empty state) in a transparent scroll view, and the input bar, over a tint that follows the appearance
 // and the frosted-glass setting. A new message scrolls the list to its end; text streaming into the last
 // message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona. Whenever
-// the window is shown or activated, the message input takes the keyboard focus, unless another text
-// field of the window (the find bar) has it.
+// the window is shown or activated, the message input takes the keyboard focus, unless another text of
+// the window the user clicked into (the find bar, a code block, a message's text) has it. Tab and
+// Shift+Tab go through the controls in reading order.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +73,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -89,7 +91,8 @@ private:
     void scrollTo(const std::function<int()> &target, bool animated);
     void settleLayout();
     void setDropTargeted(bool targeted);
-    void focusInputUnlessTyping();
+    // shown: the window has just been shown (rather than activated again).
+    void focusInputUnlessTyping(bool shown);
     void handleSearchMatch(const Notification &notification);
 
     ChatViewModel &m_viewModel;

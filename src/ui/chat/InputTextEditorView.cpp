@@ -73,6 +73,10 @@ InputTextEditorView::InputTextEditorView(QWidget *parent)
     setMinimumHeight(minimumTextHeight + 2 * verticalPadding);
     setMaximumHeight(maximumTextHeight + 2 * verticalPadding);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Tab and Shift+Tab move the focus to the next and previous control, as in every multi-line editor
+    // of the application: a tab character can only be pasted.
+    setTabChangesFocus(true);
+    setAccessibleName(QStringLiteral("Message"));
 
     // Gray backing over the whole padded area; the text area itself stays transparent.
     QPalette background = palette();
@@ -125,6 +129,7 @@ void InputTextEditorView::setIsDisabled(bool disabled)
         return;
     m_disabled = disabled;
     setEnabled(!disabled);
+    updateGeometry();
     viewport()->update();
 }
 
@@ -146,6 +151,7 @@ void InputTextEditorView::setPlaceholder(const QString &placeholder)
     if (m_placeholder == placeholder)
         return;
     m_placeholder = placeholder;
+    updateGeometry();
     viewport()->update();
 }
 
@@ -164,7 +170,8 @@ bool InputTextEditorView::isLargeText() const
 QSize InputTextEditorView::sizeHint() const
 {
     const int textHeight = m_largeText ? maximumTextHeight
-                                       : std::clamp(contentHeight(), minimumTextHeight, maximumTextHeight);
+                                       : std::clamp(std::max(contentHeight(), placeholderHeight()),
+                                                    minimumTextHeight, maximumTextHeight);
     return QSize(QPlainTextEdit::sizeHint().width(), textHeight + 2 * verticalPadding);
 }
 
@@ -317,9 +324,8 @@ void InputTextEditorView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     painter.setFont(font());
     painter.setPen(DesignSystem::Colors::tertiary.resolve());
-    const QRect area = viewport()->rect();
-    const QString elided = fontMetrics().elidedText(placeholder, Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
+    // Wrapped over as many lines as it needs (the editor grows for them) rather than cut.
+    painter.drawText(viewport()->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholder);
 }
 
 void InputTextEditorView::resizeEvent(QResizeEvent *event)
@@ -366,6 +372,17 @@ void InputTextEditorView::syncScrollIndicator()
     m_scrollBar->setGeometry(width() - trailingInset - m_trailingPadding - extent, verticalPadding, extent,
                              qMax(0, height() - 2 * verticalPadding));
     m_scrollBar->setVisible(m_showsScrollIndicators && source->maximum() > source->minimum());
+}
+
+int InputTextEditorView::placeholderHeight() const
+{
+    const QString placeholder = shownPlaceholder();
+    if (placeholder.isEmpty() || viewport()->width() <= 0)
+        return 0;
+    return fontMetrics()
+        .boundingRect(QRect(0, 0, viewport()->width(), maximumTextHeight), Qt::AlignLeft | Qt::TextWordWrap,
+                      placeholder)
+        .height();
 }
 
 int InputTextEditorView::contentHeight() const

@@ -17,7 +17,9 @@ class QScrollBar;
 // - A drag that carries files or image data is left to the window's drop target when the editor sits in
 //   one (the chat view attaches images); only text dragged in is the editor's.
 // - Ctrl+C on a blank text in the focused editor calls onCopyLastMessage instead of copying.
+// - Tab and Shift+Tab move the focus on and back; they never insert a tab character.
 // While isDisabled (no provider) the editor is inert and shows "Configure a provider to start chatting".
+// A placeholder longer than a line wraps, and the empty editor is as tall as it.
 class InputTextEditorView : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -93,6 +95,8 @@ private:
     void updateMargins();
     void syncScrollIndicator();
     int contentHeight() const;
+    // The height of the placeholder wrapped at the text's width; 0 while none is shown.
+    int placeholderHeight() const;
     bool isBlank() const;
 
     Action m_onSend;

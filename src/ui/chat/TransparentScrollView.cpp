@@ -7,6 +7,8 @@ TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     , m_overlayBar(new OverlayScrollBar(this))
 {
     setFrameShape(QFrame::NoFrame);
+    // A stop for the keyboard between the messages' controls, where the arrow and page keys scroll.
+    setAccessibleName(QStringLiteral("Conversation"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setAutoFillBackground(false);

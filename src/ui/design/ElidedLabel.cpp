@@ -29,6 +29,12 @@ void ElidedLabel::setToolTipRule(ToolTip rule)
     updateToolTip();
 }
 
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QString ElidedLabel::line() const
 {
     QString line = m_text;
@@ -56,7 +62,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color.resolve(palette()));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedText());
+    painter.drawText(rect(), m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, displayedText());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

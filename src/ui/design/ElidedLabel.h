@@ -17,6 +17,8 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     void setToolTipRule(ToolTip rule);
+    // Where the line sits across the width: leading (the default) or trailing.
+    void setAlignment(Qt::Alignment alignment);
     // The text as drawn at the current width.
     QString displayedText() const;
     bool isElided() const { return displayedText() != line(); }
@@ -36,4 +38,5 @@ private:
     DesignColor m_color;
     QString m_text;
     ToolTip m_toolTip = ToolTip::WhenElided;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };

@@ -11,6 +11,7 @@
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,7 @@ ActivePersonaIndicator::ActivePersonaIndicator(PersonaManager &personas, const P
     setFont(systemFont(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_clear->setFixedSize(clearSide, clearSide);
     m_clear->setSymbol(QStringLiteral("xmark"));
@@ -121,9 +123,35 @@ void ActivePersonaIndicator::clearPersona()
 
 void ActivePersonaIndicator::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || m_popover)
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    m_popover = PersonaPromptPopover::showFor(this, m_persona);
+    showPrompt();
+}
+
+void ActivePersonaIndicator::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QWidget::keyPressEvent(event);
+    showPrompt();
+}
+
+void ActivePersonaIndicator::showPrompt()
+{
+    if (!m_popover)
+        m_popover = PersonaPromptPopover::showFor(this, m_persona);
+}
+
+void ActivePersonaIndicator::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ActivePersonaIndicator::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QRect ActivePersonaIndicator::nameRect() const
@@ -166,7 +194,8 @@ void ActivePersonaIndicator::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(r, value(Radius::medium), value(Radius::medium));
     p.fillPath(shape, backgroundColor());
-    p.strokePath(shape, QPen(Colors::secondary.opacity(0.15).resolve(palette()), 1));
+    p.strokePath(shape, hasFocus() ? QPen(Colors::accent.opacity(0.6).resolve(palette()), 1.5)
+                                   : QPen(Colors::secondary.opacity(0.15).resolve(palette()), 1));
     SystemImage::paint(p, QRectF(horizontalPadding, 0, symbolSize, height()), QStringLiteral("person.crop.circle.fill"),
                        symbolSize, Colors::secondary.opacity(0.8).resolve(palette()));
     p.setPen(Colors::secondary.resolve(palette()));

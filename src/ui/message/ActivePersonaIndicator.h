@@ -10,8 +10,8 @@ class MessageIconButton;
 class PersonaManager;
 class PersonaPromptPopover;
 
-// The chip above the conversation naming the selected persona. A click on it opens the persona's
-// prompt; its × clears the selection. Frosted unless "kivo.disableFrostedGlass" is set, then a
+// The chip above the conversation naming the selected persona. A click on it, or Space or Return while it
+// has the keyboard (Tab reaches it and then its ×), opens the persona's prompt; its × clears the selection. Frosted unless "kivo.disableFrostedGlass" is set, then a
 // solid fill that brightens while the pointer is over it.
 class ActivePersonaIndicator : public QWidget {
     Q_OBJECT
@@ -41,8 +41,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void showPrompt();
     void setHovered(bool hovered);
     void readSettings();
     QRect nameRect() const;

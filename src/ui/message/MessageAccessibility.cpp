@@ -28,7 +28,9 @@ QAccessibleInterface *messageFactory(const QString &className, QObject *object)
     }
     if (className == QLatin1String("MarkedText")) {
         auto *text = qobject_cast<MarkedText *>(object);
-        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); })
+        // It takes the keyboard (to select and copy); like a label, it is named by what it says.
+        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); },
+                                               [text] { return text->text(); })
                     : nullptr;
     }
     if (className == QLatin1String("PlainTextView")) {

@@ -13,7 +13,7 @@ MessageIconButton::MessageIconButton(QWidget *parent)
 {
     resize(side, side);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     connect(m_hover, &PointingHandHover::hoveredChanged, this, [this] { update(); });
 }
 
@@ -76,6 +76,7 @@ void MessageIconButton::setPlaceholder(bool placeholder)
         return;
     m_placeholder = placeholder;
     setEnabled(!placeholder);
+    setFocusPolicy(placeholder ? Qt::NoFocus : Qt::TabFocus);
     m_hover->setEnabled(!placeholder);
     setToolTip(placeholder ? QString() : m_toolTip);
     setAccessibleName(placeholder ? QString() : m_accessibleName);
@@ -90,19 +91,37 @@ void MessageIconButton::setReveal(qreal reveal)
     update();
 }
 
+void MessageIconButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void MessageIconButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void MessageIconButton::paintEvent(QPaintEvent *)
 {
-    if (m_placeholder || m_reveal <= 0)
+    const qreal reveal = hasFocus() ? 1.0 : m_reveal;
+    if (m_placeholder || reveal <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_reveal);
+    if (hasFocus()) {
+        p.setPen(QPen(DesignColor(DesignColor::Token::accent).opacity(0.6).resolve(palette()), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+    p.setOpacity(reveal);
     const QRectF r(rect());
     if (m_backdrop) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_backdrop->resolve(palette()));
         p.drawEllipse(r);
     }
-    p.setOpacity(m_reveal * m_symbolOpacity * (isEnabled() ? 1.0 : 0.35));
+    p.setOpacity(reveal * m_symbolOpacity * (isEnabled() ? 1.0 : 0.35));
     SystemImage::paint(p, r, m_symbol, m_symbolSize, currentColor().resolve(palette()));
 }

@@ -10,7 +10,8 @@ class PointingHandHover;
 
 // A small icon button (16 × 16 unless resized): a symbol, by default at size 10 and opacity 0.7, in
 // one colour at rest and one while the pointer is over it, with the pointing-hand cursor. As a
-// placeholder it keeps its place and shows nothing; disabled, it is drawn faint.
+// placeholder it keeps its place and shows nothing; disabled, it is drawn faint. Tab reaches it (not
+// as a placeholder): while it has the keyboard it shows in full, with a focus ring, however hidden.
 class MessageIconButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_symbol;

@@ -1,7 +1,7 @@
 #include "ui/selector/SelectorListAccessible.h"
 
 #include "ui/selector/SelectorListCanvas.h"
-#include "ui/selector/SelectorRowAccessible.h"
+#include "ui/selector/SelectorItemAccessible.h"
 
 SelectorListAccessible::SelectorListAccessible(SelectorListCanvas *canvas)
     : QAccessibleWidget(canvas, QAccessible::List)
@@ -15,25 +15,25 @@ SelectorListCanvas *SelectorListAccessible::canvas() const
 
 int SelectorListAccessible::childCount() const
 {
-    return canvas()->rowCount();
+    return int(canvas()->items().size());
 }
 
 QAccessibleInterface *SelectorListAccessible::child(int index) const
 {
-    return canvas()->rowInterface(index);
+    return canvas()->itemInterface(index);
 }
 
 int SelectorListAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child || child->role() != QAccessible::ListItem || child->parent() != this)
+    if (!child || child->object() || child->parent() != this)
         return -1;
-    return static_cast<const SelectorRowAccessible *>(child)->row();
+    return static_cast<const SelectorItemAccessible *>(child)->index();
 }
 
 QAccessibleInterface *SelectorListAccessible::childAt(int x, int y) const
 {
     const QPoint local = canvas()->mapFromGlobal(QPoint(x, y));
-    return canvas()->rowInterface(canvas()->rowAt(local));
+    return canvas()->itemInterface(canvas()->itemAt(local));
 }
 
 QAccessibleInterface *SelectorListAccessible::focusChild() const

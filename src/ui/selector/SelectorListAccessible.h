@@ -5,7 +5,8 @@
 
 class SelectorListCanvas;
 
-// What a screen reader sees of a selector list's canvas: a list whose children are its rows.
+// What a screen reader sees of a selector list's canvas: a list whose children are its lines, provider
+// headers and rows, in display order.
 class SelectorListAccessible : public QAccessibleWidget {
 public:
     explicit SelectorListAccessible(SelectorListCanvas *canvas);

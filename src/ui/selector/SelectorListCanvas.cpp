@@ -3,7 +3,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
 #include "ui/selector/SelectorListAccessible.h"
-#include "ui/selector/SelectorRowAccessible.h"
+#include "ui/selector/SelectorItemAccessible.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,7 +57,7 @@ SelectorListCanvas::SelectorListCanvas(QWidget *parent)
 
 SelectorListCanvas::~SelectorListCanvas()
 {
-    dropRowInterfaces(0);
+    dropItemInterfaces(0);
 }
 
 qreal SelectorListCanvas::rowHeight()
@@ -73,7 +73,7 @@ qreal SelectorListCanvas::headerHeight()
 
 void SelectorListCanvas::setItems(QList<SelectorListItem> items, qreal contentHeight)
 {
-    const int oldRows = rowCount();
+    const qsizetype oldItems = m_items.size();
     m_items = std::move(items);
     m_contentHeight = contentHeight;
     m_rowItems.clear();
@@ -83,8 +83,8 @@ void SelectorListCanvas::setItems(QList<SelectorListItem> items, qreal contentHe
     }
     m_hoveredRow = -1;
     m_pressedRow = -1;
-    if (rowCount() < oldRows)
-        dropRowInterfaces(rowCount());
+    if (m_items.size() < oldItems)
+        dropItemInterfaces(int(m_items.size()));
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);
     updateGeometry();
@@ -104,6 +104,24 @@ QRectF SelectorListCanvas::rowRect(int row) const
     if (!item)
         return {};
     return QRectF(horizontalPadding, item->top, std::max<qreal>(0, width() - 2 * horizontalPadding), item->height);
+}
+
+QRectF SelectorListCanvas::itemRect(int item) const
+{
+    if (item < 0 || item >= m_items.size())
+        return {};
+    const SelectorListItem &line = m_items.at(item);
+    return QRectF(horizontalPadding, line.top, std::max<qreal>(0, width() - 2 * horizontalPadding), line.height);
+}
+
+int SelectorListCanvas::itemAt(const QPointF &point) const
+{
+    const auto it = std::lower_bound(m_items.cbegin(), m_items.cend(), point.y(),
+                                     [](const SelectorListItem &item, qreal y) { return item.top + item.height <= y; });
+    if (it == m_items.cend())
+        return -1;
+    const int item = int(it - m_items.cbegin());
+    return itemRect(item).contains(point) ? item : -1;
 }
 
 int SelectorListCanvas::rowAt(const QPointF &point) const
@@ -142,24 +160,29 @@ void SelectorListCanvas::announceSelection()
     QAccessible::updateAccessibility(&focus);
 }
 
-QAccessibleInterface *SelectorListCanvas::rowInterface(int row) const
+QAccessibleInterface *SelectorListCanvas::itemInterface(int item) const
 {
-    if (!rowItem(row))
+    if (item < 0 || item >= m_items.size())
         return nullptr;
-    const auto it = m_rowInterfaces.constFind(row);
-    if (it != m_rowInterfaces.cend())
+    const auto it = m_itemInterfaces.constFind(item);
+    if (it != m_itemInterfaces.cend())
         return QAccessible::accessibleInterface(*it);
-    auto *iface = new SelectorRowAccessible(const_cast<SelectorListCanvas *>(this), row);
-    m_rowInterfaces.insert(row, QAccessible::registerAccessibleInterface(iface));
+    auto *iface = new SelectorItemAccessible(const_cast<SelectorListCanvas *>(this), item);
+    m_itemInterfaces.insert(item, QAccessible::registerAccessibleInterface(iface));
     return iface;
 }
 
-void SelectorListCanvas::dropRowInterfaces(int fromRow)
+QAccessibleInterface *SelectorListCanvas::rowInterface(int row) const
 {
-    for (auto it = m_rowInterfaces.begin(); it != m_rowInterfaces.end();) {
-        if (it.key() >= fromRow) {
+    return rowItem(row) ? itemInterface(m_rowItems.at(row)) : nullptr;
+}
+
+void SelectorListCanvas::dropItemInterfaces(int fromItem)
+{
+    for (auto it = m_itemInterfaces.begin(); it != m_itemInterfaces.end();) {
+        if (it.key() >= fromItem) {
             QAccessible::deleteAccessibleInterface(it.value());
-            it = m_rowInterfaces.erase(it);
+            it = m_itemInterfaces.erase(it);
         } else {
             ++it;
         }

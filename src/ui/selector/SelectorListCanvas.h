@@ -9,8 +9,8 @@
 
 // The painted body of a selector list: headers and rows drawn from a list of items, the highlighted row
 // with an accent fill and outline, the hovered one lighter, the in-use row with a check mark. It never
-// takes focus; a click on a row reports its number. Screen readers see one list item per row, named after
-// it, with the highlighted row as the selected and focused child.
+// takes focus; a click on a row reports its number. Screen readers see its lines in order: a heading per
+// provider header and a list item per row, with the highlighted row as the selected and focused child.
 class SelectorListCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -31,8 +31,12 @@ public:
     const SelectorListItem *rowItem(int row) const;
     // The full rectangle of a row (its fill), empty for an unknown row.
     QRectF rowRect(int row) const;
+    // The rectangle of any line (header or row) by its position in items(), empty for an unknown one.
+    QRectF itemRect(int item) const;
     // The row under a point, or -1.
     int rowAt(const QPointF &point) const;
+    // The line (header or row) under a point, by its position in items(), or -1.
+    int itemAt(const QPointF &point) const;
 
     int selectedRow() const { return m_selectedRow; }
     void setSelectedRow(int row);
@@ -56,15 +60,16 @@ protected:
 
 private:
     friend class SelectorListAccessible;
-    friend class SelectorRowAccessible;
+    friend class SelectorItemAccessible;
 
     void paintRow(QPainter &painter, const SelectorListItem &item, const QRectF &rect) const;
     void paintHeader(QPainter &painter, const SelectorListItem &item, const QRectF &rect) const;
     void setHoveredRow(int row);
     void updateRow(int row);
     void announceSelection();
+    QAccessibleInterface *itemInterface(int item) const;
     QAccessibleInterface *rowInterface(int row) const;
-    void dropRowInterfaces(int fromRow);
+    void dropItemInterfaces(int fromItem);
 
     QList<SelectorListItem> m_items;
     // Item index of each row number.
@@ -73,5 +78,5 @@ private:
     int m_selectedRow = -1;
     int m_hoveredRow = -1;
     int m_pressedRow = -1;
-    mutable QHash<int, QAccessible::Id> m_rowInterfaces;
+    mutable QHash<int, QAccessible::Id> m_itemInterfaces;
 };

@@ -86,6 +86,14 @@ void SelectorModel::setSearchText(const QString &text)
     m_debounce->start();
 }
 
+void SelectorModel::applyPendingSearchText()
+{
+    if (!m_debounce->isActive())
+        return;
+    m_debounce->stop();
+    setDebouncedSearchText(m_pendingSearchText);
+}
+
 void SelectorModel::setDebouncedSearchText(const QString &text)
 {
     if (text == m_debouncedSearchText)
@@ -389,6 +397,9 @@ bool SelectorModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The pick is made from what the typed query shows, also when Return comes before the filter
+        // delay has passed.
+        applyPendingSearchText();
         selectCurrentItem();
         return true;
     case Qt::Key_Escape:

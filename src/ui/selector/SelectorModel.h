@@ -53,6 +53,8 @@ public:
     QString searchText() const { return m_searchText; }
     // Empty text clears the filter at once; any other filters debounceMilliseconds after the last change.
     void setSearchText(const QString &text);
+    // Filters by the query at once when its delay is still running (Return picks from what was typed).
+    void applyPendingSearchText();
     QString debouncedSearchText() const { return m_debouncedSearchText; }
     int selectedIndex() const { return m_selectedIndex; }
     void setSelectedIndex(int index);

@@ -1,13 +1,21 @@
 #include "ui/selector/SelectorTabControl.h"
 
+#include "ui/selector/SelectorTabAccessible.h"
 #include "ui/selector/SelectorTabButton.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 
 SelectorTabControl::SelectorTabControl(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(SelectorTabAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("selectorTabControl"));
+    setAccessibleName(QStringLiteral("Selector tabs"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(4);
@@ -27,8 +35,17 @@ SelectorTabControl::SelectorTabControl(QWidget *parent)
 void SelectorTabControl::setMode(SelectorMode mode)
 {
     m_mode = mode;
-    for (qsizetype i = 0; i < m_buttons.size(); ++i)
-        m_buttons.at(i)->setSelected(SelectorModes::allCases.at(i) == mode);
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        SelectorTabButton *button = m_buttons.at(i);
+        const bool selected = SelectorModes::allCases.at(i) == mode;
+        if (button->isSelected() == selected)
+            continue;
+        button->setSelected(selected);
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 SelectorTabButton *SelectorTabControl::button(SelectorMode mode) const

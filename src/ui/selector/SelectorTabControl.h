@@ -7,7 +7,8 @@
 class SelectorTabButton;
 
 // The selector's row of tabs, "Models" then "Personas", sharing the width. A click on the tab that is not
-// shown reports it; the selector switches and then sets the shown tab here.
+// shown reports it; the selector switches and then sets the shown tab here. Screen readers see a page tab
+// list whose selected page tab is the one shown.
 class SelectorTabControl : public QWidget {
     Q_OBJECT
 public:

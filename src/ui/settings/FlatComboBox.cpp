@@ -4,6 +4,8 @@
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -15,6 +17,14 @@ FlatComboBox::FlatComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     PointingHandHover::install(this);
+}
+
+bool FlatComboBox::event(QEvent *event)
+{
+    // The list of choices is named after the box (screen readers reach it as the box's child).
+    if (event->type() == QEvent::Polish && view()->accessibleName().isEmpty())
+        view()->setAccessibleName(accessibleName());
+    return QComboBox::event(event);
 }
 
 QSize FlatComboBox::sizeHint() const

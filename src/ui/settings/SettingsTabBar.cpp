@@ -2,6 +2,8 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/SettingsTabAccessible.h"
+#include "ui/settings/SettingsTabBarAccessible.h"
 #include "ui/settings/TextStyle.h"
 
 #include <QEvent>
@@ -17,6 +19,12 @@ constexpr int minimumTabWidth = 40;
 SettingsTabBar::SettingsTabBar(QWidget *parent)
     : QTabBar(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(SettingsTabBarAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAccessibleName(QStringLiteral("Settings pages"));
     setDrawBase(false);
     setExpanding(true);
     setUsesScrollButtons(false);
@@ -25,6 +33,24 @@ SettingsTabBar::SettingsTabBar(QWidget *parent)
     setFont(TextStyle::caption());
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+}
+
+SettingsTabBar::~SettingsTabBar()
+{
+    for (const QAccessible::Id id : std::as_const(m_tabInterfaces))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *SettingsTabBar::tabInterface(int index) const
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    const auto it = m_tabInterfaces.constFind(index);
+    if (it != m_tabInterfaces.cend())
+        return QAccessible::accessibleInterface(*it);
+    auto *tab = new SettingsTabAccessible(const_cast<SettingsTabBar *>(this), index);
+    m_tabInterfaces.insert(index, QAccessible::registerAccessibleInterface(tab));
+    return tab;
 }
 
 int SettingsTabBar::addTab(const QString &tag, const QString &label, const QString &symbol)

@@ -9,6 +9,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"
 #include "ui/settings/HotkeysSettingsView.h"
@@ -158,6 +159,12 @@ void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     selectTab(m_appState.desiredSettingsTab());
+}
+
+bool SettingsView::focusNextPrevChild(bool next)
+{
+    // Provider cards and persona rows come and go: Tab follows the page as it reads, after the tabs.
+    return ReadingOrderFocus::move(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void SettingsView::hideEvent(QHideEvent *event)

@@ -11,6 +11,8 @@ QScrollArea *wrap(QWidget *form)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, scrolling each into view; the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OverlayScrollBarStyle::apply(scroll->verticalScrollBar());

@@ -65,15 +65,25 @@ void TextInputField::setSecure(bool secure)
 
 void TextInputField::addTrailingWidget(QWidget *widget)
 {
+    // Buttons inside the field are the pointer's alone: Tab goes from the entry to the next control, so a
+    // key typed next never lands on one of them (a space would press it). Screen readers still see them.
+    widget->setFocusPolicy(Qt::NoFocus);
     m_row->addWidget(widget);
 }
 
 ClearButton *TextInputField::addClearButton()
 {
     auto *clear = new ClearButton;
+    // Named after the entry, so a screen reader says which field it empties.
+    const QString entry = m_edit->accessibleName().isEmpty() ? m_edit->placeholderText() : m_edit->accessibleName();
+    if (!entry.isEmpty())
+        clear->setAccessibleName(QStringLiteral("Clear %1").arg(entry));
     addTrailingWidget(clear);
     clear->setVisible(!text().isEmpty());
-    connect(clear, &QAbstractButton::clicked, m_edit, &QLineEdit::clear);
+    connect(clear, &QAbstractButton::clicked, m_edit, [this] {
+        m_edit->clear();
+        m_edit->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_edit, &QLineEdit::textChanged, clear, [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
     return clear;
 }

@@ -25,8 +25,11 @@ public:
     // Masks the characters; the text stays the same.
     void setSecure(bool secure);
     void setOnSubmit(std::function<void()> action) { m_onSubmit = std::move(action); }
+    // Puts a small control at the right end of the entry. It takes the pointer only, never the focus:
+    // Tab goes from the entry straight to the next control.
     void addTrailingWidget(QWidget *widget);
-    // Adds the clear button: shown while the entry holds text, a click empties the entry.
+    // Adds the clear button: shown while the entry holds text, a click empties the entry and puts the
+    // keyboard in it. It is named "Clear" and the entry's name.
     ClearButton *addClearButton();
 
 Q_SIGNALS:

@@ -4,7 +4,7 @@ ToggleVisibilityButton::ToggleVisibilityButton(QWidget *parent)
     : IconButton(QStringLiteral("eye"), 12, parent)
 {
     setSymbolOpacity(0.7);
-    setAccessibleName(QStringLiteral("Show"));
+    refreshName();
     connect(this, &QAbstractButton::clicked, this, [this] { setSecretVisible(!m_secretVisible); });
 }
 
@@ -14,6 +14,18 @@ void ToggleVisibilityButton::setSecretVisible(bool visible)
         return;
     m_secretVisible = visible;
     setSymbol(visible ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
-    setAccessibleName(visible ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    refreshName();
     Q_EMIT secretVisibleChanged(visible);
+}
+
+void ToggleVisibilityButton::setSubject(const QString &subject)
+{
+    m_subject = subject;
+    refreshName();
+}
+
+void ToggleVisibilityButton::refreshName()
+{
+    const QString verb = m_secretVisible ? QStringLiteral("Hide") : QStringLiteral("Show");
+    setAccessibleName(m_subject.isEmpty() ? verb : verb + QLatin1Char(' ') + m_subject);
 }

@@ -11,10 +11,15 @@ public:
 
     bool isSecretVisible() const { return m_secretVisible; }
     void setSecretVisible(bool visible);
+    // What the secret is ("API key"): screen readers hear "Show API key" or "Hide API key".
+    void setSubject(const QString &subject);
 
 Q_SIGNALS:
     void secretVisibleChanged(bool visible);
 
 private:
+    void refreshName();
+
+    QString m_subject;
     bool m_secretVisible = false;
 };

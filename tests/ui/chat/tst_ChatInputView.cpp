@@ -5,6 +5,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "support/ChatWindowFixture.h"
+#include "support/TestMessages.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
@@ -17,15 +18,7 @@
 
 namespace {
 
-Message message(MessageRole role, const QString &content)
-{
-    Message m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.content = content;
-    m.timestamp = QDateTime::currentDateTime();
-    return m;
-}
+using TestMessages::message;
 
 // A text of exactly `bytes` UTF-8 bytes holding `breaks` line feeds.
 QString textOf(qsizetype bytes, int breaks)

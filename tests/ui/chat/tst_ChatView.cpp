@@ -7,6 +7,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "support/ChatWindowFixture.h"
+#include "support/TestMessages.h"
 #include "ui/chat/ChatEmptyStateView.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatMessageList.h"
@@ -20,7 +21,10 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageContentView.h"
+#include "ui/message/MessageHeaderView.h"
+#include "ui/message/MessageView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
@@ -38,15 +42,7 @@
 
 namespace {
 
-Message message(MessageRole role, const QString &content)
-{
-    Message m;
-    m.id = QUuid::createUuid();
-    m.role = role;
-    m.content = content;
-    m.timestamp = QDateTime::currentDateTime();
-    return m;
-}
+using TestMessages::message;
 
 // Question and answer pairs, each answer long enough to wrap over several lines.
 QList<Message> conversation(int pairs)
@@ -257,6 +253,67 @@ private Q_SLOTS:
         QVERIFY(!m_f->chat.defaults.string(SettingsKeys::selectedPersona).has_value());
         QVERIFY(!m_view->topBar()->isPresented());
         QTRY_VERIFY(!m_view->topBar()->isVisible());
+    }
+
+    // Tab and Shift+Tab leave the message input as in every other editor: what was typed stays as typed,
+    // and the keyboard reaches the image and send buttons, the persona bar and each message's actions.
+    void tabMovesTheKeyboardThroughTheWindow()
+    {
+        m_f->addPersona(QStringLiteral("Reviewer"), true);
+        vm().setMessages({message(MessageRole::User, QStringLiteral("Question")),
+                          message(MessageRole::Assistant, QStringLiteral("Answer"))});
+        showView();
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        QWindow *window = m_view->windowHandle();
+        for (const char c : {'H', 'i'})
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(editor()->text(), QStringLiteral("Hi"));
+        QCOMPARE(QApplication::focusWidget(), m_view->inputView()->imageButton());
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), editor());
+        QCOMPARE(editor()->text(), QStringLiteral("Hi"));
+
+        // Round the window once, from the input back to it.
+        QList<QWidget *> stops;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (QApplication::focusWidget() == editor())
+                break;
+            stops.append(QApplication::focusWidget());
+        }
+        QCOMPARE(QApplication::focusWidget(), editor());
+        // In reading order: the input's buttons, then from the top, the persona bar and each message's
+        // actions.
+        QCOMPARE(stops.value(0), m_view->inputView()->imageButton());
+        QCOMPARE(stops.value(1), m_view->inputView()->sendButton());
+        ActivePersonaIndicator *chip = m_view->topBar()->personaChip();
+        QCOMPARE(stops.value(2), chip);
+        QCOMPARE(stops.value(3), chip->clearButton());
+        MessageActionButtons *question = m_view->messageList()->rows().first()->header()->actionButtons();
+        MessageActionButtons *actions = m_view->messageList()->rows().last()->header()->actionButtons();
+        QList<QWidget *> expected;
+        for (MessageIconButton *button : question->buttons() + actions->buttons())
+            expected.append(button);
+        QList<QWidget *> reached;
+        for (QWidget *stop : std::as_const(stops)) {
+            if (expected.contains(stop))
+                reached.append(stop);
+        }
+        QCOMPARE(reached, expected);
+        QCOMPARE(editor()->text(), QStringLiteral("Hi"));
+
+        // A message's action shows in full while it has the keyboard, and Space runs it.
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget *last = QApplication::focusWidget();
+        QCOMPARE(last, stops.constLast());
+        QCOMPARE(last, actions->copyButton());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Answer"));
+        // The persona bar opens its prompt from the keyboard.
+        chip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(chip->isShowingPromptPopover());
     }
 
     void escapeLeavesTheDeletionConfirmation()

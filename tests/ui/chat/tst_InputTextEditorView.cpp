@@ -278,6 +278,24 @@ private Q_SLOTS:
         QVERIFY(m_editor->isEnabled());
     }
 
+    // A placeholder longer than the line wraps, and the empty editor grows to show all of it.
+    void aLongPlaceholderWrapsInsteadOfBeingCut()
+    {
+        const int oneLine = m_editor->height();
+        m_editor->setIsDisabled(true);
+        const QString text = m_editor->shownPlaceholder();
+        QWidget *area = m_editor->viewport();
+        QVERIFY(m_editor->fontMetrics().horizontalAdvance(text) > area->width());
+        const QRect wrapped = m_editor->fontMetrics().boundingRect(QRect(0, 0, area->width(), 1000),
+                                                                   Qt::AlignLeft | Qt::TextWordWrap, text);
+        QTRY_VERIFY(area->height() >= wrapped.height());
+        QVERIFY(m_editor->height() > oneLine);
+
+        // Text typed replaces it, and the editor follows the text again.
+        m_editor->setIsDisabled(false);
+        QTRY_COMPARE(m_editor->height(), oneLine);
+    }
+
     void placeholderOnlyWhileEmpty()
     {
         QCOMPARE(m_editor->shownPlaceholder(), QStringLiteral("Message gpt-4o..."));

@@ -31,6 +31,26 @@ private Q_SLOTS:
         QVERIFY(PlainText::toolTip(QString()).isEmpty());
     }
 
+    // Assistive technologies read a tool tip as the widget's description: they get the text, not markup;
+    // a description given otherwise stays, and no tool tip leaves no description.
+    void theToolTipIsAPlainDescription()
+    {
+        QWidget widget;
+        const QString text = QStringLiteral("Active persona: <b>Bob</b>. Tap to view prompt.");
+        PlainText::setToolTip(&widget, text);
+        QVERIFY(Qt::mightBeRichText(widget.toolTip()));
+        QCOMPARE(widget.accessibleDescription(), text);
+        PlainText::setToolTip(&widget, QStringLiteral("Changed"));
+        QCOMPARE(widget.accessibleDescription(), QStringLiteral("Changed"));
+        PlainText::setToolTip(&widget, QString());
+        QCOMPARE(widget.accessibleDescription(), QString());
+
+        QWidget described;
+        described.setAccessibleDescription(QStringLiteral("Active provider"));
+        PlainText::setToolTip(&described, text);
+        QCOMPARE(described.accessibleDescription(), QStringLiteral("Active provider"));
+    }
+
     void labelNeverInterpretsMarkup()
     {
         QLabel label;

@@ -8,6 +8,10 @@
 #include "support/SelectorStores.h"
 #include "ui/chat/ContentView.h"
 #include "ui/chat/SelectorOverlay.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatView.h"
+#include "ui/chat/InputTextEditorView.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/selector/ModelSelector.h"
 #include "ui/selector/SelectorContentView.h"
@@ -29,12 +33,15 @@
 
 namespace {
 
+// The names of the list's rows (its list items), in order.
 QStringList accessibleRowNames(QWidget *canvas)
 {
     QStringList names;
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(canvas);
-    for (int i = 0; i < list->childCount(); ++i)
-        names << list->child(i)->text(QAccessible::Name);
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (list->child(i)->role() == QAccessible::ListItem)
+            names << list->child(i)->text(QAccessible::Name);
+    }
     return names;
 }
 
@@ -180,6 +187,57 @@ private Q_SLOTS:
         pressKey(Qt::Key_Escape);
         QTRY_VERIFY(!selector().isModelSelectorVisible());
         QTRY_VERIFY(QApplication::focusWidget() && !QApplication::focusWidget()->inherits("QLineEdit"));
+    }
+
+    // Return typed right after the query, before the filter's delay has passed, picks the model the query
+    // shows, not the row highlighted before it.
+    void returnPicksWhatTheTypedQueryShows()
+    {
+        QStringList many;
+        for (int i = 0; i < 12; ++i)
+            many << QStringLiteral("p2-model-%1").arg(i, 2, 10, QLatin1Char('0'));
+        const Provider first = ChatWindowFixture::makeProvider(QStringLiteral("First"), false,
+                                                               {QStringLiteral("p1-model")}, QStringLiteral("p1-model"));
+        const Provider second = ChatWindowFixture::makeProvider(QStringLiteral("Second"), false, many);
+        m_f->setProviders({first, second}, first.id);
+        showWindow();
+        openWith("Ctrl+K");
+        QCOMPARE(modelsCanvas()->selectedRow(), 0);
+        QTest::keyClicks(input(), QStringLiteral("p2-model-05"));
+        QVERIFY(modelSelector()->model().debouncedSearchText().isEmpty());
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!selector().isModelSelectorVisible());
+        QCOMPARE(m_f->providers.selectedProviderId(), second.id);
+        QCOMPARE(m_f->providers.selectedProvider()->selectedModel, QStringLiteral("p2-model-05"));
+    }
+
+    // Escape and Ctrl+K in quick succession: the message input's focus request, made when the first
+    // selector closed, does not take the keyboard from the new one; what is typed lands in its field and
+    // picks the model.
+    void reopeningAtOnceKeepsTheKeyboardInTheSelector()
+    {
+        standardStores();
+        showWindow();
+        openWith("Ctrl+K");
+        pressKey(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!selector().isModelSelectorVisible());
+        press(QKeySequence(QStringLiteral("Ctrl+K")));
+        QVERIFY(selector().isModelSelectorVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), input());
+        // Past the moment the dropped request would have run.
+        QTest::qWait(DesignSystem::milliseconds(DesignSystem::Duration::fast) * 3);
+        QCOMPARE(QApplication::focusWidget(), input());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mistral"));
+        QCOMPARE(input()->text(), QStringLiteral("mistral"));
+        QVERIFY(m_view->chatView()->inputView()->editor()->text().isEmpty());
+
+        // Return picks the model typed; closed for good, the keyboard goes back to the message input.
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!selector().isModelSelectorVisible());
+        QCOMPARE(m_f->providers.selectedProviderId(), m_proxy.id);
+        QCOMPARE(m_f->providers.selectedProvider()->selectedModel, QStringLiteral("mistral-large"));
+        QTRY_COMPARE(QApplication::focusWidget(), m_view->chatView()->inputView()->editor());
     }
 
     void personasTab()
@@ -363,14 +421,49 @@ private Q_SLOTS:
                  QStringLiteral("Model and Persona Selector"));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(modelsCanvas());
         QCOMPARE(list->role(), QAccessible::List);
-        QCOMPARE(list->childCount(), 8);
-        QAccessibleInterface *row = list->child(4);
+        // The lines in display order: each provider's header (a heading with the badges it shows), then
+        // its model rows.
+        QStringList lines;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *line = list->child(i);
+            lines << QStringLiteral("%1:%2").arg(line->role() == QAccessible::Heading ? 'H' : 'R')
+                         .arg(line->text(QAccessible::Name));
+            QCOMPARE(line->state().focusable, line->role() == QAccessible::ListItem);
+        }
+        QCOMPARE(lines, QStringList({"H:OpenAI, Active", "R:gpt-4o", "R:gpt-4o-mini", "R:o3", "H:OpenRouter",
+                                     "R:openai/gpt-4.1", "R:anthropic/claude-sonnet-4", "R:meta/llama-3",
+                                     "H:Local Ollama, Custom", "H:My Proxy, Custom", "R:GPT-5", "R:mistral-large"}));
+        QAccessibleInterface *header = list->child(4);
+        QCOMPARE(list->childAt(header->rect().center().x(), header->rect().center().y()), header);
+        QVERIFY(!header->actionInterface());
+        QAccessibleInterface *row = list->child(6);
         QCOMPARE(row->role(), QAccessible::ListItem);
         QCOMPARE(row->parent(), list);
-        QCOMPARE(list->indexOfChild(row), 4);
+        QCOMPARE(list->indexOfChild(row), 6);
         QCOMPARE(row->text(QAccessible::Name), QStringLiteral("anthropic/claude-sonnet-4"));
         QCOMPARE(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
-        QVERIFY(list->child(1)->state().checked);
+        QVERIFY(list->child(2)->state().checked);
+        QCOMPARE(list->focusChild(), list->child(2));
+
+        // The tabs are page tabs; the one shown is selected, and pressing the other switches to it.
+        QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(modelSelector()->tabControl());
+        QCOMPARE(tabs->role(), QAccessible::PageTabList);
+        QCOMPARE(tabs->childCount(), 2);
+        QAccessibleInterface *modelsTab = tabs->child(0);
+        QAccessibleInterface *personasTab = tabs->child(1);
+        QCOMPARE(modelsTab->role(), QAccessible::PageTab);
+        QCOMPARE(modelsTab->text(QAccessible::Name), QStringLiteral("Models"));
+        QCOMPARE(personasTab->text(QAccessible::Name), QStringLiteral("Personas"));
+        QVERIFY(modelsTab->state().selected && !modelsTab->state().checkable);
+        QVERIFY(!personasTab->state().selected);
+        personasTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(selector().selectorMode(), SelectorMode::Personas);
+        QVERIFY(personasTab->state().selected && !modelsTab->state().selected);
+        modelsTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(selector().selectorMode(), SelectorMode::Models);
+        list = QAccessible::queryAccessibleInterface(modelsCanvas());
+        QTRY_VERIFY(list->childCount() == 12);
+        row = list->child(6);
         // The press action picks the row, as a click does.
         row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(!selector().isModelSelectorVisible());

@@ -6,6 +6,8 @@
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/ToggleVisibilityButton.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QLineEdit>
@@ -98,6 +100,54 @@ private Q_SLOTS:
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(d.field->text(), QString());
         QVERIFY(!clear->isVisible());
+    }
+
+    // Tab goes from a field to the next control past the buttons inside it: typing goes on in the next
+    // field, and a space never clears the one before. The buttons stay for the pointer, named for screen
+    // readers after what they do.
+    void theClearButtonIsNoTabStop()
+    {
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *name = new TextInputField(QStringLiteral("Name"));
+        auto *url = new TextInputField(QStringLiteral("URL"));
+        name->lineEdit()->setAccessibleName(QStringLiteral("Provider Name"));
+        layout->addWidget(name);
+        layout->addWidget(url);
+        ClearButton *clear = name->addClearButton();
+        auto *eye = new ToggleVisibilityButton;
+        eye->setSubject(QStringLiteral("name"));
+        name->addTrailingWidget(eye);
+        url->addClearButton();
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        name->setFocus();
+        QWindow *window = dialog.windowHandle();
+        for (const char c : {'a', 'b'})
+            QTest::keyClick(window, c);
+        QVERIFY(clear->isVisible());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), url->lineEdit());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, 'c');
+        QCOMPARE(name->text(), QStringLiteral("ab"));
+        QCOMPARE(url->text(), QStringLiteral(" c"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), name->lineEdit());
+        QCOMPARE(QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name),
+                 QStringLiteral("Clear Provider Name"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(clear)->state().focusable);
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Show name"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(eye)->state().focusable);
+        eye->click();
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Hide name"));
+
+        // A click empties the field and leaves the keyboard in it, ready for the new text.
+        url->setFocus();
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), name->lineEdit());
     }
 
     void theEyeShowsWhatClickingItWouldDo()

@@ -2,6 +2,7 @@
 #include "app/shell/SettingsWindow.h"
 #include "engine/PersonaManager.h"
 #include "engine/SettingsKeys.h"
+#include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/AccessibilitySettingsView.h"
 #include "ui/settings/HotkeysSettingsView.h"
@@ -13,6 +14,8 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "support/ProviderStoreFixture.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -73,6 +76,23 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<AccessibilitySettingsView *>(run.view->page(QStringLiteral("Accessibility"))));
         QVERIFY(qobject_cast<UpdaterSettingsView *>(run.view->page(QStringLiteral("Updates"))));
         QVERIFY(qobject_cast<AboutSettingsView *>(run.view->page(QStringLiteral("About"))));
+    }
+
+    // Every pane and list that scrolls does so with the same floating scroll bar.
+    void scrollBarsLookTheSameInEveryPane()
+    {
+        ProviderStoreFixture f;
+        Run run(f);
+        QVERIFY(run.open());
+        int areas = 0;
+        for (QAbstractScrollArea *area : run.view->findChildren<QAbstractScrollArea *>()) {
+            if (area->window() != run.view.get() || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                continue;
+            ++areas;
+            QVERIFY2(qobject_cast<OverlayScrollBarStyle *>(area->verticalScrollBar()->style()),
+                     area->metaObject()->className());
+        }
+        QVERIFY(areas >= 5);
     }
 
     void opensOnTheStoredOrDefaultTab_data()
@@ -168,6 +188,9 @@ private Q_SLOTS:
         QVERIFY(window.minimumHeight() >= 450 && window.maximumHeight() <= 500);
         QVERIFY(window.width() >= 380 && window.width() <= 450);
         QVERIFY(window.height() >= 450 && window.height() <= 500);
+        // It keeps its size: some window managers draw a resize band along the bottom of a window the user
+        // may resize, which looks like a widget cut off there.
+        QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(window.settingsView()->tabBar()->width() >= window.settingsView()->tabBar()->sizeHint().width());
 
         // Escape is not a way to close it.

@@ -47,6 +47,13 @@ SearchBar::SearchBar(AppState &appState, QWidget *parent)
     layout->setSpacing(int(value(Spacing::small)));
     layout->addWidget(new SystemImage(QStringLiteral("magnifyingglass"), 10, Colors::secondary, 1.0, this));
     m_field->setPlaceholderText(QStringLiteral("Search messages..."));
+    m_field->setAccessibleName(QStringLiteral("Search messages"));
+    m_clear->setLabel(QStringLiteral("Clear search"));
+    // Inside the field: the pointer's alone, as every field's clear button.
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_previous->setLabel(QStringLiteral("Previous match"));
+    m_next->setLabel(QStringLiteral("Next match"));
+    m_close->setLabel(QStringLiteral("Close search"));
     m_field->setFrame(false);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette fieldPalette = m_field->palette();

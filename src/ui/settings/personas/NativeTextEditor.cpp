@@ -18,7 +18,8 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     OverlayScrollBarStyle::apply(verticalScrollBar());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setUndoRedoEnabled(true);
-    // Tab moves the focus on, as everywhere else in the settings; Ctrl+Tab too.
+    // Tab and Shift+Tab move the focus to the next and previous control, as in every multi-line editor of
+    // the application: a tab character can only be pasted.
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::userEdited);
 }

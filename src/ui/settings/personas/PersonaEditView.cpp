@@ -3,7 +3,7 @@
 #include "engine/PersonaManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
-#include "ui/settings/ClearButton.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/SheetHeaderView.h"
@@ -39,16 +39,15 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     setWindowTitle(title());
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
-    setMinimumSize(500, 400);
-    resize(500, 480);
+    // A sheet keeps its size, as sheets do; the form scrolls (see ProviderSheet).
+    setFixedSize(500, 480);
 
     m_name->lineEdit()->setAccessibleName(QStringLiteral("Persona Name"));
     m_name->setOnSubmit([this] {
         if (canSave())
             savePersona();
     });
-    ClearButton *clear = m_name->addClearButton();
-    clear->setAccessibleName(QStringLiteral("Clear name"));
+    m_name->addClearButton();
     auto *nameField = new FormField(QStringLiteral("Persona Name"), QStringLiteral("person.crop.circle"));
     nameField->addContent(m_name);
     auto *promptField = new FormField(QStringLiteral("System Prompt"), QStringLiteral("text.bubble"));
@@ -69,8 +68,9 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
                 savePersona();
         });
     }
+    // The actions stay in view under the scrolling form.
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 10, 0, 0);
+    buttons->setContentsMargins(contentPadding, 10, contentPadding, contentPadding);
     buttons->setSpacing(int(DesignSystem::Spacing::medium));
     buttons->addWidget(m_cancel);
     buttons->addStretch();
@@ -78,20 +78,21 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
 
     auto *form = new QWidget;
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(contentPadding, 0, contentPadding, contentPadding);
+    formLayout->setContentsMargins(contentPadding, 0, contentPadding, 0);
     formLayout->setSpacing(int(DesignSystem::Spacing::large));
     formLayout->addWidget(nameField);
     formLayout->addWidget(promptField);
-    formLayout->addLayout(buttons);
     formLayout->addStretch();
 
     QScrollArea *scroll = SheetScrollArea::wrap(form);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(DesignSystem::Spacing::large));
+    layout->setSpacing(0);
     layout->addWidget(m_header);
+    layout->addSpacing(int(DesignSystem::Spacing::large));
     layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
 
     // The sheet starts from the persona, or empty for a new one.
     if (m_persona) {
@@ -101,6 +102,11 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     m_save->setEnabled(canSave());
     connect(m_name, &TextInputField::textChanged, this, [this] { m_save->setEnabled(canSave()); });
     m_name->setFocus();
+}
+
+bool PersonaEditView::focusNextPrevChild(bool next)
+{
+    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 QWidget *PersonaEditView::makePromptBox()

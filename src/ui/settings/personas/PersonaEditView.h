@@ -43,6 +43,9 @@ public:
     // The validation alert while it is open.
     QMessageBox *alert() const;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QWidget *makePromptBox();
     void showAlert(const QString &message);

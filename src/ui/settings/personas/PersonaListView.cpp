@@ -26,6 +26,8 @@ PersonaListView::PersonaListView(MakeRow makeRow, QWidget *parent)
                                   DesignSystem::Colors::secondary, m_contents))
 {
     setFrameShape(QFrame::NoFrame);
+    // The rows take the keyboard, the list itself does not.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -38,7 +38,9 @@ QSize PersonaPageButton::sizeHint() const
 
 QSize PersonaPageButton::minimumSizeHint() const
 {
-    return QSize(symbolSize + 2 * padding + 20, sizeHint().height());
+    // The title is never cut: two buttons share their row equally while both titles fit, and by need
+    // when one is longer than half the row.
+    return sizeHint();
 }
 
 void PersonaPageButton::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 #include "ui/design/IconButton.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/ActionsMenu.h"
 #include "ui/settings/TextStyle.h"
 
 #include <QContextMenuEvent>
@@ -158,11 +159,12 @@ void PersonaRowView::leaveEvent(QEvent *event)
 
 QMenu *PersonaRowView::makeMenu()
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new ActionsMenu(this);
     if (!m_selected)
         menu->addAction(QStringLiteral("Select"), this, [this] { m_actions.onSelect(); });
     menu->addAction(QStringLiteral("Edit"), this, [this] { m_actions.onEdit(); });
-    menu->addAction(QStringLiteral("Delete"), this, [this] { m_actions.onDelete(); });
+    connect(menu->addDestructiveAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            [this] { m_actions.onDelete(); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }

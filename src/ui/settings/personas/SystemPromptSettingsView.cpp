@@ -103,6 +103,7 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
     // The page scrolls as a whole when the window is shorter than it.
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OverlayScrollBarStyle::apply(scroll->verticalScrollBar());

@@ -11,9 +11,12 @@
 #include "ui/settings/providers/SecretRedaction.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 ApiConnectionTester::ApiConnectionTester(QWidget *parent)
@@ -27,7 +30,6 @@ ApiConnectionTester::ApiConnectionTester(QWidget *parent)
 {
     m_badgeSymbol->setOpacity(0.7);
     m_badgeError->setWordWrap(true);
-    m_badgeError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_dismiss->setSymbolOpacity(0.7);
     m_dismiss->setPadding(2);
     m_dismiss->setCircleBackground(DesignSystem::Colors::gray.opacity(0.1));
@@ -130,6 +132,24 @@ void ApiConnectionTester::finish(ApiTestStatus status, const QString &error)
     m_error = error;
     m_testing = false;
     refresh();
+    revealResult();
+}
+
+void ApiConnectionTester::revealResult()
+{
+    // The page or sheet around scrolls the result into view once it has its place (a failure may be
+    // several lines long).
+    QTimer::singleShot(0, this, [this] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(ancestor)) {
+                if (m_badge->isVisible())
+                    area->ensureWidgetVisible(m_badge, 0, int(DesignSystem::Spacing::base));
+                return;
+            }
+        }
+    });
 }
 
 void ApiConnectionTester::refresh()
@@ -147,6 +167,8 @@ void ApiConnectionTester::refresh()
     m_badgeTitle->setColor(color);
     m_badgeTitle->setText(success ? QStringLiteral("Connected") : QStringLiteral("Failed"));
     m_badgeError->setText(m_error);
+    // Selectable (and so focusable) only while it says something.
+    m_badgeError->setTextInteractionFlags(m_error.isEmpty() ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     m_badgeError->setVisible(m_status == ApiTestStatus::failure && !m_error.isEmpty());
     Q_EMIT stateChanged();
 }

@@ -13,7 +13,8 @@ class TestConnectionButton;
 // host hands in its current values whenever they change. A test is never cancelled: when the tester
 // is destroyed first, the request runs to its end and its result is dropped. Each time the tester is
 // shown anew (a card expanded, the settings reopened, a sheet placing it) it starts idle, and a
-// result that arrives for values no longer current, or from before that, is dropped.
+// result that arrives for values no longer current, or from before that, is dropped. A result that
+// arrives is scrolled into view by the page or sheet around the tester.
 class ApiConnectionTester : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ protected:
 
 private:
     void finish(ApiTestStatus status, const QString &error);
+    void revealResult();
     void refresh();
 
     QString m_apiKey;

@@ -12,6 +12,7 @@ ApiKeyField::ApiKeyField(QWidget *parent)
 {
     m_input->setSecure(true);
     m_input->lineEdit()->setAccessibleName(QStringLiteral("API Key"));
+    m_visibility->setSubject(QStringLiteral("API key"));
     m_input->addClearButton();
     m_input->addTrailingWidget(m_visibility);
     addContent(m_input);

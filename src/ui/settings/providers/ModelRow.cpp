@@ -4,6 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/ActionsMenu.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
 
@@ -57,12 +58,12 @@ void ModelRow::setOnRemove(std::function<void()> action)
 
 QMenu *ModelRow::makeContextMenu()
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new ActionsMenu(this);
     if (!m_selected)
         menu->addAction(QStringLiteral("Select Model"), this, &ModelRow::select);
     menu->addAction(QStringLiteral("Copy Model Name"), this, [this] { Clipboard::copyText(m_model); });
     if (m_onRemove)
-        menu->addAction(QStringLiteral("Delete Model"), this, [this] {
+        connect(menu->addDestructiveAction(QStringLiteral("Delete Model")), &QAction::triggered, this, [this] {
             if (m_onRemove)
                 m_onRemove();
         });

@@ -7,6 +7,7 @@
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/KeyedWidgets.h"
+#include "ui/settings/ActionsMenu.h"
 #include "ui/settings/RoundedPanel.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
@@ -70,6 +71,10 @@ QWidget *ProviderCard::makeHeader()
                                      DesignSystem::Colors::primary);
     m_baseURL = new ElidedLabel(DesignSystem::Colors::secondary);
     m_baseURL->setFont(TextStyle::caption());
+    // The base URL fills what the name and the badges leave, at the line's trailing end: it is cut first,
+    // the name only when it does not fit by itself.
+    m_baseURL->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_baseURL->setAlignment(Qt::AlignRight);
     m_modelLine = new StyledLabel(QString(), TextStyle::caption(), DesignSystem::Colors::secondary);
     m_modelLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
@@ -92,8 +97,7 @@ QWidget *ProviderCard::makeHeader()
     nameLine->addWidget(m_name);
     nameLine->addWidget(m_customBadge);
     nameLine->addWidget(m_activeBadge);
-    nameLine->addStretch(1);
-    nameLine->addWidget(m_baseURL);
+    nameLine->addWidget(m_baseURL, 1);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(int(DesignSystem::Spacing::xs));
@@ -255,11 +259,12 @@ void ProviderCard::addModel()
 
 QMenu *ProviderCard::makeMenu()
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new ActionsMenu(this);
     if (!m_selected)
         menu->addAction(QStringLiteral("Select Provider"), this, [this] { m_actions.onSelect(); });
     menu->addAction(QStringLiteral("Edit"), this, [this] { m_actions.onEdit(); });
-    menu->addAction(QStringLiteral("Delete"), this, [this] { m_actions.onDelete(); });
+    connect(menu->addDestructiveAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            [this] { m_actions.onDelete(); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }

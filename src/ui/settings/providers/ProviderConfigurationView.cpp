@@ -55,6 +55,7 @@ ProviderConfigurationView::ProviderConfigurationView(ProviderConfigurationManage
     listLayout->addLayout(m_list);
     listLayout->addStretch();
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OverlayScrollBarStyle::apply(m_scroll->verticalScrollBar());

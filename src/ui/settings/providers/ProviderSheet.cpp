@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
@@ -21,14 +22,16 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
-    resize(420, 540);
-    setMinimumSize(360, 380);
+    // A sheet keeps its size, as sheets do; the form scrolls. (A window the user can resize gets a
+    // resize handle along its bottom edge from some window managers, which looks like a cut-off widget.)
+    setFixedSize(420, 540);
 
     auto *testerLayout = new QVBoxLayout(m_testerSlot);
     testerLayout->setContentsMargins(0, 0, 0, 0);
     m_testerSlot->hide();
+    // The confirming button stays in view under the scrolling form, whatever the form's length.
     auto *saveRow = new QVBoxLayout;
-    saveRow->setContentsMargins(0, 16, 0, 0);
+    saveRow->setContentsMargins(contentPadding, 16, contentPadding, contentPadding);
     saveRow->addWidget(m_saveButton);
     m_saveButton->setEnabled(false);
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -40,22 +43,28 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
 
     auto *formWidget = new QWidget;
     auto *formLayout = new QVBoxLayout(formWidget);
-    formLayout->setContentsMargins(contentPadding, 24, contentPadding, 24);
+    formLayout->setContentsMargins(contentPadding, 24, contentPadding, 8);
     formLayout->setSpacing(int(DesignSystem::Spacing::xl));
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(int(DesignSystem::Spacing::xl));
     formLayout->addLayout(m_form);
     formLayout->addWidget(m_testerSlot);
-    formLayout->addLayout(saveRow);
     formLayout->addStretch();
 
-    QScrollArea *scroll = SheetScrollArea::wrap(formWidget);
+    m_scrollArea = SheetScrollArea::wrap(formWidget);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_scrollArea, 1);
+    layout->addLayout(saveRow);
+}
+
+bool ProviderSheet::focusNextPrevChild(bool next)
+{
+    // The sections, the tester and the model rows are placed after the frame: Tab follows the form as it reads.
+    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 ApiConnectionTester *ProviderSheet::tester() const

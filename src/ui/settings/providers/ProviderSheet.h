@@ -9,11 +9,13 @@
 class ApiConnectionTester;
 class ProminentButton;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 class SheetHeaderView;
 
 // The frame shared by the add and edit provider sheets: a window-modal dialog with the sheet header,
-// a scrolling form, an optional connection tester and the full-width confirming button. No button is
+// a scrolling form with an optional connection tester, and under it the full-width confirming button,
+// always in view. No button is
 // a default button; Escape and the header's close button reject the sheet. A failure is shown in an
 // "Error" alert and the sheet stays open with everything entered.
 class ProviderSheet : public QDialog {
@@ -23,6 +25,8 @@ public:
 
     SheetHeaderView *header() const { return m_header; }
     ProminentButton *saveButton() const { return m_saveButton; }
+    // The scrolling part: every section and the tester.
+    QScrollArea *scrollArea() const { return m_scrollArea; }
     // Null while no test is offered.
     ApiConnectionTester *tester() const;
     // The error alert while it is open.
@@ -34,6 +38,8 @@ public:
 
 protected:
     ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent);
+
+    bool focusNextPrevChild(bool next) override;
 
     // Appends a section to the form, above the tester and the confirming button.
     void addSection(QWidget *section);
@@ -53,6 +59,7 @@ private:
     SheetHeaderView *m_header;
     QVBoxLayout *m_form;
     QWidget *m_testerSlot;
+    QScrollArea *m_scrollArea;
     QPointer<ApiConnectionTester> m_tester;
     ProminentButton *m_saveButton;
     QPointer<QMessageBox> m_errorAlert;

@@ -251,6 +251,8 @@ private Q_SLOTS:
         QTest::keyClick(m_sheet->promptEditor(), Qt::Key_Tab);
         QVERIFY(!m_sheet->promptEditor()->hasFocus());
         QCOMPARE(m_sheet->prompt(), QString());
+        // The sheet keeps its size: no resize band from the window manager along its bottom edge.
+        QCOMPARE(m_sheet->minimumSize(), m_sheet->maximumSize());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/MenuItems.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/personas/PersonaRowView.h"
 
@@ -128,6 +129,14 @@ private Q_SLOTS:
             QTRY_VERIFY(!openMenu());
         }
         QCOMPARE(m_calls, (QStringList{"select", "select", "edit", "edit"}));
+    }
+
+    // "Delete" stands apart in the destructive colour; the other items do not.
+    void deleteIsDrawnAsTheDestructiveChoice()
+    {
+        QVERIFY(make(persona(QStringLiteral("Writer")), false));
+        QCOMPARE(MenuItems::drawnIn(m_row->makeMenu(), DesignSystem::Colors::destructive.resolve()),
+                 QStringList{QStringLiteral("Delete")});
     }
 
     void hoveringTintsOnlyAnUnselectedRow()

@@ -251,6 +251,11 @@ private Q_SLOTS:
         const auto *message = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
         QVERIFY(message);
         QCOMPARE(message->textFormat(), Qt::PlainText);
+        // Wide enough for lines of words, not a word a line: the message takes four lines at most.
+        QTRY_VERIFY(message->isVisible());
+        QVERIFY(message->width() >= 30 * message->fontMetrics().averageCharWidth());
+        QVERIFY2(message->height() <= 4 * message->fontMetrics().lineSpacing() + 4,
+                 qPrintable(QString::number(message->height())));
         QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Cancel"));
         QTest::keyClick(alert, Qt::Key_Return);
         QTRY_VERIFY(!m_page->deleteAlert());
@@ -278,6 +283,22 @@ private Q_SLOTS:
         QVERIFY(!m_page->clearButton()->isVisible());
         QVERIFY(m_page->list()->emptyText()->isVisible());
         QTRY_VERIFY(m_page->list()->builtRows().isEmpty());
+    }
+
+    // At the settings window's width the page's buttons show their titles whole.
+    void theButtonsAreNotCut()
+    {
+        const Persona current = m_f->add(QStringLiteral("Current"), QStringLiteral("c"));
+        m_f->select(current);
+        QVERIFY(open());
+        // As in the settings window: 400 wide, the page 16 in from its edges.
+        m_window->layout()->setContentsMargins(16, 16, 16, 16);
+        m_window->resize(400, 500);
+        QTRY_COMPARE(m_page->width(), 400 - 2 * 16);
+        for (PersonaPageButton *button : {m_page->addButton(), m_page->clearButton()}) {
+            QVERIFY(button->isVisible());
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
     }
 
     void theListGrowsToThreeHundredThenScrolls()

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -391,6 +393,36 @@ private Q_SLOTS:
         // Testing stores nothing and configures nothing.
         QVERIFY(m_f->store.providers().isEmpty());
         QVERIFY(!m_f->service.isConfigured());
+    }
+
+    // At its size, with models enough to make the form scroll and a failed test, the sheet shows Save
+    // without scrolling and brings the error into view.
+    void theSheetFitsItsWindow()
+    {
+        FakeProvider provider;
+        provider.enqueue(FakeProvider::Answer::body(401, QByteArrayLiteral("{\"error\":{\"message\":\"bad key\"}}")));
+        AddProviderView *sheet = open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QSize size = sheet->size();
+        // It keeps its size (no resize band from the window manager); the form scrolls instead.
+        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
+        fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
+                   {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"});
+        QCOMPARE(sheet->size(), size);
+        const auto shown = [sheet](QWidget *widget) {
+            const QRect at(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
+            return widget->isVisible() && sheet->rect().contains(at) && !sheet->scrollArea()->isAncestorOf(widget);
+        };
+        QTRY_VERIFY(sheet->scrollArea()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(shown(sheet->saveButton()));
+
+        sheet->scrollArea()->verticalScrollBar()->setValue(0);
+        QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::failure);
+        QWidget *viewport = sheet->scrollArea()->viewport();
+        QWidget *badge = sheet->tester()->badge();
+        QTRY_VERIFY(viewport->rect().contains(QRect(badge->mapTo(viewport, QPoint(0, 0)), badge->size())));
+        QVERIFY(shown(sheet->saveButton()));
     }
 };
 

@@ -1,5 +1,7 @@
 // kivo-test-env: keyring
+#include "support/MenuItems.h"
 #include "support/ProviderStoreFixture.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
@@ -166,6 +168,34 @@ private Q_SLOTS:
         card->setSelected(true);
         menu.reset(card->makeMenu());
         QCOMPARE(texts(*menu), (QStringList{"Edit", "Delete"}));
+    }
+
+    // "Delete" stands apart in the destructive colour, in the card's menu and in a model row's.
+    void deleteIsDrawnAsTheDestructiveChoice()
+    {
+        ProviderCard *card = make(custom({QStringLiteral("m1"), QStringLiteral("m2")}), false, true);
+        const QColor destructive = DesignSystem::Colors::destructive.resolve();
+        QCOMPARE(MenuItems::drawnIn(card->makeMenu(), destructive), QStringList{QStringLiteral("Delete")});
+        QCOMPARE(MenuItems::drawnIn(card->modelRows().first()->makeContextMenu(), destructive),
+                 QStringList{QStringLiteral("Delete Model")});
+    }
+
+    // The base URL gives way to the name: with both long, the name shows whole and the URL is cut.
+    void theNameIsCutLast()
+    {
+        Provider provider = custom();
+        provider.name = QStringLiteral("My Company Gateway");
+        provider.baseURL = QStringLiteral("https://llm-gateway.internal.example.com/openai/deployments/v1");
+        ProviderCard *card = make(provider, true);
+        QVERIFY(QTest::qWaitForWindowExposed(card));
+        QVERIFY(!card->nameLabel()->isElided());
+        QVERIFY(card->baseURLLabel()->isElided());
+        QVERIFY(card->baseURLLabel()->width() > 0);
+        // With a short name, a short URL shows whole, at the trailing end of the line.
+        provider.name = QStringLiteral("Local");
+        provider.baseURL = QStringLiteral("http://127.0.0.1:9/v1");
+        card->setProvider(provider);
+        QTRY_VERIFY(!card->baseURLLabel()->isElided());
     }
 
     void clicksOnTheHeaderSelectAndNothingElseDoes()

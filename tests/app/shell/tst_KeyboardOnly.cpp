@@ -1,0 +1,275 @@
+// kivo-test-env: x11
+// kivo-test-env: keyring
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
+#include "app/state/SelectorManager.h"
+#include "app/shell/KivoApp.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/SettingsWindow.h"
+#include "engine/ChatViewModel.h"
+#include "engine/PersonaManager.h"
+#include "engine/ProviderConfigurationManager.h"
+#include "support/FakeProvider.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatView.h"
+#include "ui/chat/InputTextEditorView.h"
+#include "ui/chat/SendButtonView.h"
+#include "ui/design/ProminentButton.h"
+#include "ui/message/markdown/CodeTextPane.h"
+#include "ui/settings/SettingsTabBar.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/TextInputField.h"
+#include "ui/settings/personas/NativeTextEditor.h"
+#include "ui/settings/personas/PersonaEditView.h"
+#include "ui/settings/personas/PersonaPageButton.h"
+#include "ui/settings/personas/SystemPromptSettingsView.h"
+#include "ui/settings/providers/AddProviderView.h"
+#include "ui/settings/providers/ApiConnectionTester.h"
+#include "ui/settings/providers/ApiKeyField.h"
+#include "ui/settings/providers/ApiKeyFormSection.h"
+#include "ui/settings/providers/BaseURLField.h"
+#include "ui/settings/providers/CustomProviderFieldsSection.h"
+#include "ui/settings/providers/ProviderConfigurationView.h"
+#include "ui/settings/providers/ProviderTypePicker.h"
+#include "ui/settings/providers/TestConnectionButton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+// The whole first hour from the keyboard alone, as a new user goes: a custom provider added, tested
+// and saved through the sheet, its model picked with Ctrl+K, a persona created and picked, a message
+// sent. Every key goes to the window that has the keyboard and from there to its focused control.
+class KeyboardOnlyTest : public QObject {
+    Q_OBJECT
+private:
+    KivoApp *m_app = nullptr;
+    FakeProvider *m_provider = nullptr;
+
+    MainWindow *window() { return m_app->mainWindow(); }
+    ChatView *chatView() { return window()->findChild<ChatView *>(); }
+    InputTextEditorView *editor() { return chatView()->inputView()->editor(); }
+    SettingsView *settings() { return m_app->settingsWindow()->settingsView(); }
+    static QWidget *focus() { return QApplication::focusWidget(); }
+
+    static void key(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWindow *target = QGuiApplication::focusWindow();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+    static void type(const QString &text)
+    {
+        QWindow *target = QGuiApplication::focusWindow();
+        QVERIFY(target);
+        for (const QChar c : text)
+            QTest::keyClick(target, c.toLatin1());
+    }
+    // Presses Tab until the keyboard is on widget; fails after a round of the window.
+    static void tabTo(QWidget *widget)
+    {
+        for (int i = 0; i < 40 && focus() != widget; ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focus(), widget);
+    }
+    // Whether the widget is wholly inside the visible part of its scroll area.
+    static bool inView(QWidget *widget, QScrollArea *area)
+    {
+        const QRect shown = area->viewport()->rect();
+        const QRect at(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && shown.contains(at);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setOrganizationName(QStringLiteral("Kivo"));
+        QApplication::setApplicationName(QStringLiteral("Kivo"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_provider = new FakeProvider(this);
+        m_app = new KivoApp;
+        m_app->launch();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    void cleanupTestCase() { delete m_app; }
+
+    void addACustomProviderTestItAndSaveIt()
+    {
+        key(Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isActiveWindow());
+        auto *providers = qobject_cast<ProviderConfigurationView *>(settings()->page(QStringLiteral("Providers")));
+        tabTo(providers->addProviderButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(providers->addProviderSheet() && providers->addProviderSheet()->isActiveWindow());
+        AddProviderView *sheet = providers->addProviderSheet();
+
+        // The type from its list, then each field in turn: the buttons inside the fields (clear, show the
+        // key, add the model) are no stops.
+        QCOMPARE(focus(), sheet->typePicker()->findChild<QComboBox *>());
+        key(Qt::Key_End);
+        QCOMPARE(sheet->selectedProviderType(), ProviderTypePicker::custom);
+        key(Qt::Key_Tab);
+        type(QStringLiteral("Local"));
+        key(Qt::Key_Tab);
+        type(m_provider->url(QStringLiteral("/v1")).toString());
+        key(Qt::Key_Tab);
+        type(QStringLiteral("sk-local"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), sheet->newModelInput()->lineEdit());
+        for (const QString &model : {QStringLiteral("p1-model"), QStringLiteral("p2-model-05"), QStringLiteral("p3"),
+                                     QStringLiteral("p4"), QStringLiteral("p5")}) {
+            type(model);
+            key(Qt::Key_Return);
+        }
+        QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
+        QCOMPARE(sheet->customFields()->customBaseURL(), m_provider->url(QStringLiteral("/v1")).toString());
+        QCOMPARE(sheet->apiKeySection()->field()->key(), QStringLiteral("sk-local"));
+        QCOMPARE(sheet->models().size(), 5);
+
+        // At its size with five models the sheet keeps Save in view; the test's result comes into view.
+        QVERIFY(sheet->saveButton()->isVisible());
+        QVERIFY(sheet->rect().contains(QRect(sheet->saveButton()->mapTo(sheet, QPoint(0, 0)),
+                                             sheet->saveButton()->size())));
+        m_provider->setDefaultAnswer(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        tabTo(sheet->tester()->testButton());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QTRY_VERIFY(inView(sheet->tester()->badge(), sheet->scrollArea()));
+
+        tabTo(sheet->saveButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!providers->addProviderSheet());
+        const std::optional<Provider> saved = ProviderConfigurationManager::shared().selectedProvider();
+        QVERIFY(saved);
+        QCOMPARE(saved->name, QStringLiteral("Local"));
+        QCOMPARE(saved->models.size(), 5);
+        m_app->settingsWindow()->close();
+    }
+
+    void pickTheModelWithCtrlK()
+    {
+        window()->activateWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QTRY_COMPARE(focus(), editor());
+        key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(focus() && focus()->objectName() == QLatin1String("selectorSearchInput"));
+        // Typed and picked at once, before the filter's delay.
+        type(QStringLiteral("p2-model-05"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!AppState::shared().selectorManager()->isModelSelectorVisible());
+        QCOMPARE(ProviderConfigurationManager::shared().selectedProvider()->selectedModel, QStringLiteral("p2-model-05"));
+        QTRY_COMPARE(focus(), editor());
+    }
+
+    void createAPersonaAndPickIt()
+    {
+        key(Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(m_app->settingsWindow()->isActiveWindow());
+        tabTo(settings()->tabBar());
+        while (settings()->selectedTab() != QLatin1String("Personas"))
+            key(Qt::Key_Right);
+        auto *personas = qobject_cast<SystemPromptSettingsView *>(settings()->page(QStringLiteral("Personas")));
+        tabTo(personas->addButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(personas->editorSheet() && personas->editorSheet()->isActiveWindow());
+        PersonaEditView *sheet = personas->editorSheet();
+        QCOMPARE(focus(), sheet->nameField()->lineEdit());
+        type(QStringLiteral("Pirate"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), sheet->promptEditor());
+        type(QStringLiteral("Talk like a pirate."));
+        key(Qt::Key_Tab);
+        QCOMPARE(sheet->promptEditor()->text(), QStringLiteral("Talk like a pirate."));
+        QCOMPARE(focus(), sheet->cancelButton());
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), sheet->saveButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!personas->editorSheet());
+        QCOMPARE(PersonaManager::shared().personas().constLast().name, QStringLiteral("Pirate"));
+        m_app->settingsWindow()->close();
+
+        window()->activateWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QTRY_COMPARE(focus(), editor());
+        key(Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(focus() && focus()->objectName() == QLatin1String("selectorSearchInput"));
+        type(QStringLiteral("pirate"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(PersonaManager::shared().selectedPersona()->name, QStringLiteral("Pirate"));
+        QTRY_COMPARE(focus(), editor());
+    }
+
+    void sendAndReachTheAnswersActions()
+    {
+        m_provider->setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Arr."))}));
+        ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
+        type(QStringLiteral("Hello"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(chat.messages().size() == 2 && !chat.isProcessing());
+        const QJsonArray sent = m_provider->requests().constLast().json().value(QStringLiteral("messages")).toArray();
+        QCOMPARE(sent.first().toObject().value(QStringLiteral("content")).toString(), QStringLiteral("Talk like a pirate."));
+
+        type(QStringLiteral("More"));
+        tabTo(chatView()->inputView()->sendButton());
+        QCOMPARE(editor()->text(), QStringLiteral("More"));
+        for (int i = 0; i < 40 && focus()->accessibleName() != QLatin1String("Copy message"); ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focus()->accessibleName(), QStringLiteral("Copy message"));
+    }
+
+    // "Select All" from a code block's context menu, then Ctrl+C: the code goes to the clipboard, not the
+    // answer it stands in.
+    void copyWhatIsSelectedInACodeBlock()
+    {
+        ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
+        m_provider->setDefaultAnswer(FakeProvider::Answer::sse(
+            {FakeProvider::chunkLine(QStringLiteral("Run this:\n\n```python\nprint('ready')\n```\n\nDone."))}));
+        key(Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(focus(), editor());
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("Code"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!chat.isProcessing() && chat.messages().constLast().content.contains(QLatin1String("Done.")));
+        CodeTextPane *pane = nullptr;
+        QTRY_VERIFY((pane = chatView()->findChildren<CodeTextPane *>().value(0)) && pane->isVisible());
+        QTRY_VERIFY(pane->toPlainText().contains(QLatin1String("print('ready')")));
+
+        const QPoint at = pane->mapTo(window(), pane->rect().center());
+        QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *selectAll = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Select All"))
+                selectAll = action;
+        }
+        QVERIFY(selectAll);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(selectAll).center());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        // On a desktop the menu's keyboard grab takes the window's activation while it is open, and gives it
+        // back when it closes; so does switching to another window and back.
+        QWidget elsewhere;
+        elsewhere.resize(100, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.hide();
+        window()->activateWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QCoreApplication::processEvents();
+        QApplication::clipboard()->clear();
+        key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), pane->toPlainText());
+        QCOMPARE(focus(), pane);
+    }
+};
+
+QTEST_MAIN(KeyboardOnlyTest)
+#include "tst_KeyboardOnly.moc"

@@ -90,6 +90,11 @@ void MessageView::display(const Message &message, bool textChanged)
     update();
 }
 
+bool MessageView::shedContent(QDeadlineTimer deadline)
+{
+    return m_content->shed(deadline);
+}
+
 QString MessageView::accessibleTitle() const
 {
     QString title = MessageHeaderView::label(m_message);

@@ -1,5 +1,5 @@
-// Find in a long conversation: 1000 messages of about 2 KB in the chat's message list, every row built, in a
-// window 420 × 700.
+// Find in a long conversation: 5000 messages of about 2 KB in the chat's message list (KIVO_BENCH_MESSAGES
+// sets another number), every row built, in a window 420 × 700.
 // Measures on the GUI thread, each time until what changed is painted: the first keystroke of a query
 // (every row turns to plain monospaced text), the search that runs after the pause in typing (marks
 // drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int messageCount = 1000;
+const int messageCount = qEnvironmentVariableIsSet("KIVO_BENCH_MESSAGES") ? qEnvironmentVariableIntValue("KIVO_BENCH_MESSAGES") : 5000;
 constexpr int messageBytes = 2048;
 
 QString messageText(int n)
@@ -193,12 +193,18 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    // A keystroke right after opening, before the rows were laid out ahead.
-    bench.appState.showSearch();
+    // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
+    // longest stall while the rows off screen follow.
+    StallWatch coldWatch;
+    const double opening = bench.time([&] { bench.appState.showSearch(); });
     const double cold = bench.time([&] { QTest::keyClick(field, 'e'); });
+    const double coldCatchUp = bench.catchUp(coldWatch);
     QTest::keyClick(field, Qt::Key_Escape);
+    bench.catchUp(coldWatch);
+    coldWatch.start();
     if (!bench.waitForPreparation())
         return 1;
+    const double preparationStall = coldWatch.stop();
     bench.settle();
 
     // Types a letter, lets the search run, clears: at the end of the conversation, where a chat sits,
@@ -251,7 +257,10 @@ int main(int argc, char **argv)
     const int rare = stepThrough(QStringLiteral("checkpoint"), farStep, farStall);
     std::printf("  stepping:\n");
     std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
+    std::printf("  %-58s %6.2f ms\n", "opening the find bar", opening);
     std::printf("  %-58s %6.2f ms\n", "keystroke before the rows were laid out ahead", cold);
+    std::printf("  %-58s %6.2f ms\n", "  longest stall while the rows off screen follow", coldCatchUp);
+    std::printf("  %-58s %6.2f ms\n", "longest stall while the rows are laid out ahead", preparationStall);
     report("Return: step to the next match (\"the\")", step);
     report("  longest event-loop stall around the step and its scroll", stepStall);
     report("Return: step 50 messages on (\"checkpoint\")", farStep);

@@ -155,9 +155,17 @@ void MarkdownView::startParse()
     m_budget.start(parseBudgetMs());
     auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
     m_parseStartedAt = startedAt;
-    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
+    // Text that grew at its end is parsed on from the last top-level block of the text drawn: only that part
+    // can have changed.
+    DocumentPtr previous;
+    if (m_doc && m_doc->resume.offset >= 0 && m_content.size() >= m_doc->resume.offset
+        && QStringView(m_content).left(m_doc->resume.offset) == QStringView(m_renderedContent).left(m_doc->resume.offset))
+        previous = m_doc;
+    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, previous, startedAt] {
         // Parses take turns; the budget counts from this parse's turn.
-        return std::make_shared<const Doc>(MarkdownParser::parse(text, [&startedAt] { startedAt->store(steadyMs()); }));
+        const auto started = [&startedAt] { startedAt->store(steadyMs()); };
+        return std::make_shared<const Doc>(previous ? MarkdownParser::parseFrom(*previous, text, started)
+                                                    : MarkdownParser::parse(text, started));
     }));
 }
 

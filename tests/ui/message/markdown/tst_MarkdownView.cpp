@@ -686,6 +686,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(first->textView()->isHighlighted(), slow);
     }
 
+    // An answer that grows is parsed on from its last top-level block: written a piece at a time, it ends
+    // drawn exactly as the same text drawn at once.
+    void aGrowingAnswerEndsDrawnAsTheWholeText()
+    {
+        const QString text = readFile(QFINDTESTDATA("ui/message/markdown/reference.md"));
+        QVERIFY(text.size() > 500);
+        MarkdownView streamed;
+        streamed.resize(500, 400);
+        streamed.show();
+        for (qsizetype end = 0; end < text.size();) {
+            end = std::min(text.size(), end + 37);
+            streamed.setContent(text.left(end));
+            waitRendered(streamed);
+        }
+        MarkdownView whole;
+        whole.resize(500, 400);
+        whole.show();
+        whole.setContent(text);
+        waitRendered(whole);
+        QCOMPARE(streamed.shownText(), whole.shownText());
+        QCOMPARE(renderedText(streamed), renderedText(whole));
+        QCOMPARE(streamed.segmentWidgets().size(), whole.segmentWidgets().size());
+        QCOMPARE(streamed.heightForWidth(500), whole.heightForWidth(500));
+    }
+
     // Segments drawn long ago give their layouts and parts up and keep their heights; drawn or read again,
     // they show what they showed. A code block with selected code keeps its parts.
     void segmentsDrawnLongAgoAreBuiltAgainAlike()

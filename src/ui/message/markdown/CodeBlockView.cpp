@@ -10,6 +10,7 @@
 #include "ui/message/markdown/SidewaysScroller.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -133,7 +134,7 @@ QSize CodeBlockView::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
-void CodeBlockView::paintEvent(QPaintEvent *)
+void CodeBlockView::paintEvent(QPaintEvent *event)
 {
     if (!isBuilt()) {
         // Drawn without its parts (the view around it makes them before it draws): made on the next turn.
@@ -144,5 +145,5 @@ void CodeBlockView::paintEvent(QPaintEvent *)
     constexpr int cornerRadius = 6;
     QPainter p(this);
     RoundedBox::paint(p, rect(), cornerRadius, DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve(),
-                      DesignSystem::Colors::primary.opacity(0.1).resolve());
+                      DesignSystem::Colors::primary.opacity(0.1).resolve(), event->rect());
 }

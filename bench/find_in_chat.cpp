@@ -175,28 +175,12 @@ int main(int argc, char **argv)
         return 1;
     }
     bench.settle();
-    std::printf("find in chat: %d messages of %d bytes, window 420 x 700 (shown and rendered in %.0f ms)\n",
-                messageCount, messageBytes, built.nsecsElapsed() / 1e6);
+    std::printf("find in chat: %d messages of %d bytes, window 420 x 700 (shown and rendered in %.0f ms, %lld widgets)\n",
+                messageCount, messageBytes, built.nsecsElapsed() / 1e6,
+                static_cast<long long>(bench.list->findChildren<QWidget *>().size()));
 
     QLineEdit *field = bench.bar->field();
     bool typingOk = false;
-    if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
-        // Typing and clearing again and again, for a profiler.
-        bench.appState.showSearch();
-        if (!bench.waitForPreparation())
-            return 1;
-        StallWatch watch;
-        for (int i = 0; i < 20; ++i) {
-            bench.time([&] { QTest::keyClick(field, 't'); });
-            bench.catchUp(watch);
-            bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
-            bench.catchUp(watch);
-        }
-        return 0;
-    }
-    // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
-    // longest stall while the rows off screen follow.
-    StallWatch coldWatch;
     const auto mark = [](const char *what) {
         // For matching a profile's samples to the steps: KIVO_BENCH_MARKS=1.
         if (qEnvironmentVariableIsSet("KIVO_BENCH_MARKS")) {
@@ -205,6 +189,28 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "mark %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         }
     };
+    if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
+        // Typing and clearing again and again, for a profiler.
+        bench.appState.showSearch();
+        if (!bench.waitForPreparation())
+            return 1;
+        StallWatch watch;
+        for (int i = 0; i < 20; ++i) {
+            mark("keystroke");
+            bench.time([&] { QTest::keyClick(field, 't'); });
+            mark("follow");
+            bench.catchUp(watch);
+            mark("escape");
+            bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
+            mark("follow");
+            bench.catchUp(watch);
+        }
+        mark("end");
+        return 0;
+    }
+    // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
+    // longest stall while the rows off screen follow.
+    StallWatch coldWatch;
     mark("open");
     const double opening = bench.time([&] { bench.appState.showSearch(); });
     mark("keystroke");

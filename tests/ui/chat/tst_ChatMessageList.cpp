@@ -6,6 +6,9 @@
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/SearchMarks.h"
+#include "engine/SearchService.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -193,6 +196,38 @@ private Q_SLOTS:
         m_list->setShown(true);
         QTRY_VERIFY(shownInOrder());
         QVERIFY(m_list->isVisible());
+    }
+
+    // A query in a long conversation: the rows off screen follow over several passes, ordered once, and
+    // every row ends plain with each of its matches marked; clearing brings every row's Markdown back.
+    void aQueryMarksEveryRowOnAndOffScreen()
+    {
+        SearchService search;
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QStringLiteral("needle and another needle in row"));
+        m_chat->viewModel.setMessages(contents);
+        QTRY_VERIFY(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+        }));
+        search.showSearch(contents);
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        RowRefreshQueue &refreshes = SearchMarks::of(search).rowRefreshes();
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch(), 30000);
+        int current = 0;
+        for (ChatMessageList::Row *row : list->rows()) {
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+            const QList<MarkedText::Mark> marks = row->content()->plainText()->drawnMarks();
+            QCOMPARE(marks.size(), 2);
+            current += std::count_if(marks.cbegin(), marks.cend(), [](const MarkedText::Mark &m) { return m.current; });
+        }
+        QCOMPARE(current, 1);
+
+        search.clearSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty(), 30000);
+        for (ChatMessageList::Row *row : list->rows())
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
     }
 
 private:

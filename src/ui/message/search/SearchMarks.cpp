@@ -63,6 +63,14 @@ void SearchMarks::notify(const QUuid &messageId)
     const auto found = m_watchers.constFind(messageId);
     if (found == m_watchers.cend())
         return;
+    // A watcher may watch or go while it is told: it is told from a copy. Nearly every message has one
+    // watcher, its row, and the search's end tells thousands of them.
+    if (found->size() == 1) {
+        const Watcher watcher = found->first();
+        if (watcher.receiver)
+            watcher.onChange();
+        return;
+    }
     const QList<Watcher> watchers = *found;
     for (const Watcher &watcher : watchers) {
         if (watcher.receiver)
@@ -103,6 +111,9 @@ void SearchMarks::matchesChanged()
                 changed.append(match->messageId);
         }
     }
+    // With no query, a row shows no marks and asks for them again when it shows its plain text.
+    if (!m_queryActive)
+        return;
     for (const QUuid &id : std::as_const(changed))
         notify(id);
 }

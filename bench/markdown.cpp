@@ -247,11 +247,17 @@ void benchMemory()
     ResidentLayouts::shared().setCapacity(ResidentLayouts::defaultCapacity);
     QCoreApplication::processEvents();
     const double resident = heapInUse() - beforeView;
+    ResidentLayouts::shared().setCapacity(1);
+    QCoreApplication::processEvents();
+    const double released = heapInUse() - beforeView;
+    ResidentLayouts::shared().setCapacity(ResidentLayouts::defaultCapacity);
     std::printf("memory of a code-heavy answer (%lld characters, %lld code blocks): text %.2f MB, its parse %.2f MB; "
                 "the view with every segment built %.1f MB (%.0fx the text), with %d segments built %.1f MB (%.0fx)\n",
                 static_cast<long long>(answer.size()), static_cast<long long>(answer.count(QStringLiteral("```")) / 2),
                 text / 1e6, parse / 1e6, built / 1e6, built / text, ResidentLayouts::defaultCapacity, resident / 1e6,
                 resident / text);
+    std::printf("  with every segment's layout given up: %.2f MB (%.0f bytes per segment besides the parse)\n", released / 1e6,
+                (released - parse) / view->segmentWidgets().size());
 }
 
 void benchHighlighting()

@@ -3,7 +3,8 @@
 // the real main window, the view following each answer like a reader, and reports per answer the GUI
 // thread's CPU time, its longest stall, the cost of sending, the heap the answer keeps and how long keys
 // typed meanwhile (real key events through the X server) take to appear; then the memory held after ten
-// answers and after "New Chat", and how long "New Chat" holds the window up.
+// answers and after "New Chat", how long "New Chat" holds the window up, and the memory once the window is
+// hidden (the app no longer active, when the freed memory is handed back).
 //
 // KIVO_BENCH_ANSWER picks the answers: "mixed" (default: headings, paragraphs, lists and one fenced block
 // in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer) or "crvt" (a
@@ -531,6 +532,16 @@ int main(int argc, char **argv)
     const double heapAfterNewChat = heapInUse();
     runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
     const double rssLater = rssMb();
+    // The user leaves the app (the window hidden, as the hot key does): the freed memory goes back now, on a
+    // pool thread; the 1 ms timer shows how long the GUI thread waited for it meanwhile.
+    Result leaving;
+    {
+        Watchdog watchdog(leaving);
+        watchdog.start();
+        window->hide();
+        runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
+    }
+    const double rssLeft = rssMb();
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
                 "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
                 "send under %.0f ms)\n",
@@ -558,7 +569,8 @@ int main(int argc, char **argv)
                 std::printf("  rss %6.1f MB %s\n", it.value(), it.key().constData());
     }
     std::printf("chat_window: heap in use idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; RSS 5 s after "
-                "New Chat %.1f MB\n", heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater);
+                "New Chat %.1f MB; the window then hidden: RSS %.1f MB 3 s later, longest stall meanwhile %.1f ms\n",
+                heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeft, leaving.longestStallMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

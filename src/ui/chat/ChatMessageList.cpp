@@ -32,6 +32,10 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     m_trim.setSingleShot(true);
     m_trim.setInterval(trimDelayMs);
     connect(&m_trim, &QTimer::timeout, this, &ChatMessageList::trimWhenIdle);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (m_trimPending && state != Qt::ApplicationActive)
+            m_trim.start();
+    });
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, [this] {
         if (!std::exchange(m_rowUpdated, false) || !rowsMatchMessages())
@@ -257,16 +261,24 @@ void ChatMessageList::destroyRetired()
     }
     if (!m_shown)
         setShown(false);
-    // A conversation was closed: what its rows held goes back to the system once it rests.
-    if (m_rows.isEmpty())
-        m_trim.start();
+    // A conversation was closed: what its rows held goes back to the system once the user has left the app.
+    if (m_rows.isEmpty()) {
+        m_trimPending = true;
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            m_trim.start();
+    }
 }
 
 void ChatMessageList::trimWhenIdle()
 {
-    // The trim holds each arena of the C library while it walks it, the GUI thread's among them: not
-    // while an answer streams in, which allocates all the time.
+    // The trim holds each arena of the C library while it walks it, the GUI thread's among them, and after
+    // a long conversation that walk takes a few hundred milliseconds (more on a busy machine): any
+    // allocation of the GUI thread waits for it. So it runs only while no window of the app is active
+    // (the user is elsewhere, nothing is typed or drawn for them), and not while an answer streams in.
+    if (!m_trimPending || QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
     if (m_viewModel.isProcessing() || !m_retired.isEmpty())
         return m_trim.start();
+    m_trimPending = false;
     MemoryTrim::releaseFreedMemory();
 }

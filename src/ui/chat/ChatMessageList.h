@@ -21,7 +21,8 @@ class ColumnLayout;
 // A row whose message is gone leaves the column at once and is moved out of sight, not hidden (hiding
 // visits every widget inside it), then destroyed over the passes of the event loop that follow, a slice of
 // time each: its text gives its parts up a few at a time. Once the last one is gone, the memory they held
-// goes back to the system (on a pool thread), when the conversation is not streaming.
+// goes back to the system (on a pool thread) the next time the app is not active and not streaming: the
+// C library's trim holds the GUI thread's allocations up while it runs.
 class ChatMessageList : public QWidget {
     Q_OBJECT
 public:
@@ -55,9 +56,9 @@ public:
 
     // How much of one pass the destruction of dropped rows may take.
     static constexpr int reapSliceMs = 4;
-    // How long after the last dropped row the freed memory is handed back, and how far out of sight
-    // dropped rows are moved.
-    static constexpr int trimDelayMs = 300;
+    // How long after the app was left (or the last dropped row went, while it is not active) the freed
+    // memory is handed back, and how far out of sight dropped rows are moved.
+    static constexpr int trimDelayMs = 1000;
     static constexpr int retiredOffset = 1000000;
 
 private:
@@ -85,7 +86,8 @@ private:
     // Rows and groups no longer shown, destroyed one per pass of the event loop.
     QList<QPointer<QWidget>> m_retired;
     QTimer m_reaper;
-    QTimer m_trim; // hands the freed memory back once the conversation rests
+    QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
+    bool m_trimPending = false; // rows were destroyed since the last trim
     bool m_shown = true;
     // Set by an in-place update, whose list change then needs nothing more.
     bool m_rowUpdated = false;

@@ -9,6 +9,16 @@ namespace BenchAnswers {
 
 constexpr qsizetype answerChars = 150'000;
 
+// The blocks in turn, each numbered from the answer's number, up to answerChars characters.
+inline QString cycled(const QStringList &blocks, int number)
+{
+    QString answer;
+    for (int i = 0; answer.size() < answerChars; ++i)
+        answer += blocks.at(i % blocks.size()).arg(number * 1000 + i);
+    answer.truncate(answerChars);
+    return answer;
+}
+
 // A Markdown answer of about 150,000 characters: headings, paragraphs, lists and fenced code, as models
 // write them; each answer's text differs a little, so no row is a copy of another.
 inline QString mixed(int number)
@@ -24,11 +34,7 @@ inline QString mixed(int number)
         QStringLiteral("1. First, question %1 is appended.\n2. Then the empty answer.\n3. Then its text, "
                        "batch by batch, until the stream ends.\n\n"),
     };
-    QString answer;
-    for (int i = 0; answer.size() < answerChars; ++i)
-        answer += blocks.at(i % blocks.size()).arg(number * 1000 + i);
-    answer.truncate(answerChars);
-    return answer;
+    return cycled(blocks, number);
 }
 
 // About 150,000 characters with a fenced block of code after every paragraph: about 230 blocks of C++ and
@@ -49,11 +55,7 @@ inline QString code(int number)
                        "        with open(path) as handle:\n            data = handle.read()\n"
                        "        if data:\n            return data.split(',')\n    raise RuntimeError('empty')\n```\n\n"),
     };
-    QString answer;
-    for (int i = 0; answer.size() < answerChars; ++i)
-        answer += blocks.at(i % blocks.size()).arg(number * 1000 + i);
-    answer.truncate(answerChars);
-    return answer;
+    return cycled(blocks, number);
 }
 
 } // namespace BenchAnswers

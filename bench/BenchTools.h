@@ -5,10 +5,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
+#include <QProcess>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 // CPU time of the calling thread, in milliseconds.
 inline double threadCpuMs()
@@ -16,6 +21,13 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Heap the C library has handed out and not been given back, in bytes.
+inline double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
 }
 
 // Runs the event loop until done() holds or timeoutMs pass. Unlike QTest::qWaitFor, which sleeps
@@ -93,4 +105,32 @@ struct StallWatch {
         timer.stop();
         return longestMs;
     }
+};
+
+// A loaded machine beside the application: busy loops in processes of their own, as many as asked, each
+// ended (by its own process id) when the hog goes. KIVO_BENCH_HOG=N in the environment asks a benchmark
+// for N of them; without it the figures are taken as the machine is.
+class CpuHog {
+public:
+    explicit CpuHog(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (loop->waitForStarted())
+                m_loops.push_back(std::move(loop));
+        }
+    }
+    ~CpuHog()
+    {
+        for (const auto &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+    static int requested() { return qEnvironmentVariableIntValue("KIVO_BENCH_HOG"); }
+    int size() const { return int(m_loops.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
 };

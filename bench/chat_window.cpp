@@ -1,8 +1,16 @@
 // kivo-test-env: x11
 // Streams long Markdown answers from a local fake provider (on its own thread) into one conversation of
 // the real main window, the view following each answer like a reader, and reports per answer the GUI
-// thread's CPU time, its longest stall and the cost of sending; then the memory held after ten answers
-// and after "New Chat", and how long "New Chat" holds the window up.
+// thread's CPU time, its longest stall, the cost of sending, the heap the answer keeps and how long keys
+// typed meanwhile (real key events through the X server) take to appear; then the memory held after ten
+// answers and after "New Chat", how long "New Chat" holds the window up, and the memory once the window is
+// hidden (the app no longer active, when the freed memory is handed back).
+//
+// KIVO_BENCH_ANSWER picks the answers: "mixed" (default: headings, paragraphs, lists and one fenced block
+// in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer) or "crvt" (a
+// table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
+// sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
+// KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -20,54 +28,64 @@
 #include "ui/message/MessageContentView.h"
 #include "ui/message/markdown/MarkdownView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include "BenchAnswers.h"
 #include "BenchTools.h"
 
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr qsizetype answerChars = 150'000;
 constexpr int defaultAnswers = 11;
 constexpr int charsPerChunk = 16;
 constexpr int chunksPerWrite = 6;
 constexpr int writeDelayMs = 2;
 constexpr double frameBudgetMs = 16;
 
-// A Markdown answer of about 150,000 characters: headings, paragraphs, lists and fenced code, as models
-// write them; each answer's text differs a little, so no row is a copy of another.
-QString makeAnswer(int number)
+// A table of 64 columns whose 250 KB of rows end in carriage returns and vertical tabs, just under the size
+// above which the guard refuses a text unread: the parser would see a table of thousands of cells, so the
+// answer is shown plain.
+QString tableAnswer(int number)
 {
-    const QStringList blocks{
-        QStringLiteral("## Streaming and layout, part %1\n\nA streamed answer arrives in small pieces, and every batch "
-                       "of them is shown at once. The view keeps what was already laid out and only measures the "
-                       "part that grew, so that a long answer costs no more per batch than a short one.\n\n"),
-        QStringLiteral("- The row of answer %1 is updated in place.\n- Rows above it are never touched.\n"
-                       "- Scrolling follows new messages, not new text.\n\n"),
-        QStringLiteral("```cpp\nint sum_%1(const std::vector<int> &values)\n{\n    int total = 0;\n"
-                       "    for (int value : values)\n        total += value;\n    return total;\n}\n```\n\n"),
-        QStringLiteral("1. First, question %1 is appended.\n2. Then the empty answer.\n3. Then its text, "
-                       "batch by batch, until the stream ends.\n\n"),
-    };
-    QString answer;
-    for (int i = 0; answer.size() < answerChars; ++i)
-        answer += blocks.at(i % blocks.size()).arg(number * 1000 + i);
-    answer.truncate(answerChars);
+    QString answer = QStringLiteral("Table %1\n\n|").arg(number) + QStringLiteral("h|").repeated(64) + QStringLiteral("\n|")
+                     + QStringLiteral("-|").repeated(64) + u'\n';
+    while (answer.size() < 250 * 1024)
+        answer += QStringLiteral("|x\r\v");
     return answer;
 }
+
+QString makeAnswer(const QString &kind, int number)
+{
+    if (kind == u"code")
+        return BenchAnswers::code(number);
+    if (kind == u"crvt")
+        return tableAnswer(number);
+    return BenchAnswers::mixed(number);
+}
+
 
 FakeProvider::Answer streamOf(const QString &answer)
 {
@@ -113,6 +131,9 @@ struct Result {
     QList<double> gaps;
     int frames = 0;
     bool complete = false;
+    // From sending a key through the X server until the message editor has drawn it.
+    QList<double> keyMs;
+    int keysSent = 0;
 };
 
 // Counts the frames painted by the conversation's viewport.
@@ -127,6 +148,125 @@ protected:
             ++frames;
         return false;
     }
+};
+
+// Types into the focused window through the X server, as a user would, on a thread and connection of its own:
+// a letter, then Backspace, one key every interval. The GUI thread notes when each key reaches the message
+// editor and when the editor has drawn it; keys arrive in the order sent.
+class Typist : public QObject {
+public:
+    static constexpr int intervalMs = 150;
+
+    explicit Typist(QWidget *editor)
+        : m_editor(editor)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        for (auto [keysym, code] : {std::pair{0x78u, &m_letter}, std::pair{0xff08u, &m_backspace}}) {
+            if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+                *code = codes[0];
+                free(codes);
+            }
+        }
+        xcb_key_symbols_free(symbols);
+        editor->installEventFilter(this);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(editor))
+            area->viewport()->installEventFilter(this);
+    }
+    ~Typist() override
+    {
+        stop();
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    bool canType() const { return m_connection && !xcb_connection_has_error(m_connection) && m_letter && m_backspace; }
+
+    void start(Result &result)
+    {
+        if (!canType())
+            return;
+        m_result = &result;
+        m_running = true;
+        m_thread = std::thread([this] {
+            for (bool letter = true; m_running; letter = !letter) {
+                const xcb_keycode_t code = letter ? m_letter : m_backspace;
+                {
+                    const std::lock_guard lock(m_lock);
+                    m_sent.push_back(monotonicMs());
+                }
+                xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_flush(m_connection);
+                for (int slept = 0; slept < intervalMs && m_running; slept += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+
+    // Stops typing, and waits a little for the keys on their way.
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_running = false;
+        m_thread.join();
+        runForMs(300);
+        const std::lock_guard lock(m_lock);
+        if (m_result)
+            m_result->keysSent = int(m_sent.size());
+        m_result = nullptr;
+        m_sent.clear();
+        m_arrived = 0;
+        m_waitingForPaint = false;
+    }
+
+    static double monotonicMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_result)
+            return false;
+        if (watched == m_editor && event->type() == QEvent::KeyPress) {
+            const std::lock_guard lock(m_lock);
+            if (m_arrived < m_sent.size())
+                m_pendingSentAt = m_sent.at(m_arrived++);
+            m_waitingForPaint = true;
+        } else if (event->type() == QEvent::Paint && m_waitingForPaint && watched != m_editor) {
+            m_waitingForPaint = false;
+            m_result->keyMs.append(monotonicMs() - m_pendingSentAt);
+        }
+        return false;
+    }
+
+private:
+    static void runForMs(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QWidget *m_editor;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_keycode_t m_letter = 0;
+    xcb_keycode_t m_backspace = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::mutex m_lock;
+    std::vector<double> m_sent;
+    size_t m_arrived = 0;
+    double m_pendingSentAt = 0;
+    bool m_waitingForPaint = false;
+    Result *m_result = nullptr;
 };
 
 // A 1 ms timer that records how late the event loop comes back to it, and how much CPU time the GUI
@@ -207,9 +347,10 @@ Result idleFor(int milliseconds)
 
 // Types a question, sends it with Return and follows the answer to its end, like a reader.
 Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, int number,
-                    const QString &answer, const std::function<bool()> &answerDrawn)
+                    const QString &answer, const std::function<bool()> &answerDrawn, Typist &typist)
 {
     Result result;
+    result.keyMs.reserve(4096);
     Watchdog watchdog(result);
     QTimer reader;
     reader.setInterval(16);
@@ -218,6 +359,7 @@ Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, Transparen
     scroll.viewport()->installEventFilter(&counter);
 
     editor.setFocus();
+    editor.setText(QString());
     QTest::keyClicks(&editor, QStringLiteral("question %1").arg(number));
     const double cpuStart = threadCpuMs();
     watchdog.start();
@@ -231,10 +373,13 @@ Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, Transparen
     };
     watchdog.restartGap();
     QTest::keyClick(&editor, Qt::Key_Return);
+    // The reader types meanwhile (the next question, say).
+    typist.start(result);
     runLoopUntil([&] { return !chat.isProcessing(); }, &chat, SIGNAL(isProcessingChanged()), 300000);
     const bool ended = !chat.isProcessing();
     // The reader reads the answer to its end before asking again: its last text is drawn.
     runLoopUntil(answerDrawn, nullptr, nullptr, 30000);
+    typist.stop();
     result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
     result.cpuMs = threadCpuMs() - cpuStart;
     watchdog.timer.stop();
@@ -274,6 +419,11 @@ int main(int argc, char **argv)
     UserDefaults::standard().setData(SettingsKeys::providers, Provider::encodeList({local}));
     UserDefaults::standard().setString(SettingsKeys::selectedProvider, Uuid::text(local.id));
 
+    const int hogs = CpuHog::requested();
+    const CpuHog hog(hogs);
+    const QString kind = qEnvironmentVariableIsSet("KIVO_BENCH_ANSWER") ? qEnvironmentVariable("KIVO_BENCH_ANSWER")
+                                                                         : QStringLiteral("mixed");
+
     KivoApp kivo;
     kivo.launch();
     OpenAIService::shared().makeService(QStringLiteral("sk-bench"), local.baseURL, QStringLiteral("bench-model"));
@@ -292,11 +442,18 @@ int main(int argc, char **argv)
                                         ? qEnvironmentVariableIntValue("KIVO_BENCH_ANSWERS")
                                         : defaultAnswers);
 
-    std::printf("chat_window: %d Markdown answers of %lld characters (%d-character chunks) streamed into one "
-                "conversation through the main window (%s), the view following each answer\n",
-                answers, static_cast<long long>(answerChars), charsPerChunk, qPrintable(QGuiApplication::platformName()));
+    std::printf("chat_window: %d %s answers of %lld characters (%lld code blocks, %d-character chunks) streamed into one "
+                "conversation through the main window (%s), the view following each answer; %s\n",
+                answers, qPrintable(kind), static_cast<long long>(makeAnswer(kind, 1).size()),
+                static_cast<long long>(makeAnswer(kind, 1).count(QStringLiteral("```")) / 2), charsPerChunk,
+                qPrintable(QGuiApplication::platformName()),
+                hog.size() ? qPrintable(QStringLiteral("%1 busy loops beside it").arg(hog.size())) : "nothing else started");
+    Typist typist(editor);
+    if (!typist.canType())
+        std::printf("  (no keys typed: XTest is not available)\n");
     const Result idle = idleFor(2000);
     const double rssIdle = rssMb();
+    const double heapIdle = heapInUse();
     std::printf("  idle window: event-loop gap p50 %.1f ms, p99 %.1f ms, longest %.1f ms, %d over %.0f ms; "
                 "at most %.1f ms of CPU between ticks; RSS %.1f MB\n",
                 percentile(idle.gaps, 0.5), percentile(idle.gaps, 0.99), idle.longestStallMs, idle.stallsOverBudget,
@@ -308,8 +465,11 @@ int main(int argc, char **argv)
     double worstLaterStall = 0;
     double worstLaterCpu = 0;
     double rssAfterTen = 0;
+    double heapAfterTen = 0;
+    double worstKeyMs = 0;
     for (int number = 1; number <= answers; ++number) {
-        const QString answer = makeAnswer(number);
+        const QString answer = makeAnswer(kind, number);
+        const double heapBefore = heapInUse();
         const FakeProvider::Answer stream = streamOf(answer);
         // The requests carry the whole conversation; the server keeps none, so that only the app's memory counts.
         QMetaObject::invokeMethod(&anchor, [&] {
@@ -318,15 +478,25 @@ int main(int argc, char **argv)
         }, Qt::BlockingQueuedConnection);
         const Result result = askAndFollow(chat, *editor, *scroll, number, answer, [list] {
             const MarkdownView *markdown = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content()->markdownView();
+            const MessageContentView *content = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content();
+            if (content && content->presentation() == MessageContentView::Presentation::Plain)
+                return true; // shown plain: drawn as it arrives
             return markdown && markdown->isUpToDate();
-        });
+        }, typist);
+        // What the answer keeps once drawn, its parses freed (on their threads) and its code highlighted.
+        runLoopUntil([] { return false; }, nullptr, nullptr, 600);
+        const double heapKept = heapInUse() - heapBefore;
         std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
                     "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
-                    "(%.1f ms CPU)%s\n",
+                    "(%.1f ms CPU); keeps %.1f MB (%.0fx its text); keys typed %d, drawn within %.0f ms (median %.0f)%s\n",
                     number, result.seconds, result.cpuMs / 1000, 100 * result.cpuMs / (1000 * result.seconds),
                     result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99), result.longestStallMs,
                     result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
+                    heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
+                    result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
                     result.complete ? "" : " (INCOMPLETE)");
+        if (!result.keyMs.isEmpty())
+            worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
         std::fflush(stdout);
         allComplete = allComplete && result.complete;
         worstSend = std::max(worstSend, result.sendMs);
@@ -340,10 +510,13 @@ int main(int argc, char **argv)
         if (number == answers - 1) {
             runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
             rssAfterTen = rssMb();
+            heapAfterTen = heapInUse();
         }
     }
     // "New Chat", then the window at rest again.
+    // The reader types meanwhile: keys that have to wait for the memory handed back are counted.
     Result newChat;
+    newChat.keyMs.reserve(4096);
     {
         Watchdog watchdog(newChat);
         watchdog.start();
@@ -351,17 +524,53 @@ int main(int argc, char **argv)
         clear.start();
         chat.clearChatStoppingStream();
         newChat.sendMs = clear.nsecsElapsed() / 1e6;
+        typist.start(newChat);
         runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
+        typist.stop();
     }
     const double rssAfterNewChat = rssMb();
+    const double heapAfterNewChat = heapInUse();
+    runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
+    const double rssLater = rssMb();
+    // The user leaves the app (the window hidden, as the hot key does): the freed memory goes back now, on a
+    // pool thread; the 1 ms timer shows how long the GUI thread waited for it meanwhile.
+    Result leaving;
+    {
+        Watchdog watchdog(leaving);
+        watchdog.start();
+        window->hide();
+        runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
+    }
+    const double rssLeft = rssMb();
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
                 "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
                 "send under %.0f ms)\n",
                 firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
                 worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
-    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.0f ms, "
-                "longest stall in the 2 s after it %.0f ms (New Chat included)\n",
-                rssIdle, rssAfterTen, rssAfterNewChat, newChat.sendMs, newChat.longestStallMs);
+    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.1f ms, "
+                "longest stall in the 2 s after it %.1f ms (New Chat included), at most %.1f ms of CPU between ticks, "
+                "keys typed meanwhile drawn within %.0f ms; slowest key typed during the answers %.0f ms\n",
+                rssIdle, rssAfterTen, rssAfterNewChat, newChat.sendMs, newChat.longestStallMs, newChat.longestBusyCpuMs,
+                newChat.keyMs.isEmpty() ? 0.0 : percentile(newChat.keyMs, 1.0), worstKeyMs);
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_SMAPS")) {
+        QFile smaps(QStringLiteral("/proc/self/smaps"));
+        smaps.open(QIODevice::ReadOnly);
+        QByteArray name;
+        QMap<QByteArray, double> rss;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 5 && parts[0].contains('-') && !line.startsWith("VmFlags"))
+                name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
+            else if (line.startsWith("Rss:"))
+                rss[name] += parts.value(1).toDouble() / 1024;
+        }
+        for (auto it = rss.cbegin(); it != rss.cend(); ++it)
+            if (it.value() > 1)
+                std::printf("  rss %6.1f MB %s\n", it.value(), it.key().constData());
+    }
+    std::printf("chat_window: heap in use idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; RSS 5 s after "
+                "New Chat %.1f MB; the window then hidden: RSS %.1f MB 3 s later, longest stall meanwhile %.1f ms\n",
+                heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeft, leaving.longestStallMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

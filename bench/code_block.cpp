@@ -2,12 +2,18 @@
 // What one new code block costs the GUI thread: made with its code, placed and shown in a window, and
 // drawn the first time and once more (into an image, so that the window system's flush is not counted).
 // A streamed answer makes one such block every few kilobytes, in the same passes of the event loop as
-// the frames of the window.
+// the frames of the window. Then the heap one block keeps, shown and drawn: the whole block, and the pane
+// that draws its code alone.
+#include "ui/design/DesignSystem.h"
 #include "ui/message/markdown/CodeBlockView.h"
+#include "ui/message/markdown/CodeTextPane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QImage>
+
+#include "BenchTools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +22,36 @@
 namespace {
 
 constexpr int blocks = 2000;
+constexpr int keptBlocks = 300;
+
+QString codeOf(int i)
+{
+    return QStringLiteral("int sum_%1(const std::vector<int> &values)\n{\n    int total = 0;\n"
+                          "    for (int value : values)\n        total += value;\n    return total;\n}")
+        .arg(i);
+}
+
+
+// The heap that each of keptBlocks widgets made by make() keeps once shown in the window and drawn.
+template<typename Make>
+double heapPerWidget(QWidget &window, Make make)
+{
+    QCoreApplication::processEvents();
+    const double before = heapInUse();
+    QList<QWidget *> kept;
+    for (int i = 0; i < keptBlocks; ++i) {
+        QWidget *widget = make(i);
+        widget->setGeometry(0, 0, window.width(), widget->sizeHint().height());
+        widget->show();
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        widget->render(&image);
+        kept.append(widget);
+    }
+    QCoreApplication::processEvents();
+    const double perWidget = (heapInUse() - before) / keptBlocks;
+    qDeleteAll(kept);
+    return perWidget;
+}
 
 double median(std::vector<double> values)
 {
@@ -42,9 +78,7 @@ int main(int argc, char **argv)
     std::vector<double> made, placed, drawn, drawnAgain;
     CodeBlockView *previous = nullptr;
     for (int i = 0; i < blocks; ++i) {
-        const QString code = QStringLiteral("int sum_%1(const std::vector<int> &values)\n{\n    int total = 0;\n"
-                                            "    for (int value : values)\n        total += value;\n    return total;\n}")
-                                 .arg(i);
+        const QString code = codeOf(i);
         QElapsedTimer timer;
         timer.start();
         auto *block = new CodeBlockView(&window);
@@ -67,5 +101,21 @@ int main(int argc, char **argv)
                 "drawn %.3f ms (again %.3f ms); together %.3f ms\n",
                 blocks, median(made), median(placed), median(drawn), median(drawnAgain),
                 median(made) + median(placed) + median(drawn));
+    delete previous;
+    const double perBlock = heapPerWidget(window, [&](int i) {
+        auto *block = new CodeBlockView(&window);
+        block->setCode(QStringLiteral("cpp"), codeOf(i), false);
+        return block;
+    });
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    const double perPane = heapPerWidget(window, [&](int i) {
+        auto *pane = new CodeTextPane(&window);
+        pane->setPlain(codeOf(i), font, DesignSystem::Colors::primary.resolve());
+        return pane;
+    });
+    std::printf("code_block: heap kept per block of %lld characters, shown and drawn: %.1f KB, of which its code pane "
+                "%.1f KB\n",
+                static_cast<long long>(codeOf(0).size()), perBlock / 1024, perPane / 1024);
     return 0;
 }

@@ -1,10 +1,10 @@
-// Find in a long conversation: 1000 messages of about 2 KB in the chat's message list, every row built, in a
-// window 420 × 700.
+// Find in a long conversation: 5000 messages of about 2 KB in the chat's message list (KIVO_BENCH_MESSAGES
+// sets another number), every row built, in a window 420 × 700.
 // Measures on the GUI thread, each time until what changed is painted: the first keystroke of a query
-// (every row turns to plain monospaced text), the search that runs after the pause in typing (marks
-// drawn), a step to the next match (and the scroll that follows it), and clearing the query (rendered
-// Markdown comes back). Also the longest stall of the event loop around each step, and a keystroke
-// typed before the rows were laid out ahead.
+// (every row turns to plain monospaced text), a step to the next match (and the scroll that follows it),
+// and clearing the query (rendered Markdown comes back). Also the longest stall of the event loop around
+// each step, while the rows off screen follow and while the search after the pause in typing runs, and
+// the find bar's opening and a keystroke typed before the rows were laid out ahead.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "engine/ChatViewModel.h"
@@ -35,10 +35,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr int messageCount = 1000;
+const int messageCount = qEnvironmentVariableIsSet("KIVO_BENCH_MESSAGES") ? qEnvironmentVariableIntValue("KIVO_BENCH_MESSAGES") : 5000;
 constexpr int messageBytes = 2048;
 
 QString messageText(int n)
@@ -174,11 +175,20 @@ int main(int argc, char **argv)
         return 1;
     }
     bench.settle();
-    std::printf("find in chat: %d messages of %d bytes, window 420 x 700 (shown and rendered in %.0f ms)\n",
-                messageCount, messageBytes, built.nsecsElapsed() / 1e6);
+    std::printf("find in chat: %d messages of %d bytes, window 420 x 700 (shown and rendered in %.0f ms, %lld widgets)\n",
+                messageCount, messageBytes, built.nsecsElapsed() / 1e6,
+                static_cast<long long>(bench.list->findChildren<QWidget *>().size()));
 
     QLineEdit *field = bench.bar->field();
     bool typingOk = false;
+    const auto mark = [](const char *what) {
+        // For matching a profile's samples to the steps: KIVO_BENCH_MARKS=1.
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_MARKS")) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "mark %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        }
+    };
     if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
         // Typing and clearing again and again, for a profiler.
         bench.appState.showSearch();
@@ -186,19 +196,43 @@ int main(int argc, char **argv)
             return 1;
         StallWatch watch;
         for (int i = 0; i < 20; ++i) {
+            mark("keystroke");
             bench.time([&] { QTest::keyClick(field, 't'); });
+            mark("follow");
             bench.catchUp(watch);
+            mark("escape");
             bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
+            mark("follow");
             bench.catchUp(watch);
         }
+        mark("end");
         return 0;
     }
-    // A keystroke right after opening, before the rows were laid out ahead.
-    bench.appState.showSearch();
+    // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
+    // longest stall while the rows off screen follow.
+    StallWatch coldWatch;
+    mark("open");
+    const double opening = bench.time([&] { bench.appState.showSearch(); });
+    mark("keystroke");
     const double cold = bench.time([&] { QTest::keyClick(field, 'e'); });
+    mark("catchup");
+    const double coldCatchUp = bench.catchUp(coldWatch);
+    mark("done");
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_COLD_ONLY")) {
+        std::printf("  opening %.2f ms, keystroke %.2f ms, longest stall while the rows follow %.2f ms\n", opening, cold,
+                    coldCatchUp);
+        return 0;
+    }
     QTest::keyClick(field, Qt::Key_Escape);
+    bench.catchUp(coldWatch);
+    // Closed and opened again: the rows lay their plain text out ahead while nothing is typed.
+    QTest::keyClick(field, Qt::Key_Escape);
+    bench.settle();
+    bench.appState.showSearch();
+    coldWatch.start();
     if (!bench.waitForPreparation())
         return 1;
+    const double preparationStall = coldWatch.stop();
     bench.settle();
 
     // Types a letter, lets the search run, clears: at the end of the conversation, where a chat sits,
@@ -212,17 +246,18 @@ int main(int argc, char **argv)
             bench.settle();
             keystroke.add(bench.time([&] { QTest::keyClick(field, 't'); }));
             keystrokeCatchUp.add(bench.catchUp(watch));
-            search.add(bench.time([&] {
-                if (bench.search.hasPendingSearch())
-                    bench.search.performSearch(); // what the pause in typing runs
-            }));
+            // The search after the pause in typing, a slice per pass, and its marks drawn.
+            watch.start();
+            runUntil([&] { return !bench.search.hasPendingSearch(); }, 60000);
+            bench.settle();
+            search.add(watch.stop());
             clear.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); }));
             clearCatchUp.add(bench.catchUp(watch));
         }
         std::printf("  scrolled to the %s:\n", atEnd ? "end" : "start");
         report("keystroke: the rows on screen turn to plain text", keystroke);
         report("  longest stall while the rows off screen follow", keystrokeCatchUp);
-        report("search after the pause: marks drawn", search);
+        report("  longest stall until the search after the pause is done", search);
         report("Escape: rendered Markdown back on screen", clear);
         report("  longest stall while the rows off screen follow", clearCatchUp);
         if (atEnd)
@@ -251,7 +286,10 @@ int main(int argc, char **argv)
     const int rare = stepThrough(QStringLiteral("checkpoint"), farStep, farStall);
     std::printf("  stepping:\n");
     std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
+    std::printf("  %-58s %6.2f ms\n", "opening the find bar", opening);
     std::printf("  %-58s %6.2f ms\n", "keystroke before the rows were laid out ahead", cold);
+    std::printf("  %-58s %6.2f ms\n", "  longest stall while the rows off screen follow", coldCatchUp);
+    std::printf("  %-58s %6.2f ms\n", "longest stall while the rows are laid out ahead", preparationStall);
     report("Return: step to the next match (\"the\")", step);
     report("  longest event-loop stall around the step and its scroll", stepStall);
     report("Return: step 50 messages on (\"checkpoint\")", farStep);

@@ -1,15 +1,25 @@
 // Markdown rendering and highlighting speed. Run through scripts/bench.sh (Release build).
+#include "app/AppState.h"
+#include "app/ChatAppState.h"
+#include "engine/PersonaManager.h"
+#include "engine/UserDefaults.h"
+#include "ui/message/MessageView.h"
 #include "ui/message/highlight/HighlightJsEngine.h"
 #include "ui/message/highlight/HighlightMarkup.h"
 #include "ui/message/highlight/HighlightTheme.h"
 #include "ui/message/markdown/MarkdownParser.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/markdown/ResidentLayouts.h"
+
+#include "BenchAnswers.h"
+#include "BenchTools.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,11 +46,11 @@ QString tableSample(int i)
     return t + u'\n';
 }
 
-// About 50 KB: headings, nested lists, 20 code blocks, 10 tables and quotes.
-QString fiftyKilobyteAnswer()
+// About `kilobytes` KB: headings, nested lists, 20 code blocks, 10 tables and quotes.
+QString answerOf(int kilobytes)
 {
     QString text;
-    for (int section = 0; text.toUtf8().size() < 50 * 1024; ++section) {
+    for (int section = 0; text.toUtf8().size() < kilobytes * 1024; ++section) {
         text += QStringLiteral("## Section %1\n\nThis paragraph explains **part %1** of the answer with *emphasis*, "
                                "`inline code` and a [link](https://example.com/%1). It runs on for a while so that the "
                                "lines wrap inside the message bubble like real prose does.\n\n").arg(section);
@@ -65,13 +75,6 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// CPU time of the calling thread: its own work, whatever the machine's load.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // Runs work, then waits for done(), recording the longest gap between event-loop turns and the
 // most CPU time the GUI thread spent in one such gap.
@@ -79,6 +82,7 @@ struct Watch {
     double totalMs = 0;
     double longestStallMs = 0;
     double mostCpuMs = 0;
+    double cpuMs = 0; // all the GUI thread's CPU time meanwhile (watch() only)
 };
 
 void tick(Watch &result, QElapsedTimer &sinceTick, double &cpuAtTick)
@@ -98,12 +102,25 @@ Watch watch(const std::function<void()> &work, const std::function<bool()> &done
     total.start();
     sinceTick.start();
     double cpuAtTick = threadCpuMs();
+    const double cpuAtStart = cpuAtTick;
     work();
     tick(result, sinceTick, cpuAtTick);
-    while (!done() && total.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // The loop sleeps between turns (a 1 ms timer asks whether the text is drawn), so the CPU time counted
+    // is the view's work, not the benchmark's waiting for a parse.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         tick(result, sinceTick, cpuAtTick);
+        if (done() || total.elapsed() >= 60000)
+            loop.quit();
+    });
+    if (!done()) {
+        poll.start();
+        loop.exec();
     }
+    result.cpuMs = threadCpuMs() - cpuAtStart;
     result.totalMs = elapsedMs(total);
     return result;
 }
@@ -150,9 +167,9 @@ Watch watchStreaming(MarkdownView *view, const QString &text, int piece)
     return result;
 }
 
-void benchRendering()
+void benchRendering(int kilobytes)
 {
-    const QString answer = fiftyKilobyteAnswer();
+    const QString answer = answerOf(kilobytes);
     std::printf("answer: %lld bytes\n", static_cast<long long>(answer.toUtf8().size()));
 
     std::vector<double> parse;
@@ -164,7 +181,21 @@ void benchRendering()
     }
     std::printf("parse alone:                     %7.2f ms\n", median(parse));
 
-    std::vector<double> first, again;
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_PROFILE_APPEND")) {
+        // One view, then only appends, for a profiler.
+        QWidget host;
+        host.resize(600, 800);
+        auto *view = new MarkdownView(MessageRole::Assistant, &host);
+        host.show();
+        QString content = answer;
+        watch([&] { view->setContent(content); }, [&] { return drawn(host, *view); });
+        for (int i = 0; i < 60; ++i) {
+            content += QStringLiteral(" more");
+            watch([&] { view->setContent(content); }, [&] { return drawn(host, *view); });
+        }
+        return;
+    }
+    std::vector<double> first, again, againCpu, few, fewCpu, fewMostCpu;
     for (int i = 0; i < 10; ++i) {
         QWidget host;
         host.resize(600, 800);
@@ -175,10 +206,58 @@ void benchRendering()
                               [&] { return drawn(host, *view); }).totalMs);
         const QString longer = content + QStringLiteral(" and one hundred more bytes of streamed text arrive at the end of the "
                                                         "answer, like a stream does...");
-        again.push_back(watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); }).totalMs);
+        const Watch hundred = watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); });
+        again.push_back(hundred.totalMs);
+        againCpu.push_back(hundred.cpuMs);
+        // A few characters, as one write of a stream brings them.
+        const Watch w = watch([&] { view->setContent(longer + QStringLiteral(" more")); }, [&] { return drawn(host, *view); });
+        few.push_back(w.totalMs);
+        fewCpu.push_back(w.cpuMs);
+        fewMostCpu.push_back(w.mostCpuMs);
     }
     std::printf("first render of the answer, until drawn: %7.2f ms\n", median(first));
-    std::printf("re-render after appending 100 B, until drawn: %7.2f ms\n", median(again));
+    std::printf("re-render after appending 100 B, until drawn: %7.2f ms (GUI CPU %.2f ms)\n", median(again), median(againCpu));
+    std::printf("re-render after appending 5 B, until drawn: %7.2f ms (GUI CPU %.2f ms, at most %.2f ms in one turn)\n",
+                median(few), median(fewCpu), median(fewMostCpu));
+}
+
+// Where a code-heavy answer's memory goes: its text, its parse, and the view that draws it, with every
+// segment built and with all but a few having given their layouts up.
+void benchMemory()
+{
+    const double start = heapInUse();
+    const QString answer = BenchAnswers::code(1);
+    const double text = heapInUse() - start;
+    double parse = 0;
+    {
+        const double before = heapInUse();
+        const MarkdownDocument doc = MarkdownParser::parse(answer);
+        parse = heapInUse() - before;
+    }
+    QWidget host;
+    host.resize(600, 800);
+    const double beforeView = heapInUse();
+    auto *view = new MarkdownView(MessageRole::Assistant, &host);
+    host.show();
+    ResidentLayouts::shared().setCapacity(100000);
+    watch([&] { view->setContent(answer); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
+          [&] { return drawn(host, *view); });
+    QCoreApplication::processEvents();
+    const double built = heapInUse() - beforeView;
+    ResidentLayouts::shared().setCapacity(ResidentLayouts::defaultCapacity);
+    QCoreApplication::processEvents();
+    const double resident = heapInUse() - beforeView;
+    ResidentLayouts::shared().setCapacity(1);
+    QCoreApplication::processEvents();
+    const double released = heapInUse() - beforeView;
+    ResidentLayouts::shared().setCapacity(ResidentLayouts::defaultCapacity);
+    std::printf("memory of a code-heavy answer (%lld characters, %lld code blocks): text %.2f MB, its parse %.2f MB; "
+                "the view with every segment built %.1f MB (%.0fx the text), with %d segments built %.1f MB (%.0fx)\n",
+                static_cast<long long>(answer.size()), static_cast<long long>(answer.count(QStringLiteral("```")) / 2),
+                text / 1e6, parse / 1e6, built / 1e6, built / text, ResidentLayouts::defaultCapacity, resident / 1e6,
+                resident / text);
+    std::printf("  with every segment's layout given up: %.2f MB (%.0f bytes per segment besides the parse)\n", released / 1e6,
+                (released - parse) / view->segmentWidgets().size());
 }
 
 void benchHighlighting()
@@ -265,6 +344,10 @@ void benchTables()
     QString quoted;
     for (const QString &line : table(64, 190, "|x|\n").split(u'\n'))
         quoted += QStringLiteral("> ") + line + u'\n';
+    QString mixedBreaks = header(64);
+    for (int r = 0; mixedBreaks.size() < 60 * 1024; ++r)
+        mixedBreaks += QStringList{QStringLiteral("|x\r"), QStringLiteral("|x\v\r"), QStringLiteral("\f|\r"), QStringLiteral("|x\r\v"),
+                                   QStringLiteral("\v|y\r\f")}.at(r % 5);
     QString twoColumns = header(2);
     while (twoColumns.size() < 250 * 1024)
         twoColumns += QStringLiteral("| 12 | 34 |\n");
@@ -274,6 +357,10 @@ void benchTables()
         {QStringLiteral("rows split by CR"), table(64, 2000, "|x\r")},
         {QStringLiteral("rows split by CR + VT"), table(64, 2000, "|x\r\v")},
         {QStringLiteral("rows split by VT + CR, 60 KB"), table(64, 20000, "\v|\r")},
+        {QStringLiteral("rows split by CR + VT, 60 KB"), table(64, 15000, "|x\r\v")},
+        {QStringLiteral("rows split by CR + FF"), table(64, 2000, "|x\r\f")},
+        {QStringLiteral("rows split by lone CR, 60 KB"), table(64, 30000, "|\r")},
+        {QStringLiteral("rows split by CR, VT and FF mixed, 60 KB"), mixedBreaks},
         {QStringLiteral("VT inside rows"), table(64, 150, "|x\v|y\v|z|\n")},
         {QStringLiteral("1000 columns x 20 rows"), table(1000, 20, "|x|\n")},
         {QStringLiteral("table in a list item"), inList},
@@ -299,13 +386,81 @@ void benchTables()
     }
 }
 
+// The table shapes whose rows hide behind carriage returns, vertical tabs and form feeds, streamed into a
+// message row as a chat answer is: the row asks the guard at every write and shows the text plain.
+void benchRowTables()
+{
+    auto rep = [](const char *s, int n) { return QString::fromLatin1(s).repeated(n); };
+    auto table = [&](int rows, const char *row) {
+        return u'|' + rep("h|", 64) + QStringLiteral("\n|") + rep("-|", 64) + u'\n' + rep(row, rows);
+    };
+    QString mixed = table(0, "");
+    for (int r = 0; mixed.size() < 60 * 1024; ++r)
+        mixed += QStringList{QStringLiteral("|x\r"), QStringLiteral("|x\v\r"), QStringLiteral("\f|\r"), QStringLiteral("|x\r\v"),
+                             QStringLiteral("\v|y\r\f")}.at(r % 5);
+    const QList<QPair<QString, QString>> answers = {
+        {QStringLiteral("rows split by CR + VT, 60 KB"), table(15000, "|x\r\v")},
+        {QStringLiteral("rows split by VT + CR, 60 KB"), table(20000, "\v|\r")},
+        {QStringLiteral("rows split by CR + FF, 60 KB"), table(15000, "|x\r\f")},
+        {QStringLiteral("rows split by lone CR, 60 KB"), table(30000, "|\r")},
+        {QStringLiteral("rows split by CR, VT and FF mixed, 60 KB"), mixed},
+    };
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Kivo.conf")));
+    AppState appState(defaults);
+    PersonaManager personas(defaults);
+    ChatViewModel &chat = *appState.chatAppState()->chatViewModel();
+    constexpr int piece = 512;
+    constexpr int paceMs = 50;
+    std::printf("tables streamed into a message row, %d characters every %d ms (time until all shown, longest GUI stall, "
+                "most GUI CPU in one stall):\n", piece, paceMs);
+    for (const auto &[name, text] : answers) {
+        if (!selected(name))
+            continue;
+        QWidget host;
+        host.resize(600, 800);
+        Message message;
+        message.id = QUuid::createUuid();
+        message.role = MessageRole::Assistant;
+        auto *row = new MessageView(chat, nullptr, personas, message, &host);
+        row->setGeometry(0, 0, 600, 800);
+        host.show();
+        QElapsedTimer total;
+        total.start();
+        Watch result;
+        for (qsizetype end = piece;; end = std::min<qsizetype>(end + piece, text.size())) {
+            QElapsedTimer sinceTick;
+            sinceTick.start();
+            double cpuAtTick = threadCpuMs();
+            message.content = text.left(end);
+            row->setMessage(message);
+            tick(result, sinceTick, cpuAtTick);
+            QElapsedTimer pace;
+            pace.start();
+            while (pace.elapsed() < paceMs) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                tick(result, sinceTick, cpuAtTick);
+            }
+            if (end == text.size())
+                break;
+        }
+        std::printf("  %-40s %8.1f ms %7.1f ms %7.1f ms  %s\n", qPrintable(name), elapsedMs(total), result.longestStallMs,
+                    result.mostCpuMs, row->markdownFallbackReason() ? "plain text, \"Large Markdown\"" : "Markdown");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY")) {
-        benchRendering();
+    if (qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY") || qEnvironmentVariable("KIVO_BENCH_ONLY") == u"rendering") {
+        benchRendering(50);
+        benchRendering(250);
+        benchMemory();
+        if (!qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY"))
+            return 0;
         benchHighlighting();
     } else if (qEnvironmentVariable("KIVO_BENCH_ONLY") == u"highlight") {
         benchHighlighting();
@@ -313,6 +468,7 @@ int main(int argc, char **argv)
     }
     benchHostile();
     benchTables();
+    benchRowTables();
     std::fflush(stdout);
     std::_Exit(0); // runaway parses of hostile text may still be busy on their threads
 }

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int paintRounds = 30;
-constexpr int rssRounds = 3;
+constexpr int rssRounds = 5;
 constexpr int idleMs = 3000;
 
 qint64 monotonicNs()
@@ -34,6 +34,7 @@ qint64 monotonicNs()
 struct Run {
     double paintMs = -1;
     double rssMb = -1;
+    int draws = -1;
 };
 
 // Starts the program and reads what it reports; paintMs counts from the moment before it was started.
@@ -57,6 +58,8 @@ Run runChild(const QString &program, int idle)
             run.paintMs = (line.mid(8).toLongLong() - started) / 1e6;
         else if (line.startsWith("rss "))
             run.rssMb = line.mid(4).toDouble() / 1024;
+        else if (line.startsWith("draws "))
+            run.draws = line.mid(6).toInt();
     }
     return run;
 }
@@ -71,7 +74,7 @@ double median(std::vector<double> values)
 
 void measure(const char *label)
 {
-    std::vector<double> barePaint, kivoPaint, ratios, bareRss, kivoRss;
+    std::vector<double> barePaint, kivoPaint, ratios, bareRss, kivoRss, bareDraws, kivoDraws;
     for (int round = 0; round < paintRounds + 1; ++round) {
         const Run bare = runChild(QStringLiteral(KIVO_BARE_WINDOW), 0);
         const Run kivo = runChild(QStringLiteral(KIVO_FIRST_PAINT_WINDOW), 0);
@@ -87,14 +90,18 @@ void measure(const char *label)
         if (bare.rssMb > 0 && kivo.rssMb > 0) {
             bareRss.push_back(bare.rssMb);
             kivoRss.push_back(kivo.rssMb);
+            bareDraws.push_back(bare.draws);
+            kivoDraws.push_back(kivo.draws);
         }
     }
     std::printf("  %s: first paint Kivo %.0f ms, bare window %.0f ms, ratio %.2f (median of %zu pairs; "
-                "min %.2f, max %.2f); idle RSS Kivo %.1f MB, bare window %.1f MB, ratio %.2f\n",
+                "min %.2f, max %.2f); idle RSS Kivo %.1f MB, bare window %.1f MB, ratio %.2f; window drawn in the "
+                "first 2 s: Kivo %.0f times (most %.0f), bare window %.0f\n",
                 label, median(kivoPaint), median(barePaint), median(ratios), ratios.size(),
                 ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end()),
                 ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end()), median(kivoRss),
-                median(bareRss), median(kivoRss) / median(bareRss));
+                median(bareRss), median(kivoRss) / median(bareRss), median(kivoDraws),
+                kivoDraws.empty() ? 0 : *std::max_element(kivoDraws.begin(), kivoDraws.end()), median(bareDraws));
     std::fflush(stdout);
 }
 
@@ -106,7 +113,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kivo"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
     std::printf("startup: first painted window and idle RSS (after %d s) against a bare Qt Widgets window "
-                "(targets: paint within 1.5x, RSS within 2x)\n", idleMs / 1000);
+                "(targets: paint and RSS within 1.5x)\n", idleMs / 1000);
     measure("no provider");
     const Provider local{QUuid::createUuid(), QStringLiteral("Local"), QStringLiteral("http://127.0.0.1:9/v1"), true,
                          {QStringLiteral("bench-model")}, QStringLiteral("bench-model")};

@@ -3,9 +3,12 @@
 // For the start-up benchmark: reports on stdout when the first window has been painted
 // ("painted <CLOCK_MONOTONIC ns>"), then either quits at once or, with KIVO_BENCH_IDLE_MS=N in the
 // environment, lets the application rest for N milliseconds and reports its resident size ("rss <kB>")
-// before quitting.
+// and how often the window was drawn in the first two seconds after the application was made
+// ("draws <n>": exposures of the window and repaints of its widgets, each one pass over the window).
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,12 +21,35 @@ public:
     explicit FirstPaint(const char *windowClass = nullptr)
         : QObject(qApp), m_windowClass(windowClass), m_idleMs(qEnvironmentVariableIntValue("KIVO_BENCH_IDLE_MS"))
     {
+        m_sinceStart.start();
         qApp->installEventFilter(this);
     }
 
 protected:
+    bool isWatchedWindow(QObject *object) const
+    {
+        return object->isWidgetType() && static_cast<QWidget *>(object)->isWindow()
+               && (!m_windowClass || object->inherits(m_windowClass));
+    }
+
+    // One pass over the window: an exposure of its native window, or a repaint of its widgets.
+    void countDraw(QObject *watched, QEvent *event)
+    {
+        if (m_sinceStart.elapsed() > drawWindowMs)
+            return;
+        if (event->type() == QEvent::UpdateRequest && isWatchedWindow(watched))
+            ++m_draws;
+        else if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->windowHandle() == watched && isWatchedWindow(widget))
+                    ++m_draws;
+            }
+        }
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        countDraw(watched, event);
         if (m_seen || event->type() != QEvent::Paint || !watched->isWidgetType()
             || !static_cast<QWidget *>(watched)->isWindow() || (m_windowClass && !watched->inherits(m_windowClass)))
             return false;
@@ -47,7 +73,7 @@ protected:
             QCoreApplication::exit(0);
             return true;
         }
-        QTimer::singleShot(m_idleMs, this, [] {
+        QTimer::singleShot(m_idleMs, this, [this] {
             QFile status(QStringLiteral("/proc/self/status"));
             if (status.open(QIODevice::ReadOnly)) {
                 for (const QByteArray &line : status.readAll().split('\n')) {
@@ -55,6 +81,7 @@ protected:
                         std::printf("rss %s\n", line.mid(6).trimmed().split(' ').first().constData());
                 }
             }
+            std::printf("draws %d\n", m_draws);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -63,8 +90,11 @@ protected:
 
 private:
     static constexpr QEvent::Type flushedEvent = QEvent::Type(QEvent::User + 1);
+    static constexpr qint64 drawWindowMs = 2000;
 
     const char *m_windowClass;
     int m_idleMs;
     bool m_seen = false;
+    QElapsedTimer m_sinceStart;
+    int m_draws = 0;
 };

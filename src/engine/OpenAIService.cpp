@@ -85,7 +85,8 @@ void OpenAIService::configureWithKeyFrom(const QString &baseURL, const std::opti
     setCurrentModel(selectedModel.value_or(defaultModel));
     if (wasConfigured != isConfigured())
         Q_EMIT configuredChanged();
-    fetchKey();
+    // The key is read with the first request: reading it opens the keyring's library and its connection,
+    // which a window at rest does not need.
 }
 
 void OpenAIService::fetchKey()

@@ -28,9 +28,9 @@ class ChatStream;
 //     ... stream->abort(); stream->deleteLater();
 // The stream keeps the client it started with: configure() never disturbs it.
 //
-// The provider's key may still be on its way from the keyring (configureWithKeyFrom): the service
-// then counts as configured, and requests wait for the key; when the keyring cannot give it, they
-// fail with the keyring's error, and the next request asks the keyring again.
+// The provider's key may still be in the keyring (configureWithKeyFrom): the service then counts as
+// configured, the first request asks the keyring for the key and waits for it; when the keyring cannot
+// give it, the requests fail with the keyring's error, and the next request asks the keyring again.
 class OpenAIService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString currentModel READ currentModel NOTIFY currentModelChanged)
@@ -59,8 +59,9 @@ public:
     // The same for explicit values: an empty key leaves no client; otherwise the model becomes
     // model, even when empty.
     void makeService(const QString &apiKey, const QString &baseURL, const QString &model);
-    // The selected provider's base URL and model, with the key still to come from source: the client is
-    // built once it arrives; no key, or an empty one, leaves the service without a client.
+    // The selected provider's base URL and model, with the key to come from source when the first request
+    // needs it: the client is built once it arrives; no key, or an empty one, leaves the service without a
+    // client.
     void configureWithKeyFrom(const QString &baseURL, const std::optional<QString> &selectedModel, KeySource source);
 
     // A client, or a key still being awaited for one.

@@ -4,6 +4,8 @@
 #include "engine/NotificationNames.h"
 #include "engine/SearchMatchScrollInfo.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace {
@@ -37,7 +39,13 @@ SearchService::SearchService(QObject *parent)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMilliseconds);
-    connect(&m_debounce, &QTimer::timeout, this, &SearchService::performSearch);
+    connect(&m_debounce, &QTimer::timeout, this, &SearchService::searchInSlices);
+    m_runTimer.setSingleShot(true);
+    m_runTimer.setInterval(0);
+    connect(&m_runTimer, &QTimer::timeout, this, [this] {
+        if (m_run && !continueRun(searchSliceMilliseconds))
+            m_runTimer.start();
+    });
     for (auto signal : {&SearchService::isSearchVisibleChanged, &SearchService::searchQueryUpdated,
                         &SearchService::searchMatchesChanged, &SearchService::currentMatchIndexChanged})
         connect(this, signal, this, &SearchService::stateChanged);
@@ -48,8 +56,11 @@ void SearchService::setSearchVisible(bool visible)
     if (m_isSearchVisible == visible)
         return;
     m_isSearchVisible = visible;
-    if (!visible)
+    if (!visible) {
         m_lowercasedContentCache.clear();
+        m_run.reset();
+        m_runTimer.stop();
+    }
     Q_EMIT isSearchVisibleChanged();
 }
 
@@ -86,6 +97,8 @@ void SearchService::showSearch(const QList<Message> &messages)
 void SearchService::clearSearch()
 {
     m_debounce.stop();
+    m_run.reset();
+    m_runTimer.stop();
     setSearchQuery(QString());
     setSearchMatches({});
     setCurrentMatchIndex(0);
@@ -133,31 +146,59 @@ const FoldedText &SearchService::foldedContent(const Message &message, QHash<QUu
 
 void SearchService::performSearch()
 {
+    m_runTimer.stop();
     if (m_searchQuery.isEmpty()) {
+        m_run.reset();
         setSearchMatches({});
         setCurrentMatchIndex(0);
         m_lastSearchQuery.clear();
         return;
     }
+    startRun();
+    continueRun(-1);
+}
+
+void SearchService::searchInSlices()
+{
+    if (m_searchQuery.isEmpty())
+        return performSearch();
+    startRun();
+    if (!continueRun(searchSliceMilliseconds))
+        m_runTimer.start();
+}
+
+void SearchService::startRun()
+{
     const bool queryChanged = !sameQuery(m_searchQuery, m_lastSearchQuery);
     m_lastSearchQuery = m_searchQuery;
-    const QString needle = FoldedText::foldQuery(m_searchQuery);
+    m_run.emplace();
+    m_run->needle = FoldedText::foldQuery(m_searchQuery);
+    m_run->queryChanged = queryChanged;
+    m_run->folded.reserve(m_messages.size());
+}
 
-    QList<SearchMatch> result;
-    int total = 0;
-    QHash<QUuid, FoldedContent> next;
-    next.reserve(m_messages.size());
-    for (const Message &message : std::as_const(m_messages)) {
-        const QList<TextRange> ranges = foldedContent(message, next).find(needle);
+bool SearchService::continueRun(int budgetMs)
+{
+    Run &run = *m_run;
+    QElapsedTimer clock;
+    clock.start();
+    while (run.next < m_messages.size()) {
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            return false;
+        const Message &message = m_messages.at(run.next++);
+        const QList<TextRange> ranges = foldedContent(message, run.folded).find(run.needle);
         if (!ranges.isEmpty()) {
-            result.append({message.id, ranges});
-            total += int(ranges.size());
+            run.result.append({message.id, ranges});
+            run.total += int(ranges.size());
         }
     }
-    m_lowercasedContentCache = std::move(next);
-    setSearchMatches(result);
-    if (total == 0 || queryChanged || m_currentMatchIndex >= total)
+    Run done = std::move(run);
+    m_run.reset();
+    m_lowercasedContentCache = std::move(done.folded);
+    setSearchMatches(done.result);
+    if (done.total == 0 || done.queryChanged || m_currentMatchIndex >= done.total)
         setCurrentMatchIndex(0);
+    return true;
 }
 
 void SearchService::nextMatch()

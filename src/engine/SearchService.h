@@ -15,7 +15,9 @@
 // Find in the conversation: the query, the matches per message and the current match.
 // Searching is case-insensitive; typing is debounced, message-list changes search at once. The folded
 // text of a message is made only while a query is active and kept while its text does not change, so
-// the conversation can grow and stream with the find bar closed at no cost here.
+// the conversation can grow and stream with the find bar closed at no cost here. The search that follows
+// a pause in typing goes through the conversation a slice of time per pass of the event loop (a long
+// conversation holds megabytes of text) and publishes its matches once it has read every message.
 class SearchService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
@@ -32,6 +34,8 @@ public:
 
     static constexpr int debounceMilliseconds = 250;
     static constexpr int scrollDelayMilliseconds = 50;
+    // How long one pass of the event loop may spend on the search that follows a pause in typing.
+    static constexpr int searchSliceMilliseconds = 4;
 
     explicit SearchService(QObject *parent = nullptr);
 
@@ -59,7 +63,8 @@ public:
     QPair<int, int> matchPosition() const;
     void updateMessages(const QList<Message> &messages);
 
-    bool hasPendingSearch() const { return m_debounce.isActive(); }
+    // A search waits for the pause in typing or is under way.
+    bool hasPendingSearch() const { return m_debounce.isActive() || m_run.has_value(); }
     // Messages whose folded text is kept for searching.
     qsizetype foldedMessageCount() const { return m_lowercasedContentCache.size(); }
     void setMainWindowSizeProvider(WindowSizeProvider provider) { m_windowSize = std::move(provider); }
@@ -78,8 +83,22 @@ private:
         FoldedText folded;
     };
 
+    // One search through the conversation, read message by message.
+    struct Run {
+        QString needle;
+        bool queryChanged = false;
+        qsizetype next = 0;
+        QList<SearchMatch> result;
+        int total = 0;
+        QHash<QUuid, FoldedContent> folded;
+    };
+
     void rebuildContentCache();
     const FoldedText &foldedContent(const Message &message, QHash<QUuid, FoldedContent> &next);
+    void startRun();
+    // Reads on for at most budgetMs (to the end for a negative budget); publishes the matches when done.
+    bool continueRun(int budgetMs);
+    void searchInSlices();
     void scrollToCurrentMatch();
     void setSearchMatches(const QList<SearchMatch> &matches);
     void setCurrentMatchIndex(int index);
@@ -92,5 +111,7 @@ private:
     QString m_lastSearchQuery;
     QHash<QUuid, FoldedContent> m_lowercasedContentCache;
     QTimer m_debounce;
+    std::optional<Run> m_run;
+    QTimer m_runTimer;
     WindowSizeProvider m_windowSize;
 };

@@ -280,6 +280,45 @@ private Q_SLOTS:
         QCOMPARE(SearchService::debounceMilliseconds, 250);
     }
 
+    // The search after the pause in typing reads a long conversation over several passes and publishes what
+    // a search at once finds; a change of the messages meanwhile searches them at once, and the search under
+    // way never publishes the older list.
+    void theSearchAfterAPauseReadsALongConversationInSlices()
+    {
+        QStringList contents;
+        for (int i = 0; i < 3000; ++i)
+            contents << QStringLiteral("Message %1: the quick brown fox jumps over the lazy dog, twice over. ").arg(i).repeated(20);
+        const QList<Message> list = messages(contents);
+        SearchService atOnce;
+        search(atOnce, list, QStringLiteral("over"));
+        QCOMPARE(atOnce.searchMatches().size(), 3000);
+
+        SearchService service;
+        service.showSearch(list);
+        QSignalSpy searches(&service, &SearchService::searchMatchesChanged);
+        service.setSearchQuery(QStringLiteral("over"));
+        service.searchQueryChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingSearch(), 60000);
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(service.searchMatches().size(), atOnce.searchMatches().size());
+        for (qsizetype i = 0; i < atOnce.searchMatches().size(); ++i) {
+            QCOMPARE(service.searchMatches().at(i).messageId, atOnce.searchMatches().at(i).messageId);
+            QCOMPARE(service.searchMatches().at(i).ranges, atOnce.searchMatches().at(i).ranges);
+        }
+        QCOMPARE(service.currentMatchIndex(), 0);
+
+        // Most likely under way by now; if it ended already, the rest shows the same.
+        service.setSearchQuery(QStringLiteral("lazy"));
+        service.searchQueryChanged();
+        QTest::qWait(SearchService::debounceMilliseconds + SearchService::searchSliceMilliseconds * 3);
+        const QList<Message> shorter = list.mid(0, 2);
+        service.updateMessages(shorter);
+        QCOMPARE(service.searchMatches().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingSearch(), 60000);
+        QCOMPARE(service.searchMatches().size(), 2);
+        QCOMPARE(service.searchMatches().first().ranges.size(), 20);
+    }
+
     void emptyingTheQueryClearsAtOnce()
     {
         SearchService service;

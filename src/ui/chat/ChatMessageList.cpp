@@ -3,8 +3,12 @@
 #include "engine/ChatViewModel.h"
 #include "platform/MemoryTrim.h"
 #include "ui/design/ColumnLayout.h"
+#include "ui/design/Visibility.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
@@ -25,6 +29,13 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     m_reaper.setSingleShot(true);
     m_reaper.setInterval(0);
     connect(&m_reaper, &QTimer::timeout, this, &ChatMessageList::destroyRetired);
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(trimDelayMs);
+    connect(&m_trim, &QTimer::timeout, this, &ChatMessageList::trimWhenIdle);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (m_trimPending && state != Qt::ApplicationActive)
+            m_trim.start();
+    });
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, [this] {
         if (!std::exchange(m_rowUpdated, false) || !rowsMatchMessages())
@@ -194,32 +205,80 @@ void ChatMessageList::dropEmptyGroups()
     }
 }
 
+void ChatMessageList::setShown(bool shown)
+{
+    m_shown = shown;
+    if (shown) {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        Visibility::set(this, true);
+    } else if (m_retired.isEmpty()) {
+        Visibility::set(this, false);
+    } else {
+        // Hidden later, once the rows it dropped are gone: hiding them now would visit all their widgets.
+        setMaximumHeight(0);
+    }
+}
+
 void ChatMessageList::retire(QWidget *widget)
 {
     // Out of the layout and out of sight now; destroyed in the passes of the event loop that follow,
-    // one at a time, so that closing a long conversation does not freeze the window.
-    widget->hide();
+    // a slice at a time, so that closing a long conversation does not freeze the window.
     if (QWidget *parent = widget->parentWidget(); parent && parent->layout())
         parent->layout()->removeWidget(widget);
+    if (QAccessible::isActive()) {
+        // Assistive technologies hear that it went.
+        widget->hide();
+    } else {
+        // Moved above its parent, where nothing of it is drawn or reached by the pointer.
+        widget->move(widget->x(), -widget->height() - retiredOffset);
+        if (QWidget *focus = QApplication::focusWidget(); focus && widget->isAncestorOf(focus))
+            focus->clearFocus();
+    }
     m_retired.append(widget);
+    m_trim.stop();
     if (!m_reaper.isActive())
         m_reaper.start();
 }
 
 void ChatMessageList::destroyRetired()
 {
-    while (!m_retired.isEmpty()) {
+    const QDeadlineTimer deadline(reapSliceMs);
+    while (!m_retired.isEmpty() && !deadline.hasExpired()) {
         // A retired group is destroyed after the rows retired from it, which come before it.
-        const QPointer<QWidget> next = m_retired.takeFirst();
-        if (next) {
-            delete next.data();
-            break;
+        QWidget *next = m_retired.first();
+        if (!next) {
+            m_retired.removeFirst();
+            continue;
         }
+        if (auto *row = qobject_cast<Row *>(next); row && !row->shedContent(deadline))
+            break; // the rest of it next time
+        m_retired.removeFirst();
+        delete next;
     }
     if (!m_retired.isEmpty()) {
         m_reaper.start();
-    } else if (m_rows.isEmpty()) {
-        // A conversation was closed: what its rows held goes back to the system now that they are gone.
-        MemoryTrim::releaseFreedMemory();
+        return;
     }
+    if (!m_shown)
+        setShown(false);
+    // A conversation was closed: what its rows held goes back to the system once the user has left the app.
+    if (m_rows.isEmpty()) {
+        m_trimPending = true;
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            m_trim.start();
+    }
+}
+
+void ChatMessageList::trimWhenIdle()
+{
+    // The trim holds each arena of the C library while it walks it, the GUI thread's among them, and after
+    // a long conversation that walk takes a few hundred milliseconds (more on a busy machine): any
+    // allocation of the GUI thread waits for it. So it runs only while no window of the app is active
+    // (the user is elsewhere, nothing is typed or drawn for them), and not while an answer streams in.
+    if (!m_trimPending || QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    if (m_viewModel.isProcessing() || !m_retired.isEmpty())
+        return m_trim.start();
+    m_trimPending = false;
+    MemoryTrim::releaseFreedMemory();
 }

@@ -17,6 +17,12 @@ class ColumnLayout;
 // bottom anchor. Rows are made once and updated in place: a streamed answer touches only its own row.
 // Rows sit in groups of consecutive rows, so that a row changing its height moves the groups below it,
 // not every row of a long conversation.
+//
+// A row whose message is gone leaves the column at once and is moved out of sight, not hidden (hiding
+// visits every widget inside it), then destroyed over the passes of the event loop that follow, a slice of
+// time each: its text gives its parts up a few at a time. Once the last one is gone, the memory they held
+// goes back to the system (on a pool thread) the next time the app is not active and not streaming: the
+// C library's trim holds the GUI thread's allocations up while it runs.
 class ChatMessageList : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +48,19 @@ public:
     // Brings the rows in line with the view model's messages.
     void sync();
 
+    // Shows or hides the list. Hidden while rows it dropped are still being destroyed, it only takes no
+    // room, and hides once they are gone.
+    void setShown(bool shown);
+    // Rows and groups dropped and not destroyed yet.
+    bool isReaping() const { return !m_retired.isEmpty(); }
+
+    // How much of one pass the destruction of dropped rows may take.
+    static constexpr int reapSliceMs = 4;
+    // How long after the app was left (or the last dropped row went, while it is not active) the freed
+    // memory is handed back, and how far out of sight dropped rows are moved.
+    static constexpr int trimDelayMs = 1000;
+    static constexpr int retiredOffset = 1000000;
+
 private:
     void messageUpdated(const QUuid &id);
     bool rowsMatchMessages() const;
@@ -54,6 +73,7 @@ private:
     void dropEmptyGroups();
     void retire(QWidget *widget);
     void destroyRetired();
+    void trimWhenIdle();
 
     ChatViewModel &m_viewModel;
     SearchService *m_search;
@@ -66,6 +86,9 @@ private:
     // Rows and groups no longer shown, destroyed one per pass of the event loop.
     QList<QPointer<QWidget>> m_retired;
     QTimer m_reaper;
+    QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
+    bool m_trimPending = false; // rows were destroyed since the last trim
+    bool m_shown = true;
     // Set by an in-place update, whose list change then needs nothing more.
     bool m_rowUpdated = false;
 };

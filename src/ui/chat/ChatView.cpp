@@ -194,7 +194,7 @@ void ChatView::messagesChanged()
 void ChatView::showList(bool list)
 {
     m_listShown = list;
-    Visibility::set(m_messageList, list);
+    m_messageList->setShown(list);
     Visibility::set(m_emptyState, !list);
 }
 

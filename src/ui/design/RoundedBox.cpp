@@ -36,8 +36,10 @@ QList<EdgeBand> edgeBands(const QImage &image, int x, int y, int dx, int dy, int
 
 // Fills rect in bands of a few dozen lines: Qt splits a fill of about a hundred lines or more across
 // its GUI thread pool, and handing the pieces over and waiting for them costs several times the fill.
-void fillInBands(QPainter &p, const QRectF &rect, const QColor &color)
+void fillInBands(QPainter &p, QRectF rect, const QColor &color, const QRect &exposed)
 {
+    if (!exposed.isNull())
+        rect = rect.intersected(QRectF(exposed));
     constexpr qreal bandLines = 64;
     for (qreal y = rect.top(); y < rect.bottom(); y += bandLines)
         p.fillRect(QRectF(rect.left(), y, rect.width(), std::min(bandLines, rect.bottom() - y)), color);
@@ -84,7 +86,7 @@ const Look &look(int radius, const QColor &fill, const QColor &outline, qreal ra
 }
 
 void RoundedBox::paint(QPainter &painter, const QRect &rect, int cornerRadius, const QColor &fill,
-                       const QColor &outline)
+                       const QColor &outline, const QRect &exposed)
 {
     const int corner = cornerRadius + 2;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -106,8 +108,8 @@ void RoundedBox::paint(QPainter &painter, const QRect &rect, int cornerRadius, c
         const qreal thickness = band.to - band.from;
         painter.fillRect(QRectF(left + corner, top + band.from, inside.width(), thickness), band.color);
         painter.fillRect(QRectF(left + corner, bottom - band.to, inside.width(), thickness), band.color);
-        fillInBands(painter, QRectF(left + band.from, top + corner, thickness, inside.height()), band.color);
-        fillInBands(painter, QRectF(right - band.to, top + corner, thickness, inside.height()), band.color);
+        fillInBands(painter, QRectF(left + band.from, top + corner, thickness, inside.height()), band.color, exposed);
+        fillInBands(painter, QRectF(right - band.to, top + corner, thickness, inside.height()), band.color, exposed);
     }
-    fillInBands(painter, inside, fill);
+    fillInBands(painter, inside, fill, exposed);
 }

@@ -12,6 +12,7 @@ class QPainter;
 // cost more than its code.
 class RoundedBox {
 public:
+    // Only what lies in exposed is drawn, when it is given: a box many screens tall costs what shows of it.
     static void paint(QPainter &painter, const QRect &rect, int cornerRadius, const QColor &fill,
-                      const QColor &outline);
+                      const QColor &outline, const QRect &exposed = QRect());
 };

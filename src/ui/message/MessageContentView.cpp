@@ -81,6 +81,15 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchMarks *search,
     }
 }
 
+bool MessageContentView::shed(QDeadlineTimer deadline)
+{
+    if (m_markdown && !m_markdown->shed(deadline))
+        return false;
+    if (m_plain && !deadline.hasExpired())
+        delete std::exchange(m_plain, nullptr);
+    return !m_plain;
+}
+
 TypingIndicator *MessageContentView::typingIndicator() const
 {
     return m_typing;

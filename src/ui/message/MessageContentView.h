@@ -3,6 +3,7 @@
 #include "engine/Message.h"
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +41,10 @@ public:
     // The text as the user sees it now: the rendered Markdown without its formatting, or the raw text;
     // empty while the typing indicator shows.
     QString shownText() const;
+
+    // For a row that is going: gives its rendered text up a part at a time, until the deadline; true once
+    // nothing heavy is left.
+    bool shed(QDeadlineTimer deadline);
 
     MarkdownView *markdownView() const { return m_markdown; }
     MarkedText *plainText() const { return m_plain; }

@@ -6,6 +6,7 @@
 #include "ui/design/Clipboard.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/RoundedBox.h"
 #include "ui/design/SystemImage.h"
 #include "ui/message/MessageAccessibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
@@ -21,6 +22,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -88,6 +90,11 @@ void MessageView::display(const Message &message, bool textChanged)
         }
     }
     update();
+}
+
+bool MessageView::shedContent(QDeadlineTimer deadline)
+{
+    return m_content->shed(deadline);
 }
 
 QString MessageView::accessibleTitle() const
@@ -186,16 +193,22 @@ qreal MessageView::borderWidth() const
     return m_message.error ? 1.0 : 0.0;
 }
 
-void MessageView::paintEvent(QPaintEvent *)
+void MessageView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    const qreal width = borderWidth();
+    if (width <= 0) {
+        // From corner images and plain fills: an antialiased path as tall as a long answer cost a good part
+        // of each frame while the answer streamed in.
+        RoundedBox::paint(p, rect(), cornerRadius, backgroundColor(), Qt::transparent, event->rect());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     p.fillPath(shape, backgroundColor());
     // The border is centred on the outline and clipped by it: only its inner half shows.
-    const qreal width = borderWidth();
-    if (width > 0) {
+    {
         const qreal half = width / 2;
         QPainterPath inner;
         inner.addRoundedRect(QRectF(rect()).adjusted(half / 2, half / 2, -half / 2, -half / 2), cornerRadius - half / 2,

@@ -4,6 +4,7 @@
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <optional>
@@ -54,6 +55,10 @@ public:
     QString accessibleTitle() const;
     QString accessibleBadges() const;
     QString accessibleText() const;
+
+    // For a row that is going: gives its text's widgets up a part at a time, until the deadline; true once
+    // what is left is cheap to destroy.
+    bool shedContent(QDeadlineTimer deadline);
 
     // The context menu with its items, built afresh; the caller owns it.
     QMenu *createContextMenu();

@@ -2,8 +2,16 @@
 
 #include "support/ChatFixture.h"
 #include "ui/message/MessageContentView.h"
+#include "ui/message/markdown/CodeBlockView.h"
+#include "ui/message/markdown/CodeTextPane.h"
+#include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/SearchMarks.h"
+#include "engine/SearchService.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -142,6 +150,84 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(shownInOrder());
         QCOMPARE(counter.resizes, 0);
+    }
+
+    // Closing a long conversation: its rows leave the column at once and nothing of them is drawn or keeps
+    // the focus; they are destroyed over the passes that follow, and the list, asked to hide meanwhile,
+    // takes no room until it hides once the last one is gone.
+    void aClosedConversationLeavesAtOnceAndGoesOverSeveralPasses()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        QList<Message> list = messages(6, QStringLiteral("row"));
+        for (int i = 1; i < list.size(); i += 2)
+            list[i].content = longAnswer(i, 40);
+        model.setMessages(list);
+        QTRY_VERIFY(allRendered());
+        QTRY_VERIFY(shownInOrder());
+        const QList<ChatMessageList::Row *> rows = m_list->rows();
+        const QList<QPointer<QWidget>> gone(rows.cbegin(), rows.cend());
+        const QList<CodeBlockView *> blocks = m_list->rows().last()->content()->markdownView()->findChildren<CodeBlockView *>();
+        const auto built = std::find_if(blocks.cbegin(), blocks.cend(), [](CodeBlockView *b) { return b->isBuilt(); });
+        QVERIFY(built != blocks.cend());
+        CodeBlockView *block = *built;
+        block->content()->textPane()->setFocus();
+        QVERIFY(block->content()->textPane()->hasFocus());
+
+        model.setMessages({});
+        m_list->setShown(false);
+        QVERIFY(m_list->rows().isEmpty());
+        QVERIFY(!QApplication::focusWidget() || !rows.last()->isAncestorOf(QApplication::focusWidget()));
+        for (ChatMessageList::Row *row : rows) {
+            if (!row->isVisible())
+                continue;
+            // Above the list, where nothing of it is drawn.
+            QVERIFY(row->mapTo(m_list, QPoint(0, row->height())).y() <= 0);
+        }
+        QVERIFY(m_list->isReaping());
+        QVERIFY(m_list->isVisible() && m_list->maximumHeight() == 0);
+
+        QTRY_VERIFY(!m_list->isReaping());
+        QVERIFY(std::all_of(gone.cbegin(), gone.cend(), [](const QPointer<QWidget> &row) { return row.isNull(); }));
+        QVERIFY(!m_list->isVisible());
+        QVERIFY(m_list->findChildren<ChatMessageList::Row *>().isEmpty());
+
+        // A new conversation shows again, in full.
+        model.setMessages(messages(2, QStringLiteral("new")));
+        m_list->setShown(true);
+        QTRY_VERIFY(shownInOrder());
+        QVERIFY(m_list->isVisible());
+    }
+
+    // A query in a long conversation: the rows off screen follow over several passes, ordered once, and
+    // every row ends plain with each of its matches marked; clearing brings every row's Markdown back.
+    void aQueryMarksEveryRowOnAndOffScreen()
+    {
+        SearchService search;
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QStringLiteral("needle and another needle in row"));
+        m_chat->viewModel.setMessages(contents);
+        QTRY_VERIFY(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+        }));
+        search.showSearch(contents);
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        RowRefreshQueue &refreshes = SearchMarks::of(search).rowRefreshes();
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch(), 30000);
+        int current = 0;
+        for (ChatMessageList::Row *row : list->rows()) {
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+            const QList<MarkedText::Mark> marks = row->content()->plainText()->drawnMarks();
+            QCOMPARE(marks.size(), 2);
+            current += std::count_if(marks.cbegin(), marks.cend(), [](const MarkedText::Mark &m) { return m.current; });
+        }
+        QCOMPARE(current, 1);
+
+        search.clearSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty(), 30000);
+        for (ChatMessageList::Row *row : list->rows())
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
     }
 
 private:

@@ -3,22 +3,37 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
+#include "ui/message/markdown/CodeCopyButton.h"
+#include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
 CodeBlockView::CodeBlockView(QWidget *parent)
-    : QWidget(parent),
-      m_topBar(new CodeBlockTopBar(this)),
-      m_scroll(new SidewaysScroller(this)),
-      m_content(new HighlightedCodeBlockContent)
+    : QWidget(parent)
 {
-    m_scroll->setWidget(m_content);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    makeParts();
+}
+
+CodeBlockView::~CodeBlockView()
+{
+    ResidentLayouts::shared().forget(this);
+}
+
+void CodeBlockView::makeParts()
+{
+    m_topBar = new CodeBlockTopBar(this);
+    m_scroll = new SidewaysScroller(this);
+    m_content = new HighlightedCodeBlockContent;
+    m_scroll->setWidget(m_content);
 }
 
 void CodeBlockView::setCode(const QString &language, const QString &code, bool dark)
@@ -26,12 +41,54 @@ void CodeBlockView::setCode(const QString &language, const QString &code, bool d
     m_language = language;
     m_code = code;
     m_dark = dark;
-    m_topBar->setLanguage(language);
-    m_topBar->setCodeText(code);
-    m_topBar->setDark(dark);
-    m_content->setCode(code, language, dark);
+    m_hasCode = true;
+    if (!isBuilt()) {
+        ensureBuilt();
+        return;
+    }
+    showCode();
+    ResidentLayouts::shared().touch(this, [this] { return release(); });
+}
+
+void CodeBlockView::showCode()
+{
+    m_topBar->setLanguage(m_language);
+    m_topBar->setCodeText(m_code);
+    m_topBar->setDark(m_dark);
+    m_content->setCode(m_code, m_language, m_dark);
     fitHeight();
     update();
+}
+
+void CodeBlockView::ensureBuilt()
+{
+    if (!isBuilt()) {
+        makeParts();
+        if (m_hasCode)
+            showCode();
+        // Parts made after the block was shown are shown by hand.
+        if (isVisible()) {
+            m_topBar->show();
+            m_scroll->show();
+        }
+    }
+    ResidentLayouts::shared().touch(this, [this] { return release(); });
+}
+
+bool CodeBlockView::release()
+{
+    if (!isBuilt())
+        return true;
+    // Code being selected or copied, or the copy button's confirmation showing, keeps its parts.
+    const CodeTextPane *pane = m_content->textPane();
+    const bool selected = pane && pane->selection().first != pane->selection().second;
+    if (selected || isAncestorOf(focusWidget()) || (pane && pane->hasFocus()) || m_topBar->copyButton()->showCopied())
+        return false;
+    delete std::exchange(m_topBar, nullptr);
+    delete std::exchange(m_scroll, nullptr); // with the content inside it
+    m_content = nullptr;
+    ResidentLayouts::shared().forget(this);
+    return true;
 }
 
 void CodeBlockView::fitHeight()
@@ -45,14 +102,15 @@ void CodeBlockView::fitHeight()
 bool CodeBlockView::event(QEvent *event)
 {
     // The code changed its size (highlighted text arrived, say).
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest && isBuilt())
         fitHeight();
     return QWidget::event(event);
 }
 
 void CodeBlockView::resizeEvent(QResizeEvent *)
 {
-    placeParts();
+    if (isBuilt())
+        placeParts();
 }
 
 void CodeBlockView::placeParts()
@@ -65,6 +123,9 @@ void CodeBlockView::placeParts()
 
 QSize CodeBlockView::sizeHint() const
 {
+    // Given up, the block keeps the height its code had.
+    if (!isBuilt())
+        return {0, minimumHeight()};
     return {0, m_topBar->height() + m_content->sizeHint().height() + 2};
 }
 
@@ -73,10 +134,16 @@ QSize CodeBlockView::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
-void CodeBlockView::paintEvent(QPaintEvent *)
+void CodeBlockView::paintEvent(QPaintEvent *event)
 {
+    if (!isBuilt()) {
+        // Drawn without its parts (the view around it makes them before it draws): made on the next turn.
+        QTimer::singleShot(0, this, [this] { ensureBuilt(); });
+    } else {
+        ResidentLayouts::shared().touch(this, [this] { return release(); });
+    }
     constexpr int cornerRadius = 6;
     QPainter p(this);
     RoundedBox::paint(p, rect(), cornerRadius, DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve(),
-                      DesignSystem::Colors::primary.opacity(0.1).resolve());
+                      DesignSystem::Colors::primary.opacity(0.1).resolve(), event->rect());
 }

@@ -8,18 +8,28 @@ class SidewaysScroller;
 
 // One fenced code block of a rendered message: a rounded, outlined box with the top bar over the
 // code, which scrolls sideways. Updated in place as streamed code grows. Its parts are placed by hand,
-// without layouts: a new block costs a handful of widgets, made and laid out in one go.
+// without layouts: a new block costs a handful of widgets, made and laid out in one go. Drawn long ago, the
+// block gives its parts up (ResidentLayouts), keeping its code and its height (code does not wrap), and
+// makes them again before it is drawn next; a block whose code has the focus or a selection keeps them.
 class CodeBlockView : public QWidget {
     Q_OBJECT
 public:
     explicit CodeBlockView(QWidget *parent = nullptr);
+    ~CodeBlockView() override;
 
     void setCode(const QString &language, const QString &code, bool dark);
     QString code() const { return m_code; }
     QString language() const { return m_language; }
+    // Null while the block has given its parts up.
     CodeBlockTopBar *topBar() const { return m_topBar; }
     HighlightedCodeBlockContent *content() const { return m_content; }
     SidewaysScroller *scroller() const { return m_scroll; }
+
+    // Makes the parts again if they were given up, and counts as used now.
+    void ensureBuilt();
+    bool isBuilt() const { return m_topBar != nullptr; }
+    // Gives the parts up unless they are in use; true when they are gone.
+    bool release();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,13 +40,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void makeParts();
+    void showCode();
     void fitHeight();
     void placeParts();
 
-    CodeBlockTopBar *m_topBar;
-    SidewaysScroller *m_scroll;
-    HighlightedCodeBlockContent *m_content;
+    CodeBlockTopBar *m_topBar = nullptr;
+    SidewaysScroller *m_scroll = nullptr;
+    HighlightedCodeBlockContent *m_content = nullptr;
     QString m_language;
     QString m_code;
     bool m_dark = false;
+    bool m_hasCode = false;
 };

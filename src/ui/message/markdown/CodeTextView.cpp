@@ -32,6 +32,23 @@ CodeTextView::CodeTextView(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// A carriage return alone ends a line without starting a paragraph of the document: a text whose lines end
+// only in carriage returns (a hostile table's rows) would be thousands of paragraphs, each laid out on its
+// own, where one paragraph with line separators costs a fraction.
+QString withLineSeparators(const QString &text)
+{
+    QString shown = text;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == u'\r' && (i + 1 == shown.size() || shown[i + 1] != u'\n'))
+            shown[i] = QChar::LineSeparator;
+    }
+    return shown;
+}
+
+}
+
 void CodeTextView::setPlain(const QString &text, const QFont &font, const QColor &color)
 {
     m_text = text;
@@ -39,7 +56,7 @@ void CodeTextView::setPlain(const QString &text, const QFont &font, const QColor
     QPalette p = palette();
     p.setColor(QPalette::Text, color);
     setPalette(p);
-    document()->setPlainText(text);
+    document()->setPlainText(text.contains(u'\r') ? withLineSeparators(text) : text);
     m_heights.clear();
     updateGeometry();
 }

@@ -52,6 +52,17 @@ struct MarkdownDocument {
         size_t fingerprint = 0;
     };
 
+    // Where a longer text that begins with this one may be parsed on from: the start of the last top-level
+    // block, which is the only one more text can still change. offset is -1 when the text has no block, or
+    // may define link references (a definition changes links anywhere in the text).
+    struct Resume {
+        qsizetype offset = -1; // in the text: the first character of the block's first line
+        int block = 0;         // the index of its first leaf block
+        int container = 0;     // the containers before it
+    };
+
     QList<Container> containers;
     QList<Block> blocks;
+    Resume resume;
+    bool mayDefineLinks = false; // a line may be a link reference definition
 };

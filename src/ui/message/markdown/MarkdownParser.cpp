@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,8 +47,16 @@ Doc::Alignment alignment(uint8_t a)
 
 class TreeWalker {
 public:
+    // Where the last top-level block began: its first line (1-based) and the blocks and containers before it.
+    struct LastTopLevel {
+        int line = 0;
+        int block = 0;
+        int container = 0;
+    };
+
     Doc walk(cmark_node *root)
     {
+        m_root = root;
         cmark_iter *iter = cmark_iter_new(root);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter);
@@ -60,9 +69,16 @@ public:
         return std::move(m_doc);
     }
 
+    const LastTopLevel &lastTopLevel() const { return m_lastTopLevel; }
+    const LastTopLevel &topLevelBeforeLast() const { return m_topLevelBeforeLast; }
+
 private:
     void enter(cmark_node *node)
     {
+        if (cmark_node_parent(node) == m_root) {
+            m_topLevelBeforeLast = m_lastTopLevel;
+            m_lastTopLevel = {cmark_node_get_start_line(node), int(m_doc.blocks.size()), int(m_doc.containers.size())};
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_BLOCK_QUOTE: pushContainer({Doc::Container::Kind::Quote}); break;
         case CMARK_NODE_LIST: enterList(node); break;
@@ -250,6 +266,9 @@ private:
     }
 
     Doc m_doc;
+    cmark_node *m_root = nullptr;
+    LastTopLevel m_lastTopLevel;
+    LastTopLevel m_topLevelBeforeLast;
     QList<int> m_path;
     std::vector<bool> m_pushed;
     QList<int> m_pendingMarkers;
@@ -287,6 +306,64 @@ size_t fingerprint(const Doc &doc, const Doc::Block &block)
     return h;
 }
 
+// A line that may begin a link reference definition ("[label]: target"), whose label may also run on to
+// the next line: after the indent, quote markers and list markers, it starts with a bracket.
+bool mayDefineLink(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const QChar c = line[i];
+        if (c == u' ' || c == u'\t' || c == u'>') {
+            ++i;
+        } else if ((c == u'-' || c == u'*' || c == u'+') && i + 1 < line.size() && line[i + 1] == u' ') {
+            i += 2;
+        } else if (c.isDigit()) {
+            qsizetype j = i;
+            while (j < line.size() && line[j].isDigit())
+                ++j;
+            if (j + 1 < line.size() && (line[j] == u'.' || line[j] == u')') && line[j + 1] == u' ')
+                i = j + 2;
+            else
+                return false;
+        } else {
+            break;
+        }
+    }
+    if (i >= line.size() || line[i] != u'[')
+        return false;
+    // The label and its colon on this line, or a label that goes on to the next one.
+    const qsizetype close = line.indexOf(u']', i);
+    return close < 0 || line.indexOf(QStringLiteral("]:"), i) >= 0;
+}
+
+struct LineStart {
+    qsizetype offset = -1; // where line `number` begins
+    int lines = 0;         // lines of the text
+    bool defines = false;  // a line may define a link reference
+};
+
+// Where the parser's line `number` (1-based) begins in text, lines ending at a line feed, a carriage
+// return or both, and whether any line may define a link reference.
+LineStart lineStart(const QString &text, int number)
+{
+    qsizetype offset = -1;
+    bool defines = false;
+    qsizetype start = 0;
+    int line = 1;
+    for (; start <= text.size(); ++line) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        if (line == number)
+            offset = start;
+        defines = defines || mayDefineLink(QStringView(text).mid(start, end - start));
+        if (end >= text.size())
+            break;
+        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    return {offset, line, defines};
+}
+
 // Held from the creation of a cmark parser until it is freed; see the class comment.
 std::mutex &cmarkTurn()
 {
@@ -322,9 +399,50 @@ MarkdownDocument MarkdownParser::parse(const QString &text, const Started &start
         cmark_parser_free(parser);
     }
     // The finished tree is ours alone: reading and freeing it touches no shared state.
-    MarkdownDocument doc = TreeWalker().walk(root);
+    TreeWalker walker;
+    MarkdownDocument doc = walker.walk(root);
     cmark_node_free(root);
     for (MarkdownDocument::Block &block : doc.blocks)
         block.fingerprint = fingerprint(doc, block);
+    // A block that begins on an unfinished last line may turn out to be part of the block before it once
+    // the line is finished (a table row): the text is then read on from the block before.
+    TreeWalker::LastTopLevel last = walker.lastTopLevel();
+    const bool unfinished = !text.isEmpty() && text.back() != u'\n' && text.back() != u'\r';
+    LineStart found = lineStart(text, last.line);
+    if (unfinished && last.line == found.lines) {
+        last = walker.topLevelBeforeLast();
+        found = lineStart(text, last.line);
+    }
+    doc.mayDefineLinks = found.defines;
+    if (last.line > 0 && !found.defines)
+        doc.resume = {found.offset, last.block, last.container};
+    return doc;
+}
+
+MarkdownDocument MarkdownParser::parseFrom(const MarkdownDocument &previous, const QString &text, const Started &started)
+{
+    const MarkdownDocument::Resume at = previous.resume;
+    if (at.offset < 0 || at.offset > text.size())
+        return parse(text, started);
+    MarkdownDocument rest = parse(text.mid(at.offset), started);
+    if (rest.mayDefineLinks)
+        return parse(text); // a link reference defined in the rest may be used by the blocks before it
+    MarkdownDocument doc;
+    doc.containers = previous.containers.mid(0, at.container);
+    doc.containers.append(rest.containers);
+    doc.blocks = previous.blocks.mid(0, at.block);
+    doc.blocks.reserve(at.block + rest.blocks.size());
+    for (MarkdownDocument::Block &block : rest.blocks) {
+        for (int &id : block.path)
+            id += at.container;
+        for (int &id : block.markers)
+            id += at.container;
+        block.fingerprint = fingerprint(doc, block);
+        doc.blocks.append(std::move(block));
+    }
+    if (rest.resume.offset >= 0)
+        doc.resume = {at.offset + rest.resume.offset, at.block + rest.resume.block, at.container + rest.resume.container};
+    else
+        doc.resume = at; // no block in the rest: it may still begin where the last one would
     return doc;
 }

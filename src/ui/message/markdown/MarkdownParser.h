@@ -19,4 +19,8 @@ public:
 
     MarkdownParser() = delete;
     static MarkdownDocument parse(const QString &text, const Started &started = {});
+    // The document of text, a longer text that begins with the text previous was parsed from (up to
+    // previous.resume.offset at least): only the rest from the last top-level block on is parsed, the blocks
+    // before it are taken over. The same document as parse(text) gives.
+    static MarkdownDocument parseFrom(const MarkdownDocument &previous, const QString &text, const Started &started = {});
 };

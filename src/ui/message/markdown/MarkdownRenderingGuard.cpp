@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -33,10 +34,23 @@ bool isLineSeparator(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
+// True when every code unit of the line is a character of its own: below U+0300, where no combining
+// mark, joiner or surrogate lies (line separators never occur inside a line). Most lines are such, and
+// need no boundary finder, which costs an allocation and a pass of its own per line.
+bool isSimple(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
 // Calls fn for every user-perceived character of the line.
 template<typename Fn>
 void forEachCharacter(QStringView line, Fn fn)
 {
+    if (isSimple(line)) {
+        for (qsizetype i = 0; i < line.size(); ++i)
+            fn(line.mid(i, 1));
+        return;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
     qsizetype start = 0;
     while (start < line.size()) {
@@ -74,7 +88,7 @@ qsizetype leadingSpaces(QStringView line)
     qsizetype n = 0;
     while (n < line.size() && line[n] == u' ')
         ++n;
-    if (n > 0 && n < line.size()) {
+    if (n > 0 && n < line.size() && !isSimple(line.mid(n, 1))) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
         finder.setPosition(n);
         if (!finder.isAtBoundary())
@@ -124,7 +138,14 @@ std::pair<int, qsizetype> runAtStart(QStringView rest, QChar character)
     int run = 0;
     qsizetype end = 0;
     bool inRun = true;
-    forEachCharacter(rest, [&](QStringView c) {
+    // Only the run is read: a fence line can be as long as the whole text.
+    qsizetype plain = 0;
+    while (plain < rest.size() && rest[plain] == character)
+        ++plain;
+    if (plain == rest.size() || isSimple(rest.mid(plain, 1)))
+        return {int(plain), plain};
+    // A combining mark on the last character of the run takes it out of the run.
+    forEachCharacter(rest.left(plain + 1), [&](QStringView c) {
         if (inRun && c.size() == 1 && c[0] == character) {
             ++run;
             end += c.size();
@@ -349,22 +370,48 @@ void forEachParserLineIn(QStringView text, qsizetype from, qsizetype to, bool co
         fn(start, to);
 }
 
-// The three tests part-way through a text: every line before `end` (just after a line feed) has been
-// read. A text that streams in grows at its end, so the next, longer text is read on from there.
+// Where a text's lines can be read on from in a longer text that begins with it: just after the last
+// line separator (the line tests end a line at each), and just after the last line end the parser is
+// sure of (a line feed, or a carriage return followed by something else: one at the very end may
+// still become half of a CR LF). An answer whose rows end only in carriage returns and vertical tabs
+// has no line feed at all, and is still read on from where the text before it ended.
+qsizetype lastLineStart(QStringView text, qsizetype from)
+{
+    for (qsizetype i = text.size(); i > from; --i) {
+        if (isLineSeparator(text[i - 1]))
+            return i;
+    }
+    return from;
+}
+
+qsizetype lastParserLineStart(QStringView text, qsizetype from)
+{
+    for (qsizetype i = text.size(); i > from; --i) {
+        const QChar c = text[i - 1];
+        if (c == u'\n' || (c == u'\r' && i < text.size()))
+            return i;
+    }
+    return from;
+}
+
+// The three tests part-way through a text: the line tests have read every line before lineEnd, the
+// table test every line the parser sees before parserEnd. A text that streams in grows at its end, so
+// the next, longer text is read on from there.
 struct LineScans {
     QString text; // what has been read, kept to tell whether a later text begins with it
-    qsizetype end = 0;
+    qsizetype lineEnd = 0;
+    qsizetype parserEnd = 0;
     NestedListScan nested;
     InlineContentScan inlineContent;
     TableCellScan tables{MarkdownRenderingGuard::maxTableCells};
 
     bool continuesIn(const QString &longer) const
     {
-        return end > 0 && end <= longer.size() && QStringView(longer).left(end) == QStringView(text).left(end);
+        return !text.isEmpty() && longer.size() >= text.size() && QStringView(longer).left(text.size()) == text;
     }
 
-    // Feeds the lines of whole[from, to) to the three tests (see forEachLineIn for complete).
-    void read(const QString &whole, qsizetype from, qsizetype to, bool complete)
+    // Feeds the lines of whole[from, to) to the line tests (see forEachLineIn for complete).
+    void readLines(const QString &whole, qsizetype from, qsizetype to, bool complete)
     {
         forEachLineIn(whole, from, to, complete, [&](qsizetype a, qsizetype b) {
             const QStringView line = QStringView(whole).mid(a, b - a);
@@ -372,22 +419,31 @@ struct LineScans {
             inlineContent.feed(line);
             return nested.found && inlineContent.found;
         });
+    }
+
+    void readParserLines(const QString &whole, qsizetype from, qsizetype to, bool complete)
+    {
         forEachParserLineIn(whole, from, to, complete, [&](qsizetype a, qsizetype b) { return tables.feed(whole, a, b); });
     }
 
-    // Reads text[end, to), to lying just after a line feed (where both ways of splitting lines agree).
-    void readCompleteLines(const QString &longer, qsizetype to)
+    // Reads the lines of longer that are sure to stay as they are, however the text goes on.
+    void readCompleteLines(const QString &longer)
     {
-        read(longer, end, to, true);
+        const qsizetype lineTo = lastLineStart(longer, lineEnd);
+        readLines(longer, lineEnd, lineTo, true);
+        lineEnd = lineTo;
+        const qsizetype parserTo = lastParserLineStart(longer, parserEnd);
+        readParserLines(longer, parserEnd, parserTo, true);
+        parserEnd = parserTo;
         text = longer;
-        end = to;
     }
 
-    // The result for the whole of text: the rest after `end` read, the last line included.
+    // The result for the whole of text: the rest read, the last line included.
     Result finish(const QString &whole) const
     {
         LineScans rest = *this;
-        rest.read(whole, end, whole.size(), false);
+        rest.readLines(whole, lineEnd, whole.size(), false);
+        rest.readParserLines(whole, parserEnd, whole.size(), false);
         if (rest.nested.found)
             return MarkdownRenderingFallbackReason::DeeplyNestedList;
         if (rest.inlineContent.found || rest.tables.cells > rest.tables.limit)
@@ -412,9 +468,8 @@ Result computeResult(const QString &text)
         if (lastScans().continuesIn(text))
             scans = lastScans();
     }
-    const qsizetype lastFeed = text.lastIndexOf(u'\n');
-    if (lastFeed + 1 > scans.end) {
-        scans.readCompleteLines(text, lastFeed + 1);
+    scans.readCompleteLines(text);
+    {
         std::lock_guard locker(s.lock);
         lastScans() = scans;
     }

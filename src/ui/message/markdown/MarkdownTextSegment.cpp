@@ -2,6 +2,7 @@
 
 #include "ui/message/markdown/MarkdownMarkerPainter.h"
 #include "ui/message/markdown/MarkdownMetrics.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SafeTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -90,21 +91,29 @@ Qt::Alignment cellAlignment(Doc::Alignment a)
 
 } // namespace
 
-MarkdownTextSegment::MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent)
-    : QWidget(parent), m_first(first), m_last(last), m_theme(metrics.theme()),
-      m_font(metrics.font()), m_em(metrics.em()), m_text(new SafeTextDocument(this))
+MarkdownTextSegment::MarkdownTextSegment(int first, int last, DocumentPtr doc, const MarkdownMetrics &metrics, QWidget *parent)
+    : QWidget(parent), m_first(first), m_last(last), m_doc(std::move(doc)), m_theme(metrics.theme()),
+      m_font(metrics.font()), m_em(metrics.em())
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_text = new SafeTextDocument(const_cast<MarkdownTextSegment *>(this));
     build(metrics);
+    ensureBuilt();
 }
 
-void MarkdownTextSegment::rebuild(int first, int last, const MarkdownMetrics &metrics)
+MarkdownTextSegment::~MarkdownTextSegment()
+{
+    ResidentLayouts::shared().forget(this);
+}
+
+void MarkdownTextSegment::rebuild(int first, int last, DocumentPtr doc, const MarkdownMetrics &metrics)
 {
     const bool announce = QAccessible::isActive();
     const QString before = announce ? shownText() : QString();
     m_first = first;
     m_last = last;
+    m_doc = std::move(doc);
     m_theme = metrics.theme();
     m_font = metrics.font();
     m_em = metrics.em();
@@ -115,6 +124,7 @@ void MarkdownTextSegment::rebuild(int first, int last, const MarkdownMetrics &me
     // that holds a large table costs more than building it again.
     delete std::exchange(m_text, new SafeTextDocument(this));
     build(metrics);
+    ensureBuilt();
     updateGeometry();
     update();
     if (announce) {
@@ -123,12 +133,46 @@ void MarkdownTextSegment::rebuild(int first, int last, const MarkdownMetrics &me
     }
 }
 
-QString MarkdownTextSegment::shownText() const
+void MarkdownTextSegment::adopt(DocumentPtr doc, int first, int last)
 {
-    return m_text->toPlainText().remove(QChar::ObjectReplacementCharacter);
+    m_doc = std::move(doc);
+    m_first = first;
+    m_last = last;
 }
 
-void MarkdownTextSegment::build(const MarkdownMetrics &metrics)
+bool MarkdownTextSegment::release()
+{
+    if (!m_text)
+        return true;
+    m_entries.clear();
+    m_reuseBlock = true;
+    delete std::exchange(m_text, nullptr);
+    ResidentLayouts::shared().forget(this);
+    return true;
+}
+
+void MarkdownTextSegment::ensureBuilt() const
+{
+    if (!m_text) {
+        m_text = new SafeTextDocument(const_cast<MarkdownTextSegment *>(this));
+        build(MarkdownMetrics(*m_doc, m_theme, m_font));
+    }
+    auto *self = const_cast<MarkdownTextSegment *>(this);
+    ResidentLayouts::shared().touch(this, [self] { return self->release(); });
+}
+
+QTextDocument *MarkdownTextSegment::document() const
+{
+    ensureBuilt();
+    return m_text;
+}
+
+QString MarkdownTextSegment::shownText() const
+{
+    return document()->toPlainText().remove(QChar::ObjectReplacementCharacter);
+}
+
+void MarkdownTextSegment::build(const MarkdownMetrics &metrics) const
 {
     m_text->setUndoRedoEnabled(false);
     m_text->setDocumentMargin(0);
@@ -146,7 +190,7 @@ void MarkdownTextSegment::build(const MarkdownMetrics &metrics)
     cursor.endEditBlock();
 }
 
-void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first)
+void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first) const
 {
     const Doc &doc = metrics.document();
     const Doc::Block &block = doc.blocks[index];
@@ -203,7 +247,7 @@ void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const Mark
     m_entries.append(entry);
 }
 
-QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Block &block, qreal indent, qreal gap)
+QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Block &block, qreal indent, qreal gap) const
 {
     if (!m_reuseBlock)
         cursor.insertBlock();
@@ -263,6 +307,7 @@ void MarkdownTextSegment::setTextWidth(qreal width) const
 
 QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
 {
+    ensureBuilt();
     setTextWidth(width());
     QList<BlockRect> rects;
     for (const Entry &entry : m_entries)
@@ -277,6 +322,7 @@ int MarkdownTextSegment::heightForWidth(int width) const
 
 int MarkdownTextSegment::measure(int width) const
 {
+    ensureBuilt();
     // The layout stays at the widget's own width (or at the first width asked, before the widget has
     // one); another width is laid out on a copy, which is dropped again.
     if (m_text->textWidth() == width || m_text->textWidth() <= 0 || width == this->width()) {
@@ -292,12 +338,15 @@ int MarkdownTextSegment::measure(int width) const
 QSize MarkdownTextSegment::sizeHint() const
 {
     // The layout at the current width, if any; never a fresh layout at a passing width.
+    if (!m_text)
+        return {width(), m_heights.find(width()).value_or(0)};
     return m_text->textWidth() > 0 ? QSize(width(), int(std::ceil(m_text->size().height()))) : QSize(width(), 0);
 }
 
 void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 {
-    if (m_text->textWidth() == width())
+    // Given up, it is laid out at its width when it is built again.
+    if (!m_text || m_text->textWidth() == width())
         return;
     setTextWidth(width());
     // A height worked out on a copy could differ from the real layout by a rounding.
@@ -310,6 +359,7 @@ void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 
 void MarkdownTextSegment::paintEvent(QPaintEvent *event)
 {
+    ensureBuilt();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     setTextWidth(width());
@@ -344,7 +394,7 @@ void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const
 
 QString MarkdownTextSegment::anchorAt(const QPointF &pos) const
 {
-    return m_text->documentLayout()->anchorAt(pos);
+    return document()->documentLayout()->anchorAt(pos);
 }
 
 void MarkdownTextSegment::mouseMoveEvent(QMouseEvent *event)

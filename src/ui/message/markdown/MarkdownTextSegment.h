@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class MarkdownMetrics;
 class QTextCursor;
 class QTextDocument;
@@ -14,8 +16,10 @@ class QTextTable;
 // A run of consecutive non-code blocks of a rendered message, laid out as one text document.
 // Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text changes
 // only when it is built again (the run that grows while an answer streams in): the layout is kept for its
-// own width, and heights asked at other widths are worked out on a copy once and remembered. It keeps what it draws, never the document it was built from: a
-// streamed answer is parsed again and again, and unchanged segments outlive many of those documents.
+// own width, and heights asked at other widths are worked out on a copy once and remembered. It refers to
+// the newest parse of its message (the view hands each unchanged segment the next one), so no older parse
+// stays alive for it. Drawn long ago, it gives its text document up (ResidentLayouts) and keeps its
+// heights; it builds the document again from the parse when it is drawn, read or measured anew.
 class MarkdownTextSegment : public QWidget {
     Q_OBJECT
 public:
@@ -24,16 +28,26 @@ public:
         QRectF rect;
     };
 
-    // Blocks first to last of the metrics' document.
-    MarkdownTextSegment(int first, int last, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
+    using DocumentPtr = std::shared_ptr<const MarkdownDocument>;
+
+    // Blocks first to last of doc, the metrics' document.
+    MarkdownTextSegment(int first, int last, DocumentPtr doc, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
+    ~MarkdownTextSegment() override;
 
     // Shows blocks first to last of another document in place of what it showed, as a new segment would
     // (with a new text document).
-    void rebuild(int first, int last, const MarkdownMetrics &metrics);
+    void rebuild(int first, int last, DocumentPtr doc, const MarkdownMetrics &metrics);
+    // The same blocks, unchanged, in a newer parse of the message, where they are first to last.
+    void adopt(DocumentPtr doc, int first, int last);
 
     int firstBlock() const { return m_first; }
     int lastBlock() const { return m_last; }
-    QTextDocument *document() const { return m_text; }
+    // The text document, built again first if it was given up.
+    QTextDocument *document() const;
+    // True while the text document is built.
+    bool isBuilt() const { return m_text != nullptr; }
+    // Gives the text document up; it is built again when needed.
+    bool release();
     // The text as drawn, without its formatting.
     QString shownText() const;
     // The area of each block, in this widget's coordinates.
@@ -70,9 +84,11 @@ private:
         QList<Marker> markers;
     };
 
-    void build(const MarkdownMetrics &metrics);
-    void insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first);
-    QTextTable *insertTable(QTextCursor &cursor, const MarkdownDocument::Block &block, qreal indent, qreal gap);
+    void build(const MarkdownMetrics &metrics) const;
+    // Builds the text document again if it was given up, and counts as used now.
+    void ensureBuilt() const;
+    void insertBlock(QTextCursor &cursor, int index, const MarkdownMetrics &metrics, bool first) const;
+    QTextTable *insertTable(QTextCursor &cursor, const MarkdownDocument::Block &block, qreal indent, qreal gap) const;
     QRectF entryRect(const Entry &entry) const;
     void setTextWidth(qreal width) const;
     int measure(int width) const;
@@ -81,12 +97,13 @@ private:
 
     int m_first;
     int m_last;
+    DocumentPtr m_doc;
     MarkdownTheme m_theme;
     QFont m_font;
     qreal m_em;
-    QTextDocument *m_text;
-    QList<Entry> m_entries;
-    bool m_reuseBlock = true; // the cursor's block is empty and takes the next block
+    mutable QTextDocument *m_text = nullptr; // null while given up
+    mutable QList<Entry> m_entries;
+    mutable bool m_reuseBlock = true; // the cursor's block is empty and takes the next block
     QString m_pressedAnchor;
     mutable HeightForWidthCache m_heights;
 };

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHashFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -84,8 +85,10 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
 
 MarkdownView::~MarkdownView()
 {
-    // A parse still running finishes on its own; its result is dropped.
+    // A parse still running finishes on its own; its result is dropped. The segments go first, so that
+    // the parse they refer to is freed on a parse thread.
     m_watcher.disconnect(this);
+    clearSegments();
     releaseOffThread(std::exchange(m_doc, nullptr));
 }
 
@@ -152,9 +155,17 @@ void MarkdownView::startParse()
     m_budget.start(parseBudgetMs());
     auto startedAt = std::make_shared<std::atomic<qint64>>(-1);
     m_parseStartedAt = startedAt;
-    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, startedAt] {
+    // Text that grew at its end is parsed on from the last top-level block of the text drawn: only that part
+    // can have changed.
+    DocumentPtr previous;
+    if (m_doc && m_doc->resume.offset >= 0 && m_content.size() >= m_doc->resume.offset
+        && QStringView(m_content).left(m_doc->resume.offset) == QStringView(m_renderedContent).left(m_doc->resume.offset))
+        previous = m_doc;
+    m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, previous, startedAt] {
         // Parses take turns; the budget counts from this parse's turn.
-        return std::make_shared<const Doc>(MarkdownParser::parse(text, [&startedAt] { startedAt->store(steadyMs()); }));
+        const auto started = [&startedAt] { startedAt->store(steadyMs()); };
+        return std::make_shared<const Doc>(previous ? MarkdownParser::parseFrom(*previous, text, started)
+                                                    : MarkdownParser::parse(text, started));
     }));
 }
 
@@ -278,7 +289,7 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         view->setCode(block.language, block.code, m_dark);
         return view;
     }
-    auto *text = new MarkdownTextSegment(segment.first, segment.last, metrics, parent);
+    auto *text = new MarkdownTextSegment(segment.first, segment.last, m_doc, metrics, parent);
     connect(text, &MarkdownTextSegment::linkActivated, this, [this](const QString &url) {
         Q_EMIT linkActivated(url);
         MarkdownLinkPolicy::open(url);
@@ -288,8 +299,8 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
 
 void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
 {
-    if (doc != m_doc)
-        releaseOffThread(std::exchange(m_doc, doc));
+    // The parse replaced is freed once no segment refers to it any more.
+    DocumentPtr replaced = doc != m_doc ? std::exchange(m_doc, doc) : nullptr;
     m_renderedContent = text;
     m_previewing = false;
     if (text == m_content)
@@ -325,6 +336,8 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
         Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
         if (old && old->code == segment.code && old->fingerprint == segment.fingerprint) {
             segment.widget = std::exchange(old->widget, nullptr);
+            if (!segment.code)
+                static_cast<MarkdownTextSegment *>(segment.widget)->adopt(doc, segment.first, segment.last);
         } else if (old && old->code && segment.code) {
             const Doc::Block &block = doc->blocks[segment.first];
             auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
@@ -333,7 +346,7 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
         } else if (old && !old->code && !segment.code) {
             // Mostly the last run of text, growing as the answer streams in.
             auto *text = static_cast<MarkdownTextSegment *>(std::exchange(old->widget, nullptr));
-            text->rebuild(segment.first, segment.last, metrics);
+            text->rebuild(segment.first, segment.last, doc, metrics);
             segment.widget = text;
         } else if (old || i == m_segments.size() || slice.elapsed() < applySliceMs) {
             segment.widget = createSegment(segment, metrics, parentForNew(i));
@@ -345,6 +358,7 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     }
     next.resize(made);
     clearSegments();
+    releaseOffThread(std::move(replaced));
     m_batches.append(newBatches);
     m_heights.clear();
     m_segments = next;
@@ -391,6 +405,26 @@ QString MarkdownView::shownText() const
             parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->shownText());
     }
     return parts.join(QLatin1Char('\n')).remove(QChar::ObjectReplacementCharacter);
+}
+
+bool MarkdownView::shed(QDeadlineTimer deadline)
+{
+    m_watcher.disconnect(this);
+    m_budget.stop();
+    m_continue.stop();
+    while (!m_segments.isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        delete m_segments.takeLast().widget;
+    }
+    clearSegments();
+    if (m_plain) {
+        if (deadline.hasExpired())
+            return false;
+        delete std::exchange(m_plain, nullptr);
+    }
+    releaseOffThread(std::exchange(m_doc, nullptr));
+    return true;
 }
 
 QList<QWidget *> MarkdownView::segmentWidgets() const
@@ -528,20 +562,30 @@ void MarkdownView::changeEvent(QEvent *event)
     }
 }
 
-void MarkdownView::paintEvent(QPaintEvent *)
+void MarkdownView::paintEvent(QPaintEvent *event)
 {
     if (!m_doc || m_fallback)
         return;
+    // Code blocks that gave their parts up get them back before they are drawn (children are drawn after
+    // their parent).
+    // What is painted: the rows of the area asked for, the whole width (list markers lie left of blocks).
+    const QRect clip(0, event->rect().top(), width(), event->rect().height());
+    for (const Segment &segment : std::as_const(m_segments)) {
+        if (segment.code && segmentRect(segment).intersects(clip))
+            static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const MarkdownMetrics metrics(*m_doc, theme(), font());
-    paintQuotes(p, metrics);
-    paintCodeMarkers(p, metrics);
+    paintQuotes(p, metrics, clip);
+    paintCodeMarkers(p, metrics, clip);
 }
 
-void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const
+void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const
 {
-    // Finding a quote's area asks each text run where its blocks are: only runs inside a quote are asked.
+    // Finding a quote's area asks each text run where its blocks are: only runs inside a quote and in the
+    // area painted are asked. A run outside it counts with its whole height, which moves a quote's edges
+    // only outside the area painted.
     auto quoted = [this](const QList<int> &path) {
         return std::any_of(path.begin(), path.end(), [this](int id) {
             return m_doc->containers.value(id).kind == Doc::Container::Kind::Quote;
@@ -561,18 +605,26 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) cons
             add(m_doc->blocks[segment.first].path, segmentRect(segment));
             continue;
         }
-        bool anyQuoted = false;
-        for (int block = segment.first; block <= segment.last && !anyQuoted; ++block)
-            anyQuoted = quoted(m_doc->blocks[block].path);
-        if (!anyQuoted)
-            continue;
-        const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
-        for (const auto &block : text->blockRects())
-            add(block.path, block.rect.translated(segmentRect(segment).topLeft()));
+        const QRect rect = segmentRect(segment);
+        const bool painted = rect.top() <= clip.bottom() && rect.bottom() >= clip.top();
+        for (int block = segment.first; block <= segment.last; ++block) {
+            if (!quoted(m_doc->blocks[block].path))
+                continue;
+            if (!painted) {
+                add(m_doc->blocks[block].path, rect);
+                continue;
+            }
+            const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
+            for (const auto &blockRect : text->blockRects())
+                add(blockRect.path, blockRect.rect.translated(rect.topLeft()));
+            break;
+        }
     }
     const MarkdownTheme &t = metrics.theme();
     for (QRectF area : std::as_const(quotes)) {
         area = QRectF(area.left(), area.top() - t.quotePadding, width() - area.left(), area.height() + 2 * t.quotePadding);
+        if (!area.intersects(clip))
+            continue;
         QPainterPath shape;
         shape.addRoundedRect(area, t.quoteRadius, t.quoteRadius);
         p.fillPath(shape, t.quoteBackground);
@@ -583,11 +635,12 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics) cons
     }
 }
 
-void MarkdownView::paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const
+void MarkdownView::paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const
 {
     for (const Segment &segment : m_segments) {
         const Doc::Block &block = m_doc->blocks[segment.first];
-        if (!segment.code || block.markers.isEmpty())
+        const QRect rect = segmentRect(segment);
+        if (!segment.code || block.markers.isEmpty() || rect.top() > clip.bottom() || rect.bottom() < clip.top())
             continue;
         const qreal baseline = segmentRect(segment).y() + 10 + QFontMetricsF(font()).ascent() / 2;
         for (int item : block.markers) {

@@ -6,6 +6,7 @@
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 #include "ui/message/markdown/MarkdownTheme.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
@@ -62,6 +63,11 @@ public:
     QList<QWidget *> segmentWidgets() const;
     PlainTextView *plainTextView() const { return m_plain; }
 
+    // For a view that is going (its message was removed): stops its work and destroys its segments, the
+    // last first, until the deadline; true once none is left. Freeing a long answer at once would hold up
+    // the window for as long as it took.
+    bool shed(QDeadlineTimer deadline);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -112,8 +118,8 @@ private:
     int layoutHeight(int width, bool place);
     int measure(int width, bool place);
     void relayout();
-    void paintQuotes(QPainter &p, const MarkdownMetrics &metrics) const;
-    void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics) const;
+    void paintQuotes(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const;
+    void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const;
 
     MessageRole m_role;
     bool m_dark = false;

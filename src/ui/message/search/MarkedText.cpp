@@ -149,7 +149,10 @@ void MarkedText::setMarks(const QString &searchQuery, const QList<TextRange> &ma
     m_isCurrentMatch = isCurrentMatch;
     m_currentRange = currentMatchRange;
     m_marksResolved = false;
-    update();
+    // Only a text on screen is drawn again now; one off screen is drawn with its marks when it comes into
+    // view (a search in a long conversation marks thousands of texts at once).
+    if (isVisible() && !visibleRegion().isEmpty())
+        update();
 }
 
 void MarkedText::clearMarks()

@@ -98,7 +98,9 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
         return;
     m_waiting.insert(view, true);
     m_jobs.push_back({view, view, std::move(refresh), 0});
-    m_timer.start();
+    m_ordered = false;
+    if (!m_timer.isActive())
+        m_timer.start();
 }
 
 void RowRefreshQueue::flush()
@@ -113,21 +115,22 @@ void RowRefreshQueue::runSlice()
 
 void RowRefreshQueue::run(int budgetMs)
 {
-    std::erase_if(m_jobs, [this](const Job &job) {
-        if (job.view)
-            return false;
-        m_waiting.remove(job.key);
-        return true;
-    });
+    // Rows gone meanwhile are dropped as they come up.
+    while (!m_jobs.empty() && !m_jobs.front().view) {
+        m_waiting.remove(m_jobs.front().key);
+        m_jobs.pop_front();
+    }
     if (m_jobs.empty())
         return;
     QScrollArea *area = scrollAreaOf(m_jobs.front().view);
-    if (area) {
-        // Nearest to what is on screen first.
+    if (area && !m_ordered) {
+        // Nearest to what is on screen first: worked out once for the rows that arrived together, not
+        // again at every slice.
         for (Job &job : m_jobs)
-            job.distance = scrollAreaOf(job.view) == area ? screensAway(job.view, area) : 0;
+            job.distance = job.view && scrollAreaOf(job.view) == area ? screensAway(job.view, area) : 0;
         std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
     }
+    m_ordered = true;
     const Anchor anchor = anchorOf(area);
     QElapsedTimer clock;
     clock.start();

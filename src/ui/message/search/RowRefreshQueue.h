@@ -13,8 +13,9 @@ class QScrollArea;
 
 // Brings the rows of a long scrolling list up to date after a change that touches all of them: a row
 // on screen at once, the others a slice per event-loop turn, nearest to the screen first, while the
-// rows on screen keep their place. A row outside any scroll area is
-// always brought up to date at once.
+// rows on screen keep their place. A row outside any scroll area is always brought up to date at once.
+// The rows waiting are put in order once, when the first slice after new ones arrived runs; a slice
+// then costs its own refreshes, however long the list.
 class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
@@ -48,4 +49,6 @@ private:
     std::deque<Job> m_jobs;
     QHash<const QWidget *, bool> m_waiting;
     QTimer m_timer;
+    // The waiting jobs are nearest first (none arrived since they were put in order).
+    bool m_ordered = true;
 };

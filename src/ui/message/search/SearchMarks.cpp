@@ -22,6 +22,7 @@ SearchMarks::SearchMarks(SearchService &service)
     connect(&service, &SearchService::isSearchVisibleChanged, this, [this] {
         if (!isSearchVisible()) {
             m_jobs.clear();
+            m_queued.clear();
             m_jobTimer.stop();
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
@@ -62,6 +63,14 @@ void SearchMarks::notify(const QUuid &messageId)
     const auto found = m_watchers.constFind(messageId);
     if (found == m_watchers.cend())
         return;
+    // A watcher may watch or go while it is told: it is told from a copy. Nearly every message has one
+    // watcher, its row, and the search's end tells thousands of them.
+    if (found->size() == 1) {
+        const Watcher watcher = found->first();
+        if (watcher.receiver)
+            watcher.onChange();
+        return;
+    }
     const QList<Watcher> watchers = *found;
     for (const Watcher &watcher : watchers) {
         if (watcher.receiver)
@@ -102,6 +111,9 @@ void SearchMarks::matchesChanged()
                 changed.append(match->messageId);
         }
     }
+    // With no query, a row shows no marks and asks for them again when it shows its plain text.
+    if (!m_queryActive)
+        return;
     for (const QUuid &id : std::as_const(changed))
         notify(id);
 }
@@ -122,14 +134,13 @@ void SearchMarks::prepareAhead(QObject *receiver, std::function<bool()> step)
 {
     if (!isSearchVisible())
         return;
-    forget(receiver);
-    m_jobs.push_back({receiver, std::move(step)});
-    m_jobTimer.start();
-}
-
-void SearchMarks::forget(QObject *receiver)
-{
-    std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
+    // Opening the bar queues every row of the conversation: only a receiver already queued is looked for.
+    if (m_queued.contains(receiver))
+        std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
+    m_queued.insert(receiver);
+    m_jobs.push_back({receiver, receiver, std::move(step)});
+    if (!m_jobTimer.isActive())
+        m_jobTimer.start();
 }
 
 void SearchMarks::runJobs()
@@ -141,6 +152,8 @@ void SearchMarks::runJobs()
         m_jobs.pop_front();
         if (job.receiver && !job.step())
             m_jobs.push_front(job);
+        else
+            m_queued.remove(job.key);
     }
     if (m_jobs.empty())
         m_jobTimer.stop();

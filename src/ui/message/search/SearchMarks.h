@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -62,6 +63,7 @@ private:
     };
     struct Job {
         QPointer<QObject> receiver;
+        const QObject *key = nullptr;
         std::function<bool()> step;
     };
 
@@ -71,7 +73,6 @@ private:
     void currentChanged();
     void notify(const QUuid &messageId);
     void runJobs();
-    void forget(QObject *receiver);
 
     SearchService &m_service;
     bool m_queryActive = false;
@@ -79,6 +80,7 @@ private:
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
+    QSet<const QObject *> m_queued; // receivers with a job in m_jobs
     QTimer m_jobTimer;
     RowRefreshQueue m_rowRefreshes;
 };

@@ -5,6 +5,22 @@
 using Doc = MarkdownDocument;
 
 namespace {
+// What a document draws: its blocks (their fingerprints cover kind, text, styles, code, table cells and the
+// containers around them) and its containers.
+QString described(const Doc &doc)
+{
+    QStringList parts;
+    for (const Doc::Container &c : doc.containers)
+        parts << QStringLiteral("c%1/%2/%3/%4/%5").arg(int(c.kind)).arg(int(c.marker)).arg(c.number).arg(c.widestNumber).arg(c.tight);
+    for (const Doc::Block &b : doc.blocks) {
+        QStringList path;
+        for (int id : b.path)
+            path << QString::number(id);
+        parts << QStringLiteral("b%1:%2:%3").arg(b.fingerprint).arg(path.join(u',')).arg(b.code);
+    }
+    return parts.join(u' ');
+}
+
 QString plainText(const Doc::Inlines &inlines)
 {
     QString text;
@@ -109,6 +125,36 @@ private Q_SLOTS:
             QVERIFY(block.path.size() <= Doc::maxDrawnDepth);
         const Doc emphasis = MarkdownParser::parse(QString(QStringLiteral("*a ")).repeated(50000) + QString(50000, u'*'));
         QVERIFY(!emphasis.blocks.isEmpty());
+    }
+
+    // A longer text parsed on from where the text before it could still change gives the document a whole
+    // parse gives, wherever the text before it ended: in a paragraph that becomes a heading or a table, a
+    // list or quote that goes on, an open fence, between a carriage return and its line feed.
+    void aTextParsedOnFromTheTextBeforeItIsParsedAlike_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs, then a setext heading") << QStringLiteral("one\n\ntwo words\n\nthree\n===\n\nfour");
+        QTest::newRow("a table after its header line")
+            << QStringLiteral("intro\n\n| a | b |\n|---|:-:|\n| 1 | **2** |\n| 3 | 4 |\n\nafter");
+        QTest::newRow("lists that go on, loose and numbered")
+            << QStringLiteral("- a\n- b\n\n  more of b\n- c\n\n3. x\n4. y\n   - nested\n\nend");
+        QTest::newRow("a quote with lazy lines") << QStringLiteral("> quoted\nlazy\n> more\n\nout\n\n> again");
+        QTest::newRow("fences, one left open") << QStringLiteral("text\n\n```cpp\nint a;\n\nint b;\n```\n\n~~~\nopen\n\nstill code");
+        QTest::newRow("CR LF and lone CR lines") << QStringLiteral("one\r\n\r\n- a\r\n- b\r\rtwo\r\n\r\n# head\r\nend");
+        QTest::newRow("a link reference defined last")
+            << QStringLiteral("see [the docs][d] and [x]\n\nmore text\n\n[d]: https://example.com/docs\n[x]:\n  /y");
+        QTest::newRow("a label over two lines") << QStringLiteral("[a\nb]\n\ntext\n\n[a\nb]: /target\n");
+    }
+
+    void aTextParsedOnFromTheTextBeforeItIsParsedAlike()
+    {
+        QFETCH(QString, text);
+        const QString whole = described(MarkdownParser::parse(text));
+        for (qsizetype end = 0; end <= text.size(); ++end) {
+            const Doc before = MarkdownParser::parse(text.left(end));
+            QVERIFY2(described(MarkdownParser::parseFrom(before, text)) == whole,
+                     qPrintable(QStringLiteral("parsed on from %1 of %2: %3").arg(end).arg(text.size()).arg(text.left(end))));
+        }
     }
 
     void fingerprintsFollowContent()

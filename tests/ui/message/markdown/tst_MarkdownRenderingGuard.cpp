@@ -219,6 +219,15 @@ private Q_SLOTS:
         QTest::newRow("a deep list after too many markers")
             << (alternatingMarkers(80) + u'\n').repeated(6) + QStringLiteral("\n") + nested;
         QTest::newRow("other line separators") << QStringLiteral("- a\u2028  - b\u2029    - c\x0c      - d\x85        - e\n");
+        // No line feed at all: the rows end in carriage returns with vertical tabs or form feeds, or in
+        // carriage returns alone, and the text is still read on from where the one before it ended.
+        const QString header = u'|' + QStringLiteral("h|").repeated(8) + u'\r' + u'|' + QStringLiteral("-|").repeated(8) + u'\r';
+        QTest::newRow("a table without line feeds, rows ended by CR and VT") << header + QStringLiteral("|x\r\v").repeated(90);
+        QTest::newRow("a table without line feeds, rows ended by CR and FF") << header + QStringLiteral("|x\r\f").repeated(90);
+        QTest::newRow("a table without line feeds, rows ended by lone CRs") << header + QStringLiteral("|x|y\r").repeated(90);
+        QTest::newRow("a table without line feeds, rows ended by VT and CR") << header + QStringLiteral("\v|\r").repeated(90);
+        QTest::newRow("markers between vertical tabs, then a deep list")
+            << (alternatingMarkers(90) + u'\v').repeated(5) + QStringLiteral("\f- a\v  - b\v    - c\v      - d\v");
     }
 
     void aStreamedTextIsJudgedAsAWholeOneAtEveryStep()

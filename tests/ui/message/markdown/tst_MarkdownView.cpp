@@ -13,6 +13,8 @@
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/PlainTextView.h"
+#include "ui/message/markdown/ResidentLayouts.h"
+#include "ui/message/markdown/SidewaysScroller.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,6 +43,16 @@ constexpr int slow = 30000; // generous: the sanitizer build runs highlight.js a
 struct BudgetScope {
     explicit BudgetScope(int ms) : previous(MarkdownView::parseBudgetMs()) { MarkdownView::setParseBudgetMs(ms); }
     ~BudgetScope() { MarkdownView::setParseBudgetMs(previous); }
+    int previous;
+};
+
+// How many segments keep their layouts while a test runs.
+struct ResidentScope {
+    explicit ResidentScope(int capacity) : previous(ResidentLayouts::shared().capacity())
+    {
+        ResidentLayouts::shared().setCapacity(capacity);
+    }
+    ~ResidentScope() { ResidentLayouts::shared().setCapacity(previous); }
     int previous;
 };
 
@@ -640,6 +652,7 @@ private Q_SLOTS:
     // the blocks in view are highlighted while those far above have not even started.
     void codeIsHighlightedWhenFirstShown()
     {
+        const ResidentScope everythingBuilt(1000); // the blocks keep their parts while the test holds them
         QScrollArea area;
         auto *column = new QWidget;
         auto *layout = new QVBoxLayout(column);
@@ -671,6 +684,77 @@ private Q_SLOTS:
 
         area.verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(first->textView()->isHighlighted(), slow);
+    }
+
+    // An answer that grows is parsed on from its last top-level block: written a piece at a time, it ends
+    // drawn exactly as the same text drawn at once.
+    void aGrowingAnswerEndsDrawnAsTheWholeText()
+    {
+        const QString text = readFile(QFINDTESTDATA("ui/message/markdown/reference.md"));
+        QVERIFY(text.size() > 500);
+        MarkdownView streamed;
+        streamed.resize(500, 400);
+        streamed.show();
+        for (qsizetype end = 0; end < text.size();) {
+            end = std::min(text.size(), end + 37);
+            streamed.setContent(text.left(end));
+            waitRendered(streamed);
+        }
+        MarkdownView whole;
+        whole.resize(500, 400);
+        whole.show();
+        whole.setContent(text);
+        waitRendered(whole);
+        QCOMPARE(streamed.shownText(), whole.shownText());
+        QCOMPARE(renderedText(streamed), renderedText(whole));
+        QCOMPARE(streamed.segmentWidgets().size(), whole.segmentWidgets().size());
+        QCOMPARE(streamed.heightForWidth(500), whole.heightForWidth(500));
+    }
+
+    // Segments drawn long ago give their layouts and parts up and keep their heights; drawn or read again,
+    // they show what they showed. A code block with selected code keeps its parts.
+    void segmentsDrawnLongAgoAreBuiltAgainAlike()
+    {
+        const ResidentScope fewBuilt(6);
+        QString text;
+        for (int i = 0; i < 12; ++i)
+            text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n> quoted %1\n\n"
+                                   "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
+        QScrollArea area;
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        auto *view = new MarkdownView;
+        layout->addWidget(view);
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.resize(420, 300);
+        view->setContent(text);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        waitRendered(*view);
+        const QString shown = view->shownText();
+        const int height = view->heightForWidth(view->width());
+        const QList<CodeBlockView *> blocks = segmentsOf<CodeBlockView>(*view);
+        QCOMPARE(blocks.size(), 12);
+        // The first block's code is selected: it keeps its parts whatever is drawn after it.
+        CodeTextPane *selected = blocks.first()->content()->textPane();
+        selected->setSelection(0, 3);
+        QVERIFY(area.verticalScrollBar()->maximum() > 0);
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QTRY_VERIFY(!blocks.at(5)->isBuilt());
+        QVERIFY(blocks.first()->isBuilt());
+        const QList<MarkdownTextSegment *> runs = segmentsOf<MarkdownTextSegment>(*view);
+        QVERIFY(std::any_of(runs.cbegin(), runs.cend(), [](const MarkdownTextSegment *run) { return !run->isBuilt(); }));
+        QCOMPARE(view->heightForWidth(view->width()), height);
+        QCOMPARE(view->shownText(), shown);
+        // Scrolled back to it, a block has its parts again, its code and its language.
+        area.ensureWidgetVisible(blocks.at(5));
+        QTRY_VERIFY(blocks.at(5)->isBuilt());
+        QCOMPARE(blocks.at(5)->content()->textPane()->text(), QStringLiteral("def step_5():\n    return 5"));
+        QCOMPARE(blocks.at(5)->topBar()->language(), QStringLiteral("python"));
+        QCOMPARE(blocks.at(5)->height(), blocks.at(6)->height());
+        QCOMPARE(selected->selectedText(), QStringLiteral("def"));
+        QCOMPARE(view->heightForWidth(view->width()), height);
     }
 
     void codeIsPlainAtOnceThenHighlighted()

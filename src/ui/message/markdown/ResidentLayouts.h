@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <list>
+#include <unordered_map>
+
+// The laid-out parts of rendered messages that stay built: those drawn or built most recently, up to a
+// fixed number. A text run or code block drawn longer ago gives its layout and widgets up and keeps only
+// what it needs to build them again (its text and its height), so a long conversation holds a few screens
+// of layouts instead of one per block it ever showed; the part builds itself again when it is drawn or
+// measured at a new width. While an assistive technology listens, nothing is given up: it reads the parts
+// off screen too. GUI thread only.
+class ResidentLayouts {
+public:
+    static constexpr int defaultCapacity = 64;
+
+    static ResidentLayouts &shared();
+
+    int capacity() const { return m_capacity; }
+    // Fewer or more owners keep their layouts from now on (tests and benchmarks).
+    void setCapacity(int capacity);
+
+    // The owner was drawn or built just now. release gives its layout up once it is the least recently
+    // used of more than capacity() owners; it returns false to keep it (in use: focused, text selected).
+    void touch(const QObject *owner, std::function<bool()> release);
+    // The owner holds no layout any more (it gave it up by itself, or it goes).
+    void forget(const QObject *owner);
+    int size() const { return int(m_order.size()); }
+    bool holds(const QObject *owner) const { return m_index.count(owner) > 0; }
+
+private:
+    struct Entry {
+        const QObject *owner;
+        std::function<bool()> release;
+    };
+    void shrink();
+
+    std::list<Entry> m_order; // most recently used first
+    std::unordered_map<const QObject *, std::list<Entry>::iterator> m_index;
+    int m_capacity = defaultCapacity;
+    bool m_shrinking = false;
+};

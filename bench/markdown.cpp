@@ -1,6 +1,6 @@
 // Markdown rendering and highlighting speed. Run through scripts/bench.sh (Release build).
-#include "app/AppState.h"
-#include "app/ChatAppState.h"
+#include "app/state/AppState.h"
+#include "app/state/ChatAppState.h"
 #include "engine/PersonaManager.h"
 #include "engine/UserDefaults.h"
 #include "ui/message/MessageView.h"

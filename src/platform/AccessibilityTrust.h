@@ -16,7 +16,6 @@ public:
 
     // The answer of the last finished check; false until a check has answered.
     bool isTrusted() const { return m_trusted; }
-    bool hasAnswer() const { return m_answered; }
 
     // Starts a check (one at a time; a call during a check is folded into it). Emits checked()
     // when it answers, and trustedChanged() first when the answer differs from the last.

@@ -160,12 +160,6 @@ void SecretStore::Cancellation::cancel()
         libSecret()->cancellableCancel(m_cancellable);
 }
 
-bool SecretStore::Cancellation::isCancelled() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_cancelled;
-}
-
 _GCancellable *SecretStore::Cancellation::cancellable(const LibSecret &api)
 {
     // Made on the thread of the calls, so that libsecret is never opened where the cancellation was made.

@@ -43,7 +43,6 @@ public:
         Cancellation &operator=(const Cancellation &) = delete;
 
         void cancel();
-        bool isCancelled() const;
 
         // While a Scope lives, the calls of its thread use the cancellation.
         class Scope {

@@ -27,17 +27,12 @@ public:
     AppCommands(AppState &appState, PersonaManager &personas, Updater *updater, Hooks hooks, QObject *parent = nullptr);
 
     QAction *checkForUpdates() const { return m_checkForUpdates; }
-    QAction *newChat() const { return m_newChat; }
-    QAction *showModelSelector() const { return m_showModelSelector; }
     QAction *showPersonaSelector() const { return m_showPersonaSelector; }
     QAction *addFile() const { return m_addFile; }
     QAction *stopStreaming() const { return m_stopStreaming; }
-    QAction *regenerateLastMessage() const { return m_regenerate; }
-    QAction *deleteLastMessagePair() const { return m_deleteLastPair; }
     QAction *clearPersona() const { return m_clearPersona; }
     QAction *exportChat() const { return m_exportChat; }
     QAction *focusTextInput() const { return m_focusTextInput; }
-    QAction *findInChat() const { return m_findInChat; }
     QAction *settings() const { return m_settings; }
     QAction *quit() const { return m_quit; }
 

@@ -42,7 +42,6 @@ public:
     void applicationShouldHandleReopen();
 
     QSystemTrayIcon *statusBarItem() const { return m_statusBarItem; }
-    DesktopNotifier *notifier() const { return m_notifier; }
     QMessageBox *loginItemMessage() const { return m_loginItemMessage; }
 
     void showWindow();

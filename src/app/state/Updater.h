@@ -74,7 +74,6 @@ public:
     void setAutomaticallyChecksForUpdates(bool on);
     bool automaticallyDownloadsUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool on);
-    bool isDownloading() const { return m_download != nullptr; }
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);

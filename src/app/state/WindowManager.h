@@ -49,7 +49,6 @@ public:
     void snapMainWindow(WindowPositioningService::WindowPosition position);
     // No taskbar or pager entry for any window of the application.
     void setTaskbarEntriesHidden(bool hidden);
-    bool taskbarEntriesHidden() const { return m_taskbarEntriesHidden; }
 
     void applyWindowAppearance(QWidget *window);
     void updateWindowButtons(QWidget *window);

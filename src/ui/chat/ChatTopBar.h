@@ -24,9 +24,7 @@ public:
     // Shows or hides the bar (animated unless told otherwise) with the find bar or the persona chip.
     void present(bool shown, bool search, const std::optional<Persona> &persona, bool animated = true);
     bool isPresented() const { return m_presented; }
-    // The find bar and the persona chip are made the first time they are shown (a window may never
-    // show them); null until then.
-    SearchBar *searchBar() const { return m_searchBar; }
+    // Made the first time it is shown (a window may never show it); null until then.
     ActivePersonaIndicator *personaChip() const { return m_personaChip; }
 
 private:

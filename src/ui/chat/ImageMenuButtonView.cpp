@@ -44,11 +44,6 @@ QKeySequence ImageMenuButtonView::addFileShortcut()
     return QKeySequence(QStringLiteral("Ctrl+Shift+P"));
 }
 
-bool ImageMenuButtonView::isHovering() const
-{
-    return m_hover->isHovered();
-}
-
 QSize ImageMenuButtonView::sizeHint() const
 {
     return QSize(side, side);

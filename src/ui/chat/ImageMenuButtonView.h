@@ -21,7 +21,6 @@ public:
 
     QMenu *addFileMenu() const { return m_menu; }
     QAction *addFileAction() const { return m_addFile; }
-    bool isHovering() const;
     QSize sizeHint() const override;
 
 protected:

@@ -40,7 +40,6 @@ public:
 
     int selectedRow() const { return m_selectedRow; }
     void setSelectedRow(int row);
-    int hoveredRow() const { return m_hoveredRow; }
 
     // Heights of the two kinds of line, from the fonts.
     static qreal rowHeight();

@@ -17,7 +17,6 @@ public:
 
     DesignColor fill() const { return m_fill; }
     DesignColor stroke() const { return m_stroke; }
-    qreal strokeWidth() const { return m_strokeWidth; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

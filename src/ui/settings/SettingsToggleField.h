@@ -23,7 +23,6 @@ public:
     ToggleSwitch *toggle() const { return m_switch; }
     // Disables the switch and dims its caption.
     void setFieldDisabled(bool disabled);
-    bool isFieldDisabled() const { return m_disabled; }
 
     // The value behind the binding changed.
     void boundValueChanged(bool value);

@@ -30,14 +30,12 @@ public:
     PersonaPageButton *clearButton() const { return m_clearButton; }
     SelectedPersonaCard *selectedCard() const { return m_selectedCard; }
     QWidget *noPersonaCard() const { return m_noPersonaCard; }
-    StyledLabel *noPersonaHint() const { return m_noPersonaHint; }
     PersonaListView *list() const { return m_list; }
     // The open editor sheet and delete confirmation; null while closed.
     PersonaEditView *editorSheet() const;
     QMessageBox *deleteAlert() const;
     // The alert telling that a selection or deletion could not be saved; null while closed.
     QMessageBox *saveFailureAlert() const;
-    const std::optional<Persona> &personaToDelete() const { return m_personaToDelete; }
 
     // Opens the editor on a new, blank persona; nothing is stored until it is saved.
     void addPersona();

@@ -18,11 +18,6 @@ ApiKeyPageLink::ApiKeyPageLink(QWidget *parent)
     hide();
 }
 
-QUrl ApiKeyPageLink::pageURL() const
-{
-    return m_button->url();
-}
-
 void ApiKeyPageLink::setPageURL(const QUrl &url)
 {
     m_button->setUrl(url);

@@ -12,7 +12,6 @@ public:
     explicit ApiKeyPageLink(QWidget *parent = nullptr);
 
     LinkButton *button() const { return m_button; }
-    QUrl pageURL() const;
     // Shows the link for url, or hides it when url is empty.
     void setPageURL(const QUrl &url);
 

@@ -48,7 +48,6 @@ protected:
     void setSaveEnabled(bool enabled);
     // While a save waits for the store (and the keyring), the confirming button stays disabled.
     void setSaving(bool saving);
-    bool isSaving() const { return m_saving; }
     // The completion of a save through the store: closes the sheet, or shows prefix and the failure
     // (with key masked) and stays open.
     std::function<void(const std::optional<QString> &)> saveCompletion(const QString &prefix, const QString &key);

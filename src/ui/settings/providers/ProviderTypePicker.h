@@ -16,7 +16,6 @@ public:
     ProviderTypePicker(const QStringList &preConfiguredTypes, ProviderConfigurationManager &providerManager,
                        QWidget *parent = nullptr);
 
-    QComboBox *comboBox() const { return m_combo; }
     QString value() const;
     // Chooses the entry of value as the user would (valueChanged is emitted when it changes).
     void choose(const QString &value);

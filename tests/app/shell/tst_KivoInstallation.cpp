@@ -11,6 +11,7 @@
 #include "support/CommandOutput.h"
 #include "support/FakeProvider.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -217,7 +218,12 @@ private Q_SLOTS:
                                QSettings::IniFormat);
             settings.setValue(SettingsKeys::providers, Provider::encodeList({configured}));
             settings.setValue(SettingsKeys::selectedProvider, Uuid::text(configured.id));
+            settings.setValue(SettingsKeys::launchAtLogin, true);
         }
+        // "Launch at login" was switched on while Kivo ran from the build: the installed program takes the
+        // login entry over when it starts.
+        const QString autostartFile = AutostartEntry::defaultFilePath();
+        AutostartEntry(autostartFile, QStringLiteral(KIVO_BINARY)).enable();
         provider.setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi there."))}));
 
         TracedKivo kivo(executable, root.filePath(QStringLiteral("trace")));
@@ -226,10 +232,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!(window = kivoWindow()).isEmpty(), windowManagerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), window,
                                   windowManagerTimeout);
-        type(QStringLiteral("Hello"));
-        pressReturn();
-        QTRY_COMPARE_WITH_TIMEOUT(provider.requests().size(), 1, windowManagerTimeout);
-        QCOMPARE(contentsOf(provider.requests().first()).constLast(), QStringLiteral("Hello"));
+        // Keys that come before the window has put the focus in its message field are lost, a few or all
+        // of them: the first message is one key, typed and sent again until the provider hears it.
+        QDeadlineTimer deadline(windowManagerTimeout);
+        do {
+            type(QStringLiteral("H"));
+            pressReturn();
+        } while (!QTest::qWaitFor([&] { return !provider.requests().isEmpty(); }, 10000) && !deadline.hasExpired());
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(contentsOf(provider.requests().first()).constLast(), QStringLiteral("H"));
 
         // The answer arrived: the next request carries it. Return sends once the answer has ended.
         type(QStringLiteral("Again"));
@@ -241,7 +252,7 @@ private Q_SLOTS:
             },
             windowManagerTimeout));
         QCOMPARE(contentsOf(provider.requests().at(1)).mid(contentsOf(provider.requests().first()).size() - 1),
-                 (QStringList{QStringLiteral("Hello"), QStringLiteral("Hi there."), QStringLiteral("Again")}));
+                 (QStringList{QStringLiteral("H"), QStringLiteral("Hi there."), QStringLiteral("Again")}));
 
         const QString installedModule = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE);
         QVERIFY2(QFileInfo(installedModule).isFile(), qPrintable(installedModule));
@@ -251,6 +262,10 @@ private Q_SLOTS:
             QVERIFY2(file.startsWith(installedModule), qPrintable(file));
         QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
         QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
+
+        const QString installedExecutable = QFileInfo(executable).canonicalFilePath();
+        QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
+        QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());
     }
 };
 

@@ -1,15 +1,13 @@
 // kivo-test-env: x11
 // kivo-test-env: keyring
-#include "engine/KeychainHelper.h"
 #include "engine/Provider.h"
-#include "engine/ProviderConfigurationManager.h"
 #include "engine/SettingsKeys.h"
-#include "engine/Uuid.h"
 #include "platform/AppIcons.h"
 #include "platform/AutostartEntry.h"
 #include "platform/DesktopEntry.h"
 #include "support/CommandOutput.h"
 #include "support/FakeProvider.h"
+#include "support/KivoSettings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,14 +209,7 @@ private Q_SLOTS:
         FakeProvider provider;
         const Provider configured{QUuid::createUuid(), QStringLiteral("Local"), provider.url(QStringLiteral("/v1")).toString(),
                                   true, {QStringLiteral("m")}, QStringLiteral("m")};
-        KeychainHelper::save(ProviderConfigurationManager::accountName(configured.id), QStringLiteral("sk-local"));
-        {
-            QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kivo/Kivo.conf"),
-                               QSettings::IniFormat);
-            settings.setValue(SettingsKeys::providers, Provider::encodeList({configured}));
-            settings.setValue(SettingsKeys::selectedProvider, Uuid::text(configured.id));
-            settings.setValue(SettingsKeys::launchAtLogin, true);
-        }
+        writeKivoSettings(configured, QStringLiteral("sk-local"), {{SettingsKeys::launchAtLogin, true}});
         // "Launch at login" was switched on while Kivo ran from the build: the installed program takes the
         // login entry over when it starts.
         const QString autostartFile = AutostartEntry::defaultFilePath();

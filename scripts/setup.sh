@@ -12,7 +12,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth openbox x11-utils xdotool tint2 dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  desktop-file-utils openssl
+  desktop-file-utils openssl strace
 )
 
 wanted=("${build_packages[@]}")

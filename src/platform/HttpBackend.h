@@ -1,22 +1,22 @@
 #pragma once
 
-#include "platform/HttpBackendReply.h"
-#include "platform/HttpReplyEvents.h"
 #include "platform/HttpRequest.h"
 
-#include <memory>
+#include <QtPlugin>
 
-// The HTTP client inside Kivo's network module (a shared object opened on first use, so that the
-// executable does not link Qt Network). Header-only on purpose: the module includes it but links nothing
-// of Kivo. Lives on the thread that created it; its replies report there.
+class HttpReply;
+
+// The HTTP client inside Kivo's network module, a Qt plugin that HttpClient opens on first use so that
+// the executable does not link Qt Network. The module's root object implements it; the replies it makes
+// are HttpReply objects, whose code (and meta-object) the executable exports to the module.
 class HttpBackend {
 public:
-    // The module's one exported function: a new backend, on the calling thread.
-    using Factory = HttpBackend *(*)();
-    static constexpr const char *factorySymbol = "kivoCreateHttpBackend";
-
     virtual ~HttpBackend() = default;
 
-    // Starts the request; events hears of it until the reply finishes or is deleted.
-    virtual std::unique_ptr<HttpBackendReply> send(const HttpRequest &request, HttpReplyEvents &events) = 0;
+    // Starts the request and returns its reply, owned by the caller, without a parent. Callable from any
+    // thread: the reply lives on the calling thread and reports there.
+    virtual HttpReply *send(const HttpRequest &request) = 0;
 };
+
+#define HttpBackend_iid "llc.brask.Kivo.HttpBackend/1.0"
+Q_DECLARE_INTERFACE(HttpBackend, HttpBackend_iid)

@@ -1,53 +1,49 @@
 #pragma once
 
-#include "platform/HttpBackendReply.h"
-#include "platform/HttpReplyEvents.h"
-
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 
-#include <memory>
+// How a transfer ended.
+enum class HttpError { None, Timeout, Other };
 
 // One request sent through an HttpClient, as its caller sees it: the status, headers and body of the
-// answer as they arrive, with signals on the thread that sent it. When the network module could not be
-// opened it holds no transfer and finishes on the next event-loop turn with the reason.
+// answer as they arrive, and how the transfer ended, with signals on the thread that sent it. The
+// network module's reply implements it; so does the reply that fails at once when the module could not
+// be opened.
 //
 // The caller owns it (or its parent does). Deleting it aborts the transfer without a signal; from
 // inside one of its own signals use deleteLater().
-class HttpReply : public QObject, private HttpReplyEvents {
+class HttpReply : public QObject {
     Q_OBJECT
 public:
     ~HttpReply() override;
 
-    // 0 until the status line is in, and when none came.
-    int statusCode() const;
-    // Empty when absent.
-    QByteArray rawHeader(const QByteArray &name) const;
-    HttpError error() const;
-    QString errorString() const;
-    qint64 bytesAvailable() const;
-    QByteArray read(qint64 maxBytes);
-    QByteArray readAll();
-    bool isOpen() const;
+    // The HTTP status code; 0 until the status line is in, and when none came.
+    virtual int statusCode() const = 0;
+    // The value of a response header, name compared case-insensitively; empty when absent.
+    virtual QByteArray rawHeader(const QByteArray &name) const = 0;
+    virtual HttpError error() const = 0;
+    virtual QString errorString() const = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray read(qint64 maxBytes) = 0;
+    virtual QByteArray readAll() = 0;
+    // False once the transfer was aborted or closed.
+    virtual bool isOpen() const = 0;
     // Ends the transfer; finished() comes before this returns, unless it had come already.
-    void abort();
+    virtual void abort() = 0;
+    // Ends the transfer without a signal, for a client that is going: from then on the reply reads as
+    // closed (no status, no body) and says nothing more.
+    virtual void close() = 0;
 
 Q_SIGNALS:
+    // More of the body can be read.
     void readyRead();
+    // The transfer ended: completed, failed or aborted. Emitted once.
     void finished();
+    // total is -1 while the length is unknown.
     void downloadProgress(qint64 received, qint64 total);
 
-private:
-    friend class HttpClient;
-
-    explicit HttpReply(QObject *parent);
-    // Fails with this reason on the next event-loop turn.
-    void failSoon(const QString &reason);
-
-    void onReadyRead() override;
-    void onFinished() override;
-    void onDownloadProgress(qint64 received, qint64 total) override;
-
-    std::unique_ptr<HttpBackendReply> m_transfer;
-    QString m_failure;
-    bool m_finished = false;
+protected:
+    explicit HttpReply(QObject *parent = nullptr);
 };

@@ -2,21 +2,15 @@
 
 #include "platform/HttpBackend.h"
 
-#include <QList>
+#include <QObject>
 
-class SocketHttpReply;
-
-// The network module's HTTP client: HTTP/1.1 over a TCP (or TLS) socket of each reply's own, on the
-// thread that sends, so that every limit is kept where the bytes arrive and an abort closes the
-// connection at once (see SocketHttpReply). Replies still running when it goes end quietly.
-class SocketHttpBackend final : public HttpBackend {
+// The network module's HTTP client, its plugin root: HTTP/1.1 over a TCP (or TLS) socket of each reply's
+// own, on the thread that sends, so that every limit is kept where the bytes arrive and an abort closes
+// the connection at once (see SocketHttpReply). Holds nothing, so any thread may send through it.
+class SocketHttpBackend final : public QObject, public HttpBackend {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID HttpBackend_iid)
+    Q_INTERFACES(HttpBackend)
 public:
-    SocketHttpBackend();
-    ~SocketHttpBackend() override;
-
-    std::unique_ptr<HttpBackendReply> send(const HttpRequest &request, HttpReplyEvents &events) override;
-
-private:
-    friend class SocketHttpReply;
-    QList<SocketHttpReply *> m_replies;
+    HttpReply *send(const HttpRequest &request) override;
 };

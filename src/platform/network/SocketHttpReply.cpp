@@ -1,8 +1,5 @@
 #include "platform/network/SocketHttpReply.h"
 
-#include "platform/HttpReplyEvents.h"
-#include "platform/network/SocketHttpBackend.h"
-
 #include <QPointer>
 #include <QSslError>
 #include <QSslSocket>
@@ -48,10 +45,8 @@ qint64 contentLength(const QByteArray &value)
 
 }
 
-SocketHttpReply::SocketHttpReply(const HttpRequest &request, HttpReplyEvents &events, SocketHttpBackend *backend)
+SocketHttpReply::SocketHttpReply(const HttpRequest &request)
     : m_request(request)
-    , m_events(events)
-    , m_backend(backend)
     , m_url(request.url)
 {
     m_idleTimer.setSingleShot(true);
@@ -63,8 +58,6 @@ SocketHttpReply::SocketHttpReply(const HttpRequest &request, HttpReplyEvents &ev
 
 SocketHttpReply::~SocketHttpReply()
 {
-    if (m_backend)
-        m_backend->m_replies.removeOne(this);
     closeSocket();
 }
 
@@ -74,16 +67,6 @@ void SocketHttpReply::start()
     if (m_request.transferTimeout.count() > 0)
         m_idleTimer.start(m_request.transferTimeout);
     connectTo(m_url);
-}
-
-void SocketHttpReply::detach()
-{
-    m_backend = nullptr;
-    m_detached = true;
-    m_finished = true;
-    m_idleTimer.stop();
-    m_headTimer.stop();
-    closeSocket();
 }
 
 void SocketHttpReply::connectTo(const QUrl &url)
@@ -203,10 +186,10 @@ void SocketHttpReply::receive()
         return;
     const QPointer<SocketHttpReply> self(this);
     if (m_received > bodyBefore) {
-        m_events.onDownloadProgress(m_received, m_total);
+        Q_EMIT downloadProgress(m_received, m_total);
         if (!self || m_finished)
             return;
-        m_events.onReadyRead();
+        Q_EMIT readyRead();
         if (!self || m_finished)
             return;
     }
@@ -500,7 +483,7 @@ void SocketHttpReply::finish(HttpError error, const QString &message)
     m_idleTimer.stop();
     m_headTimer.stop();
     closeSocket();
-    m_events.onFinished();
+    Q_EMIT finished();
 }
 
 void SocketHttpReply::closeSocket()
@@ -541,7 +524,7 @@ bool SocketHttpReply::bodyFull() const
 
 int SocketHttpReply::statusCode() const
 {
-    return m_headDone && !m_detached ? m_status : 0;
+    return m_headDone && !m_closed ? m_status : 0;
 }
 
 QByteArray SocketHttpReply::rawHeader(const QByteArray &name) const
@@ -560,12 +543,12 @@ QByteArray SocketHttpReply::rawHeader(const QByteArray &name) const
 
 HttpError SocketHttpReply::error() const
 {
-    return m_detached ? HttpError::Other : m_error;
+    return m_closed ? HttpError::Other : m_error;
 }
 
 QString SocketHttpReply::errorString() const
 {
-    return m_detached ? QStringLiteral("The request was closed.") : m_errorString;
+    return m_closed ? QStringLiteral("The request was closed.") : m_errorString;
 }
 
 qint64 SocketHttpReply::bytesAvailable() const
@@ -603,7 +586,7 @@ void SocketHttpReply::readOn()
 
 bool SocketHttpReply::isOpen() const
 {
-    return !m_aborted && !m_detached;
+    return !m_aborted && !m_closed;
 }
 
 void SocketHttpReply::abort()
@@ -611,4 +594,14 @@ void SocketHttpReply::abort()
     m_aborted = true;
     m_body.clear();
     finish(HttpError::Other, QStringLiteral("Operation canceled"));
+}
+
+void SocketHttpReply::close()
+{
+    m_closed = true;
+    m_finished = true;
+    m_body.clear();
+    m_idleTimer.stop();
+    m_headTimer.stop();
+    closeSocket();
 }

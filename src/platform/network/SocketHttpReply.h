@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/HttpBackendReply.h"
+#include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -13,9 +12,7 @@
 #include <chrono>
 #include <utility>
 
-class HttpReplyEvents;
 class QSslSocket;
-class SocketHttpBackend;
 
 // One HTTP/1.1 request (and the redirects it follows, when its policy lets it) over a socket of its own,
 // sent with "Connection: close". What the server sends is bounded before it is kept, so that no server
@@ -28,18 +25,17 @@ class SocketHttpBackend;
 // - after that, a pause of the transfer timeout with nothing received;
 // - the body waiting to be read: the request's read buffer size, beyond which the socket is not read.
 // The socket is read on this thread in bounded slices; abort() closes it at once, whatever the state.
-class SocketHttpReply final : public QObject, public HttpBackendReply {
+class SocketHttpReply final : public HttpReply {
+    Q_OBJECT
 public:
     static constexpr qint64 maxHeadBytes = 64 * 1024;
     static constexpr int maxHeaderLines = 100;
     static constexpr std::chrono::milliseconds defaultHeadTimeout{60000};
 
-    SocketHttpReply(const HttpRequest &request, HttpReplyEvents &events, SocketHttpBackend *backend);
+    explicit SocketHttpReply(const HttpRequest &request);
     ~SocketHttpReply() override;
 
     void start();
-    // The backend is going: the transfer ends without telling anyone, and reads as closed.
-    void detach();
 
     int statusCode() const override;
     QByteArray rawHeader(const QByteArray &name) const override;
@@ -50,6 +46,7 @@ public:
     QByteArray readAll() override;
     bool isOpen() const override;
     void abort() override;
+    void close() override;
 
 private:
     enum class State { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Done };
@@ -82,8 +79,6 @@ private:
     bool bodyFull() const;
 
     HttpRequest m_request;
-    HttpReplyEvents &m_events;
-    SocketHttpBackend *m_backend;
     QSslSocket *m_socket = nullptr;
     QTimer m_idleTimer;
     QTimer m_headTimer;
@@ -112,5 +107,5 @@ private:
     QString m_errorString;
     bool m_finished = false;
     bool m_aborted = false;
-    bool m_detached = false;
+    bool m_closed = false;
 };

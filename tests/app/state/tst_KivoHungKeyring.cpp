@@ -1,15 +1,11 @@
 // kivo-test-env: x11
 // kivo-test-env: keyring
-#include "engine/KeychainHelper.h"
 #include "engine/Provider.h"
-#include "engine/ProviderConfigurationManager.h"
-#include "engine/SettingsKeys.h"
-#include "engine/Uuid.h"
 #include "support/KeyringPause.h"
+#include "support/KivoSettings.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -33,13 +29,7 @@ private Q_SLOTS:
     {
         const Provider provider{QUuid::createUuid(), QStringLiteral("Remote"), QStringLiteral("http://127.0.0.1:9/v1"),
                                 true, {QStringLiteral("m")}, QStringLiteral("m")};
-        KeychainHelper::save(ProviderConfigurationManager::accountName(provider.id), QStringLiteral("sk-remote"));
-        {
-            QSettings file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kivo/Kivo.conf"),
-                           QSettings::IniFormat);
-            file.setValue(SettingsKeys::providers, Provider::encodeList({provider}));
-            file.setValue(SettingsKeys::selectedProvider, Uuid::text(provider.id));
-        }
+        writeKivoSettings(provider, QStringLiteral("sk-remote"));
         const KeyringPause pause;
         QVERIFY(pause.pid() > 0);
 

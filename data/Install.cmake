@@ -1,0 +1,31 @@
+# What `cmake --install <build> [--prefix <p>]` puts where (the prefix defaults to /usr/local):
+#   <p>/lib/kivo/kivo                the executable, with its network module beside it
+#   <p>/lib/kivo/kivo-network.so
+#   <p>/bin/kivo                     a symbolic link to the executable
+#   <p>/share/applications/llc.brask.Kivo.desktop, which starts <p>/bin/kivo
+#   <p>/share/icons/hicolor/{scalable,48x48}/apps/llc.brask.Kivo.{svg,png}
+# The executable looks for its module in its own folder, links resolved, and nowhere else: the same rule
+# holds in the build tree (bin/) and in an installation, and nothing of either is compiled into it.
+include(GNUInstallDirs)
+set(KIVO_INSTALL_APPDIR lib/kivo)
+
+install(TARGETS kivo RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
+install(TARGETS kivo_network LIBRARY DESTINATION ${KIVO_INSTALL_APPDIR})
+
+file(RELATIVE_PATH kivo_link_target /p/${CMAKE_INSTALL_BINDIR} /p/${KIVO_INSTALL_APPDIR}/kivo)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/installation)
+file(CREATE_LINK ${kivo_link_target} ${CMAKE_BINARY_DIR}/installation/kivo SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/installation/kivo DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/llc.brask.Kivo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/48x48/llc.brask.Kivo.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+
+# The desktop entry names the installed executable by its full path, so it is written at install time,
+# for the prefix the installation is given.
+install(CODE "set(KIVO_DESKTOP_ENTRY_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/llc.brask.Kivo.desktop.in\")
+set(KIVO_DESKTOP_ENTRY_WRITTEN \"${CMAKE_BINARY_DIR}/installation/llc.brask.Kivo.desktop\")
+set(KIVO_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(KIVO_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDesktopEntry.cmake)

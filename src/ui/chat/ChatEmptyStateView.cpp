@@ -107,8 +107,9 @@ void ChatEmptyStateView::makeCards()
     column->insertWidget(column->indexOf(m_settingsButton) + 1, m_cards);
 
     SelectorManager *selector = m_appState.selectorManager();
-    m_providerCard->setOnTap([selector] { selector->toggleModelSelector(); });
-    m_personaCard->setOnTap([selector] { selector->showPersonaSelector(); });
+    connect(m_providerCard, &SummaryCard::clicked, selector, &SelectorManager::toggleModelSelector);
+    connect(m_personaCard, &SummaryCard::clicked, selector, &SelectorManager::showPersonaSelector);
+    connect(m_personaCard, &PersonaInfoCard::clearRequested, this, &ChatEmptyStateView::clearPersona);
 }
 
 void ChatEmptyStateView::refresh()
@@ -134,7 +135,6 @@ void ChatEmptyStateView::refresh()
         m_providerCard->setProvider(*provider);
     const std::optional<Persona> persona = m_personas.selectedPersona();
     m_personaCard->setPersona(persona);
-    m_personaCard->setOnClear(persona ? SummaryCard::Action([this] { clearPersona(); }) : SummaryCard::Action());
 }
 
 void ChatEmptyStateView::refreshColors()

@@ -75,11 +75,11 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     new FilePickerHelper(viewModel, this);
 
     m_editor->setText(viewModel.newMessageText());
-    m_editor->setOnSend([this] { handleSend(); });
-    m_editor->setOnPaste([this](const QMimeData &data) { return handlePaste(data); });
-    m_editor->setOnCopyLastMessage([this] { copyLastAssistantMessage(); });
-    m_sendButton->setOnSend([this] { handleSend(); });
-    m_sendButton->setOnStop([this] { handleStop(); });
+    m_editor->setPasteHost(this);
+    connect(m_editor, &InputTextEditorView::sendRequested, this, &ChatInputView::handleSend);
+    connect(m_editor, &InputTextEditorView::copyLastMessageRequested, this, &ChatInputView::copyLastAssistantMessage);
+    connect(m_sendButton, &SendButtonView::sendRequested, this, &ChatInputView::handleSend);
+    connect(m_sendButton, &SendButtonView::stopRequested, this, &ChatInputView::handleStop);
 
     connect(m_editor, &InputTextEditorView::textChanged, this,
             [this] { m_viewModel.setNewMessageText(m_editor->text()); });
@@ -189,7 +189,7 @@ void ChatInputView::handleStop()
     QMetaObject::invokeMethod(this, [&streaming] { streaming.stopStreaming(); }, Qt::QueuedConnection);
 }
 
-bool ChatInputView::handlePaste(const QMimeData &data)
+bool ChatInputView::takePaste(const QMimeData &data)
 {
     if (data.hasImage()) {
         const QImage image = qvariant_cast<QImage>(data.imageData());

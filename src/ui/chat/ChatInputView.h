@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/chat/PasteHost.h"
+
 #include <QWidget>
 
 class ChatViewModel;
@@ -15,7 +17,7 @@ class SendButtonView;
 // pending attachments belong to the chat view model. The bar decides when a message may be sent (a
 // provider exists), turns pastes into attachments (images always, text when large), copies the last
 // answer on Ctrl+C in a blank editor, stops a running answer, and takes the focus on "FocusTextInput".
-class ChatInputView : public QWidget {
+class ChatInputView : public QWidget, public PasteHost {
     Q_OBJECT
 public:
     // A paste of more UTF-8 bytes than this, or with this many line breaks, becomes a text attachment.
@@ -46,7 +48,7 @@ public:
     void handleSend();
     void handleStop();
     // True when the pasted data became an attachment; false lets the editor paste as usual.
-    bool handlePaste(const QMimeData &data);
+    bool takePaste(const QMimeData &data) override;
     void copyLastAssistantMessage();
     // Drops the focus requests still waiting to run: another view (a selector that opened) took the
     // keyboard since they were made.

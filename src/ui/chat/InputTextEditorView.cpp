@@ -1,6 +1,7 @@
 #include "ui/chat/InputTextEditorView.h"
 
 #include "engine/TextChecks.h"
+#include "ui/chat/PasteHost.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QDropEvent>
@@ -198,7 +199,7 @@ void InputTextEditorView::keyPressEvent(QKeyEvent *event)
     } else if (isCopyKey(*event)) {
         handled = handleCopy();
     } else if (isPasteKey(*event)) {
-        // Every paste goes through insertFromMimeData, which offers it to onPaste first.
+        // Every paste goes through insertFromMimeData, which offers it to the paste host first.
         if (!m_disabled)
             paste();
         handled = true;
@@ -219,8 +220,8 @@ bool InputTextEditorView::handleReturn(const QKeyEvent &event)
         setTextCursor(cursor);
         return true;
     }
-    if ((!isBlank() || m_hasAttachments) && !m_processing && m_onSend)
-        m_onSend();
+    if ((!isBlank() || m_hasAttachments) && !m_processing)
+        Q_EMIT sendRequested();
     return true;
 }
 
@@ -228,9 +229,9 @@ bool InputTextEditorView::handleCopy()
 {
     if (m_disabled)
         return true;
-    if (!isBlank() || !m_focused || !m_onCopyLastMessage)
+    if (!isBlank() || !m_focused)
         return false;
-    m_onCopyLastMessage();
+    Q_EMIT copyLastMessageRequested();
     return true;
 }
 
@@ -244,7 +245,7 @@ bool InputTextEditorView::canInsertFromMimeData(const QMimeData *source) const
 {
     if (m_disabled || !source)
         return false;
-    return QPlainTextEdit::canInsertFromMimeData(source) || (m_onPaste && source->hasImage());
+    return QPlainTextEdit::canInsertFromMimeData(source) || (m_pasteHost && source->hasImage());
 }
 
 void InputTextEditorView::insertFromMimeData(const QMimeData *source)
@@ -253,7 +254,7 @@ void InputTextEditorView::insertFromMimeData(const QMimeData *source)
     const bool internalDrop = std::exchange(m_internalDrop, false);
     if (m_disabled || !source)
         return;
-    if (!internalDrop && m_onPaste && m_onPaste(*source))
+    if (!internalDrop && m_pasteHost && m_pasteHost->takePaste(*source))
         return;
     QPlainTextEdit::insertFromMimeData(source);
 }

@@ -2,21 +2,21 @@
 
 #include <QPlainTextEdit>
 
-#include <functional>
-
+class PasteHost;
 class QMimeData;
 class QScrollBar;
 
 // The multi-line editor of the input bar. The host owns the text (text() / setText() with textChanged()),
 // the focus flag and the actions; the editor turns keys into those actions:
-// - Return or keypad Enter sends (onSend) when the text is not blank or attachments are pending, and no
+// - Return or keypad Enter sends (sendRequested) when the text is not blank or attachments are pending, and no
 //   answer is being generated; it never inserts a line break. Shift+Return inserts one. Nothing is sent
 //   while an input-method composition is open.
-// - Every paste (Ctrl+V, Shift+Insert, the context menu, the X11 selection, drops) is offered to onPaste
-//   first; the ordinary paste runs only when onPaste declines (returns false) or is absent.
+// - Every paste (Ctrl+V, Shift+Insert, the context menu, the X11 selection, drops) is offered to the paste
+//   host first; the ordinary paste runs only when the host declines (returns false) or there is none.
 // - A drag that carries files or image data is left to the window's drop target when the editor sits in
 //   one (the chat view attaches images); only text dragged in is the editor's.
-// - Ctrl+C on a blank text in the focused editor calls onCopyLastMessage instead of copying.
+// - Ctrl+C on a blank text in the focused editor asks for the last answer (copyLastMessageRequested)
+//   instead of copying.
 // - Tab and Shift+Tab move the focus on and back; they never insert a tab character.
 // While isDisabled (no provider) the editor is inert and shows "Configure a provider to start chatting".
 // A placeholder longer than a line wraps, and the empty editor is as tall as it.
@@ -25,10 +25,6 @@ class InputTextEditorView : public QPlainTextEdit {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool focused READ isFocused WRITE setFocused NOTIFY focusedChanged)
 public:
-    using Action = std::function<void()>;
-    // Gets the data to paste; true when it consumed the paste.
-    using PasteHandler = std::function<bool(const QMimeData &)>;
-
     static constexpr int minimumTextHeight = 16;
     static constexpr int maximumTextHeight = 100;
     static constexpr int verticalPadding = 8;
@@ -54,9 +50,8 @@ public:
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString &placeholder);
 
-    void setOnSend(Action action) { m_onSend = std::move(action); }
-    void setOnPaste(PasteHandler handler) { m_onPaste = std::move(handler); }
-    void setOnCopyLastMessage(Action action) { m_onCopyLastMessage = std::move(action); }
+    // The host outlives the editor or is replaced before it goes; nullptr: every paste is ordinary.
+    void setPasteHost(PasteHost *host) { m_pasteHost = host; }
 
     // The placeholder drawn now: empty unless the text is empty.
     QString shownPlaceholder() const;
@@ -72,6 +67,10 @@ public:
 
 Q_SIGNALS:
     void focusedChanged(bool focused);
+    // Return or Enter with something to send while no answer is being generated.
+    void sendRequested();
+    // Ctrl+C on a blank text in the focused editor.
+    void copyLastMessageRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -99,9 +98,7 @@ private:
     int placeholderHeight() const;
     bool isBlank() const;
 
-    Action m_onSend;
-    PasteHandler m_onPaste;
-    Action m_onCopyLastMessage;
+    PasteHost *m_pasteHost = nullptr;
     QString m_placeholder;
     QScrollBar *m_scrollBar;
     int m_trailingPadding = 0;

@@ -19,22 +19,13 @@ PersonaInfoCard::PersonaInfoCard(QWidget *parent)
     m_clear->setFocusRing(false);
     m_clear->setObjectName(QStringLiteral("clearPersonaButton"));
     row->layout()->addWidget(m_clear);
-    connect(m_clear, &IconButton::clicked, this, [this] {
-        if (m_onClear)
-            m_onClear();
-    });
+    connect(m_clear, &IconButton::clicked, this, &PersonaInfoCard::clearRequested);
     refresh();
 }
 
 void PersonaInfoCard::setPersona(const std::optional<Persona> &persona)
 {
     m_persona = persona;
-    refresh();
-}
-
-void PersonaInfoCard::setOnClear(Action action)
-{
-    m_onClear = std::move(action);
     refresh();
 }
 
@@ -51,5 +42,5 @@ bool PersonaInfoCard::showsClearButton() const
 void PersonaInfoCard::refresh()
 {
     m_name->setText(m_persona ? m_persona->name : QStringLiteral("None"));
-    m_clear->setVisible(m_persona && m_onClear);
+    m_clear->setVisible(m_persona.has_value());
 }

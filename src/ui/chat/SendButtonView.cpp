@@ -89,9 +89,10 @@ void SendButtonView::trigger()
     m_pressedWhileProcessing.reset();
     if (stop && !m_processing)
         return; // the answer ended while Stop was held: there is nothing left to stop
-    const Action &action = stop ? m_onStop : m_onSend;
-    if (action)
-        action();
+    if (stop)
+        Q_EMIT stopRequested();
+    else
+        Q_EMIT sendRequested();
 }
 
 bool SendButtonView::event(QEvent *event)

@@ -2,19 +2,16 @@
 
 #include <QAbstractButton>
 
-#include <functional>
 #include <optional>
 
 class PointingHandHover;
 
 // The send and stop button of the input bar: a stop button while an answer is being generated, otherwise
 // a send button that is disabled (and dimmed) while there is nothing to send or no provider. Its tool tip
-// shows also while it is disabled.
+// shows also while it is disabled. A click asks for what the button showed when it was pressed.
 class SendButtonView : public QAbstractButton {
     Q_OBJECT
 public:
-    using Action = std::function<void()>;
-
     explicit SendButtonView(QWidget *parent = nullptr);
 
     bool isProcessing() const { return m_processing; }
@@ -24,15 +21,16 @@ public:
     bool isDisabled() const { return m_disabled; }
     void setIsDisabled(bool disabled);
 
-    void setOnSend(Action action) { m_onSend = std::move(action); }
-    void setOnStop(Action action) { m_onStop = std::move(action); }
-
     // What the button shows now.
     QString symbolName() const;
     qreal symbolOpacity() const;
     bool isHovered() const;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void sendRequested();
+    void stopRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -42,8 +40,6 @@ private:
     void refresh();
     void trigger();
 
-    Action m_onSend;
-    Action m_onStop;
     PointingHandHover *m_hover;
     bool m_processing = false;
     bool m_inputEmpty = true;

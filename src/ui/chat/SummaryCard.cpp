@@ -90,6 +90,6 @@ void SummaryCard::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (click && m_onTap)
-        m_onTap();
+    if (click)
+        Q_EMIT clicked();
 }

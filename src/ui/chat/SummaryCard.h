@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class ElidedLabel;
 class HoverFade;
 class QHBoxLayout;
@@ -11,24 +9,24 @@ class QVBoxLayout;
 
 // The look and behaviour shared by the provider and persona cards: a rounded card whose fill follows
 // the frosted-glass setting (read when built and on "OpacitySettingsChanged") and the appearance, a border
-// that grows stronger under the pointer, the pointing-hand cursor, and a click that runs the tap action.
+// that grows stronger under the pointer, the pointing-hand cursor, and clicked() on a left click released inside the card.
 class SummaryCard : public QWidget {
     Q_OBJECT
 public:
-    using Action = std::function<void()>;
-
     static constexpr int cornerRadius = 12;
     static constexpr int padding = 12;
     static constexpr int labelWidth = 60;
 
     explicit SummaryCard(QWidget *parent = nullptr);
 
-    void setOnTap(Action action) { m_onTap = std::move(action); }
     bool isHovered() const;
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
     // What is painted now.
     QColor fillColor() const;
     QColor borderColor() const;
+
+Q_SIGNALS:
+    void clicked();
 
 protected:
     // The content column, inside the padding.
@@ -41,7 +39,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    Action m_onTap;
     HoverFade *m_hover;
     QVBoxLayout *m_content;
     bool m_disableFrostedGlass = false;

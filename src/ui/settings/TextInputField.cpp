@@ -93,8 +93,7 @@ bool TextInputField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (m_onSubmit)
-                m_onSubmit();
+            Q_EMIT submitted();
             return true;
         }
     }

@@ -2,15 +2,13 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class ClearButton;
 class QHBoxLayout;
 class QLineEdit;
 
 // A one-line entry without a frame of its own on the settings card look, with room for small buttons at
-// its right end. Return runs the submit action when there is one and does nothing else: it never
-// reaches a dialog's default button.
+// its right end. Return says submitted() and does nothing else: it never reaches a dialog's default
+// button.
 class TextInputField : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
     bool isSecure() const;
     // Masks the characters; the text stays the same.
     void setSecure(bool secure);
-    void setOnSubmit(std::function<void()> action) { m_onSubmit = std::move(action); }
     // Puts a small control at the right end of the entry. It takes the pointer only, never the focus:
     // Tab goes from the entry straight to the next control.
     void addTrailingWidget(QWidget *widget);
@@ -34,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void textChanged(const QString &text);
+    // Return or Enter in the entry.
+    void submitted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,5 +40,4 @@ protected:
 private:
     QLineEdit *m_edit;
     QHBoxLayout *m_row;
-    std::function<void()> m_onSubmit;
 };

@@ -192,7 +192,6 @@ private Q_SLOTS:
     void personaCardWithoutAPersonaHasNoClearButton()
     {
         PersonaInfoCard card;
-        card.setOnClear([] {});
         QCOMPARE(card.personaText(), QStringLiteral("None"));
         QVERIFY(!card.showsClearButton());
     }

@@ -124,10 +124,10 @@ private Q_SLOTS:
         QMimeData data;
         data.setImageData(QImage());
         data.setText(QStringLiteral("small text"));
-        QVERIFY(!m_bar->handlePaste(data));
+        QVERIFY(!m_bar->takePaste(data));
         QVERIFY(vm().selectedImageAttachments().isEmpty());
         QMimeData nothing;
-        QVERIFY(!m_bar->handlePaste(nothing));
+        QVERIFY(!m_bar->takePaste(nothing));
     }
 
     void copiesTheLastAnswer()

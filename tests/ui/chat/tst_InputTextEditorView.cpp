@@ -1,5 +1,7 @@
 #include "ui/chat/InputTextEditorView.h"
 
+#include "ui/chat/PasteHost.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,12 +16,19 @@
 
 namespace {
 
-struct Host {
+struct Host : PasteHost {
     int sends = 0;
     int copies = 0;
     QStringList pastedTexts;
     bool pastedImage = false;
     bool consumePaste = false;
+
+    bool takePaste(const QMimeData &data) override
+    {
+        pastedTexts << data.text();
+        pastedImage = pastedImage || data.hasImage();
+        return consumePaste;
+    }
 };
 
 QString lines(int breaks)
@@ -38,13 +47,9 @@ private:
 
     void wireHost()
     {
-        m_editor->setOnSend([this] { ++m_host.sends; });
-        m_editor->setOnCopyLastMessage([this] { ++m_host.copies; });
-        m_editor->setOnPaste([this](const QMimeData &data) {
-            m_host.pastedTexts << data.text();
-            m_host.pastedImage = m_host.pastedImage || data.hasImage();
-            return m_host.consumePaste;
-        });
+        connect(m_editor, &InputTextEditorView::sendRequested, this, [this] { ++m_host.sends; });
+        connect(m_editor, &InputTextEditorView::copyLastMessageRequested, this, [this] { ++m_host.copies; });
+        m_editor->setPasteHost(&m_host);
     }
 
     void typeText(const QString &text)
@@ -198,7 +203,7 @@ private Q_SLOTS:
 
     void pasteWithoutAHandlerIsOrdinary()
     {
-        m_editor->setOnPaste({});
+        m_editor->setPasteHost(nullptr);
         QGuiApplication::clipboard()->setText(QStringLiteral("x"));
         QTest::keyClick(m_editor, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(m_editor->text(), QStringLiteral("x"));
@@ -241,7 +246,7 @@ private Q_SLOTS:
         QFETCH(int, copies);
         QFETCH(QString, clipboard);
         if (!hasAction)
-            m_editor->setOnCopyLastMessage({});
+            disconnect(m_editor, &InputTextEditorView::copyLastMessageRequested, this, nullptr);
         m_editor->setText(text);
         m_editor->selectAll();
         if (!focused) {

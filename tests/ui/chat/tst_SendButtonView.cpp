@@ -28,8 +28,8 @@ private Q_SLOTS:
         m_button = new SendButtonView(m_window);
         m_button->move(50, 40);
         m_button->resize(m_button->sizeHint());
-        m_button->setOnSend([this] { ++m_sends; });
-        m_button->setOnStop([this] { ++m_stops; });
+        connect(m_button, &SendButtonView::sendRequested, this, [this] { ++m_sends; });
+        connect(m_button, &SendButtonView::stopRequested, this, [this] { ++m_stops; });
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(d.dialog.isVisible());
 
         int submits = 0;
-        d.field->setOnSubmit([&submits] { ++submits; });
+        connect(d.field, &TextInputField::submitted, this, [&submits] { ++submits; });
         QTest::keyClick(d.field->lineEdit(), Qt::Key_Return);
         QTest::keyClick(d.field->lineEdit(), Qt::Key_Enter);
         QCOMPARE(submits, 2);

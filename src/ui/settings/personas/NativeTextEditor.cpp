@@ -44,6 +44,4 @@ void NativeTextEditor::userEdited()
         return;
     const QString current = toPlainText();
     Q_EMIT textEdited(current);
-    if (m_onChange)
-        m_onChange(current);
 }

@@ -2,13 +2,11 @@
 
 #include <QPlainTextEdit>
 
-#include <functional>
-
 // A multi-line plain-text editor kept in step with a text its host holds. Each edit by the user is
-// reported at once through textEdited() and the change action; a text set by the host replaces the
-// editor's only when it differs, so the caret, the selection and the undo history stay while the host
-// echoes the user's own edits back. It draws no frame, background or placeholder: the host decorates
-// it. Lines wrap at the editor's width; long texts scroll vertically under an overlay scroll bar.
+// reported at once through textEdited(); a text set by the host replaces the editor's only when it
+// differs, so the caret, the selection and the undo history stay while the host echoes the user's own
+// edits back. It draws no frame, background or placeholder: the host decorates it. Lines wrap at the
+// editor's width; long texts scroll vertically under an overlay scroll bar.
 class NativeTextEditor : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textEdited)
@@ -18,8 +16,6 @@ public:
     QString text() const;
     // Replaces the whole text when it differs from the editor's; an equal text leaves everything alone.
     void setText(const QString &text);
-    // Called with the new text after each edit by the user.
-    void setOnChange(std::function<void(const QString &)> action) { m_onChange = std::move(action); }
 
 Q_SIGNALS:
     // An edit by the user, never a text set by the host.
@@ -28,6 +24,5 @@ Q_SIGNALS:
 private:
     void userEdited();
 
-    std::function<void(const QString &)> m_onChange;
     bool m_settingText = false;
 };

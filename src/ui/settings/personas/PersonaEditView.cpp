@@ -43,7 +43,7 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     setFixedSize(500, 480);
 
     m_name->lineEdit()->setAccessibleName(QStringLiteral("Persona Name"));
-    m_name->setOnSubmit([this] {
+    connect(m_name, &TextInputField::submitted, this, [this] {
         if (canSave())
             savePersona();
     });

@@ -40,10 +40,9 @@ AddProviderView::AddProviderView(ProviderConfigurationManager &providerManager, 
     addSection(m_apiKeySection);
     addSection(makeModelsEditor());
 
-    const auto submit = [this] { ProviderSheet::submit(); };
-    m_duplicatePanel->setOnSubmit(submit);
-    m_customFields->setOnSubmit(submit);
-    m_apiKeySection->field()->setOnSubmit(submit);
+    connect(m_duplicatePanel, &DuplicateProviderInfoPanel::submitted, this, &ProviderSheet::submit);
+    connect(m_customFields, &CustomProviderFieldsSection::submitted, this, &ProviderSheet::submit);
+    connect(m_apiKeySection->field(), &ApiKeyField::submitted, this, &ProviderSheet::submit);
 
     connect(m_typePicker, &ProviderTypePicker::valueChanged, this, [this](const QString &type) {
         handleProviderTypeChange(type);
@@ -64,7 +63,7 @@ QWidget *AddProviderView::makeModelsEditor()
     m_addModel = new QPushButton(QStringLiteral("Add"));
     m_addModel->setAutoDefault(false);
     m_newModel->addTrailingWidget(m_addModel);
-    m_newModel->setOnSubmit([this] { addNewModel(); });
+    connect(m_newModel, &TextInputField::submitted, this, &AddProviderView::addNewModel);
     connect(m_addModel, &QPushButton::clicked, this, &AddProviderView::addNewModel);
     connect(m_newModel, &TextInputField::textChanged, this, &AddProviderView::refresh);
 

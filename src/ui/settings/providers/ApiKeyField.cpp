@@ -19,6 +19,7 @@ ApiKeyField::ApiKeyField(QWidget *parent)
     connect(m_visibility, &ToggleVisibilityButton::secretVisibleChanged, m_input,
             [this](bool visible) { m_input->setSecure(!visible); });
     connect(m_input, &TextInputField::textChanged, this, &ApiKeyField::keyChanged);
+    connect(m_input, &TextInputField::submitted, this, &ApiKeyField::submitted);
 }
 
 QString ApiKeyField::key() const
@@ -34,9 +35,4 @@ void ApiKeyField::setKey(const QString &key)
 bool ApiKeyField::isKeyVisible() const
 {
     return m_visibility->isSecretVisible();
-}
-
-void ApiKeyField::setOnSubmit(std::function<void()> action)
-{
-    m_input->setOnSubmit(std::move(action));
 }

@@ -2,8 +2,6 @@
 
 #include "ui/settings/FormField.h"
 
-#include <functional>
-
 class TextInputField;
 class ToggleVisibilityButton;
 
@@ -21,10 +19,11 @@ public:
     QString key() const;
     void setKey(const QString &key);
     bool isKeyVisible() const;
-    void setOnSubmit(std::function<void()> action);
 
 Q_SIGNALS:
     void keyChanged(const QString &key);
+    // Return or Enter in the entry.
+    void submitted();
 
 private:
     TextInputField *m_input;

@@ -28,6 +28,7 @@ BaseURLField::BaseURLField(QWidget *parent)
     addContent(m_warning);
     m_warning->hide();
 
+    connect(m_input, &TextInputField::submitted, this, &BaseURLField::submitted);
     connect(m_input, &TextInputField::textChanged, this, [this](const QString &text) {
         m_warning->setVisible(sendsKeyUnencrypted(text));
         Q_EMIT urlChanged(text);
@@ -42,11 +43,6 @@ QString BaseURLField::url() const
 void BaseURLField::setUrl(const QString &url)
 {
     m_input->setText(url);
-}
-
-void BaseURLField::setOnSubmit(std::function<void()> action)
-{
-    m_input->setOnSubmit(std::move(action));
 }
 
 bool BaseURLField::sendsKeyUnencrypted(const QString &url)

@@ -2,8 +2,6 @@
 
 #include "ui/settings/FormField.h"
 
-#include <functional>
-
 class QWidget;
 class TextInputField;
 
@@ -22,13 +20,14 @@ public:
     QWidget *insecureWarning() const { return m_warning; }
     QString url() const;
     void setUrl(const QString &url);
-    void setOnSubmit(std::function<void()> action);
 
     // True for an http address (surrounding white space ignored) whose host is not this machine.
     static bool sendsKeyUnencrypted(const QString &url);
 
 Q_SIGNALS:
     void urlChanged(const QString &url);
+    // Return or Enter in the entry.
+    void submitted();
 
 private:
     TextInputField *m_input;

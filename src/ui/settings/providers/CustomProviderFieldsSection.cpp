@@ -25,6 +25,8 @@ CustomProviderFieldsSection::CustomProviderFieldsSection(QWidget *parent)
     layout->addWidget(m_baseURL);
     connect(m_name, &TextInputField::textChanged, this, &CustomProviderFieldsSection::changed);
     connect(m_baseURL, &BaseURLField::urlChanged, this, &CustomProviderFieldsSection::changed);
+    connect(m_name, &TextInputField::submitted, this, &CustomProviderFieldsSection::submitted);
+    connect(m_baseURL, &BaseURLField::submitted, this, &CustomProviderFieldsSection::submitted);
 }
 
 QString CustomProviderFieldsSection::customName() const
@@ -35,10 +37,4 @@ QString CustomProviderFieldsSection::customName() const
 QString CustomProviderFieldsSection::customBaseURL() const
 {
     return m_baseURL->url();
-}
-
-void CustomProviderFieldsSection::setOnSubmit(const std::function<void()> &action)
-{
-    m_name->setOnSubmit(action);
-    m_baseURL->setOnSubmit(action);
 }

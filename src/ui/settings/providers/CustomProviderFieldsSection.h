@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class BaseURLField;
 class TextInputField;
 
@@ -17,10 +15,11 @@ public:
     BaseURLField *baseURLField() const { return m_baseURL; }
     QString customName() const;
     QString customBaseURL() const;
-    void setOnSubmit(const std::function<void()> &action);
 
 Q_SIGNALS:
     void changed();
+    // Return or Enter in either entry.
+    void submitted();
 
 private:
     TextInputField *m_name;

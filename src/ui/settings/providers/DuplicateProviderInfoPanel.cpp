@@ -36,6 +36,7 @@ DuplicateProviderInfoPanel::DuplicateProviderInfoPanel(QWidget *parent)
     layout->setSpacing(int(DesignSystem::Spacing::medium));
     layout->addLayout(notice);
     layout->addWidget(nameField);
+    connect(m_name, &TextInputField::submitted, this, &DuplicateProviderInfoPanel::submitted);
     connect(m_name, &TextInputField::textChanged, this, [this](const QString &name) {
         refreshPlaceholder();
         Q_EMIT suggestedProviderNameChanged(name);
@@ -57,11 +58,6 @@ void DuplicateProviderInfoPanel::setSelectedProviderType(const QString &type)
 {
     m_selectedProviderType = type;
     refreshPlaceholder();
-}
-
-void DuplicateProviderInfoPanel::setOnSubmit(std::function<void()> action)
-{
-    m_name->setOnSubmit(std::move(action));
 }
 
 void DuplicateProviderInfoPanel::refreshPlaceholder()

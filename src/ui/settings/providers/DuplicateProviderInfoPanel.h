@@ -2,8 +2,6 @@
 
 #include "ui/settings/RoundedPanel.h"
 
-#include <functional>
-
 class TextInputField;
 
 // Shown when the chosen template is already configured: a note and the name of the new instance.
@@ -20,10 +18,11 @@ public:
     QString suggestedProviderName() const;
     void setSuggestedProviderName(const QString &name);
     void setSelectedProviderType(const QString &type);
-    void setOnSubmit(std::function<void()> action);
 
 Q_SIGNALS:
     void suggestedProviderNameChanged(const QString &name);
+    // Return or Enter in the name entry.
+    void submitted();
 
 private:
     void refreshPlaceholder();

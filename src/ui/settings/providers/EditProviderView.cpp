@@ -39,10 +39,9 @@ EditProviderView::EditProviderView(const Provider &provider, ProviderConfigurati
     information->addContent(makeInformationCard());
     addSection(information);
 
-    const auto submit = [this] { ProviderSheet::submit(); };
     if (provider.isCustom) {
         m_baseURL = new BaseURLField;
-        m_baseURL->setOnSubmit(submit);
+        connect(m_baseURL, &BaseURLField::submitted, this, &ProviderSheet::submit);
         addSection(m_baseURL);
     }
 
@@ -53,7 +52,7 @@ EditProviderView::EditProviderView(const Provider &provider, ProviderConfigurati
     keyLayout->addWidget(m_apiKey);
     keyLayout->addWidget(m_keyPageLink);
     addSection(keySection);
-    m_apiKey->setOnSubmit(submit);
+    connect(m_apiKey, &ApiKeyField::submitted, this, &ProviderSheet::submit);
     if (!provider.isCustom && provider.name != QLatin1String("Ollama"))
         m_keyPageLink->setPageURL(ApiKeyPageLink::pageFor(provider.baseURL));
 

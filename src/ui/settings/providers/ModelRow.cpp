@@ -26,10 +26,7 @@ ModelRow::ModelRow(const QString &model, QWidget *parent)
     m_remove->setFixedSize(16, 16);
     m_remove->setAccessibleName(QStringLiteral("Delete Model"));
     m_remove->hide();
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (m_onRemove)
-            m_onRemove();
-    });
+    connect(m_remove, &QAbstractButton::clicked, this, &ModelRow::removeRequested);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
@@ -50,22 +47,22 @@ void ModelRow::setSelected(bool selected)
     refresh();
 }
 
-void ModelRow::setOnRemove(std::function<void()> action)
+void ModelRow::setRemovable(bool removable)
 {
-    m_onRemove = std::move(action);
-    m_remove->setVisible(bool(m_onRemove));
+    m_removable = removable;
+    m_remove->setVisible(removable);
 }
 
 QMenu *ModelRow::makeContextMenu()
 {
     auto *menu = new ActionsMenu(this);
     if (!m_selected)
-        menu->addAction(QStringLiteral("Select Model"), this, &ModelRow::select);
+        menu->addAction(QStringLiteral("Select Model"), this, &ModelRow::selectRequested);
     menu->addAction(QStringLiteral("Copy Model Name"), this, [this] { Clipboard::copyText(m_model); });
-    if (m_onRemove)
+    if (m_removable)
         connect(menu->addDestructiveAction(QStringLiteral("Delete Model")), &QAction::triggered, this, [this] {
-            if (m_onRemove)
-                m_onRemove();
+            if (m_removable)
+                Q_EMIT removeRequested();
         });
     return menu;
 }
@@ -78,13 +75,13 @@ void ModelRow::mousePressEvent(QMouseEvent *event)
 void ModelRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        select();
+        Q_EMIT selectRequested();
 }
 
 void ModelRow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        select();
+        Q_EMIT selectRequested();
         return;
     }
     RoundedPanel::keyPressEvent(event);
@@ -95,12 +92,6 @@ void ModelRow::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = makeContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-void ModelRow::select()
-{
-    if (m_onSelect)
-        m_onSelect();
 }
 
 void ModelRow::refresh()

@@ -2,16 +2,14 @@
 
 #include "ui/settings/RoundedPanel.h"
 
-#include <functional>
-
 class IconButton;
 class QMenu;
 class StyledLabel;
 class SystemImage;
 
 // One model of a configured provider inside its expanded card: a check mark for the selected model,
-// the name, and a trash button when the model can be removed. A click selects the model; the context
-// menu selects it, copies its name or removes it.
+// the name, and a trash button when the model can be removed. A click asks for the model to be selected;
+// the context menu asks for it to be selected or removed, or copies its name.
 class ModelRow : public RoundedPanel {
     Q_OBJECT
 public:
@@ -20,14 +18,19 @@ public:
     QString model() const { return m_model; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    void setOnSelect(std::function<void()> action) { m_onSelect = std::move(action); }
-    // An empty action: no removal offered.
-    void setOnRemove(std::function<void()> action);
-    bool canRemove() const { return bool(m_onRemove); }
+    // Whether removal is offered (the trash button and the menu's "Delete Model").
+    void setRemovable(bool removable);
+    bool canRemove() const { return m_removable; }
     IconButton *removeButton() const { return m_remove; }
 
     // The context menu as it would open now; the caller owns it.
     QMenu *makeContextMenu();
+
+Q_SIGNALS:
+    // A click, Space or Return on the row, or "Select Model" in its menu.
+    void selectRequested();
+    // The trash button or "Delete Model", while the row is removable.
+    void removeRequested();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -36,13 +39,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void select();
     void refresh();
 
     QString m_model;
     bool m_selected = false;
-    std::function<void()> m_onSelect;
-    std::function<void()> m_onRemove;
+    bool m_removable = false;
     SystemImage *m_mark;
     StyledLabel *m_name;
     IconButton *m_remove;

@@ -212,15 +212,15 @@ void ProviderCard::syncModelRows()
     const QStringList &models = m_provider.models;
     KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
         auto *row = new ModelRow(model);
-        row->setOnSelect([this, model] { m_actions.onModelSelect(model); });
+        connect(row, &ModelRow::selectRequested, this, [this, model] { m_actions.onModelSelect(model); });
+        connect(row, &ModelRow::removeRequested, this, [this, model] { m_actions.onRemoveModel(model); });
         return row;
     });
     const bool removable = models.size() >= 2;
     for (const QString &model : models) {
         ModelRow *row = m_rows.value(model);
         row->setSelected(m_provider.selectedModel == model);
-        row->setOnRemove(removable ? std::function<void()>([this, model] { m_actions.onRemoveModel(model); })
-                                   : std::function<void()>());
+        row->setRemovable(removable);
     }
 }
 

@@ -231,6 +231,13 @@ private Q_SLOTS:
         menu.reset(second->makeContextMenu());
         QCOMPARE(texts(*menu), (QStringList{"Select Model", "Copy Model Name", "Delete Model"}));
         QCOMPARE(second->findChild<SystemImage *>()->name(), QStringLiteral("circle"));
+
+        // The rows are kept through every update: a click removes once, however often they were updated.
+        card->setProvider(custom({"only", "second"}, QStringLiteral("second")));
+        m_calls.clear();
+        QTest::mouseClick(row->removeButton(), Qt::LeftButton);
+        QTest::mouseClick(second, Qt::LeftButton);
+        QCOMPARE(m_calls, (QStringList{"remove only", "model second"}));
     }
 
     void copyingAModelNamePutsOnlyTheName()

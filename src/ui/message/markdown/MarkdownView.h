@@ -23,8 +23,8 @@ class PlainTextView;
 // fenced code block is its own widget. Until the first parse lands, a short text is drawn as plain
 // text in the body font. Text the guard refuses, or whose parse runs over its budget, is shown plain
 // and selectable, with fallbackReason() set. The guard's verdict comes with the text: the owner asks
-// the guard once per text and passes the answer on. Heights are remembered per width until something inside
-// changes, so a layout pass over an unchanged view costs nothing.
+// the guard once per text and passes the answer on. Heights are remembered per width until something
+// inside changes, so a layout pass over an unchanged view costs nothing.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/design/IconButton.h"
 
 #include <functional>
 #include <optional>
 
-class PointingHandHover;
-
 // The send and stop button of the input bar: a stop button while an answer is being generated, otherwise
 // a send button that is disabled (and dimmed) while there is nothing to send or no provider. Its tool tip
 // shows also while it is disabled.
-class SendButtonView : public QAbstractButton {
+class SendButtonView : public IconButton {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -30,9 +28,6 @@ public:
     // What the button shows now.
     QString symbolName() const;
     qreal symbolOpacity() const;
-    bool isHovered() const;
-
-    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -44,7 +39,6 @@ private:
 
     Action m_onSend;
     Action m_onStop;
-    PointingHandHover *m_hover;
     bool m_processing = false;
     bool m_inputEmpty = true;
     bool m_disabled = false;

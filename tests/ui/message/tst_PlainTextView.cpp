@@ -1,5 +1,6 @@
 #include "ui/message/PlainTextView.h"
 
+#include "support/PlainTextProbe.h"
 #include "ui/message/MessageAccessibility.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -13,33 +14,7 @@
 
 using Mark = PlainTextView::Mark;
 
-namespace {
-
-// The widget-coordinate centre of the character at position, on its first line.
-QPoint centreOf(PlainTextView &text, qsizetype position)
-{
-    for (int x = 0; x < text.width(); ++x) {
-        for (int y = 0; y < text.height(); y += 2) {
-            if (text.positionAt(QPointF(x, y)) == position && text.positionAt(QPointF(x + 3, y)) == position + 1)
-                return {x + 3, y};
-        }
-    }
-    return {-1, -1};
-}
-
-QColor pixelAt(QWidget &widget, const QPoint &point)
-{
-    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
-}
-
-// Lays all of the text out at width.
-void layOut(PlainTextView &view, int width)
-{
-    while (!view.prepare(width, 1000)) {
-    }
-}
-
-}
+using namespace PlainTextProbe;
 
 class PlainTextViewTest : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "ui/message/search/HighlightedText.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "support/PlainTextProbe.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,26 +11,7 @@ Q_DECLARE_METATYPE(QList<TextRange>)
 Q_DECLARE_METATYPE(QList<HighlightedText::Mark>)
 Q_DECLARE_METATYPE(std::optional<TextRange>)
 
-namespace {
-
-QColor pixelAt(QWidget &widget, const QPoint &point)
-{
-    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
-}
-
-// The widget-coordinate centre of the character at position, on its first line.
-QPoint centreOf(HighlightedText &text, qsizetype position)
-{
-    for (int x = 0; x < text.width(); ++x) {
-        for (int y = 0; y < text.height(); y += 2) {
-            if (text.positionAt(QPointF(x, y)) == position && text.positionAt(QPointF(x + 3, y)) == position + 1)
-                return {x + 3, y};
-        }
-    }
-    return {-1, -1};
-}
-
-}
+using namespace PlainTextProbe;
 
 class HighlightedTextTest : public QObject {
     Q_OBJECT

@@ -2,30 +2,30 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
-#include "ui/design/PointingHandHover.h"
-#include "ui/design/SystemImage.h"
 
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 
 namespace {
-constexpr int side = 24;
-constexpr int symbolSize = 12;
+constexpr int glyphSize = 12;
+constexpr int padding = 4; // a 24-pixel square
 }
 
 SendButtonView::SendButtonView(QWidget *parent)
-    : QAbstractButton(parent)
-    , m_hover(PointingHandHover::install(this))
+    : IconButton(QString(), glyphSize, parent)
 {
-    // Clicking the button leaves the keyboard focus in the editor.
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Clicking the button leaves the keyboard focus in the editor (Tab reaches it, a click does not).
+    setPadding(padding);
+    setColors(DesignSystem::Colors::primary, DesignSystem::Colors::primary);
+    // Dimmed by its own rule while there is nothing to send, not by being disabled.
+    setDisabledOpacity(1.0);
+    setPressedOpacity(0.7);
+    setFocusRing(false);
     // The press decides what the click does: an answer that ends while Stop is held down must not
     // turn the release into sending the draft.
     connect(this, &QAbstractButton::pressed, this, [this] { m_pressedWhileProcessing = m_processing; });
     connect(this, &QAbstractButton::clicked, this, &SendButtonView::trigger);
-    connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -57,16 +57,6 @@ qreal SendButtonView::symbolOpacity() const
     return !m_processing && (m_inputEmpty || m_disabled) ? 0.5 : 1.0;
 }
 
-bool SendButtonView::isHovered() const
-{
-    return m_hover->isHovered();
-}
-
-QSize SendButtonView::sizeHint() const
-{
-    return QSize(side, side);
-}
-
 void SendButtonView::refresh()
 {
     setEnabled(m_processing || !(m_inputEmpty || m_disabled));
@@ -77,9 +67,9 @@ void SendButtonView::refresh()
         tip = QStringLiteral("Configure a provider to send messages");
     else
         tip = QStringLiteral("Send message");
-    setToolTip(tip);
-    setAccessibleName(tip);
-    update();
+    setLabel(tip);
+    setSymbol(symbolName());
+    setSymbolOpacity(symbolOpacity());
 }
 
 void SendButtonView::trigger()
@@ -102,16 +92,17 @@ bool SendButtonView::event(QEvent *event)
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTip(), this, rect());
         return true;
     }
-    return QAbstractButton::event(event);
+    return IconButton::event(event);
 }
 
-void SendButtonView::paintEvent(QPaintEvent *)
+void SendButtonView::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(0, 0, side, side);
-    painter.fillPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium)).path(frame),
-                     DesignSystem::Colors::gray.opacity(0.1).resolve());
-    painter.setOpacity(symbolOpacity() * (isDown() ? 0.7 : 1.0));
-    SystemImage::paint(painter, frame, symbolName(), symbolSize, DesignSystem::Colors::primary.resolve());
+    // A faint rounded square behind the symbol, not dimmed while pressed.
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const MaterialShape shape = MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium));
+        painter.fillPath(shape.path(QRectF(rect())), DesignSystem::Colors::gray.opacity(0.1).resolve());
+    }
+    IconButton::paintEvent(event);
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/design/IconButton.h"
 
 #include <optional>
-
-class PointingHandHover;
 
 // The send and stop button of the input bar: a stop button while an answer is being generated, otherwise
 // a send button that is disabled (and dimmed) while there is nothing to send or no provider. Its tool tip
 // shows also while it is disabled. A click asks for what the button showed when it was pressed.
-class SendButtonView : public QAbstractButton {
+class SendButtonView : public IconButton {
     Q_OBJECT
 public:
     explicit SendButtonView(QWidget *parent = nullptr);
@@ -24,9 +22,6 @@ public:
     // What the button shows now.
     QString symbolName() const;
     qreal symbolOpacity() const;
-    bool isHovered() const;
-
-    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void sendRequested();
@@ -40,7 +35,6 @@ private:
     void refresh();
     void trigger();
 
-    PointingHandHover *m_hover;
     bool m_processing = false;
     bool m_inputEmpty = true;
     bool m_disabled = false;

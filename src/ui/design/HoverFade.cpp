@@ -29,6 +29,11 @@ void HoverFade::setDuration(int durationMs)
     m_animation->setDuration(durationMs);
 }
 
+void HoverFade::setEnabled(bool enabled)
+{
+    m_hover->setEnabled(enabled);
+}
+
 void HoverFade::follow(bool hovered)
 {
     m_animation->stop();

@@ -16,6 +16,8 @@ public:
     HoverFade(QWidget *widget, int durationMs);
 
     void setDuration(int durationMs);
+    // Turns the pointing-hand hover rule on or off; off, the widget counts as not hovered.
+    void setEnabled(bool enabled);
     bool isHovered() const;
     // 0 while not hovered, 1 while hovered, in between while fading.
     qreal progress() const { return m_progress; }

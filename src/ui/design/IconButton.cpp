@@ -21,7 +21,16 @@ IconButton::IconButton(const QString &symbol, qreal symbolSize, QWidget *parent)
 
 void IconButton::setSymbol(const QString &symbol)
 {
+    if (symbol == m_symbol)
+        return;
     m_symbol = symbol;
+    update();
+}
+
+void IconButton::setSymbolSize(qreal size)
+{
+    m_symbolSize = size;
+    updateGeometry();
     update();
 }
 
@@ -67,6 +76,31 @@ void IconButton::setFocusRing(bool shown)
     update();
 }
 
+void IconButton::setDisabledOpacity(qreal opacity)
+{
+    m_disabledOpacity = opacity;
+    update();
+}
+
+void IconButton::setHoverEnabled(bool enabled)
+{
+    m_hover->setEnabled(enabled);
+}
+
+void IconButton::setReveal(qreal reveal)
+{
+    if (qFuzzyCompare(reveal, m_reveal))
+        return;
+    m_reveal = reveal;
+    update();
+}
+
+void IconButton::setLabel(const QString &toolTip, const QString &accessibleName)
+{
+    setToolTip(toolTip);
+    setAccessibleName(accessibleName.isEmpty() ? toolTip : accessibleName);
+}
+
 bool IconButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -85,10 +119,12 @@ QSize IconButton::sizeHint() const
 
 void IconButton::paintEvent(QPaintEvent *)
 {
+    const qreal reveal = hasFocus() ? 1.0 : m_reveal;
+    if (reveal <= 0)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
-        painter.setOpacity(m_pressedOpacity);
+    painter.setOpacity(reveal * (isDown() ? m_pressedOpacity : 1.0));
     const QRectF box(rect());
     if (m_circle.resolve().alpha() > 0) {
         const qreal d = m_symbolSize + 2 * m_padding;
@@ -98,7 +134,7 @@ void IconButton::paintEvent(QPaintEvent *)
     }
     QColor color = currentColor();
     if (!isEnabled())
-        color.setAlphaF(color.alphaF() * 0.4);
+        color.setAlphaF(color.alphaF() * m_disabledOpacity);
     SystemImage::paint(painter, box, m_symbol, m_symbolSize, color);
     if (m_focusRing && hasFocus()) {
         painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.6).resolve(), 1.5));

@@ -2,9 +2,8 @@
 
 #include "ui/design/TextWidgetAccessible.h"
 #include "ui/message/MessageView.h"
+#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
-#include "ui/message/markdown/PlainTextView.h"
-#include "ui/message/search/MarkedText.h"
 
 #include <QTextDocument>
 
@@ -26,16 +25,12 @@ QAccessibleInterface *messageFactory(const QString &className, QObject *object)
         return segment ? new TextWidgetAccessible(segment, QAccessible::StaticText, [segment] { return segment->shownText(); })
                        : nullptr;
     }
-    if (className == QLatin1String("MarkedText")) {
-        auto *text = qobject_cast<MarkedText *>(object);
+    // Plain text in all its uses (raw text with find marks, Markdown shown plain).
+    if (className == QLatin1String(PlainTextView::staticMetaObject.className())) {
+        auto *text = qobject_cast<PlainTextView *>(object);
         // It takes the keyboard (to select and copy); like a label, it is named by what it says.
         return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); },
                                                [text] { return text->text(); })
-                    : nullptr;
-    }
-    if (className == QLatin1String("PlainTextView")) {
-        auto *text = qobject_cast<PlainTextView *>(object);
-        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); })
                     : nullptr;
     }
     return nullptr;

@@ -1,7 +1,7 @@
 #include "ui/message/MessageContentView.h"
 
 #include "engine/ChatViewModel.h"
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageViewState.h"
 #include "ui/message/search/SearchMarks.h"
@@ -205,7 +205,7 @@ void MessageContentView::showMarkdown()
 void MessageContentView::showPlain()
 {
     delete m_typing;
-    MarkedText *plain = ensurePlain();
+    HighlightedText *plain = ensurePlain();
     if (m_markdown)
         m_markdown->hide();
     plain->show();
@@ -228,10 +228,10 @@ MarkdownView *MessageContentView::ensureMarkdown()
     return m_markdown;
 }
 
-MarkedText *MessageContentView::ensurePlain()
+HighlightedText *MessageContentView::ensurePlain()
 {
     if (!m_plain) {
-        m_plain = new MarkedText(this);
+        m_plain = new HighlightedText(this);
         m_plain->hide();
         m_plain->resize(innerWidth(width()), 0);
         m_plain->setText(m_message.content);

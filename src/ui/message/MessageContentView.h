@@ -10,7 +10,7 @@
 #include <optional>
 
 class ChatViewModel;
-class MarkedText;
+class HighlightedText;
 class MarkdownView;
 class MessageViewState;
 class SearchMarks;
@@ -48,7 +48,7 @@ public:
     bool shed(QDeadlineTimer deadline);
 
     MarkdownView *markdownView() const { return m_markdown; }
-    MarkedText *plainText() const { return m_plain; }
+    HighlightedText *plainText() const { return m_plain; }
     TypingIndicator *typingIndicator() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -76,7 +76,7 @@ private:
     void showMarkdown();
     void showPlain();
     MarkdownView *ensureMarkdown();
-    MarkedText *ensurePlain();
+    HighlightedText *ensurePlain();
     void updateMarks();
     void prepareAhead();
     int innerWidth(int width) const;
@@ -90,7 +90,7 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_reason;
     Presentation m_presentation = Presentation::Markdown;
     MarkdownView *m_markdown = nullptr;
-    MarkedText *m_plain = nullptr;
+    HighlightedText *m_plain = nullptr;
     QPointer<TypingIndicator> m_typing;
     QMetaObject::Connection m_processingConnection;
     QMetaObject::Connection m_messagesConnection;

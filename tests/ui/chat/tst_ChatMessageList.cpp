@@ -6,7 +6,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/SearchMarks.h"
 #include "engine/SearchService.h"
 
@@ -249,9 +249,9 @@ private Q_SLOTS:
         int current = 0;
         for (ChatMessageList::Row *row : list->rows()) {
             QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
-            const QList<MarkedText::Mark> marks = row->content()->plainText()->drawnMarks();
+            const QList<HighlightedText::Mark> marks = row->content()->plainText()->drawnMarks();
             QCOMPARE(marks.size(), 2);
-            current += std::count_if(marks.cbegin(), marks.cend(), [](const MarkedText::Mark &m) { return m.current; });
+            current += std::count_if(marks.cbegin(), marks.cend(), [](const HighlightedText::Mark &m) { return m.current; });
         }
         QCOMPARE(current, 1);
 

@@ -17,7 +17,7 @@
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -477,7 +477,7 @@ private Q_SLOTS:
         showView();
         MessageContentView *content = m_view->messageList()->rows().at(1)->content();
         QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
-        MarkedText *text = content->plainText();
+        HighlightedText *text = content->plainText();
         QTRY_VERIFY_WITH_TIMEOUT(text->isLaidOut(text->width()), 30000);
         QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
         // Scrolled to the end (again, while the list still catches up with the row), the end of the text is
@@ -488,7 +488,7 @@ private Q_SLOTS:
             return text->mapTo(viewport, QPoint(0, text->height())).y() <= viewport->height();
         }());
         QVERIFY(text->positionAt(QPointF(text->width() - 1, text->height() - 2)) >= answer.size() - 1);
-        const int lineHeight = QFontMetrics(MarkedText::textFont()).height();
+        const int lineHeight = QFontMetrics(HighlightedText::textFont()).height();
         QVERIFY(coloursIn(text->grab(QRect(0, text->height() - lineHeight, text->width(), lineHeight)).toImage()) > 1);
 
         // Soon at rest: no more layout passes, the height stays.

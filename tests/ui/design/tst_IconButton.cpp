@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +62,48 @@ private Q_SLOTS:
         QCOMPARE(button.sizeHint(), QSize(side, side));
         QCOMPARE(button.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(button.focusPolicy(), Qt::TabFocus);
+    }
+
+    // A button can keep its place while hidden (the buttons a row reveals on hover); the keyboard on it
+    // shows it in full, whatever it is revealed to.
+    void revealedInPartOrInFullWithTheKeyboard_data()
+    {
+        QTest::addColumn<qreal>("reveal");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("hidden") << 0.0 << false << false;
+        QTest::newRow("hidden, with the keyboard") << 0.0 << true << true;
+        QTest::newRow("half") << 0.5 << false << true;
+        QTest::newRow("shown") << 1.0 << false << true;
+    }
+    void revealedInPartOrInFullWithTheKeyboard()
+    {
+        QFETCH(qreal, reveal);
+        QFETCH(bool, focused);
+        QFETCH(bool, drawn);
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        auto *button = new IconButton(QStringLiteral("trash"), 12, &window);
+        button->move(0, 40);
+        button->resize(button->sizeHint());
+        button->setLabel(QStringLiteral("Delete"));
+        button->setReveal(reveal);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus();
+        if (focused)
+            QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(button->hasFocus(), focused);
+        QCOMPARE(button->reveal(), reveal);
+        const QImage image = button->grab().toImage();
+        bool painted = false;
+        for (int y = 0; y < image.height() && !painted; ++y) {
+            for (int x = 0; x < image.width() && !painted; ++x)
+                painted = image.pixelColor(x, y) != image.pixelColor(0, 0);
+        }
+        QCOMPARE(painted, drawn);
+        QCOMPARE(button->toolTip(), QStringLiteral("Delete"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Delete"));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/PlainText.h"
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageActionButtons.h"
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(toggle->symbol(), QStringLiteral("doc.text"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("Show rendered markdown"));
         QCOMPARE(row->content()->plainText()->text(), QStringLiteral("**bold**"));
-        QCOMPARE(row->content()->plainText()->font().family(), MarkedText::textFont().family());
+        QCOMPARE(row->content()->plainText()->font().family(), HighlightedText::textFont().family());
         QVERIFY(row->content()->markdownView()->isHidden());
     }
 
@@ -419,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(rows.row(0)->state().showCopied());
         QCOMPARE(buttons->copyButton()->symbol(), QStringLiteral("checkmark"));
         QCOMPARE(buttons->copyButton()->toolTip(), QStringLiteral("Copied to clipboard"));
-        QCOMPARE(buttons->copyButton()->currentColor().token(), DesignColor::Token::confirmation);
+        QCOMPARE(buttons->copyButton()->currentColor().rgb(), DesignSystem::Colors::confirmation.resolve().rgb());
         QTRY_VERIFY_WITH_TIMEOUT(!rows.row(0)->state().showCopied(), 10000);
         QCOMPARE(buttons->copyButton()->symbol(), QStringLiteral("doc.on.doc"));
     }
@@ -702,7 +702,7 @@ private Q_SLOTS:
         }
 
         rows.search.performSearch();
-        using Mark = MarkedText::Mark;
+        using Mark = HighlightedText::Mark;
         QCOMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, true}}));
         QVERIFY(rows.row(1)->content()->plainText()->drawnMarks().isEmpty());
         QCOMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, false}}));
@@ -771,7 +771,7 @@ private Q_SLOTS:
         rows.window.sizeHint();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (MessageView *row : rows.rows) {
-            MarkedText *plain = row->content()->plainText();
+            HighlightedText *plain = row->content()->plainText();
             QVERIFY(plain->isLaidOut(plain->width()));
         }
     }

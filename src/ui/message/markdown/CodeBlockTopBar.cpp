@@ -17,7 +17,7 @@ CodeBlockTopBar::CodeBlockTopBar(QWidget *parent)
     m_languageLabel->setFont(DesignSystem::systemFont(12));
     m_languageLabel->setTextFormat(Qt::PlainText);
     m_languageLabel->hide();
-    connect(m_copyButton, &QToolButton::clicked, this, &CodeBlockTopBar::copy);
+    connect(m_copyButton, &CodeCopyButton::clicked, this, &CodeBlockTopBar::copy);
     applyPalette();
 }
 
@@ -43,7 +43,6 @@ void CodeBlockTopBar::setDark(bool dark)
         return;
     m_dark = dark;
     applyPalette();
-    m_copyButton->setDark(dark);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 #include "ui/message/markdown/MarkdownMarkerPainter.h"
@@ -9,7 +10,6 @@
 #include "ui/message/markdown/MarkdownParser.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
-#include "ui/message/markdown/PlainTextView.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -102,7 +102,7 @@ bool MarkdownView::isUpToDate() const
     if (m_awaitingParse)
         return false;
     if (m_fallback)
-        return m_plain && m_plain->text() == m_content && m_plain->isComplete();
+        return m_plain && m_plain->text() == m_content && m_plain->isLaidOut(m_plain->width());
     return m_doc && m_renderedContent == m_content && !m_continue.isActive();
 }
 
@@ -259,7 +259,9 @@ void MarkdownView::showPreview()
 {
     m_previewing = true;
     m_heights.clear();
-    ensurePlainView()->setText(m_content, font(), theme().text);
+    ensurePlainView()->setFont(font());
+    m_plain->setTextColor(theme().text);
+    m_plain->setText(m_content);
     m_plain->show();
     relayout();
 }
@@ -274,7 +276,9 @@ void MarkdownView::showPlain(MarkdownRenderingFallbackReason reason)
     ensurePlainView();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(this->font()).pixelSize());
-    m_plain->setText(m_content, font, DesignSystem::Colors::primary.resolve());
+    m_plain->setFont(font);
+    m_plain->setTextColor(DesignSystem::Colors::primary.resolve());
+    m_plain->setText(m_content);
     m_plain->show();
     setFallback(reason);
     relayout();

@@ -1,7 +1,7 @@
 #include "ui/message/search/SearchMatchScroller.h"
 
 #include "engine/Notification.h"
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/ScrollProxy.h"
 
 #include <QFontMetricsF>
@@ -19,7 +19,7 @@ void SearchMatchScroller::handleScrollToSearchMatch(const Notification &notifica
 
 qreal SearchMatchScroller::monospacedAdvance()
 {
-    const QFontMetricsF metrics(MarkedText::textFont());
+    const QFontMetricsF metrics(HighlightedText::textFont());
     return metrics.inFont(u'm') ? metrics.horizontalAdvance(u'm') : 0;
 }
 

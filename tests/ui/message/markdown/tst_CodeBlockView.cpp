@@ -312,6 +312,7 @@ private Q_SLOTS:
         QVERIFY(button);
         QCOMPARE(button->role(), QAccessible::Button);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copy code"));
+        QApplication::clipboard()->clear(); // the press is animated: the copy comes when it ends
         button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(QApplication::clipboard()->text(), code);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copied to clipboard"));

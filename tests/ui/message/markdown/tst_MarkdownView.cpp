@@ -2,17 +2,16 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
 #include "ui/message/markdown/CodeTextPane.h"
-#include "ui/message/markdown/CodeTextView.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
-#include "ui/message/markdown/PlainTextView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
@@ -370,10 +369,15 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QVERIFY(view.plainTextView()->isVisible());
         QCOMPARE(view.plainTextView()->text(), lines.join(u'\n'));
-        const auto pieces = view.plainTextView()->pieces();
-        QCOMPARE(pieces.size(), 1);
-        QVERIFY(pieces[0]->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(pieces[0]->toPlainText(), lines.join(u'\n'));
+        PlainTextView *plain = view.plainTextView();
+        QCOMPARE(plain->pieceCount(), 1);
+        // Selectable by mouse: a drag from the start selects the text from its start.
+        const QPoint end(plain->width() - 1, plain->height() - 1);
+        QTest::mousePress(plain, Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseMove(plain, end);
+        QTest::mouseRelease(plain, Qt::LeftButton, {}, end);
+        QVERIFY(plain->selectedText().size() > 1);
+        QVERIFY(lines.join(u'\n').startsWith(plain->selectedText()));
         QVERIFY(view.segmentWidgets().isEmpty());
 
         view.setContent(QStringLiteral("- a\n  - b\n    - c\n      - d"));
@@ -415,7 +419,7 @@ private Q_SLOTS:
             view.show();
             view.setContent(content);
             waitRendered(view);
-            QTRY_VERIFY_WITH_TIMEOUT(!plain || view.plainTextView()->isComplete(), slow);
+            QTRY_VERIFY_WITH_TIMEOUT(!plain || view.plainTextView()->isLaidOut(width), slow);
             view.resize(width, view.heightForWidth(width));
             QCOMPARE(bool(view.fallbackReason()), plain);
         };
@@ -424,11 +428,7 @@ private Q_SLOTS:
         QList<QTextDocument *> documents;
         for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
             documents.append(segment->document());
-        if (plain) {
-            for (CodeTextView *piece : view.plainTextView()->pieces())
-                documents.append(piece->document());
-        }
-        QVERIFY(documents.size() > 2);
+        QVERIFY(plain ? view.plainTextView()->pieceCount() > 2 : documents.size() > 2);
         QList<std::shared_ptr<QSignalSpy>> relayouts;
         for (QTextDocument *document : documents) {
             relayouts.append(std::make_shared<QSignalSpy>(document->documentLayout(),
@@ -438,15 +438,16 @@ private Q_SLOTS:
 
         MarkdownView narrower;
         laidOut(narrower, 480);
+        // Plain text measures the other width a few pieces per pass.
+        QTRY_COMPARE_WITH_TIMEOUT(view.heightForWidth(480), narrower.heightForWidth(480), slow);
         for (int pass = 0; pass < 3; ++pass) {
             QCOMPARE(view.heightForWidth(480), narrower.heightForWidth(480));
             QCOMPARE(view.heightForWidth(520), own);
         }
         QVERIFY(own <= narrower.heightForWidth(480));
-        for (qsizetype i = 0; i < documents.size(); ++i) {
+        for (qsizetype i = 0; i < documents.size(); ++i)
             QCOMPARE(relayouts[i]->size(), 0);
-            QVERIFY(!plain || documents[i]->textWidth() == 520);
-        }
+        QVERIFY(!plain || view.plainTextView()->isLaidOut(520));
         for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
             QCOMPARE(segment->document()->textWidth(), qreal(segment->width()));
     }
@@ -454,21 +455,19 @@ private Q_SLOTS:
     void oversizedTextIsNeverParsed()
     {
         MarkdownView view;
+        view.show(); // plain text is laid out while it shows
         const QString huge = QString(MarkdownRenderingGuard::maxMarkdownBytes, u'a') + QStringLiteral("\n\n*b*");
         view.setContent(huge);
         QCOMPARE(view.fallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
         QCOMPARE(view.plainTextView()->text(), huge);
         QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow); // laid out a few pieces at a time
-        QString shown;
-        for (CodeTextView *piece : view.plainTextView()->pieces())
-            shown += piece->toPlainText();
-        QCOMPARE(shown.size(), huge.size());
-        QVERIFY(view.plainTextView()->pieces().size() > 30);
+        view.plainTextView()->selectAll();
+        QCOMPARE(view.plainTextView()->selectedText().size(), huge.size());
+        QVERIFY(view.plainTextView()->pieceCount() > 30);
 
-        // Streaming on: the unchanged pieces stay.
-        CodeTextView *first = view.plainTextView()->pieces().first();
+        // Streaming on: the unchanged pieces stay laid out, only the last one is laid out again.
         view.setContent(huge + QStringLiteral(" more"));
-        QCOMPARE(view.plainTextView()->pieces().first(), first);
+        QVERIFY(view.plainTextView()->prepare(view.plainTextView()->width(), 0));
         QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow);
     }
 
@@ -600,7 +599,7 @@ private Q_SLOTS:
         QCOMPARE(view.plainTextView()->text(), text);
         QVERIFY(view.plainTextView()->isVisible());
         // In the body font, not the monospaced font of plain answers.
-        QCOMPARE(view.plainTextView()->pieces().first()->document()->defaultFont().family(), view.font().family());
+        QCOMPARE(view.plainTextView()->font().family(), view.font().family());
         QVERIFY(view.heightForWidth(400) > 0);
 
         waitRendered(view);

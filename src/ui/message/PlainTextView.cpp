@@ -1,11 +1,10 @@
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/PlainTextView.h"
 
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,39 +33,31 @@ QString displayText(QStringView text)
 
 }
 
-MarkedText::MarkedText(QWidget *parent)
+PlainTextView::PlainTextView(QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
-    setFont(textFont());
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(0);
-    connect(&m_layoutTimer, &QTimer::timeout, this, &MarkedText::continueLayout);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &PlainTextView::continueLayout);
     m_pieces.push_back({0, 0, nullptr, 0, 0});
 }
 
-MarkedText::~MarkedText() = default;
+PlainTextView::~PlainTextView() = default;
 
-QFont MarkedText::textFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(DesignSystem::bodyFont().pixelSize());
-    return font;
-}
-
-QColor MarkedText::currentMatchBackground(bool dark)
+QColor PlainTextView::currentMarkBackground(bool dark)
 {
     return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
 }
 
-QColor MarkedText::currentMatchForeground()
+QColor PlainTextView::currentMarkForeground()
 {
     return Qt::black;
 }
 
-std::vector<std::pair<qsizetype, qsizetype>> MarkedText::cut(const QString &text)
+std::vector<std::pair<qsizetype, qsizetype>> PlainTextView::cut(const QString &text)
 {
     // Whole lines, grouped up to pieceSize; a longer line is cut on its own. A line feed between two
     // pieces belongs to neither.
@@ -102,7 +93,7 @@ std::vector<std::pair<qsizetype, qsizetype>> MarkedText::cut(const QString &text
     return pieces;
 }
 
-void MarkedText::setText(const QString &text)
+void PlainTextView::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -141,13 +132,18 @@ void MarkedText::setText(const QString &text)
     heightMayHaveChanged(before);
 }
 
-void MarkedText::setMarks(const QString &searchQuery, const QList<TextRange> &matchRanges, bool isCurrentMatch,
-                               const std::optional<TextRange> &currentMatchRange)
+void PlainTextView::setTextColor(const QColor &color)
 {
-    m_query = searchQuery;
-    m_ranges = matchRanges;
-    m_isCurrentMatch = isCurrentMatch;
-    m_currentRange = currentMatchRange;
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
+void PlainTextView::setMarks(const QList<TextRange> &ranges, const std::optional<TextRange> &current)
+{
+    m_ranges = ranges;
+    m_currentRange = current;
     m_marksResolved = false;
     // Only a text on screen is drawn again now; one off screen is drawn with its marks when it comes into
     // view (a search in a long conversation marks thousands of texts at once).
@@ -155,12 +151,12 @@ void MarkedText::setMarks(const QString &searchQuery, const QList<TextRange> &ma
         update();
 }
 
-void MarkedText::clearMarks()
+void PlainTextView::clearMarks()
 {
-    setMarks({}, {}, false, std::nullopt);
+    setMarks({}, std::nullopt);
 }
 
-bool MarkedText::isBoundary(qsizetype position) const
+bool PlainTextView::isBoundary(qsizetype position) const
 {
     if (position == 0 || position == m_text.size())
         return true;
@@ -170,33 +166,31 @@ bool MarkedText::isBoundary(qsizetype position) const
     return m_boundaries->isAtBoundary();
 }
 
-const QList<MarkedText::Mark> &MarkedText::drawnMarks() const
+const QList<PlainTextView::Mark> &PlainTextView::drawnMarks() const
 {
     if (!m_marksResolved)
         resolveMarks();
     return m_marks;
 }
 
-void MarkedText::resolveMarks() const
+void PlainTextView::resolveMarks() const
 {
     m_marksResolved = true;
     m_marks.clear();
-    if (m_query.isEmpty())
-        return;
     for (const TextRange &range : std::as_const(m_ranges)) {
         if (range.location < 0 || range.length <= 0 || range.end() > m_text.size())
             continue;
         if (!isBoundary(range.location) || !isBoundary(range.end()))
             continue;
-        const bool current = m_isCurrentMatch && m_currentRange && *m_currentRange == range;
+        const bool current = m_currentRange && *m_currentRange == range;
         m_marks.append({range, current});
     }
 }
 
-std::unique_ptr<QTextLayout> MarkedText::layOutText(qsizetype start, qsizetype length, int width,
+std::unique_ptr<QTextLayout> PlainTextView::layOutText(qsizetype start, qsizetype length, int width,
                                                         qreal *height) const
 {
-    const QFont font = textFont();
+    const QFont &font = this->font();
     auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(start, length)), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -218,12 +212,12 @@ std::unique_ptr<QTextLayout> MarkedText::layOutText(qsizetype start, qsizetype l
     return layout;
 }
 
-void MarkedText::layOutPiece(Piece &piece) const
+void PlainTextView::layOutPiece(Piece &piece) const
 {
     piece.layout = layOutText(piece.start, piece.length, m_width, &piece.height);
 }
 
-MarkedText::Measure &MarkedText::measureFor(int width) const
+PlainTextView::Measure &PlainTextView::measureFor(int width) const
 {
     auto found = std::find_if(m_measures.begin(), m_measures.end(), [width](const Measure &m) { return m.width == width; });
     if (found == m_measures.end()) {
@@ -239,7 +233,7 @@ MarkedText::Measure &MarkedText::measureFor(int width) const
     return *found;
 }
 
-bool MarkedText::measureSome(Measure &measure, int budgetMs) const
+bool PlainTextView::measureSome(Measure &measure, int budgetMs) const
 {
     QElapsedTimer clock;
     clock.start();
@@ -255,7 +249,7 @@ bool MarkedText::measureSome(Measure &measure, int budgetMs) const
     return true;
 }
 
-int MarkedText::measuredHeight(const Measure &measure) const
+int PlainTextView::measuredHeight(const Measure &measure) const
 {
     // Pieces not measured yet count with their height at the widget's own width, when known.
     qreal height = 0;
@@ -264,17 +258,17 @@ int MarkedText::measuredHeight(const Measure &measure) const
     return int(std::ceil(height));
 }
 
-bool MarkedText::isMeasured(const Measure &measure) const
+bool PlainTextView::isMeasured(const Measure &measure) const
 {
     return std::all_of(measure.heights.begin(), measure.heights.end(), [](qreal h) { return h >= 0; });
 }
 
-bool MarkedText::measuresPending() const
+bool PlainTextView::measuresPending() const
 {
     return std::any_of(m_measures.begin(), m_measures.end(), [this](const Measure &m) { return !isMeasured(m); });
 }
 
-bool MarkedText::layOutSome(int budgetMs) const
+bool PlainTextView::layOutSome(int budgetMs) const
 {
     QElapsedTimer clock;
     clock.start();
@@ -293,7 +287,7 @@ bool MarkedText::layOutSome(int budgetMs) const
     return true;
 }
 
-void MarkedText::restartLayout(int width) const
+void PlainTextView::restartLayout(int width) const
 {
     if (width == m_width)
         return;
@@ -309,7 +303,7 @@ void MarkedText::restartLayout(int width) const
         piece.layout.reset();
 }
 
-void MarkedText::continueLayout()
+void PlainTextView::continueLayout()
 {
     const int before = laidOutHeight();
     if (!layOutSome(sliceMs))
@@ -319,14 +313,16 @@ void MarkedText::continueLayout()
     for (Measure &measure : m_measures) {
         if (isMeasured(measure))
             continue;
-        if (measureSome(measure, sliceMs))
+        if (measureSome(measure, sliceMs)) {
             updateGeometry();
+            Q_EMIT heightChanged();
+        }
         break;
     }
     heightMayHaveChanged(before);
 }
 
-qsizetype MarkedText::laidOutCount() const
+qsizetype PlainTextView::laidOutCount() const
 {
     qsizetype count = 0;
     while (count < qsizetype(m_pieces.size()) && m_pieces[count].layout)
@@ -334,7 +330,7 @@ qsizetype MarkedText::laidOutCount() const
     return count;
 }
 
-int MarkedText::laidOutHeight() const
+int PlainTextView::laidOutHeight() const
 {
     const qsizetype count = laidOutCount();
     if (count == 0)
@@ -343,16 +339,18 @@ int MarkedText::laidOutHeight() const
     return int(std::ceil(last.top + last.height));
 }
 
-void MarkedText::heightMayHaveChanged(int before)
+void PlainTextView::heightMayHaveChanged(int before)
 {
     if ((laidOutCount() < qsizetype(m_pieces.size()) || measuresPending()) && m_width > 0 && isVisible())
         m_layoutTimer.start();
-    if (laidOutHeight() != before)
+    if (laidOutHeight() != before) {
         updateGeometry();
+        Q_EMIT heightChanged();
+    }
     update();
 }
 
-bool MarkedText::prepare(int width, int budgetMs)
+bool PlainTextView::prepare(int width, int budgetMs)
 {
     if (width <= 0)
         return false;
@@ -361,12 +359,12 @@ bool MarkedText::prepare(int width, int budgetMs)
     return layOutSome(budgetMs);
 }
 
-bool MarkedText::isLaidOut(int width) const
+bool PlainTextView::isLaidOut(int width) const
 {
     return width == m_width && laidOutCount() == qsizetype(m_pieces.size());
 }
 
-int MarkedText::heightForWidth(int width) const
+int PlainTextView::heightForWidth(int width) const
 {
     if (width <= 0)
         return 0;
@@ -383,18 +381,18 @@ int MarkedText::heightForWidth(int width) const
     return laidOutHeight();
 }
 
-QSize MarkedText::sizeHint() const
+QSize PlainTextView::sizeHint() const
 {
     // The layout at the current width, if any; never a fresh layout at a passing width.
     return {width(), width() == m_width ? laidOutHeight() : 0};
 }
 
-QSize MarkedText::minimumSizeHint() const
+QSize PlainTextView::minimumSizeHint() const
 {
     return {0, 0};
 }
 
-void MarkedText::resizeEvent(QResizeEvent *)
+void PlainTextView::resizeEvent(QResizeEvent *)
 {
     if (width() == m_width)
         return;
@@ -404,7 +402,15 @@ void MarkedText::resizeEvent(QResizeEvent *)
     heightMayHaveChanged(before);
 }
 
-void MarkedText::paintEvent(QPaintEvent *event)
+void PlainTextView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Laid out only while shown: what was left when it was hidden (or sized before it showed) goes on.
+    if (m_width > 0 && (laidOutCount() < qsizetype(m_pieces.size()) || measuresPending()))
+        m_layoutTimer.start();
+}
+
+void PlainTextView::paintEvent(QPaintEvent *event)
 {
     if (m_width != width() && width() > 0) {
         restartLayout(width());
@@ -433,12 +439,12 @@ void MarkedText::paintEvent(QPaintEvent *event)
 
 // The marks and the selection, each class in its colours: the other matches, the current one, the
 // selection on top.
-QList<MarkedText::Paint> MarkedText::paintsOf(const QPalette &palette) const
+QList<PlainTextView::Paint> PlainTextView::paintsOf(const QPalette &palette) const
 {
     const QColor selectionBackground = palette.color(QPalette::Highlight);
     const QColor selectionForeground = palette.color(QPalette::HighlightedText);
     Paint others{selectionBackground, selectionForeground, {}};
-    Paint current{currentMatchBackground(Appearance::isDark(palette)), currentMatchForeground(), {}};
+    Paint current{currentMarkBackground(Appearance::isDark(palette)), currentMarkForeground(), {}};
     for (const Mark &mark : drawnMarks())
         (mark.current ? current : others).ranges.append(mark.range);
     Paint selection{selectionBackground, selectionForeground, {}};
@@ -451,10 +457,10 @@ QList<MarkedText::Paint> MarkedText::paintsOf(const QPalette &palette) const
 
 // One line: the text once, then each class of marks drawn again inside its own boxes, so that a line
 // costs a few draws however many matches it holds.
-void MarkedText::paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+void PlainTextView::paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
                                 const QList<Paint> &paints) const
 {
-    p.setPen(DesignSystem::Colors::primary.resolve(palette()));
+    p.setPen(m_color.value_or(DesignSystem::Colors::primary.resolve(palette())));
     line.draw(&p, origin);
     const qsizetype lineStart = piece.start + line.textStart();
     const qsizetype lineEnd = lineStart + line.textLength();
@@ -479,7 +485,7 @@ void MarkedText::paintLine(QPainter &p, const Piece &piece, const QTextLine &lin
     }
 }
 
-qsizetype MarkedText::positionAt(const QPointF &point) const
+qsizetype PlainTextView::positionAt(const QPointF &point) const
 {
     const Piece *found = nullptr;
     for (const Piece &piece : m_pieces) {
@@ -501,7 +507,7 @@ qsizetype MarkedText::positionAt(const QPointF &point) const
     return found->start;
 }
 
-QString MarkedText::selectedText() const
+QString PlainTextView::selectedText() const
 {
     const qsizetype from = std::min(m_anchor, m_cursor);
     const qsizetype to = std::max(m_anchor, m_cursor);
@@ -510,14 +516,14 @@ QString MarkedText::selectedText() const
     return m_text.mid(from, to - from);
 }
 
-void MarkedText::selectAll()
+void PlainTextView::selectAll()
 {
     m_anchor = 0;
     m_cursor = m_text.size();
     update();
 }
 
-void MarkedText::clearSelection()
+void PlainTextView::clearSelection()
 {
     if (m_anchor < 0 && m_cursor < 0)
         return;
@@ -525,7 +531,7 @@ void MarkedText::clearSelection()
     update();
 }
 
-void MarkedText::mousePressEvent(QMouseEvent *event)
+void PlainTextView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
@@ -537,7 +543,7 @@ void MarkedText::mousePressEvent(QMouseEvent *event)
     update();
 }
 
-void MarkedText::mouseMoveEvent(QMouseEvent *event)
+void PlainTextView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_selecting)
         return QWidget::mouseMoveEvent(event);
@@ -545,7 +551,7 @@ void MarkedText::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void MarkedText::mouseReleaseEvent(QMouseEvent *event)
+void PlainTextView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_selecting)
         return QWidget::mouseReleaseEvent(event);
@@ -556,13 +562,14 @@ void MarkedText::mouseReleaseEvent(QMouseEvent *event)
         clipboard->setText(selected, QClipboard::Selection);
 }
 
-void MarkedText::mouseDoubleClickEvent(QMouseEvent *event)
+void PlainTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // A double click switches the row between raw and rendered text; it selects nothing here.
+    // A double click is the parents' (a message row switches between raw and rendered text); it
+    // selects nothing here.
     event->accept();
 }
 
-void MarkedText::keyPressEvent(QKeyEvent *event)
+void PlainTextView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
         QGuiApplication::clipboard()->setText(selectedText());
@@ -575,16 +582,31 @@ void MarkedText::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void MarkedText::focusOutEvent(QFocusEvent *event)
+void PlainTextView::focusOutEvent(QFocusEvent *event)
 {
     if (event->reason() != Qt::PopupFocusReason)
         clearSelection();
     QWidget::focusOutEvent(event);
 }
 
-void MarkedText::changeEvent(QEvent *event)
+void PlainTextView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         update();
+    if (event->type() == QEvent::FontChange) {
+        // Every height known was measured in the old font.
+        const int before = laidOutHeight();
+        m_measures.clear();
+        const int width = m_width;
+        m_width = -1;
+        for (Piece &piece : m_pieces)
+            piece.layout.reset();
+        if (width > 0) {
+            restartLayout(width);
+            if (isVisible())
+                layOutSome(sliceMs);
+        }
+        heightMayHaveChanged(before);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/TextRange.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -16,15 +17,19 @@ class QPainter;
 class QTextLayout;
 class QTextLine;
 
-// A message text drawn plain in the monospaced body font, wrapped and selectable, with the search
-// marks painted over it: the other matches in the colours of a text selection, the current one in
-// black on yellow. Changing the marks never lays the text out again. The text is laid out in pieces
-// of whole lines, a few pieces per event-loop turn, so a long text never holds up the GUI for long;
-// pieces whose text is unchanged keep their layout when the text grows. The layout is kept for the
-// widget's own width; a height asked at another width is measured piece by piece as well (each piece
-// laid out once there and dropped, its height kept), so the two widths of a scroll area never take
-// turns throwing each other's layout away.
-class MarkedText : public QWidget {
+// Long text drawn plain in the widget's font, wrapped and selectable, optionally with marks painted
+// over it: the marked ranges in the colours of a text selection, one current mark in black on yellow.
+// Changing the marks never lays the text out again. The text is laid out in pieces of whole lines, a
+// few pieces per event-loop turn while the widget is shown, so a long text never holds up the GUI for
+// long; pieces whose text is unchanged keep their layout when the text grows. The layout is kept for
+// the widget's own width; a height asked at another width is measured piece by piece as well (each
+// piece laid out once there and dropped, its height kept), so the two widths of a scroll area never
+// take turns throwing each other's layout away.
+//
+// One selection runs over the whole text: a drag or a Shift+click selects, Ctrl+A selects all, Ctrl+C
+// copies, and a selection made is offered as the primary selection. A click takes the keyboard; Tab
+// does not stop here. Double clicks and the context menu are left to the parents.
+class PlainTextView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int pieceSize = 4096;
@@ -37,30 +42,30 @@ public:
         bool operator==(const Mark &other) const = default;
     };
 
-    explicit MarkedText(QWidget *parent = nullptr);
-    ~MarkedText() override;
+    explicit PlainTextView(QWidget *parent = nullptr);
+    ~PlainTextView() override;
 
-    // The monospaced system font at the body size.
-    static QFont textFont();
-    // The colours of the current match.
-    static QColor currentMatchBackground(bool dark);
-    static QColor currentMatchForeground();
+    // The colours of the current mark.
+    static QColor currentMarkBackground(bool dark);
+    static QColor currentMarkForeground();
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // The colour of the text; the primary text colour of the palette unless set.
+    void setTextColor(const QColor &color);
 
-    // The search marks. With an empty query nothing is marked. A range that does not fit the text, or
-    // one of whose ends splits a character, is left out.
-    void setMarks(const QString &searchQuery, const QList<TextRange> &matchRanges, bool isCurrentMatch,
-                  const std::optional<TextRange> &currentMatchRange);
+    // The marks: ranges in text order, current the one set apart (if any). A range that does not fit
+    // the text, or one of whose ends splits a character, is left out.
+    void setMarks(const QList<TextRange> &ranges, const std::optional<TextRange> &current);
     void clearMarks();
-    // Worked out when first needed: a row off screen pays nothing for its marks.
+    // Worked out when first needed: a text off screen pays nothing for its marks.
     const QList<Mark> &drawnMarks() const;
 
     // Lays the text out for width, spending at most budgetMs (one piece at least); true when the
     // whole text is laid out at that width.
     bool prepare(int width, int budgetMs = sliceMs);
     bool isLaidOut(int width) const;
+    qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
 
     QString selectedText() const;
     void selectAll();
@@ -73,9 +78,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // The height at some width may be different now: more of the text was laid out or measured.
+    void heightChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -127,9 +137,8 @@ private:
     void resolveMarks() const;
 
     QString m_text;
-    QString m_query;
+    std::optional<QColor> m_color;
     QList<TextRange> m_ranges;
-    bool m_isCurrentMatch = false;
     std::optional<TextRange> m_currentRange;
     mutable QList<Mark> m_marks;
     mutable bool m_marksResolved = true;

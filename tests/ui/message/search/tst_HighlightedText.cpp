@@ -1,45 +1,19 @@
-#include "ui/message/search/MarkedText.h"
+#include "ui/message/search/HighlightedText.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "support/PlainTextProbe.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
-using Mark = MarkedText::Mark;
+using Mark = HighlightedText::Mark;
 
 Q_DECLARE_METATYPE(QList<TextRange>)
-Q_DECLARE_METATYPE(QList<MarkedText::Mark>)
+Q_DECLARE_METATYPE(QList<HighlightedText::Mark>)
 Q_DECLARE_METATYPE(std::optional<TextRange>)
 
-namespace {
+using namespace PlainTextProbe;
 
-QColor pixelAt(QWidget &widget, const QPoint &point)
-{
-    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
-}
-
-// The widget-coordinate centre of the character at position, on its first line.
-QPoint centreOf(MarkedText &text, qsizetype position)
-{
-    for (int x = 0; x < text.width(); ++x) {
-        for (int y = 0; y < text.height(); y += 2) {
-            if (text.positionAt(QPointF(x, y)) == position && text.positionAt(QPointF(x + 3, y)) == position + 1)
-                return {x + 3, y};
-        }
-    }
-    return {-1, -1};
-}
-
-// Lays all of the text out at width.
-void layOut(MarkedText &view, int width)
-{
-    while (!view.prepare(width, 1000)) {
-    }
-}
-
-}
-
-class MarkedTextTest : public QObject {
+class HighlightedTextTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void marksThatAreDrawn_data()
@@ -87,7 +61,7 @@ private Q_SLOTS:
         QFETCH(bool, isCurrentMatch);
         QFETCH(std::optional<TextRange>, current);
         QFETCH(QList<Mark>, expected);
-        MarkedText view;
+        HighlightedText view;
         view.setText(text);
         view.setMarks(query, ranges, isCurrentMatch, current);
         QCOMPARE(view.drawnMarks(), expected);
@@ -95,7 +69,7 @@ private Q_SLOTS:
 
     void marksFollowTheText()
     {
-        MarkedText view;
+        HighlightedText view;
         view.setText(QStringLiteral("abc"));
         view.setMarks(QStringLiteral("c"), {{2, 1}, {5, 1}}, false, std::nullopt);
         QCOMPARE(view.drawnMarks().size(), 1);
@@ -107,7 +81,7 @@ private Q_SLOTS:
 
     void marksAreDrawnOverTheTextWithoutNewLayout()
     {
-        MarkedText view;
+        HighlightedText view;
         view.resize(400, 100);
         view.setText(QStringLiteral("find me here"));
         view.show();
@@ -131,7 +105,7 @@ private Q_SLOTS:
 
     void everyMarkOfALineIsPaintedInItsColours()
     {
-        MarkedText view;
+        HighlightedText view;
         view.resize(400, 100);
         const QString text = QStringLiteral("aa xx aa xx aa xx aa");
         view.setText(text);
@@ -143,7 +117,7 @@ private Q_SLOTS:
         view.setMarks(QStringLiteral("aa"), ranges, true, TextRange{12, 2});
         const QImage image = view.grab().toImage();
         const QColor other = view.palette().color(QPalette::Highlight);
-        const QColor current = MarkedText::currentMatchBackground(false);
+        const QColor current = HighlightedText::currentMarkBackground(false);
         // Sampled on the line's top row, above the glyphs.
         const auto backgroundAt = [&](qsizetype position) {
             return image.pixelColor(QPoint(centreOf(view, position).x(), 1) * view.devicePixelRatioF());
@@ -155,110 +129,7 @@ private Q_SLOTS:
             QVERIFY(backgroundAt(position) != current);
         }
     }
-
-    void wrapsAndGrowsWithItsText()
-    {
-        MarkedText view;
-        view.setText(QStringLiteral("one line"));
-        const int oneLine = view.heightForWidth(300);
-        QVERIFY(oneLine > 0);
-        view.setText(QStringLiteral("one line\ntwo lines"));
-        QCOMPARE(view.heightForWidth(300), 2 * oneLine);
-        view.setText(QStringLiteral("one line\r\ntwo lines\n"));
-        QCOMPARE(view.heightForWidth(300), 3 * oneLine);
-        view.setText(QString(200, u'x'));
-        QVERIFY(view.heightForWidth(300) > 2 * oneLine);
-        QVERIFY(view.heightForWidth(300) < view.heightForWidth(100));
-        view.setText(QString());
-        QCOMPARE(view.heightForWidth(300), oneLine);
-    }
-
-    void longTextIsLaidOutAFewPiecesAtATime()
-    {
-        QString text;
-        for (int i = 0; i < 4000; ++i)
-            text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
-        MarkedText view;
-        view.setText(text);
-        QVERIFY(!view.prepare(300, 0)); // one piece at least, not all
-        const int partial = view.heightForWidth(300);
-        QVERIFY(partial > 0);
-        layOut(view, 300);
-        QVERIFY(view.isLaidOut(300));
-        QVERIFY(view.heightForWidth(300) > partial);
-
-        // Appending keeps the pieces before the change.
-        view.setText(text + QStringLiteral("more"));
-        QVERIFY(!view.isLaidOut(300));
-        QVERIFY(view.prepare(300, 1));
-    }
-
-    // The list asks a row at two widths (with and without room for the scroll bar): the other width is
-    // measured on the side, to the right height, and the layout at the view's own width stays.
-    void anotherWidthKeepsTheLayoutOfItsOwn()
-    {
-        QString text;
-        for (int i = 0; i < 4000; ++i)
-            text += QStringLiteral("line %1 with words\n").arg(i);
-        MarkedText narrow;
-        narrow.setText(text);
-        layOut(narrow, 380);
-        const int expected = narrow.heightForWidth(380);
-
-        MarkedText view;
-        view.resize(400, 100);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setText(text);
-        QTRY_VERIFY(view.isLaidOut(400));
-        const int own = view.heightForWidth(400);
-        QVERIFY(view.heightForWidth(380) > 0);
-        QVERIFY(view.isLaidOut(400));
-        QTRY_COMPARE(view.heightForWidth(380), expected);
-        QCOMPARE(view.heightForWidth(400), own);
-        QVERIFY(view.isLaidOut(400));
-
-        // Text streaming on keeps both: only the last piece is laid out again.
-        view.setText(text + QStringLiteral("more"));
-        QTRY_VERIFY(view.isLaidOut(400));
-        narrow.setText(text + QStringLiteral("more"));
-        layOut(narrow, 380);
-        QTRY_COMPARE(view.heightForWidth(380), narrow.heightForWidth(380));
-        QVERIFY(view.isLaidOut(400));
-    }
-
-    void mouseSelectionCopiesTheStoredText()
-    {
-        MarkedText view;
-        view.resize(400, 100);
-        view.setText(QStringLiteral("first line\nsecond line"));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QPoint from = centreOf(view, 6) - QPoint(3, 0);
-        const qsizetype end = view.text().size();
-        QTest::mousePress(&view, Qt::LeftButton, {}, from);
-        QTest::mouseMove(&view, QPoint(view.width() - 1, view.height() - 1));
-        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, view.height() - 1));
-        QCOMPARE(view.selectedText(), view.text().mid(6, end - 6));
-        QVERIFY(view.selectedText().contains(u'\n'));
-
-        QGuiApplication::clipboard()->clear();
-        QTest::keySequence(&view, QKeySequence::Copy);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\nsecond line"));
-
-        QTest::keySequence(&view, QKeySequence::SelectAll);
-        QCOMPARE(view.selectedText(), view.text());
-    }
-
-    void positionsStayInsideTheText()
-    {
-        MarkedText view;
-        view.setText(QStringLiteral("short"));
-        view.resize(300, view.heightForWidth(300));
-        QCOMPARE(view.positionAt(QPointF(-10, -10)), 0);
-        QCOMPARE(view.positionAt(QPointF(1000, 1000)), 5);
-    }
 };
 
-QTEST_MAIN(MarkedTextTest)
-#include "tst_MarkedText.moc"
+QTEST_MAIN(HighlightedTextTest)
+#include "tst_HighlightedText.moc"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<void()> openSettings, QWidget *parent)
+MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(WindowManager::mainWindowTitle);
@@ -33,7 +33,8 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<
     layout->setSpacing(0);
     layout->addWidget(makeTitleStrip(commands));
     layout->addWidget(new ContentView(appState, this), 1);
-    new SettingsLinkHandler(appState, std::move(openSettings), this);
+    auto *settingsLinks = new SettingsLinkHandler(appState, this);
+    connect(settingsLinks, &SettingsLinkHandler::settingsRequested, this, &MainWindow::settingsRequested);
 
     // The commands' keys live on the window, so they work while its menu is closed.
     addActions(commands.allActions());

@@ -123,8 +123,8 @@ void ChatViewModel::updateMessage(qsizetype index, const std::function<void(Mess
     Q_ASSERT(message.id == before.id);
     if (message == before)
         return;
-    Q_EMIT messageUpdated(message.id);
-    Q_EMIT messagesChanged();
+    // A copy: a receiver may change the list while it is told.
+    Q_EMIT messageUpdated(index, Message(message));
 }
 
 void ChatViewModel::removeMessage(qsizetype index)

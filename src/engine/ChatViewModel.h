@@ -26,9 +26,10 @@ class PersonaManager;
 // attachments, whether an answer is being generated, and the two-tap deletion of message pairs.
 // Main thread only. Observes "StopStreaming" and "OpenAIServiceReloaded".
 //
-// Views follow messagesChanged() for any change of the list and may use messageUpdated() to refresh
-// a single row in place (emitted, before messagesChanged(), whenever one message's fields change
-// without the list changing shape, e.g. for every batch of streamed text).
+// Each change of the conversation is told once, by what it is: messagesChanged() when messages are
+// added or removed or the list is replaced, messageUpdated() when one message's fields change in
+// place (its identity and position stay), e.g. for every batch of streamed text. Views that follow the
+// messages' contents listen to both.
 class ChatViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Message> messages READ messages NOTIFY messagesChanged)
@@ -110,7 +111,8 @@ public:
 
 Q_SIGNALS:
     void messagesChanged();
-    void messageUpdated(const QUuid &id);
+    // The message at index is now message.
+    void messageUpdated(qsizetype index, const Message &message);
     void newMessageTextChanged();
     void isProcessingChanged();
     void selectedImageAttachmentsChanged();

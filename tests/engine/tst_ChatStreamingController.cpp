@@ -136,8 +136,10 @@ private Q_SLOTS:
         chat.provider.enqueue(ChatFixture::slowStream(texts, 10).end());
         QList<std::chrono::nanoseconds> writeTimes;
         QStringList written;
-        connect(&chat.viewModel, &ChatViewModel::messageUpdated, this, [&](const QUuid &id) {
-            QCOMPARE(id, chat.last().id);
+        connect(&chat.viewModel, &ChatViewModel::messageUpdated, this, [&](qsizetype index, const Message &message) {
+            QCOMPARE(index, chat.viewModel.messages().size() - 1);
+            QCOMPARE(message.id, chat.last().id);
+            QCOMPARE(message, chat.last());
             writeTimes.append(chat.clockNow);
             written.append(chat.last().content);
         });

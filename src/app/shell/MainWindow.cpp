@@ -3,7 +3,10 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/WindowButton.h"
 #include "app/state/WindowManager.h"
+#include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatView.h"
 #include "ui/chat/ContentView.h"
+#include "ui/chat/InputTextEditorView.h"
 #include "ui/settings/SettingsLinkHandler.h"
 
 #include <QAction>
@@ -32,7 +35,11 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *paren
     layout->setContentsMargins(resizeMargin, 0, resizeMargin, resizeMargin);
     layout->setSpacing(0);
     layout->addWidget(makeTitleStrip(commands));
-    layout->addWidget(new ContentView(appState, this), 1);
+    auto *content = new ContentView(appState, this);
+    layout->addWidget(content, 1);
+    // The message input has the keyboard from the first moment the window is active: keys typed at once
+    // (after a launch or the hot key) do not wait for the focus request that follows the activation.
+    content->chatView()->inputView()->editor()->setFocus(Qt::OtherFocusReason);
     auto *settingsLinks = new SettingsLinkHandler(appState, this);
     connect(settingsLinks, &SettingsLinkHandler::settingsRequested, this, &MainWindow::settingsRequested);
 

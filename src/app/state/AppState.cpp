@@ -56,8 +56,9 @@ AppState::~AppState() = default;
 void AppState::subscribeToMessages()
 {
     ChatViewModel *chat = m_chatAppState->chatViewModel();
-    connect(chat, &ChatViewModel::messagesChanged, this,
-            [this, chat] { m_searchService->updateMessages(chat->messages()); });
+    const auto update = [this, chat] { m_searchService->updateMessages(chat->messages()); };
+    connect(chat, &ChatViewModel::messagesChanged, this, update);
+    connect(chat, &ChatViewModel::messageUpdated, this, update);
     m_searchService->updateMessages(chat->messages());
 }
 

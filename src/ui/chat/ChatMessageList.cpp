@@ -37,10 +37,7 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
             m_trim.start();
     });
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
-    connect(&viewModel, &ChatViewModel::messagesChanged, this, [this] {
-        if (!std::exchange(m_rowUpdated, false) || !rowsMatchMessages())
-            sync();
-    });
+    connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     sync();
 }
 
@@ -56,26 +53,14 @@ void ChatMessageList::setTopPadding(int padding)
         m_layout->setContentsMargins(margins.left(), padding, margins.right(), margins.bottom());
 }
 
-void ChatMessageList::messageUpdated(const QUuid &id)
+void ChatMessageList::messageUpdated(qsizetype index, const Message &message)
 {
-    const qsizetype index = m_viewModel.indexOfMessage(id);
-    Row *row = m_rows.value(id);
-    if (index < 0 || !row)
-        return;
-    row->setMessage(m_viewModel.messages().at(index));
-    m_rowUpdated = true;
-}
-
-bool ChatMessageList::rowsMatchMessages() const
-{
-    const QList<Message> &messages = m_viewModel.messages();
-    if (messages.size() != m_order.size())
-        return false;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages.at(i).id != m_order.at(i)->messageId())
-            return false;
-    }
-    return true;
+    // The rows follow the messages one to one; a row that is not where its message is (none should be)
+    // is put right by a full sync.
+    Row *row = m_order.value(index);
+    if (!row || row->messageId() != message.id)
+        return sync();
+    row->setMessage(message);
 }
 
 void ChatMessageList::sync()

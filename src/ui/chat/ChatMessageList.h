@@ -62,8 +62,8 @@ public:
     static constexpr int retiredOffset = 1000000;
 
 private:
-    void messageUpdated(const QUuid &id);
-    bool rowsMatchMessages() const;
+    // Shows the message's new state in its row only.
+    void messageUpdated(qsizetype index, const Message &message);
     void place(const QList<Row *> &order);
     QList<Row *> placedRows() const;
     QWidget *insertGroup(int index);
@@ -89,6 +89,4 @@ private:
     QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
     bool m_trimPending = false; // rows were destroyed since the last trim
     bool m_shown = true;
-    // Set by an in-place update, whose list change then needs nothing more.
-    bool m_rowUpdated = false;
 };

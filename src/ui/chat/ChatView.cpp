@@ -111,6 +111,7 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
 
     // The list has already caught up with the messages when this runs.
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
+    connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatView::messagesChanged);
     connect(appState.searchService(), &SearchService::isSearchVisibleChanged, this, [this] { refreshTopBar(); });
     connect(&personas, &PersonaManager::selectedPersonaChanged, this, [this] { refreshTopBar(); });
     // A selector that opens takes the keyboard: the input's focus requests made for one closed a moment

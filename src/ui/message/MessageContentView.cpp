@@ -114,7 +114,7 @@ void MessageContentView::setMessage(const Message &message, std::optional<Markdo
     if (textChanged) {
         if (m_markdown && !m_reason) {
             m_markdown->setRole(message.role);
-            m_markdown->setContent(message.content);
+            m_markdown->setContent(message.content, m_reason);
         }
         if (m_plain)
             m_plain->setText(message.content);
@@ -218,12 +218,12 @@ MarkdownView *MessageContentView::ensureMarkdown()
         m_markdown->setAllowTextSelection(false);
         m_markdown->hide();
         m_markdown->resize(innerWidth(width()), 0);
-        connect(m_markdown, &MarkdownView::fallbackReasonChanged, this, &MessageContentView::markdownFallbackChanged);
+        connect(m_markdown, &MarkdownView::refused, this, &MessageContentView::markdownRefused);
         connect(m_markdown, &MarkdownView::rendered, this, [this] {
             if (m_presentation == Presentation::Markdown)
                 Q_EMIT shownTextChanged();
         });
-        m_markdown->setContent(m_message.content);
+        m_markdown->setContent(m_message.content, m_reason);
     }
     return m_markdown;
 }

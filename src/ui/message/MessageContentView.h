@@ -31,6 +31,7 @@ public:
                        QWidget *parent = nullptr);
     ~MessageContentView() override;
 
+    // reason: the guard's verdict on the message's text, which the Markdown view is given with it.
     void setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason);
     const Message &message() const { return m_message; }
     Presentation presentation() const { return m_presentation; }
@@ -56,9 +57,8 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    // The Markdown view changed its mind about rendering (a parse ran over its budget): the guard's
-    // answer for this text may be different now.
-    void markdownFallbackChanged();
+    // The Markdown view refused the text it was given as allowed (its parse ran over its budget).
+    void markdownRefused(MarkdownRenderingFallbackReason reason);
     // What shownText() gives may have changed: new text was drawn or the presentation switched.
     void shownTextChanged();
 

@@ -52,7 +52,7 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     layout->setSpacing(int(value(Spacing::xs)));
     layout->addWidget(m_header);
     layout->addWidget(m_content);
-    connect(m_content, &MessageContentView::markdownFallbackChanged, this, &MessageView::reanalyze);
+    connect(m_content, &MessageContentView::markdownRefused, this, &MessageView::markdownRefused);
     connect(m_content, &MessageContentView::shownTextChanged, this, &MessageView::announceChanges);
     MessageAccessibility::install();
     connect(&chat, &ChatViewModel::messagePairPendingDeletionChanged, this, [this] { update(); });
@@ -73,6 +73,7 @@ void MessageView::display(const Message &message, bool textChanged)
 {
     const bool attachmentsChanged = message.images != m_message.images || message.texts != m_message.texts || !m_strip;
     m_message = message;
+    // The guard is asked once per new text; the header and the text are told its verdict.
     if (textChanged)
         m_reason = MarkdownRenderingGuard::analyze(message.content);
     m_header->setMessage(message, m_reason);
@@ -136,10 +137,11 @@ void MessageView::announceChanges()
     }
 }
 
-void MessageView::reanalyze()
+void MessageView::markdownRefused(MarkdownRenderingFallbackReason reason)
 {
-    const auto reason = MarkdownRenderingGuard::analyze(m_message.content);
-    if (reason == m_reason)
+    // A row whose text the guard refused does not give it to the Markdown view, which still holds an
+    // earlier text: only a refusal of the text shown counts.
+    if (m_reason)
         return;
     m_reason = reason;
     m_header->setMessage(m_message, m_reason);

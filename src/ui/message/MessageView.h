@@ -76,7 +76,7 @@ protected:
 
 private:
     void display(const Message &message, bool textChanged);
-    void reanalyze();
+    void markdownRefused(MarkdownRenderingFallbackReason reason);
     bool isMarkedForDeletion() const;
     void copyMessage();
     void announceChanges();

@@ -154,6 +154,8 @@ private Q_SLOTS:
         m_app = new KivoApp;
         m_app->launch();
         QVERIFY(QTest::qWaitForWindowActive(window()));
+        // The input has the keyboard as soon as the window is active: nothing typed at once is lost.
+        QCOMPARE(QApplication::focusWidget(), editor());
     }
 
     void cleanupTestCase() { delete m_app; }

@@ -4,6 +4,7 @@
 #include "app/state/SelectorManager.h"
 #include "app/state/TextCaptureManager.h"
 #include "app/state/WindowManager.h"
+#include "engine/ChatViewModel.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "engine/SearchService.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -101,6 +104,32 @@ private Q_SLOTS:
         QCOMPARE(focusPosts, 1);
         state.hideSearch();
         QCOMPARE(focusPosts, 2);
+    }
+
+    // Find in chat follows an answer as it streams in: text that arrives while a query is typed is found.
+    void findInChatFollowsAStreamingAnswer()
+    {
+        Fixture f;
+        AppState state(f.defaults);
+        ChatViewModel *chat = state.chatAppState()->chatViewModel();
+        for (const auto &[role, content] : {std::pair(MessageRole::User, QStringLiteral("Where is the kiwi?")),
+                                           std::pair(MessageRole::Assistant, QStringLiteral("Looking"))}) {
+            Message message;
+            message.id = QUuid::createUuid();
+            message.role = role;
+            message.content = content;
+            chat->appendMessage(message);
+        }
+        state.showSearch();
+        SearchService *search = state.searchService();
+        QVERIFY(search->isSearchVisible());
+        search->setSearchQuery(QStringLiteral("kiwi"));
+        search->performSearch();
+        QTRY_COMPARE(search->totalMatchCount(), 1);
+
+        chat->updateMessage(1, [](Message &message) { message.content += QStringLiteral(": a kiwi, and another kiwi"); });
+        QTRY_COMPARE(search->totalMatchCount(), 3);
+        QCOMPARE(search->messages().at(1).content, chat->messages().at(1).content);
     }
 };
 

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -150,6 +153,34 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(shownInOrder());
         QCOMPARE(counter.resizes, 0);
+    }
+
+    // A change to one message reaches its own row, with the new text, and no other row: the others draw
+    // nothing again and keep their messages.
+    void anUpdateReachesOnlyItsRow()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        const QList<Message> list = messages(6, QStringLiteral("row"));
+        model.setMessages(list);
+        QTRY_VERIFY(allRendered());
+        QTRY_VERIFY(shownInOrder());
+        const QList<ChatMessageList::Row *> rows = m_list->rows();
+        QList<std::shared_ptr<QSignalSpy>> redraws;
+        for (ChatMessageList::Row *row : rows)
+            redraws.append(std::make_shared<QSignalSpy>(row->content(), &MessageContentView::shownTextChanged));
+
+        const qsizetype changed = 3;
+        model.updateMessage(changed, [](Message &message) { message.content = QStringLiteral("A *new* text"); });
+        QCOMPARE(m_list->rows(), rows);
+        QCOMPARE(rows.at(changed)->message().content, QStringLiteral("A *new* text"));
+        QTRY_VERIFY(allRendered());
+        QCOMPARE(rows.at(changed)->content()->shownText(), QStringLiteral("A new text"));
+        QTRY_VERIFY(shownInOrder());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(redraws.at(i)->isEmpty(), i != changed);
+            if (i != changed)
+                QCOMPARE(rows.at(i)->message(), list.at(i));
+        }
     }
 
     // Closing a long conversation: its rows leave the column at once and nothing of them is drawn or keeps

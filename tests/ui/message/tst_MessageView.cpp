@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -581,11 +582,94 @@ private Q_SLOTS:
         MessageView *row = rows.row(0);
         QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
         MarkdownRenderingGuard::recordParseTimeout(text);
-        Q_EMIT row->content()->markdownView()->fallbackReasonChanged();
+        Q_EMIT row->content()->markdownView()->refused(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
         QCOMPARE(row->markdownFallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent);
         QCOMPARE(labelsOf(row->header()->indicators()->badges()), QStringList{"Large Markdown"});
         QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
         QVERIFY(row->header()->actionButtons()->rawToggle()->isHidden());
+    }
+
+    // An answer that grows through texts the guard refuses and back: after every write the row shows the
+    // guard's verdict on the new text (badge, plain or rendered), and its Markdown view draws the newest
+    // text allowed.
+    void aGrowingAnswerShowsTheGuardsVerdictAtEveryWrite()
+    {
+        using Reason = MarkdownRenderingFallbackReason;
+        const QString start = QStringLiteral("Some *fine* text");
+        Message message = makeMessage(MessageRole::Assistant, start);
+        Rows rows({message});
+        QVERIFY(rows.show());
+        MessageView *row = rows.row(0);
+        struct Write {
+            QString text;
+            std::optional<Reason> reason;
+            QStringList badges;
+        };
+        const QList<Write> writes = {
+            {start + QStringLiteral(" and **more**"), std::nullopt, {}},
+            {deepList(), Reason::DeeplyNestedList, {"Deep List"}},
+            {largeMarkdown(), Reason::ExcessiveInlineContent, {"Large Markdown"}},
+            {QString(MarkdownRenderingGuard::maxMarkdownBytes + 1, u'a'), Reason::ExcessiveInlineContent, {"Large Markdown"}},
+            {start + QStringLiteral(" again"), std::nullopt, {}},
+        };
+        for (const Write &write : writes) {
+            message.content = write.text;
+            row->setMessage(message);
+            MessageContentView *content = row->content();
+            QCOMPARE(row->markdownFallbackReason(), write.reason);
+            QCOMPARE(labelsOf(row->header()->indicators()->badges()), write.badges);
+            if (write.reason) {
+                QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
+                QCOMPARE(content->plainText()->text(), write.text);
+                QCOMPARE(content->shownText(), write.text);
+                continue;
+            }
+            QCOMPARE(content->presentation(), MessageContentView::Presentation::Markdown);
+            QTRY_VERIFY_WITH_TIMEOUT(content->markdownView()->isUpToDate(), slow);
+            QCOMPARE(content->markdownView()->content(), write.text);
+            QVERIFY(!content->markdownView()->fallbackReason());
+            QCOMPARE(content->shownText(), QString(write.text).remove(u'*'));
+        }
+    }
+
+    // A text the guard allows whose parse runs over its budget turns its row plain with the badge. A parse
+    // that runs over after the row moved on to a text the guard refused leaves the row's verdict alone.
+    void aSlowParseTurnsOnlyTheTextItWasForPlain()
+    {
+        const auto slowText = [] {
+            QString text = QUuid::createUuid().toString() + QStringLiteral("\n\n");
+            for (int i = 0; text.size() < 200 * 1024; ++i)
+                text += QStringLiteral("Paragraph %1 with *some* words in it.\n\n").arg(i);
+            return text;
+        };
+        Message message = makeMessage(MessageRole::Assistant, QStringLiteral("A *short* start"));
+        Rows rows({message});
+        QVERIFY(rows.show());
+        MessageView *row = rows.row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(row->content()->markdownView()->isUpToDate(), slow);
+        const int budget = MarkdownView::parseBudgetMs();
+        const auto restore = qScopeGuard([budget] { MarkdownView::setParseBudgetMs(budget); });
+        MarkdownView::setParseBudgetMs(1);
+
+        const QString tooSlow = slowText();
+        message.content = tooSlow;
+        row->setMessage(message);
+        QVERIFY(!row->markdownFallbackReason());
+        QTRY_COMPARE_WITH_TIMEOUT(row->markdownFallbackReason(), MarkdownRenderingFallbackReason::ExcessiveInlineContent, slow);
+        QCOMPARE(labelsOf(row->header()->indicators()->badges()), QStringList{"Large Markdown"});
+        QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+        QCOMPARE(row->content()->plainText()->text(), tooSlow);
+
+        const QString alsoSlow = slowText();
+        message.content = alsoSlow;
+        row->setMessage(message);
+        QVERIFY(!row->markdownFallbackReason());
+        message.content = deepList();
+        row->setMessage(message); // before the parse of alsoSlow runs over
+        QTRY_VERIFY_WITH_TIMEOUT(MarkdownRenderingGuard::parseTimedOut(alsoSlow), slow);
+        QCOMPARE(row->markdownFallbackReason(), MarkdownRenderingFallbackReason::DeeplyNestedList);
+        QCOMPARE(labelsOf(row->header()->indicators()->badges()), QStringList{"Deep List"});
+        QCOMPARE(row->content()->plainText()->text(), deepList());
     }
 
     void aQueryTurnsEveryRowPlainAndClearingBringsMarkdownBack()

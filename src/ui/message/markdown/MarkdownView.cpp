@@ -117,12 +117,18 @@ void MarkdownView::setRole(MessageRole role)
 
 void MarkdownView::setContent(const QString &content)
 {
+    setContent(content, MarkdownRenderingGuard::analyze(content));
+}
+
+void MarkdownView::setContent(const QString &content, std::optional<MarkdownRenderingFallbackReason> verdict)
+{
     if (content == m_content && (m_parsing || m_fallback || m_renderedContent == content))
         return;
     m_content = content;
-    if (const auto reason = MarkdownRenderingGuard::analyze(content)) {
+    m_verdict = verdict;
+    if (verdict) {
         m_awaitingParse = false;
-        return showPlain(*reason);
+        return showPlain(*verdict);
     }
     m_awaitingParse = true;
     if (!m_doc && !m_fallback && (m_previewing || content.size() <= previewLimit))
@@ -146,6 +152,22 @@ int MarkdownView::parseBudgetMs()
 void MarkdownView::setParseBudgetMs(int milliseconds)
 {
     parseBudget.store(milliseconds);
+}
+
+std::optional<MarkdownRenderingFallbackReason> MarkdownView::refusal() const
+{
+    if (m_verdict)
+        return m_verdict;
+    if (MarkdownRenderingGuard::parseTimedOut(m_content))
+        return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
+    return std::nullopt;
+}
+
+void MarkdownView::refuse()
+{
+    m_awaitingParse = false;
+    showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
+    Q_EMIT refused(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 }
 
 void MarkdownView::startParse()
@@ -174,27 +196,28 @@ void MarkdownView::parseFinished()
     m_parsing = false;
     const bool inTime = m_budget.isActive();
     m_budget.stop();
-    if (inTime && m_parsedContent == m_content && !MarkdownRenderingGuard::analyze(m_content)) {
-        const DocumentPtr doc = m_watcher.result();
-        if (tableCells(*doc) > MarkdownRenderingGuard::maxTableCells) {
-            // More cells than the guard's estimate saw (tables in lists, say): refused like a slow parse.
-            MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
-            m_awaitingParse = false;
-            showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
-            return;
-        }
-        apply(doc, m_parsedContent, false);
+    if (m_parsedContent != m_content) {
+        // The text that waited has its turn, unless it was refused: by the guard when it came (it shows
+        // plain already), or meanwhile by another view's parse of the same text.
+        if (!refusal())
+            startParse();
+        else if (!m_verdict)
+            refuse();
         return;
     }
-    if (m_parsedContent != m_content) {
-        if (!MarkdownRenderingGuard::analyze(m_content))
-            startParse();
-    } else if (inTime) {
+    if (!inTime)
+        return;
+    if (refusal()) {
         // Refused meanwhile (another view's parse of the same text ran over its budget).
-        m_awaitingParse = false;
-        if (const auto reason = MarkdownRenderingGuard::analyze(m_content))
-            showPlain(*reason);
+        return refuse();
     }
+    const DocumentPtr doc = m_watcher.result();
+    if (tableCells(*doc) > MarkdownRenderingGuard::maxTableCells) {
+        // More cells than the guard's estimate saw (tables in lists, say): refused like a slow parse.
+        MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
+        return refuse();
+    }
+    apply(doc, m_parsedContent, false);
 }
 
 void MarkdownView::budgetExpired()
@@ -206,7 +229,8 @@ void MarkdownView::budgetExpired()
         return m_budget.start(int(left));
     MarkdownRenderingGuard::recordParseTimeout(m_parsedContent);
     if (m_parsedContent == m_content)
-        m_awaitingParse = false;
+        return refuse();
+    // The text now waiting for its turn is shown plain meanwhile.
     showPlain(MarkdownRenderingFallbackReason::ExcessiveInlineContent);
 }
 

@@ -22,8 +22,9 @@ class PlainTextView;
 // flight; newer text waits and coalesces); only the blocks that changed are laid out again. Each
 // fenced code block is its own widget. Until the first parse lands, a short text is drawn as plain
 // text in the body font. Text the guard refuses, or whose parse runs over its budget, is shown plain
-// and selectable, with fallbackReason() set. Heights are remembered per width until something inside
-// changes, so a layout pass over an unchanged view costs nothing.
+// and selectable, with fallbackReason() set. The guard's verdict comes with the text: the owner asks
+// the guard once per text and passes the answer on. Heights are remembered per width until something
+// inside changes, so a layout pass over an unchanged view costs nothing.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ public:
     explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);
     ~MarkdownView() override;
 
+    // Shows content, which the guard judged as verdict (nothing: it may be rendered).
+    void setContent(const QString &content, std::optional<MarkdownRenderingFallbackReason> verdict);
+    // For a view on its own: asks the guard itself.
     void setContent(const QString &content);
     QString content() const { return m_content; }
     void setRole(MessageRole role);
@@ -75,6 +79,9 @@ public:
 
 Q_SIGNALS:
     void fallbackReasonChanged();
+    // The current content, allowed when it was given, is refused after all: its parse ran over its budget
+    // or made too many table cells (here, or in another view showing the same text).
+    void refused(MarkdownRenderingFallbackReason reason);
     // The current content has been drawn.
     void rendered();
     // A link was clicked; it opens only when MarkdownLinkPolicy allows it.
@@ -100,6 +107,10 @@ private:
     using DocumentPtr = std::shared_ptr<const MarkdownDocument>;
 
     const MarkdownTheme &theme() const;
+    // The verdict given with the content, or a refusal learned since (a parse of the same text ran over
+    // its budget meanwhile).
+    std::optional<MarkdownRenderingFallbackReason> refusal() const;
+    void refuse();
     void startParse();
     void parseFinished();
     void budgetExpired();
@@ -125,6 +136,7 @@ private:
     bool m_dark = false;
     bool m_allowTextSelection = false;
     QString m_content;
+    std::optional<MarkdownRenderingFallbackReason> m_verdict; // the guard's, given with m_content
     QString m_parsedContent;  // the text whose parse is in flight
     QString m_renderedContent; // the text the segments show
     bool m_parsing = false;

@@ -37,7 +37,8 @@ KivoApp::KivoApp()
     // The window-manager hints' atoms are asked for before the window is built; their answers arrive
     // while it is.
     X11Ewmh::prepare();
-    m_mainWindow = new MainWindow(m_appState, *m_commands, [this] { openSettings(); });
+    m_mainWindow = new MainWindow(m_appState, *m_commands);
+    connect(m_mainWindow, &MainWindow::settingsRequested, this, &KivoApp::openSettings);
     m_delegate->setWindowSources([this]() -> QWidget * { return m_mainWindow; },
                                  [this]() -> QWidget * { return m_settingsWindow.data(); });
     TextCaptureService *capture = m_appState.chatAppState()->textCaptureManager()->textCaptureService();

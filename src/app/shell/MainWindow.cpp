@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<void()> openSettings, QWidget *parent)
+MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(WindowManager::mainWindowTitle);
@@ -40,7 +40,8 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, std::function<
     // The message input has the keyboard from the first moment the window is active: keys typed at once
     // (after a launch or the hot key) do not wait for the focus request that follows the activation.
     content->chatView()->inputView()->editor()->setFocus(Qt::OtherFocusReason);
-    new SettingsLinkHandler(appState, std::move(openSettings), this);
+    auto *settingsLinks = new SettingsLinkHandler(appState, this);
+    connect(settingsLinks, &SettingsLinkHandler::settingsRequested, this, &MainWindow::settingsRequested);
 
     // The commands' keys live on the window, so they work while its menu is closed.
     addActions(commands.allActions());

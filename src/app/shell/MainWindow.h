@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class AppCommands;
 class AppState;
 class QToolButton;
@@ -16,8 +14,7 @@ class MainWindow : public QWidget {
 public:
     static constexpr int resizeMargin = 5;
 
-    MainWindow(AppState &appState, AppCommands &commands, std::function<void()> openSettings,
-               QWidget *parent = nullptr);
+    MainWindow(AppState &appState, AppCommands &commands, QWidget *parent = nullptr);
 
     QToolButton *menuButton() const { return m_menuButton; }
     // Shows the menu button's menu under it (F10).
@@ -26,6 +23,8 @@ public:
 Q_SIGNALS:
     // Once, when the window's first frame has been drawn and handed to the display.
     void firstFramePresented();
+    // An "OpenSettings" notification asked for the settings window.
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

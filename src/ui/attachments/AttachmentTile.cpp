@@ -22,24 +22,20 @@ QPainterPath tileShape(const QRectF &rect)
 }
 }
 
-AttachmentTile::AttachmentTile(const Source &source, Action onRemove, QWidget *parent)
+AttachmentTile::AttachmentTile(const Source &source, Removal removal, QWidget *parent)
     : QWidget(parent)
     , m_sourceApp(source.app)
     , m_icon(AttachmentSource::icon(source.app, source.bundleIdentifier))
     , m_fallbackSymbol(source.fallbackSymbol)
     , m_divider(source.divider)
-    , m_onRemove(std::move(onRemove))
     , m_hover(PointingHandHover::install(this))
 {
     setFixedSize(side, side);
-    if (m_onRemove) {
+    if (removal == Removable) {
         m_removeButton = new AttachmentRemoveButton(this);
         const int margin = (headerHeight - m_removeButton->height()) / 2;
         m_removeButton->move(side - int(headerPadding) - m_removeButton->width(), margin);
-        connect(m_removeButton, &QAbstractButton::clicked, this, [this] {
-            if (m_onRemove)
-                m_onRemove();
-        });
+        connect(m_removeButton, &QAbstractButton::clicked, this, &AttachmentTile::removeRequested);
     }
 }
 

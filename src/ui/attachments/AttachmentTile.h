@@ -6,20 +6,21 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class AttachmentRemoveButton;
 class PointingHandHover;
 
 // The 80 × 80-point tile of one attachment: a 16-point header with the source application's icon and
-// name and, when the tile has a remove action, a remove button; a divider; and the body, drawn by the
-// subclass. A click on the tile opens its popover; a click while it is open closes it.
+// name and, when the tile is removable, a remove button; a divider; and the body, drawn by the
+// subclass. A click on the tile opens its popover; a click while it is open closes it. The remove
+// button's click is told to the tile's owner through removeRequested().
 class AttachmentTile : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool showPreview READ showPreview NOTIFY showPreviewChanged)
 public:
-    using Action = std::function<void()>;
+    // A pending attachment can be taken off; one sent with a message cannot.
+    enum Removal { Fixed, Removable };
 
     static constexpr int side = 80;
     static constexpr int headerHeight = 16;
@@ -33,7 +34,7 @@ public:
     std::optional<QString> sourceApp() const { return m_sourceApp; }
     bool hasSourceIcon() const { return m_icon.has_value(); }
     QString fallbackSymbol() const { return m_fallbackSymbol; }
-    // Null when the tile has no remove action.
+    // Null when the tile is not removable.
     AttachmentRemoveButton *removeButton() const { return m_removeButton; }
     bool isHovered() const;
 
@@ -41,6 +42,7 @@ public:
 
 Q_SIGNALS:
     void showPreviewChanged(bool shown);
+    void removeRequested();
 
 protected:
     struct Source {
@@ -49,7 +51,7 @@ protected:
         QString fallbackSymbol; // drawn when no application icon is found
         bool divider = true; // a divider under the header
     };
-    AttachmentTile(const Source &source, Action onRemove, QWidget *parent);
+    AttachmentTile(const Source &source, Removal removal, QWidget *parent);
 
     // The area below the header (and its divider), in tile coordinates.
     QRectF bodyRect() const;
@@ -67,7 +69,6 @@ private:
     std::optional<QIcon> m_icon;
     QString m_fallbackSymbol;
     bool m_divider;
-    Action m_onRemove;
     AttachmentRemoveButton *m_removeButton = nullptr;
     PointingHandHover *m_hover;
     QPointer<AttachmentPopover> m_popover;

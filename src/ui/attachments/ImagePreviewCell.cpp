@@ -4,11 +4,11 @@
 
 #include <QPainter>
 
-ImagePreviewCell::ImagePreviewCell(const QImage &image, Action onRemove, const std::optional<QString> &sourceApp,
+ImagePreviewCell::ImagePreviewCell(const QImage &image, Removal removal, const std::optional<QString> &sourceApp,
                                    const std::optional<QString> &bundleIdentifier,
                                    const std::optional<QDateTime> &timestamp, QWidget *parent)
     : AttachmentTile({sourceApp, bundleIdentifier, QStringLiteral("photo"), sourceApp.has_value()},
-                     std::move(onRemove), parent)
+                     removal, parent)
     , m_image(image)
     , m_bundleIdentifier(bundleIdentifier)
     , m_timestamp(timestamp)

@@ -7,11 +7,11 @@
 #include <QPixmap>
 
 // The tile of one image: its source application (when known), the thumbnail filling 80 × 60 points
-// (cut to fit) and, with a remove action, a remove button. A click opens an ImagePreviewPopover.
+// (cut to fit) and, when removable, a remove button. A click opens an ImagePreviewPopover.
 class ImagePreviewCell : public AttachmentTile {
     Q_OBJECT
 public:
-    ImagePreviewCell(const QImage &image, Action onRemove, const std::optional<QString> &sourceApp,
+    ImagePreviewCell(const QImage &image, Removal removal, const std::optional<QString> &sourceApp,
                      const std::optional<QString> &bundleIdentifier, const std::optional<QDateTime> &timestamp,
                      QWidget *parent = nullptr);
 

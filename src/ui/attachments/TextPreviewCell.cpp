@@ -12,9 +12,9 @@ constexpr qreal textPadding = 4;
 constexpr int textFontSize = 9;
 }
 
-TextPreviewCell::TextPreviewCell(const CapturedText &capturedText, Action onRemove, QWidget *parent)
+TextPreviewCell::TextPreviewCell(const CapturedText &capturedText, Removal removal, QWidget *parent)
     : AttachmentTile({capturedText.sourceApp, capturedText.bundleIdentifier, QStringLiteral("doc.text"), true},
-                     std::move(onRemove), parent)
+                     removal, parent)
     , m_capturedText(capturedText)
     , m_previewText(TextChecks::leadingCharacters(capturedText.text, previewLength))
 {

@@ -8,7 +8,7 @@
 class TextPreviewCell : public AttachmentTile {
     Q_OBJECT
 public:
-    TextPreviewCell(const CapturedText &capturedText, Action onRemove, QWidget *parent = nullptr);
+    TextPreviewCell(const CapturedText &capturedText, Removal removal, QWidget *parent = nullptr);
 
     static constexpr qsizetype previewLength = 200;
     static constexpr int textAreaMaxHeight = 60;

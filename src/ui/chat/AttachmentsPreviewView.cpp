@@ -166,8 +166,9 @@ ImagePreviewCell *AttachmentsPreviewView::imageCell(qsizetype index)
         const ImageAttachment attachment = m_viewModel.selectedImageAttachments().at(index);
         const QUuid id = attachment.id;
         tile.cell = new ImagePreviewCell(ImageDecoding::fromData(attachment.imageData, "jpeg"),
-                                         [this, id] { removeImage(id); }, attachment.sourceApp,
+                                         AttachmentTile::Removable, attachment.sourceApp,
                                          attachment.bundleIdentifier, attachment.timestamp, m_row);
+        connect(tile.cell, &AttachmentTile::removeRequested, this, [this, id] { removeImage(id); });
     }
     return tile.cell;
 }
@@ -180,7 +181,9 @@ TextPreviewCell *AttachmentsPreviewView::textCell(qsizetype index)
     if (!tile.cell) {
         const CapturedText text = tile.text;
         const qsizetype occurrence = tile.occurrence;
-        tile.cell = new TextPreviewCell(text, [this, text, occurrence] { removeText(text, occurrence); }, m_row);
+        tile.cell = new TextPreviewCell(text, AttachmentTile::Removable, m_row);
+        connect(tile.cell, &AttachmentTile::removeRequested, this,
+                [this, text, occurrence] { removeText(text, occurrence); });
     }
     return tile.cell;
 }

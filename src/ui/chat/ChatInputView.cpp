@@ -70,8 +70,10 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     m_column->setSpacing(0);
     m_column->addWidget(makeEditorBox());
     setAttachmentsPreview(new AttachmentsPreviewView(viewModel, this));
-    setImageButton(new ImageMenuButtonView(
-        [] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); }, this));
+    auto *imageButton = new ImageMenuButtonView(this);
+    connect(imageButton, &ImageMenuButtonView::selectImageRequested, this,
+            [] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); });
+    setImageButton(imageButton);
     new FilePickerHelper(viewModel, this);
 
     m_editor->setText(viewModel.newMessageText());

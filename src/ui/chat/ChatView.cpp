@@ -79,9 +79,10 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     input->addWidget(m_inputView);
     column->addLayout(input);
     m_dropHighlight->hide();
-    m_inputView->setTopBanner(new ScreenshotHelperView(viewModel, appState.windowManager(), [this] {
-        m_inputView->editor()->setFocus(Qt::OtherFocusReason);
-    }));
+    auto *screenshots = new ScreenshotHelperView(viewModel, appState.windowManager());
+    connect(screenshots, &ScreenshotHelperView::inputFocusWanted, this,
+            [this] { m_inputView->editor()->setFocus(Qt::OtherFocusReason); });
+    m_inputView->setTopBanner(screenshots);
 
     m_scrollAnimation->setDuration(scrollMilliseconds);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);

@@ -13,9 +13,8 @@ constexpr int side = 24;
 constexpr int symbolSize = 12;
 }
 
-ImageMenuButtonView::ImageMenuButtonView(Action onSelectImage, QWidget *parent)
+ImageMenuButtonView::ImageMenuButtonView(QWidget *parent)
     : QToolButton(parent)
-    , m_onSelectImage(std::move(onSelectImage))
     , m_menu(new QMenu(this))
     , m_hover(PointingHandHover::install(this))
 {
@@ -30,10 +29,7 @@ ImageMenuButtonView::ImageMenuButtonView(Action onSelectImage, QWidget *parent)
                                                            palette().color(QPalette::WindowText), devicePixelRatioF())),
                                 QStringLiteral("Add File") + QLatin1Char('\t') + shortcut);
     m_addFile->setObjectName(QStringLiteral("addFileAction"));
-    connect(m_addFile, &QAction::triggered, this, [this] {
-        if (m_onSelectImage)
-            m_onSelectImage();
-    });
+    connect(m_addFile, &QAction::triggered, this, &ImageMenuButtonView::selectImageRequested);
     connect(this, &QToolButton::clicked, this,
             [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
     connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));

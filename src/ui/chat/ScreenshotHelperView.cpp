@@ -34,12 +34,10 @@ QString bannerWord(ScreenshotType type)
 
 } // namespace
 
-ScreenshotHelperView::ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager,
-                                           std::function<void()> focusInput, QWidget *parent)
+ScreenshotHelperView::ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_windowManager(windowManager)
-    , m_focusInput(std::move(focusInput))
     , m_service(new ScreenshotService(this))
     , m_banner(new QLabel(this))
 {
@@ -165,8 +163,5 @@ void ScreenshotHelperView::bringMainWindowBack()
 {
     if (m_windowManager)
         m_windowManager->bringForwardAfterCapture();
-    DesignSystem::after(DesignSystem::Duration::fast, this, [this] {
-        if (m_focusInput)
-            m_focusInput();
-    });
+    DesignSystem::after(DesignSystem::Duration::fast, this, [this] { Q_EMIT inputFocusWanted(); });
 }

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class ChatViewModel;
@@ -19,9 +18,7 @@ class WindowManager;
 class ScreenshotHelperView : public QWidget {
     Q_OBJECT
 public:
-    // focusInput puts the keyboard focus into the input bar's editor.
-    ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager, std::function<void()> focusInput,
-                         QWidget *parent = nullptr);
+    ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager, QWidget *parent = nullptr);
     ~ScreenshotHelperView() override;
 
     ScreenshotService &screenshotService() const { return *m_service; }
@@ -31,6 +28,10 @@ public:
 
     // Starts a capture of the kind unless one runs.
     void startCapture(ScreenshotType type);
+
+Q_SIGNALS:
+    // A capture ended and the main window is back: the input bar's editor should take the keyboard focus.
+    void inputFocusWanted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,7 +44,6 @@ private:
 
     ChatViewModel &m_viewModel;
     QPointer<WindowManager> m_windowManager;
-    std::function<void()> m_focusInput;
     ScreenshotService *m_service;
     QLabel *m_banner;
     bool m_capturing = false;

@@ -46,14 +46,14 @@ QWidget *MessageAttachmentStrip::cellFor(const Message &message, const Attachmen
         if (element.index < 0 || element.index >= message.images.size())
             return nullptr;
         const MessageImage &image = message.images.at(element.index);
-        return new ImagePreviewCell(ImageDecoding::fromData(image.imageData), {}, image.sourceApp,
+        return new ImagePreviewCell(ImageDecoding::fromData(image.imageData), AttachmentTile::Fixed, image.sourceApp,
                                     image.bundleIdentifier, image.timestamp, parent);
     }
     if (element.index < 0 || element.index >= message.texts.size())
         return nullptr;
     const MessageText &text = message.texts.at(element.index);
-    return new TextPreviewCell(CapturedText{text.text, text.sourceApp, text.bundleIdentifier, text.timestamp}, {},
-                               parent);
+    return new TextPreviewCell(CapturedText{text.text, text.sourceApp, text.bundleIdentifier, text.timestamp},
+                               AttachmentTile::Fixed, parent);
 }
 
 void MessageAttachmentStrip::setMessage(const Message &message)

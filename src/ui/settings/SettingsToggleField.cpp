@@ -8,13 +8,10 @@
 
 #include <QHBoxLayout>
 
-SettingsToggleField::SettingsToggleField(const QString &title, bool isOn, Setter setIsOn, Setter onChange,
-                                         QWidget *parent)
+SettingsToggleField::SettingsToggleField(const QString &title, bool isOn, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
     , m_localIsOn(isOn)
-    , m_setIsOn(std::move(setIsOn))
-    , m_onChange(std::move(onChange))
     , m_switch(new ToggleSwitch)
     , m_caption(new StyledLabel(title, TextStyle::body(), DesignSystem::Colors::secondary))
 {
@@ -60,9 +57,5 @@ void SettingsToggleField::setLocalIsOn(bool value)
         const QSignalBlocker blocker(m_switch);
         m_switch->setChecked(value);
     }
-    if (m_setIsOn)
-        m_setIsOn(value);
-    if (m_onChange)
-        m_onChange(value);
     Q_EMIT localIsOnChanged(value);
 }

@@ -8,12 +8,10 @@
 #include <QHBoxLayout>
 #include <QShortcut>
 
-SheetHeaderView::SheetHeaderView(const QString &title, int contentPadding, std::function<void()> onClose,
-                                 QWidget *parent)
+SheetHeaderView::SheetHeaderView(const QString &title, int contentPadding, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
     , m_close(new IconButton(QStringLiteral("xmark.circle.fill"), 12))
-    , m_onClose(std::move(onClose))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(contentPadding, 12, contentPadding, 12);
@@ -24,12 +22,8 @@ SheetHeaderView::SheetHeaderView(const QString &title, int contentPadding, std::
     layout->addWidget(m_close);
     m_close->setAccessibleName(QStringLiteral("Close"));
 
-    auto run = [this] {
-        if (m_onClose)
-            m_onClose();
-    };
-    connect(m_close, &QAbstractButton::clicked, this, run);
+    connect(m_close, &QAbstractButton::clicked, this, &SheetHeaderView::closeRequested);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, run);
+    connect(escape, &QShortcut::activated, this, &SheetHeaderView::closeRequested);
 }

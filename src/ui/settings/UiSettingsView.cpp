@@ -56,12 +56,12 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
     addToggle(window, QStringLiteral("Enable window hover"), SettingsKeys::enableWindowHover,
               NotificationName::windowSettingsChanged);
     // On while frosted glass is not disabled; the window's binding stores the negation.
-    m_transparency = new SettingsToggleField(QStringLiteral("Enable window transparency"), transparencyIsOn(),
-                                             [this](bool on) {
-                                                 m_defaults.setBool(SettingsKeys::disableFrostedGlass, !on);
-                                                 m_defaults.setBool(SettingsKeys::disableFrostedGlass, !on);
-                                                 m_center.post(NotificationName::opacitySettingsChanged);
-                                             });
+    m_transparency = new SettingsToggleField(QStringLiteral("Enable window transparency"), transparencyIsOn());
+    connect(m_transparency, &SettingsToggleField::localIsOnChanged, this, [this](bool on) {
+        m_defaults.setBool(SettingsKeys::disableFrostedGlass, !on);
+        m_defaults.setBool(SettingsKeys::disableFrostedGlass, !on);
+        m_center.post(NotificationName::opacitySettingsChanged);
+    });
     window->addContent(m_transparency);
     m_fields.append(m_transparency);
     addToggle(window, QStringLiteral("Follow between workspaces"), SettingsKeys::followBetweenSpaces,
@@ -88,10 +88,12 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
     });
 
     auto *app = new FormField(QStringLiteral("App"), QStringLiteral("app.badge"));
-    SettingsToggleField *login = new SettingsToggleField(
-        QStringLiteral("Launch at login"), m_defaults.boolValue(SettingsKeys::launchAtLogin),
-        [this](bool on) { m_defaults.setBool(SettingsKeys::launchAtLogin, on); },
-        [this](bool on) { m_launchAtLogin.setLaunchAtLogin(on); });
+    SettingsToggleField *login =
+        new SettingsToggleField(QStringLiteral("Launch at login"), m_defaults.boolValue(SettingsKeys::launchAtLogin));
+    connect(login, &SettingsToggleField::localIsOnChanged, this, [this](bool on) {
+        m_defaults.setBool(SettingsKeys::launchAtLogin, on);
+        m_launchAtLogin.setLaunchAtLogin(on);
+    });
     login->toggle()->setObjectName(QStringLiteral("launchAtLoginSwitch"));
     app->addContent(login);
     m_fields.append(login);
@@ -117,9 +119,11 @@ UiSettingsView::UiSettingsView(UserDefaults &defaults, LaunchAtLoginManager &lau
 SettingsToggleField *UiSettingsView::addToggle(QWidget *section, const QString &title, const QString &key,
                                                const QString &notification)
 {
-    auto *field = new SettingsToggleField(
-        title, m_defaults.boolValue(key), [this, key](bool on) { m_defaults.setBool(key, on); },
-        [this, key, notification](bool on) { storeAndPost(key, on, notification); });
+    auto *field = new SettingsToggleField(title, m_defaults.boolValue(key));
+    connect(field, &SettingsToggleField::localIsOnChanged, this, [this, key, notification](bool on) {
+        m_defaults.setBool(key, on);
+        storeAndPost(key, on, notification);
+    });
     static_cast<FormField *>(section)->addContent(field);
     m_fields.append(field);
     m_fieldOfKey.insert(key, field);

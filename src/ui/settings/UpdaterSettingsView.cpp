@@ -19,24 +19,22 @@ UpdaterSettingsView::UpdaterSettingsView(Updater *updater, QWidget *parent)
     , m_canCheckForUpdates(updater && updater->canCheckForUpdates())
 {
     auto *field = new FormField(QStringLiteral("Updates"), QStringLiteral("arrow.clockwise"));
-    m_automaticChecks = new SettingsToggleField(
-        QStringLiteral("Automatically check for updates"), m_automaticallyChecksForUpdates,
-        [this](bool on) {
-            m_automaticallyChecksForUpdates = on;
-            updateDownloadsDisabled();
-        },
-        [this](bool on) {
-            if (m_updater)
-                m_updater->setAutomaticallyChecksForUpdates(on);
-        });
+    m_automaticChecks =
+        new SettingsToggleField(QStringLiteral("Automatically check for updates"), m_automaticallyChecksForUpdates);
+    connect(m_automaticChecks, &SettingsToggleField::localIsOnChanged, this, [this](bool on) {
+        m_automaticallyChecksForUpdates = on;
+        updateDownloadsDisabled();
+        if (m_updater)
+            m_updater->setAutomaticallyChecksForUpdates(on);
+    });
     m_automaticChecks->setFieldDisabled(!m_updater || !m_updater->automaticChecksAvailable());
-    m_automaticDownloads = new SettingsToggleField(
-        QStringLiteral("Automatically download updates"), m_automaticallyDownloadsUpdates,
-        [this](bool on) { m_automaticallyDownloadsUpdates = on; },
-        [this](bool on) {
-            if (m_updater)
-                m_updater->setAutomaticallyDownloadsUpdates(on);
-        });
+    m_automaticDownloads =
+        new SettingsToggleField(QStringLiteral("Automatically download updates"), m_automaticallyDownloadsUpdates);
+    connect(m_automaticDownloads, &SettingsToggleField::localIsOnChanged, this, [this](bool on) {
+        m_automaticallyDownloadsUpdates = on;
+        if (m_updater)
+            m_updater->setAutomaticallyDownloadsUpdates(on);
+    });
     updateDownloadsDisabled();
 
     m_feedNote = new StyledLabel(QStringLiteral("This build checks for updates only when it is built with an update "

@@ -100,7 +100,7 @@ private Q_SLOTS:
         window.move(40, 40);
         QImage image(120, 90, QImage::Format_RGB32);
         image.fill(QColor(200, 40, 90));
-        auto *cell = new ImagePreviewCell(image, {}, QStringLiteral("Viewer"), std::nullopt, std::nullopt, &window);
+        auto *cell = new ImagePreviewCell(image, AttachmentTile::Fixed, QStringLiteral("Viewer"), std::nullopt, std::nullopt, &window);
         cell->move(20, 20);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 QImage solidImage(int width, int height, QColor color = Qt::blue)
 {
@@ -31,10 +33,14 @@ class ImagePreviewCellTest : public QObject {
 private:
     std::unique_ptr<QWidget> m_window;
 
-    ImagePreviewCell *makeCell(const QImage &image, AttachmentTile::Action onRemove,
+    // Removable when given what a removal does.
+    ImagePreviewCell *makeCell(const QImage &image, const std::function<void()> &onRemove,
                                const std::optional<QString> &source, const std::optional<QDateTime> &time = {})
     {
-        auto *cell = new ImagePreviewCell(image, std::move(onRemove), source, std::nullopt, time, m_window.get());
+        auto *cell = new ImagePreviewCell(image, onRemove ? AttachmentTile::Removable : AttachmentTile::Fixed, source,
+                                          std::nullopt, time, m_window.get());
+        if (onRemove)
+            connect(cell, &AttachmentTile::removeRequested, this, onRemove);
         cell->move(20, 20);
         cell->show();
         return cell;

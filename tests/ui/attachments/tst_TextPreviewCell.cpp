@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 CapturedText captured(const QString &text, const std::optional<QString> &bundleIdentifier = std::nullopt)
 {
@@ -33,9 +35,13 @@ class TextPreviewCellTest : public QObject {
 private:
     std::unique_ptr<QWidget> m_window;
 
-    TextPreviewCell *makeCell(const CapturedText &text, AttachmentTile::Action onRemove = {})
+    // Removable when given what a removal does.
+    TextPreviewCell *makeCell(const CapturedText &text, const std::function<void()> &onRemove = {})
     {
-        auto *cell = new TextPreviewCell(text, std::move(onRemove), m_window.get());
+        auto *cell =
+            new TextPreviewCell(text, onRemove ? AttachmentTile::Removable : AttachmentTile::Fixed, m_window.get());
+        if (onRemove)
+            connect(cell, &AttachmentTile::removeRequested, this, onRemove);
         cell->move(20, 20);
         cell->show();
         return cell;

@@ -115,7 +115,9 @@ private Q_SLOTS:
 
     void theAddFileMenuEntryOpensTheSameDialog()
     {
-        ImageMenuButtonView button([] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); });
+        ImageMenuButtonView button;
+        connect(&button, &ImageMenuButtonView::selectImageRequested, this,
+                [] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); });
         QCOMPARE(button.toolTip(), QStringLiteral("Add image (%1)")
                                        .arg(QKeySequence(QStringLiteral("Ctrl+Shift+P")).toString(QKeySequence::NativeText)));
         QTest::mouseClick(&button, Qt::LeftButton);

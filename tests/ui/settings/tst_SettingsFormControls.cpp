@@ -184,7 +184,8 @@ private Q_SLOTS:
     {
         QDialog sheet;
         int closes = 0;
-        auto *header = new SheetHeaderView(QStringLiteral("Add Provider"), 16, [&] { ++closes; });
+        auto *header = new SheetHeaderView(QStringLiteral("Add Provider"), 16);
+        connect(header, &SheetHeaderView::closeRequested, this, [&] { ++closes; });
         auto *layout = new QVBoxLayout(&sheet);
         layout->addWidget(header);
         auto *field = new QLineEdit;

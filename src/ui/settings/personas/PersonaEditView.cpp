@@ -30,13 +30,14 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     : QDialog(parent)
     , m_personaManager(personaManager)
     , m_persona(persona)
-    , m_header(new SheetHeaderView(title(), contentPadding, [this] { reject(); }))
+    , m_header(new SheetHeaderView(title(), contentPadding))
     , m_name(new TextInputField(QStringLiteral("Enter persona name...")))
     , m_prompt(new NativeTextEditor)
     , m_cancel(new QPushButton(QStringLiteral("Cancel")))
     , m_save(new ProminentButton(isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Persona")))
 {
     setWindowTitle(title());
+    connect(m_header, &SheetHeaderView::closeRequested, this, [this] { reject(); });
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
     // A sheet keeps its size, as sheets do; the form scrolls (see ProviderSheet).

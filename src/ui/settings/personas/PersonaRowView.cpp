@@ -22,11 +22,10 @@ constexpr qreal cornerRadius = 8;
 
 }
 
-PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, Actions actions, QWidget *parent)
+PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, QWidget *parent)
     : QAbstractButton(parent)
     , m_persona(persona)
     , m_selected(isSelected)
-    , m_actions(std::move(actions))
     , m_menuButton(new IconButton(QStringLiteral("ellipsis.circle"), 12, this))
 {
     setCheckable(true);
@@ -38,7 +37,7 @@ PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, Actions 
     // The keyboard reaches the menu from the row itself (the menu key or Shift+F10): Tab goes row to row.
     m_menuButton->setFocusPolicy(Qt::NoFocus);
     connect(m_menuButton, &QAbstractButton::clicked, this, &PersonaRowView::showMenu);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_actions.onSelect(); });
+    connect(this, &QAbstractButton::clicked, this, &PersonaRowView::selectRequested);
     refresh();
 }
 
@@ -161,10 +160,10 @@ QMenu *PersonaRowView::makeMenu()
 {
     auto *menu = new ActionsMenu(this);
     if (!m_selected)
-        menu->addAction(QStringLiteral("Select"), this, [this] { m_actions.onSelect(); });
-    menu->addAction(QStringLiteral("Edit"), this, [this] { m_actions.onEdit(); });
+        menu->addAction(QStringLiteral("Select"), this, &PersonaRowView::selectRequested);
+    menu->addAction(QStringLiteral("Edit"), this, &PersonaRowView::editRequested);
     connect(menu->addDestructiveAction(QStringLiteral("Delete")), &QAction::triggered, this,
-            [this] { m_actions.onDelete(); });
+            &PersonaRowView::deleteRequested);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }

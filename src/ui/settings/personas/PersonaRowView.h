@@ -4,26 +4,18 @@
 
 #include <QAbstractButton>
 
-#include <functional>
-
 class IconButton;
 class QMenu;
 
 // One persona in the list of the personas page: a selection mark and the name, an actions menu behind
 // an ellipsis and the same menu on the context menu ("Select" only while the row is not selected).
 // A click anywhere on the row, or Space or Return with the focus on it, selects it, also when it is
-// already selected; the menu key or Shift+F10 opens the actions menu. The row changes no store: every action goes to the page through its callbacks. Shown to
-// assistive technology as a checkable button named after the persona, checked while selected.
+// already selected; the menu key or Shift+F10 opens the actions menu. The row changes no store: every
+// action goes to the page as a signal. Shown to assistive technology as a checkable button named after the persona, checked while selected.
 class PersonaRowView : public QAbstractButton {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> onSelect;
-        std::function<void()> onEdit;
-        std::function<void()> onDelete;
-    };
-
-    PersonaRowView(const Persona &persona, bool isSelected, Actions actions, QWidget *parent = nullptr);
+    PersonaRowView(const Persona &persona, bool isSelected, QWidget *parent = nullptr);
 
     const Persona &persona() const { return m_persona; }
     void setPersona(const Persona &persona);
@@ -42,6 +34,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // A click, Space or Return on the row, or the menu's "Select".
+    void selectRequested();
+    void editRequested();
+    void deleteRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -59,7 +57,6 @@ private:
 
     Persona m_persona;
     bool m_selected;
-    Actions m_actions;
     bool m_rowHovered = false;
     IconButton *m_menuButton;
 };

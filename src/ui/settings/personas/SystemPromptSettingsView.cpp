@@ -169,6 +169,8 @@ QWidget *SystemPromptSettingsView::makeNoPersonaCard()
 PersonaRowView *SystemPromptSettingsView::makeRow(const Persona &persona)
 {
     const QUuid id = persona.id;
+    const std::optional<Persona> selected = m_personaManager.selectedPersona();
+    auto *row = new PersonaRowView(persona, selected && selected->id == id);
     // The actions look the persona up again: the row outlives the record it was built with.
     const auto act = [this, id](void (SystemPromptSettingsView::*action)(const Persona &)) {
         return [this, id, action] {
@@ -179,12 +181,10 @@ PersonaRowView *SystemPromptSettingsView::makeRow(const Persona &persona)
                 (this->*action)(*found);
         };
     };
-    PersonaRowView::Actions actions;
-    actions.onSelect = act(&SystemPromptSettingsView::selectPersona);
-    actions.onEdit = act(&SystemPromptSettingsView::editPersona);
-    actions.onDelete = act(&SystemPromptSettingsView::confirmDelete);
-    const std::optional<Persona> selected = m_personaManager.selectedPersona();
-    return new PersonaRowView(persona, selected && selected->id == id, std::move(actions));
+    connect(row, &PersonaRowView::selectRequested, this, act(&SystemPromptSettingsView::selectPersona));
+    connect(row, &PersonaRowView::editRequested, this, act(&SystemPromptSettingsView::editPersona));
+    connect(row, &PersonaRowView::deleteRequested, this, act(&SystemPromptSettingsView::confirmDelete));
+    return row;
 }
 
 void SystemPromptSettingsView::refresh()

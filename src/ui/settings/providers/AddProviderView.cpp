@@ -192,9 +192,11 @@ void AddProviderView::setModels(const QStringList &models)
 void AddProviderView::syncModelRows()
 {
     KeyedWidgets::sync(m_modelRows, m_modelRowsLayout, m_models, [this](const QString &model) {
-        return new ModelRemoveRow(
-            model, [this, model] { removeModelFromList(model); },
-            [this, model](bool hovering) { setModelHovered(model, hovering); });
+        auto *row = new ModelRemoveRow(model);
+        connect(row, &ModelRemoveRow::removeRequested, this, [this, model] { removeModelFromList(model); });
+        connect(row, &ModelRemoveRow::removeHoveredChanged, this,
+                [this, model](bool hovering) { setModelHovered(model, hovering); });
+        return row;
     });
     for (const QString &model : std::as_const(m_models))
         m_modelRows.value(model)->setHovered(m_hoveredModelButtons.contains(model));

@@ -7,8 +7,7 @@
 
 #include <QHBoxLayout>
 
-ModelRemoveRow::ModelRemoveRow(const QString &model, std::function<void()> onRemove,
-                               std::function<void(bool)> onHoverChange, QWidget *parent)
+ModelRemoveRow::ModelRemoveRow(const QString &model, QWidget *parent)
     : ConditionalMaterialView(new QWidget, Material::ultraThin, MaterialShape::roundedRectangle(8), parent)
     , m_model(model)
     , m_remove(new IconButton(QStringLiteral("minus.circle.fill"), 12))
@@ -24,9 +23,8 @@ ModelRemoveRow::ModelRemoveRow(const QString &model, std::function<void()> onRem
     layout->addWidget(name, 1);
     layout->addWidget(m_remove);
 
-    connect(m_remove, &QAbstractButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
-    connect(m_remove, &IconButton::hoveredChanged, this,
-            [onHoverChange = std::move(onHoverChange)](bool hovered) { onHoverChange(hovered); });
+    connect(m_remove, &QAbstractButton::clicked, this, &ModelRemoveRow::removeRequested);
+    connect(m_remove, &IconButton::hoveredChanged, this, &ModelRemoveRow::removeHoveredChanged);
 }
 
 void ModelRemoveRow::setHovered(bool hovered)

@@ -2,8 +2,6 @@
 
 #include "ui/design/ConditionalMaterialView.h"
 
-#include <functional>
-
 class IconButton;
 class StyledLabel;
 
@@ -13,13 +11,17 @@ class StyledLabel;
 class ModelRemoveRow : public ConditionalMaterialView {
     Q_OBJECT
 public:
-    ModelRemoveRow(const QString &model, std::function<void()> onRemove, std::function<void(bool)> onHoverChange,
-                   QWidget *parent = nullptr);
+    explicit ModelRemoveRow(const QString &model, QWidget *parent = nullptr);
 
     QString model() const { return m_model; }
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     IconButton *removeButton() const { return m_remove; }
+
+Q_SIGNALS:
+    void removeRequested();
+    // The pointer entered (true) or left (false) the remove button.
+    void removeHoveredChanged(bool hovered);
 
 private:
     QString m_model;

@@ -38,12 +38,10 @@ QWidget *divider()
 
 }
 
-ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, Actions actions,
-                           QWidget *parent)
+ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, QWidget *parent)
     : QWidget(parent)
     , m_provider(provider)
     , m_providerManager(providerManager)
-    , m_actions(std::move(actions))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -212,8 +210,8 @@ void ProviderCard::syncModelRows()
     const QStringList &models = m_provider.models;
     KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
         auto *row = new ModelRow(model);
-        connect(row, &ModelRow::selectRequested, this, [this, model] { m_actions.onModelSelect(model); });
-        connect(row, &ModelRow::removeRequested, this, [this, model] { m_actions.onRemoveModel(model); });
+        connect(row, &ModelRow::selectRequested, this, [this, model] { Q_EMIT modelSelectRequested(model); });
+        connect(row, &ModelRow::removeRequested, this, [this, model] { Q_EMIT removeModelRequested(model); });
         return row;
     });
     const bool removable = models.size() >= 2;
@@ -253,7 +251,7 @@ void ProviderCard::addModel()
     const QString model = m_newModel->text().trimmed();
     if (model.isEmpty())
         return;
-    m_actions.onAddModel(model);
+    Q_EMIT addModelRequested(model);
     m_newModel->clear();
 }
 
@@ -261,10 +259,10 @@ QMenu *ProviderCard::makeMenu()
 {
     auto *menu = new ActionsMenu(this);
     if (!m_selected)
-        menu->addAction(QStringLiteral("Select Provider"), this, [this] { m_actions.onSelect(); });
-    menu->addAction(QStringLiteral("Edit"), this, [this] { m_actions.onEdit(); });
+        menu->addAction(QStringLiteral("Select Provider"), this, &ProviderCard::selectRequested);
+    menu->addAction(QStringLiteral("Edit"), this, &ProviderCard::editRequested);
     connect(menu->addDestructiveAction(QStringLiteral("Delete")), &QAction::triggered, this,
-            [this] { m_actions.onDelete(); });
+            &ProviderCard::deleteRequested);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }
@@ -294,7 +292,7 @@ void ProviderCard::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
-        m_actions.onSelect();
+        Q_EMIT selectRequested();
 }
 
 

@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QWidget>
 
-#include <functional>
-
 class ApiConnectionTester;
 class CapsuleBadge;
 class ElidedLabel;
@@ -24,7 +22,7 @@ class StyledLabel;
 // One configured provider on the providers page. Collapsed: name, badges, base URL, selected model and
 // an options menu. Expanded: the model list with a field to add a model, and a connection tester
 // filled with the stored key, base URL and selected model. The card changes no store itself: every
-// user action goes to its creator through the actions; it only reads the provider's key.
+// user action goes to its creator as a signal; it only reads the provider's key.
 //
 // The page keeps one card per provider and updates it in place, so the half-typed model name survives
 // changes of the store. The key is read off the GUI thread and reaches the tester when it arrives; a
@@ -32,17 +30,7 @@ class StyledLabel;
 class ProviderCard : public QWidget {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> onSelect;
-        std::function<void()> onEdit;
-        std::function<void()> onDelete;
-        std::function<void(const QString &)> onModelSelect;
-        std::function<void(const QString &)> onAddModel;
-        std::function<void(const QString &)> onRemoveModel;
-    };
-
-    ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, Actions actions,
-                 QWidget *parent = nullptr);
+    ProviderCard(const Provider &provider, ProviderConfigurationManager &providerManager, QWidget *parent = nullptr);
 
     const Provider &provider() const { return m_provider; }
     void setProvider(const Provider &provider);
@@ -70,6 +58,16 @@ public:
     QList<ModelRow *> modelRows() const;
     ApiConnectionTester *tester() const { return m_tester; }
 
+Q_SIGNALS:
+    // A click on the card's blank parts or the menu's "Select Provider".
+    void selectRequested();
+    void editRequested();
+    void deleteRequested();
+    void modelSelectRequested(const QString &model);
+    // The typed model name, trimmed and not empty.
+    void addModelRequested(const QString &model);
+    void removeModelRequested(const QString &model);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -87,7 +85,6 @@ private:
 
     Provider m_provider;
     ProviderConfigurationManager &m_providerManager;
-    Actions m_actions;
     bool m_selected = false;
     bool m_expanded = false;
     bool m_pressed = false;

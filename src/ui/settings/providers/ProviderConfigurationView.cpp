@@ -143,16 +143,18 @@ QList<ProviderCard *> ProviderConfigurationView::cards() const
 ProviderCard *ProviderConfigurationView::makeCard(const Provider &provider)
 {
     const QUuid id = provider.id;
-    // The actions look the provider up again: the card may outlive the value it was built with.
-    const auto current = [this, id] { return m_cards.value(id)->provider(); };
-    ProviderCard::Actions actions;
-    actions.onSelect = [this, current] { selectCard(current()); };
-    actions.onEdit = [this, current] { editProvider(current()); };
-    actions.onDelete = [this, current] { confirmDelete(current()); };
-    actions.onModelSelect = [this, id](const QString &model) { m_providerManager.setSelectedModel(id, model); };
-    actions.onAddModel = [this, id](const QString &model) { m_providerManager.addModel(id, model); };
-    actions.onRemoveModel = [this, id](const QString &model) { m_providerManager.removeModel(id, model); };
-    return new ProviderCard(provider, m_providerManager, std::move(actions));
+    auto *card = new ProviderCard(provider, m_providerManager);
+    // The card's value, not the one it was built with: the card outlives it.
+    connect(card, &ProviderCard::selectRequested, this, [this, card] { selectCard(card->provider()); });
+    connect(card, &ProviderCard::editRequested, this, [this, card] { editProvider(card->provider()); });
+    connect(card, &ProviderCard::deleteRequested, this, [this, card] { confirmDelete(card->provider()); });
+    connect(card, &ProviderCard::modelSelectRequested, this,
+            [this, id](const QString &model) { m_providerManager.setSelectedModel(id, model); });
+    connect(card, &ProviderCard::addModelRequested, this,
+            [this, id](const QString &model) { m_providerManager.addModel(id, model); });
+    connect(card, &ProviderCard::removeModelRequested, this,
+            [this, id](const QString &model) { m_providerManager.removeModel(id, model); });
+    return card;
 }
 
 void ProviderConfigurationView::syncCards()

@@ -14,12 +14,13 @@
 
 ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent)
     : QDialog(parent)
-    , m_header(new SheetHeaderView(title, contentPadding, [this] { reject(); }))
+    , m_header(new SheetHeaderView(title, contentPadding))
     , m_form(new QVBoxLayout)
     , m_testerSlot(new QWidget)
     , m_saveButton(new ProminentButton(saveTitle))
 {
     setWindowTitle(title);
+    connect(m_header, &SheetHeaderView::closeRequested, this, [this] { reject(); });
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
     // A sheet keeps its size, as sheets do; the form scrolls. (A window the user can resize gets a

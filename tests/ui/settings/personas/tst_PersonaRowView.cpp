@@ -36,11 +36,10 @@ private:
     {
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        PersonaRowView::Actions actions;
-        actions.onSelect = [this] { m_calls << "select"; };
-        actions.onEdit = [this] { m_calls << "edit"; };
-        actions.onDelete = [this] { m_calls << "delete"; };
-        m_row = new PersonaRowView(p, selected, actions);
+        m_row = new PersonaRowView(p, selected);
+        connect(m_row, &PersonaRowView::selectRequested, this, [this] { m_calls << "select"; });
+        connect(m_row, &PersonaRowView::editRequested, this, [this] { m_calls << "edit"; });
+        connect(m_row, &PersonaRowView::deleteRequested, this, [this] { m_calls << "delete"; });
         layout->addWidget(m_row);
         layout->addStretch();
         m_window->resize(360, 120);

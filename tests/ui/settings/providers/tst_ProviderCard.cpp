@@ -71,14 +71,14 @@ private:
 
     ProviderCard *make(const Provider &provider, bool selected = false, bool expanded = false)
     {
-        ProviderCard::Actions actions;
-        actions.onSelect = [this] { m_calls << "select"; };
-        actions.onEdit = [this] { m_calls << "edit"; };
-        actions.onDelete = [this] { m_calls << "delete"; };
-        actions.onModelSelect = [this](const QString &m) { m_calls << "model " + m; };
-        actions.onAddModel = [this](const QString &m) { m_calls << "add [" + m + "]"; };
-        actions.onRemoveModel = [this](const QString &m) { m_calls << "remove " + m; };
-        m_card = std::make_unique<ProviderCard>(provider, m_f->store, actions);
+        m_card = std::make_unique<ProviderCard>(provider, m_f->store);
+        ProviderCard *card = m_card.get();
+        connect(card, &ProviderCard::selectRequested, this, [this] { m_calls << "select"; });
+        connect(card, &ProviderCard::editRequested, this, [this] { m_calls << "edit"; });
+        connect(card, &ProviderCard::deleteRequested, this, [this] { m_calls << "delete"; });
+        connect(card, &ProviderCard::modelSelectRequested, this, [this](const QString &m) { m_calls << "model " + m; });
+        connect(card, &ProviderCard::addModelRequested, this, [this](const QString &m) { m_calls << "add [" + m + "]"; });
+        connect(card, &ProviderCard::removeModelRequested, this, [this](const QString &m) { m_calls << "remove " + m; });
         m_card->setSelected(selected);
         m_card->setExpanded(expanded);
         m_card->resize(380, m_card->sizeHint().height());

@@ -241,7 +241,15 @@ private Q_SLOTS:
         QTRY_VERIFY((pane = chatView()->findChildren<CodeTextPane *>().value(0)) && pane->isVisible());
         QTRY_VERIFY(pane->toPlainText().contains(QLatin1String("print('ready')")));
 
-        const QPoint at = pane->mapTo(window(), pane->rect().center());
+        // The list scrolls to the new answer: click once the code stands still under the pointer.
+        QPoint at;
+        QTRY_VERIFY([&] {
+            const QPoint now = pane->mapTo(window(), pane->rect().center());
+            const bool still = now == at;
+            at = now;
+            QWidget *under = window()->childAt(at);
+            return still && under && (under == pane || pane->isAncestorOf(under));
+        }());
         QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
         QMenu *menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));

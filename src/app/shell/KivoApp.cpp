@@ -13,11 +13,13 @@
 #include "app/state/WindowManager.h"
 #include "engine/KeychainQueue.h"
 #include "engine/PersonaManager.h"
+#include "platform/AppIdentity.h"
 #include "platform/HttpClient.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +46,15 @@ KivoApp::KivoApp()
     TextCaptureService *capture = m_appState.chatAppState()->textCaptureManager()->textCaptureService();
     connect(capture, &TextCaptureService::permissionAlertRequested, this,
             [capture](const TextCaptureService::PermissionAlert &alert) { showAccessibilityAlert(alert, capture); });
+}
+
+void KivoApp::setUpApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("Kivo"));
+    QApplication::setApplicationName(QStringLiteral("Kivo"));
+    QApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+    QApplication::setDesktopFileName(AppIdentity::bundleIdentifier);
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void KivoApp::showAccessibilityAlert(const TextCaptureService::PermissionAlert &alert, TextCaptureService *capture)

@@ -19,6 +19,9 @@ class UpdaterController;
 class KivoApp : public QObject {
     Q_OBJECT
 public:
+    // The application's name, version and desktop entry, and that closing the last window does not quit
+    // (the tray icon and later launches bring the window back). Called once, before any window.
+    static void setUpApplication();
     KivoApp();
     ~KivoApp() override;
 

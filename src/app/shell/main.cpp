@@ -1,6 +1,5 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KivoApp.h"
-#include "platform/AppIdentity.h"
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
 #include "engine/KeychainQueue.h"
@@ -15,12 +14,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kivo"));
-    QApplication::setApplicationName(QStringLiteral("Kivo"));
-    QApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
-    QApplication::setDesktopFileName(AppIdentity::bundleIdentifier);
-    // The tray icon and later launches bring the window back; hiding it never ends the process.
-    QApplication::setQuitOnLastWindowClosed(false);
+    KivoApp::setUpApplication();
 
     // The first text laid out waits while fontconfig reads its configuration and caches: a worker
     // does that while the window is being built. Its pool ends before the application, on every way

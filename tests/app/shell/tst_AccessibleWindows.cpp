@@ -81,9 +81,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setOrganizationName(QStringLiteral("Kivo"));
-        QApplication::setApplicationName(QStringLiteral("Kivo"));
-        QApplication::setQuitOnLastWindowClosed(false);
+        KivoApp::setUpApplication();
         m_app = new KivoApp;
         m_app->launch();
         QVERIFY(QTest::qWaitForWindowActive(window()));

@@ -141,9 +141,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setOrganizationName(QStringLiteral("Kivo"));
-        QApplication::setApplicationName(QStringLiteral("Kivo"));
-        QApplication::setQuitOnLastWindowClosed(false);
+        KivoApp::setUpApplication();
         m_provider = new FakeProvider(this);
         const Provider provider{QUuid::createUuid(), QStringLiteral("Local"),
                                 m_provider->url(QStringLiteral("/v1")).toString(), true,

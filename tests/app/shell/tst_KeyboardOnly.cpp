@@ -89,9 +89,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setOrganizationName(QStringLiteral("Kivo"));
-        QApplication::setApplicationName(QStringLiteral("Kivo"));
-        QApplication::setQuitOnLastWindowClosed(false);
+        KivoApp::setUpApplication();
         m_provider = new FakeProvider(this);
         m_app = new KivoApp;
         m_app->launch();

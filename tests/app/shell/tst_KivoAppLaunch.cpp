@@ -23,9 +23,7 @@ class KivoAppLaunchTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setOrganizationName(QStringLiteral("Kivo"));
-        QApplication::setApplicationName(QStringLiteral("Kivo"));
-        QApplication::setQuitOnLastWindowClosed(false);
+        KivoApp::setUpApplication();
         UserDefaults::standard().setBool(SettingsKeys::launchAtLogin, true);
     }
 

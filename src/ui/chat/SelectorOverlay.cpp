@@ -7,6 +7,7 @@
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "ui/selector/ModelSelector.h"
+#include "ui/selector/SelectorModel.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -21,13 +22,17 @@ SelectorOverlay::SelectorOverlay(AppState &appState, ProviderConfigurationManage
     , m_providers(providers)
     , m_personas(personas)
     , m_factory(std::move(factory))
-    , m_callbacks(makeCallbacks())
     , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("selectorOverlay"));
     if (!m_factory) {
-        m_factory = [&appState, &providers, &personas](const SelectorCallbacks &callbacks, QWidget *parent) {
-            return new ModelSelector(appState, providers, personas, callbacks, parent);
+        m_factory = [this, &appState, &providers, &personas](QWidget *parent) {
+            auto *selector = new ModelSelector(appState, providers, personas, parent);
+            SelectorModel *model = &selector->model();
+            connect(model, &SelectorModel::modelSelected, this, &SelectorOverlay::applyModelChoice);
+            connect(model, &SelectorModel::personaSelected, this, &SelectorOverlay::applyPersonaChoice);
+            connect(model, &SelectorModel::dismissed, this, &SelectorOverlay::dismissSelector);
+            return selector;
         };
     }
     m_fade->setDuration(fadeMilliseconds);
@@ -38,29 +43,33 @@ SelectorOverlay::SelectorOverlay(AppState &appState, ProviderConfigurationManage
     visibilityChanged();
 }
 
-SelectorCallbacks SelectorOverlay::makeCallbacks()
+void SelectorOverlay::applyModelChoice(const Provider &provider, const QString &model)
 {
-    // Each runs one event-loop turn later: the selector finishes handling the key or click first.
-    auto later = [this](std::function<void()> work) {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    };
-    SelectorCallbacks callbacks;
-    callbacks.onModelSelected = [this, later](const Provider &provider, const QString &model) {
-        later([this, provider, model] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, provider, model] {
             m_providers.selectProvider(provider.id);
             m_providers.setSelectedModel(provider.id, model);
             hideSelector();
-        });
-    };
-    callbacks.onPersonaSelected = [this, later](const std::optional<Persona> &persona) {
-        later([this, persona] {
+        },
+        Qt::QueuedConnection);
+}
+
+void SelectorOverlay::applyPersonaChoice(const std::optional<Persona> &persona)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, persona] {
             m_personas.setSelectedPersona(persona);
             m_personas.saveSelectedPersona();
             hideSelector();
-        });
-    };
-    callbacks.onDismiss = [this, later] { later([this] { hideSelector(); }); };
-    return callbacks;
+        },
+        Qt::QueuedConnection);
+}
+
+void SelectorOverlay::dismissSelector()
+{
+    QMetaObject::invokeMethod(this, [this] { hideSelector(); }, Qt::QueuedConnection);
 }
 
 void SelectorOverlay::hideSelector()
@@ -73,7 +82,7 @@ void SelectorOverlay::visibilityChanged()
 {
     const bool visible = m_selectorManager.isModelSelectorVisible();
     if (visible && !m_selector) {
-        m_selector = m_factory(m_callbacks, this);
+        m_selector = m_factory(this);
         m_selector->setGraphicsEffect(new QGraphicsOpacityEffect(m_selector));
         placeSelector();
     }

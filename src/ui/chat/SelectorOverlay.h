@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/selector/SelectorCallbacks.h"
+#include "engine/Persona.h"
+#include "engine/Provider.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,12 +16,12 @@ class SelectorManager;
 
 // The host of the model and persona selector over the chat: while the selector state says it is shown, a
 // dimming layer (a click on it posts "DismissModelSelector") and a fresh selector, 10 points in from the
-// edges, fade in; they fade out and the selector is discarded when it is hidden. The selector
-// gets callbacks that write the provider or persona store and then hide it.
+// edges, fade in; they fade out and the selector is discarded when it is hidden. What the selector
+// reports is written to the provider or persona store, and the selector is hidden.
 class SelectorOverlay : public QWidget {
     Q_OBJECT
 public:
-    using SelectorFactory = std::function<QWidget *(const SelectorCallbacks &callbacks, QWidget *parent)>;
+    using SelectorFactory = std::function<QWidget *(QWidget *parent)>;
 
     static constexpr int selectorInset = 10;
     static constexpr qreal dimOpacity = 0.3;
@@ -31,12 +32,17 @@ public:
                     SelectorFactory factory = {}, QWidget *parent = nullptr);
 
     QWidget *selector() const { return m_selector; }
-    const SelectorCallbacks &callbacks() const { return m_callbacks; }
     // 0 hidden, 1 fully shown.
     qreal presence() const { return m_presence; }
 
     // Clears the selector's shown flag and its last command.
     void hideSelector();
+
+    // What the selector reports. Each is applied one event-loop turn later, after the selector has
+    // finished handling the key or click: the choice goes to the store and the selector is hidden.
+    void applyModelChoice(const Provider &provider, const QString &model);
+    void applyPersonaChoice(const std::optional<Persona> &persona);
+    void dismissSelector();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,13 +53,11 @@ private:
     void visibilityChanged();
     void setPresence(qreal presence);
     void placeSelector();
-    SelectorCallbacks makeCallbacks();
 
     SelectorManager &m_selectorManager;
     ProviderConfigurationManager &m_providers;
     PersonaManager &m_personas;
     SelectorFactory m_factory;
-    SelectorCallbacks m_callbacks;
     QPointer<QWidget> m_selector;
     QVariantAnimation *m_fade;
     qreal m_presence = 0;

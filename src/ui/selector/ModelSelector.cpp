@@ -83,9 +83,9 @@ QPixmap shadowFor(const QSize &size, qreal dpr)
 }
 
 ModelSelector::ModelSelector(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
-                             SelectorCallbacks callbacks, QWidget *parent)
+                             QWidget *parent)
     : QWidget(parent)
-    , m_model(new SelectorModel(appState, providers, personas, std::move(callbacks), this))
+    , m_model(new SelectorModel(appState, providers, personas, this))
     , m_tabs(new SelectorTabControl)
     , m_searchField(new SelectorSearchField)
 {

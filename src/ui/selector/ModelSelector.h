@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/selector/SelectorCallbacks.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -27,7 +26,7 @@ public:
     static constexpr qreal cornerRadius = 12;
 
     ModelSelector(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
-                  SelectorCallbacks callbacks, QWidget *parent = nullptr);
+                  QWidget *parent = nullptr);
     ~ModelSelector() override;
 
     SelectorModel &model() const { return *m_model; }

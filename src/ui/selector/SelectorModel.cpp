@@ -25,13 +25,12 @@ void postFocusTextInput()
 }
 
 SelectorModel::SelectorModel(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
-                             SelectorCallbacks callbacks, QObject *parent)
+                             QObject *parent)
     : QObject(parent)
     , m_appState(appState)
     , m_selector(*appState.selectorManager())
     , m_providers(providers)
     , m_personas(personas)
-    , m_callbacks(std::move(callbacks))
     , m_debounce(new QTimer(this))
 {
     m_debounce->setSingleShot(true);
@@ -310,8 +309,7 @@ void SelectorModel::pickModel(const ModelRow &row)
     if (m_picked)
         return;
     m_picked = true;
-    if (m_callbacks.onModelSelected)
-        m_callbacks.onModelSelected(row.provider, row.model);
+    Q_EMIT modelSelected(row.provider, row.model);
     postFocusTextInput();
 }
 
@@ -320,8 +318,7 @@ void SelectorModel::pickPersona(const std::optional<Persona> &persona)
     if (m_picked)
         return;
     m_picked = true;
-    if (m_callbacks.onPersonaSelected)
-        m_callbacks.onPersonaSelected(persona);
+    Q_EMIT personaSelected(persona);
     postFocusTextInput();
 }
 
@@ -341,15 +338,13 @@ void SelectorModel::openSettingsPage(const QString &page, bool dismissWithNotifi
 void SelectorModel::openSettingsForMode()
 {
     openSettingsPage(selectorMode() == SelectorMode::Models ? providersPage : personasPage, false);
-    if (m_callbacks.onDismiss)
-        m_callbacks.onDismiss();
+    Q_EMIT dismissed();
     postFocusTextInput();
 }
 
 void SelectorModel::dismiss()
 {
-    if (m_callbacks.onDismiss)
-        m_callbacks.onDismiss();
+    Q_EMIT dismissed();
     postFocusTextInput();
 }
 

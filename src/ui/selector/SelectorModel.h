@@ -3,7 +3,6 @@
 #include "app/state/SelectorMode.h"
 #include "engine/Persona.h"
 #include "engine/Provider.h"
-#include "ui/selector/SelectorCallbacks.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +21,7 @@ class SelectorManager;
 // What the model and persona selector shows and where its highlight is, without any widget: the query
 // and its debounced copy, the filtered providers, models and personas, the row numbering, the highlighted
 // row and what the keys, a pick and a tab switch do. It owns no data: it reads the provider and persona
-// stores and hands every choice to its host through the callbacks. Built afresh for every opening.
+// stores and hands every choice to its host with a signal. Built afresh for every opening.
 class SelectorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -46,7 +45,7 @@ public:
     static constexpr int debounceMilliseconds = 200;
 
     SelectorModel(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
-                  SelectorCallbacks callbacks, QObject *parent = nullptr);
+                  QObject *parent = nullptr);
 
     SelectorMode selectorMode() const;
     AnimationDirection animationDirection() const { return m_animationDirection; }
@@ -101,6 +100,11 @@ public:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
 
 Q_SIGNALS:
+    // What the selector reports to its host, which applies a choice to the stores and hides the
+    // selector: a model picked, a persona picked (none clears it), or the selector closed.
+    void modelSelected(const Provider &provider, const QString &model);
+    void personaSelected(const std::optional<Persona> &persona);
+    void dismissed();
     void searchTextChanged();
     void debouncedSearchTextChanged();
     void selectedIndexChanged();
@@ -128,7 +132,6 @@ private:
     SelectorManager &m_selector;
     ProviderConfigurationManager &m_providers;
     PersonaManager &m_personas;
-    SelectorCallbacks m_callbacks;
     QTimer *m_debounce;
     QString m_searchText;
     QString m_debouncedSearchText;

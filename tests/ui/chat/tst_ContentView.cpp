@@ -13,10 +13,10 @@
 
 namespace {
 
-// Records what the selector was given and every store change in order.
+// Records the selectors built and every store change in order.
 struct Recorder {
     QObject context;
-    QList<SelectorCallbacks> built;
+    int built = 0;
     QStringList events;
 };
 
@@ -33,8 +33,8 @@ private:
 
     void showView()
     {
-        SelectorOverlay::SelectorFactory factory = [this](const SelectorCallbacks &callbacks, QWidget *parent) {
-            m_recorder->built << callbacks;
+        SelectorOverlay::SelectorFactory factory = [this](QWidget *parent) {
+            ++m_recorder->built;
             auto *stub = new QWidget(parent);
             stub->setObjectName(QStringLiteral("selectorStub"));
             return stub;
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!m_view->selectorOverlay()->isVisible());
         selector().toggleModelSelector();
         QVERIFY(m_view->selectorOverlay()->isVisible());
-        QCOMPARE(m_recorder->built.size(), 1);
+        QCOMPARE(m_recorder->built, 1);
         QTRY_COMPARE(m_view->selectorOverlay()->presence(), 1.0);
         QWidget *selectorWidget = m_view->selectorOverlay()->selector();
         QCOMPARE(selectorWidget->geometry(), m_view->rect().adjusted(10, 10, -10, -10));
@@ -92,7 +92,7 @@ private Q_SLOTS:
         // Every opening builds a fresh selector.
         QTest::qWait(300);
         selector().toggleModelSelector();
-        QCOMPARE(m_recorder->built.size(), 2);
+        QCOMPARE(m_recorder->built, 2);
         QVERIFY(m_view->selectorOverlay()->selector() != nullptr);
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         selector().toggleModelSelector();
         m_recorder->events.clear();
 
-        m_recorder->built.constLast().onModelSelected(second, QStringLiteral("c"));
+        m_view->selectorOverlay()->applyModelChoice(second, QStringLiteral("c"));
         // Nothing happens before the selector's own handling has returned.
         QVERIFY(m_recorder->events.isEmpty());
         QTRY_COMPARE(m_recorder->events,
@@ -135,14 +135,14 @@ private Q_SLOTS:
         const Persona pirate = m_f->addPersona(QStringLiteral("Pirate"), false);
         showView();
         selector().showPersonaSelector();
-        m_recorder->built.constLast().onPersonaSelected(pirate);
+        m_view->selectorOverlay()->applyPersonaChoice(pirate);
         QTRY_VERIFY(!selector().isModelSelectorVisible());
         QCOMPARE(m_f->chat.personas.selectedPersona()->id, pirate.id);
         QCOMPARE(m_f->chat.defaults.string(SettingsKeys::selectedPersona), Uuid::text(pirate.id));
 
         QTest::qWait(300);
         selector().showPersonaSelector();
-        m_recorder->built.constLast().onPersonaSelected(std::nullopt);
+        m_view->selectorOverlay()->applyPersonaChoice(std::nullopt);
         QVERIFY(m_f->chat.personas.selectedPersona());
         QTRY_VERIFY(!m_f->chat.personas.selectedPersona());
         QVERIFY(!m_f->chat.defaults.string(SettingsKeys::selectedPersona));
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         showView();
         selector().toggleModelSelector();
-        m_recorder->built.constLast().onDismiss();
+        m_view->selectorOverlay()->dismissSelector();
         QVERIFY(selector().isModelSelectorVisible());
         QTRY_VERIFY(!selector().isModelSelectorVisible());
     }

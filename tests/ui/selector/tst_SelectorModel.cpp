@@ -27,17 +27,15 @@ struct Journal {
         }
     }
 
-    SelectorCallbacks callbacks()
+    void listen(SelectorModel &model)
     {
-        SelectorCallbacks callbacks;
-        callbacks.onModelSelected = [this](const Provider &provider, const QString &model) {
-            events << QStringLiteral("model:%1/%2").arg(provider.name, model);
-        };
-        callbacks.onPersonaSelected = [this](const std::optional<Persona> &persona) {
+        QObject::connect(&model, &SelectorModel::modelSelected, &model, [this](const Provider &provider, const QString &name) {
+            events << QStringLiteral("model:%1/%2").arg(provider.name, name);
+        });
+        QObject::connect(&model, &SelectorModel::personaSelected, &model, [this](const std::optional<Persona> &persona) {
             events << QStringLiteral("persona:%1").arg(persona ? persona->name : QStringLiteral("none"));
-        };
-        callbacks.onDismiss = [this] { events << QStringLiteral("dismiss"); };
-        return callbacks;
+        });
+        QObject::connect(&model, &SelectorModel::dismissed, &model, [this] { events << QStringLiteral("dismiss"); });
     }
 };
 
@@ -94,8 +92,8 @@ private:
             selector().toggleModelSelector();
         else
             selector().showPersonaSelector();
-        m_model = std::make_unique<SelectorModel>(m_f->appState, m_f->providers, m_f->chat.personas,
-                                                  m_journal->callbacks());
+        m_model = std::make_unique<SelectorModel>(m_f->appState, m_f->providers, m_f->chat.personas);
+        m_journal->listen(*m_model);
         return *m_model;
     }
 

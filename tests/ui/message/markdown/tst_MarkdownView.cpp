@@ -735,7 +735,9 @@ private Q_SLOTS:
         const int height = view->heightForWidth(view->width());
         const QList<CodeBlockView *> blocks = segmentsOf<CodeBlockView>(*view);
         QCOMPARE(blocks.size(), 12);
-        // The first block's code is selected: it keeps its parts whatever is drawn after it.
+        // The first block's code is selected: it keeps its parts whatever is drawn after it. It is on screen,
+        // so it has its parts once the window has been drawn.
+        QTRY_VERIFY(blocks.first()->isBuilt());
         CodeTextPane *selected = blocks.first()->content()->textPane();
         selected->setSelection(0, 3);
         QVERIFY(area.verticalScrollBar()->maximum() > 0);

@@ -5,11 +5,13 @@
 #include "platform/XcbScreen.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <utility>
 
 KIVO_LOGGING_CATEGORY(lcKeyGrabber, X11KeyGrabber)
 
@@ -95,6 +97,11 @@ X11KeyGrabber::X11KeyGrabber(std::unique_ptr<Connection> connection)
 {
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(d->connection), QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyGrabber::readEvents);
+    // A release held back is the user letting go unless an auto-repeat's press follows within this time.
+    m_releaseWait = new QTimer(this);
+    m_releaseWait->setSingleShot(true);
+    m_releaseWait->setInterval(30);
+    QObject::connect(m_releaseWait, &QTimer::timeout, this, &X11KeyGrabber::readEvents);
 }
 
 X11KeyGrabber::~X11KeyGrabber()
@@ -266,6 +273,15 @@ void X11KeyGrabber::refreshKeyboardMapping()
     }
 }
 
+void X11KeyGrabber::releaseKey(quint8 keycode, QList<int> &releasedIds)
+{
+    const auto pressed = m_pressed.constFind(keycode);
+    if (pressed == m_pressed.constEnd())
+        return;
+    releasedIds += *pressed;
+    m_pressed.erase(pressed);
+}
+
 void X11KeyGrabber::readEvents()
 {
     m_drainPending = false;
@@ -279,7 +295,20 @@ void X11KeyGrabber::readEvents()
 
     bool mappingChanged = false;
     QList<int> releasedIds;
-    for (qsizetype i = 0; i < events.size(); ++i) {
+    qsizetype first = 0;
+    if (m_heldRelease) {
+        // The release read last time: the press right after it, with the same time, makes it a repeat.
+        const HeldRelease held = *std::exchange(m_heldRelease, std::nullopt);
+        m_releaseWait->stop();
+        const xcb_generic_event_t *next = events.value(0);
+        const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(next);
+        if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == held.keycode
+            && press->time == held.time)
+            first = 1;
+        else
+            releaseKey(held.keycode, releasedIds);
+    }
+    for (qsizetype i = first; i < events.size(); ++i) {
         xcb_generic_event_t *event = events.at(i);
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
@@ -305,11 +334,13 @@ void X11KeyGrabber::readEvents()
                     continue;
                 }
             }
-            const auto pressed = m_pressed.constFind(release->detail);
-            if (pressed == m_pressed.constEnd())
+            // Last in what was read: on a busy machine the repeat's press may come with the next read.
+            if (i + 1 == events.size() && m_pressed.contains(release->detail)) {
+                m_heldRelease = HeldRelease{release->detail, release->time};
+                m_releaseWait->start();
                 continue;
-            releasedIds += *pressed;
-            m_pressed.erase(pressed);
+            }
+            releaseKey(release->detail, releasedIds);
         } else if (type == XCB_MAPPING_NOTIFY) {
             auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
             xcb_refresh_keyboard_mapping(d->symbols, mapping);

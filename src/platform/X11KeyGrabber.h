@@ -6,11 +6,14 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
 // Key grabs on the X11 root window over a connection of its own, one grab per NumLock/CapsLock
 // combination, so that a hot key works whatever lock keys are on.
+class QTimer;
+
 class X11KeyGrabber : public KeyGrabber {
     Q_OBJECT
 public:
@@ -42,8 +45,17 @@ private:
     void releaseX11Grab(int id);
     void refreshKeyboardMapping();
 
+    // A release read last in a batch: an auto-repeat's press may still be on its way.
+    struct HeldRelease {
+        quint8 keycode = 0;
+        quint32 time = 0;
+    };
+    void releaseKey(quint8 keycode, QList<int> &releasedIds);
+
     std::unique_ptr<Connection> d;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_releaseWait = nullptr;
+    std::optional<HeldRelease> m_heldRelease;
     QHash<int, Grab> m_grabs;
     // Keycodes pressed under a grab, with the ids whose combination they started.
     QHash<quint8, QList<int>> m_pressed;

@@ -21,6 +21,9 @@ constexpr QKeyCombination ctrlSuperLeft = Qt::ControlModifier | Qt::MetaModifier
 class X11KeyGrabberTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A test that stopped early leaves no key held down for the next one.
+    void cleanup() { QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super+space")}); }
+
     void aReleaseActsOnceWhateverLockKeysAreOn_data()
     {
         QTest::addColumn<QStringList>("locks");

@@ -3,6 +3,8 @@
 // Start-up against its floor: Kivo's first painted window and its idle memory, each measured side by side
 // with a bare Qt Widgets window of the same size (taken in turns, so both see the same machine), without and
 // with a provider configured. Ratios matter here, not absolute times.
+// With --trace it starts Kivo once without and once with a provider instead, and passes on the trace of
+// what was drawn in the first two seconds (see FirstPaint.h).
 #include "engine/KeychainHelper.h"
 #include "engine/Provider.h"
 #include "engine/ProviderConfigurationManager.h"
@@ -38,12 +40,14 @@ struct Run {
 };
 
 // Starts the program and reads what it reports; paintMs counts from the moment before it was started.
-Run runChild(const QString &program, int idle)
+Run runChild(const QString &program, int idle, bool trace = false)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KIVO_BENCH_IDLE_MS"), QString::number(idle));
+    if (trace)
+        environment.insert(QStringLiteral("KIVO_BENCH_TRACE"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     const qint64 started = monotonicNs();
     process.start(program, {});
@@ -72,8 +76,16 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void measure(const char *label)
+void measure(const char *label, bool trace)
 {
+    if (trace) {
+        std::printf("  %s:\n", label);
+        std::fflush(stdout);
+        const Run kivo = runChild(QStringLiteral(KIVO_FIRST_PAINT_WINDOW), idleMs, true);
+        std::printf("  %s: window drawn %d times in the first 2 s\n", label, kivo.draws);
+        std::fflush(stdout);
+        return;
+    }
     std::vector<double> barePaint, kivoPaint, ratios, bareRss, kivoRss, bareDraws, kivoDraws;
     for (int round = 0; round < paintRounds + 1; ++round) {
         const Run bare = runChild(QStringLiteral(KIVO_BARE_WINDOW), 0);
@@ -114,7 +126,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
     std::printf("startup: first painted window and idle RSS (after %d s) against a bare Qt Widgets window "
                 "(targets: paint and RSS within 1.5x)\n", idleMs / 1000);
-    measure("no provider");
+    const bool trace = app.arguments().contains(QStringLiteral("--trace"));
+    measure("no provider", trace);
     const Provider local{QUuid::createUuid(), QStringLiteral("Local"), QStringLiteral("http://127.0.0.1:9/v1"), true,
                          {QStringLiteral("bench-model")}, QStringLiteral("bench-model")};
     UserDefaults::standard().setData(SettingsKeys::providers, Provider::encodeList({local}));
@@ -126,6 +139,6 @@ int main(int argc, char **argv)
     } catch (...) {
         std::printf("  (the key could not be stored: the keyring is not available)\n");
     }
-    measure("a provider");
+    measure("a provider", trace);
     return 0;
 }

@@ -5,9 +5,12 @@
 // environment, lets the application rest for N milliseconds and reports its resident size ("rss <kB>")
 // and how often the window was drawn in the first two seconds after the application was made
 // ("draws <n>": exposures of the window and repaints of its widgets, each one pass over the window).
+// With KIVO_BENCH_TRACE=1 it also writes each draw of the first two seconds to stderr, with the widgets
+// painted in it and the part of each that was painted.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QWindow>
 #include <QTimer>
 #include <QWidget>
@@ -19,7 +22,10 @@ class FirstPaint : public QObject {
 public:
     // Only a window of the given class counts, when one is given (the tray icon is a window too).
     explicit FirstPaint(const char *windowClass = nullptr)
-        : QObject(qApp), m_windowClass(windowClass), m_idleMs(qEnvironmentVariableIntValue("KIVO_BENCH_IDLE_MS"))
+        : QObject(qApp)
+        , m_windowClass(windowClass)
+        , m_idleMs(qEnvironmentVariableIntValue("KIVO_BENCH_IDLE_MS"))
+        , m_trace(qEnvironmentVariableIntValue("KIVO_BENCH_TRACE") != 0)
     {
         m_sinceStart.start();
         qApp->installEventFilter(this);
@@ -37,14 +43,33 @@ protected:
     {
         if (m_sinceStart.elapsed() > drawWindowMs)
             return;
-        if (event->type() == QEvent::UpdateRequest && isWatchedWindow(watched))
+        if (event->type() == QEvent::UpdateRequest && isWatchedWindow(watched)) {
             ++m_draws;
-        else if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            trace("update request");
+        } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (widget->windowHandle() == watched && isWatchedWindow(widget))
+                if (widget->windowHandle() == watched && isWatchedWindow(widget)) {
                     ++m_draws;
+                    trace("exposure");
+                }
             }
+        } else if (m_trace && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QRect painted = static_cast<QPaintEvent *>(event)->region().boundingRect();
+            std::fprintf(stderr, "      paint %s \"%s\" %dx%d+%d+%d\n", watched->metaObject()->className(),
+                         qPrintable(watched->objectName()), painted.width(), painted.height(), painted.x(),
+                         painted.y());
+        } else if (m_trace && (event->type() == QEvent::FocusIn || event->type() == QEvent::Enter)
+                   && watched->isWidgetType()) {
+            std::fprintf(stderr, "    %s %s \"%s\" at %lld ms\n", event->type() == QEvent::Enter ? "enter" : "focus in",
+                         watched->metaObject()->className(), qPrintable(watched->objectName()),
+                         m_sinceStart.elapsed());
         }
+    }
+
+    void trace(const char *what) const
+    {
+        if (m_trace)
+            std::fprintf(stderr, "draw %d at %lld ms: %s\n", m_draws, m_sinceStart.elapsed(), what);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -94,6 +119,7 @@ private:
 
     const char *m_windowClass;
     int m_idleMs;
+    bool m_trace;
     bool m_seen = false;
     QElapsedTimer m_sinceStart;
     int m_draws = 0;

@@ -4,7 +4,9 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QStyleOptionSlider>
+#include <QWindow>
 
 OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area)
     : QScrollBar(Qt::Vertical, area), m_area(area)
@@ -23,6 +25,8 @@ OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area)
     connect(this, &QScrollBar::valueChanged, source, &QScrollBar::setValue);
     connect(this, &QScrollBar::actionTriggered, source, &QScrollBar::actionTriggered);
     area->installEventFilter(this);
+    // The area lays its viewport out in its own handling of a resize, after the area's filters have seen it.
+    area->viewport()->installEventFilter(this);
     syncRange();
 }
 
@@ -54,8 +58,21 @@ void OverlayScrollBar::flash()
 {
     if (!isVisible())
         return;
+    OverlayScrollBarStyle::reveal(this);
     m_flash.start();
     update();
+}
+
+void OverlayScrollBar::awaitPointerMove(bool waiting)
+{
+    QWindow *window = waiting ? m_area->window()->windowHandle() : nullptr;
+    if (window == m_pointerWindow)
+        return;
+    if (m_pointerWindow)
+        m_pointerWindow->removeEventFilter(this);
+    m_pointerWindow = window;
+    if (m_pointerWindow)
+        m_pointerWindow->installEventFilter(this);
 }
 
 void OverlayScrollBar::initStyleOption(QStyleOptionSlider *option) const
@@ -68,10 +85,25 @@ void OverlayScrollBar::initStyleOption(QStyleOptionSlider *option) const
 bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area) {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        if (event->type() == QEvent::LayoutRequest)
             place();
         else if (event->type() == QEvent::Enter)
+            // A window shown under the pointer gets an enter as well: only a move says that the user
+            // brought the pointer here.
+            awaitPointerMove(true);
+        else if (event->type() == QEvent::Leave)
+            awaitPointerMove(false);
+    } else if (watched == m_area->viewport()) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            place();
+    } else if (watched == m_pointerWindow && event->type() == QEvent::MouseMove) {
+        // The window sees every move, also over the widgets that do not follow the pointer, and before
+        // its widgets learn where the pointer went.
+        const QPoint inWindow = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (m_area->rect().contains(m_area->mapFrom(m_area->window(), inWindow))) {
+            awaitPointerMove(false);
             flash();
+        }
     }
     return QScrollBar::eventFilter(watched, event);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
 class QAbstractScrollArea;
+class QWindow;
 
 // A vertical scroll bar that floats over a scroll area's viewport and mirrors the area's own (hidden) bar:
-// range, steps and position. It shows while there is something to scroll, drawn in the transient overlay
-// style, and flashes into view when the content moves or the pointer enters the area.
+// range, steps and position. It is there while there is something to scroll, drawn in the transient
+// overlay style, and flashes into view when the content moves or the pointer moves into the area. A
+// window that comes up under a resting pointer does not flash it, nor does content that is simply
+// longer than the area when it is first shown.
 //
 // The area's own bar stays off: a scroll area whose bars overlap its viewport searches its whole widget tree
 // on every layout of its children, which grows with the content.
@@ -30,7 +34,10 @@ protected:
 
 private:
     void syncRange();
+    // Between the pointer entering the area and its first move: the window may just have come up under it.
+    void awaitPointerMove(bool waiting);
 
     QAbstractScrollArea *m_area;
     QTimer m_flash;
+    QPointer<QWindow> m_pointerWindow;
 };

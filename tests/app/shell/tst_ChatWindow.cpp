@@ -10,12 +10,15 @@
 #include "engine/Provider.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "support/ChatFixture.h"
+#include "support/DrawnPixels.h"
 #include "support/FakeProvider.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/ChatView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
+#include "ui/chat/TransparentScrollView.h"
+#include "ui/design/OverlayScrollBar.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageViewState.h"
@@ -24,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
@@ -157,6 +161,35 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { delete m_app; }
+
+    // The conversation's floating bar. The empty state with its cards is taller than the smallest window,
+    // yet the window comes up without flashing a bar, also when it comes up under a resting pointer.
+    // The pointer moving over the conversation shows the bar.
+    void theConversationBarDoesNotFlashAtStart()
+    {
+        TransparentScrollView *scroll = chatView()->scrollView();
+        OverlayScrollBar *bar = scroll->overlayScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->isFlashed());
+        QVERIFY(!DrawnPixels::any(bar));
+
+        AppState::shared().windowManager()->toggleWindow();
+        QTRY_VERIFY(!window()->isVisible());
+        const QPoint over = scroll->mapToGlobal(scroll->rect().center());
+        QCursor::setPos(over);
+        AppState::shared().windowManager()->toggleWindow();
+        QTRY_VERIFY(window()->isActiveWindow());
+        QTRY_VERIFY(window()->underMouse());
+        QCoreApplication::processEvents();
+        QVERIFY(!bar->isFlashed());
+        QVERIFY(!DrawnPixels::any(bar));
+
+        // The pointer moving over the conversation.
+        for (int step = 1; step <= 3; ++step)
+            QCursor::setPos(over + QPoint(4 * step, 4 * step));
+        QTRY_VERIFY(bar->isFlashed());
+        QVERIFY(DrawnPixels::any(bar));
+    }
 
     // Launch, the window's close button and the tray, the toggle: each time the window comes up, what
     // the user types goes into the message input, and Return sends it.
@@ -309,6 +342,38 @@ private Q_SLOTS:
         for (QAccessibleInterface *child : descendants(row))
             found = found || child->text(QAccessible::Name) == QLatin1String("Truncated");
         QVERIFY(found);
+        startNewChat();
+    }
+
+    // A long answer overflows the conversation; dragging the floating bar's thumb scrolls it.
+    void aLongConversationScrollsWithItsBar()
+    {
+        TransparentScrollView *scroll = chatView()->scrollView();
+        OverlayScrollBar *bar = scroll->overlayScrollBar();
+        QStringList lines;
+        for (int i = 0; i < 80; ++i)
+            lines.append(QStringLiteral("Line %1 of a long answer.").arg(i));
+        m_provider->setDefaultAnswer(
+            FakeProvider::Answer::sse({FakeProvider::chunkLine(lines.join(QStringLiteral("\n\n")))}));
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("Long"));
+        pressReturn();
+        QVERIFY(waitForTheAnswer());
+        QScrollBar *position = scroll->verticalScrollBar();
+        QTRY_VERIFY(position->maximum() > 0);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry().height(), scroll->viewport()->height());
+        position->setValue(0);
+        const QPoint thumb(bar->width() / 2, 10);
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+        QTest::mouseMove(bar, thumb + QPoint(0, bar->height() / 2));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(0, bar->height() / 2));
+        QVERIFY(position->value() > 0);
+        QCOMPARE(bar->value(), position->value());
+        QVERIFY(DrawnPixels::any(bar));
+        // The click gave the conversation the keyboard, for its arrow and page keys; back to the input.
+        QTest::mouseClick(editor()->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), editor());
         startNewChat();
     }
 };

@@ -1,3 +1,4 @@
+#include "support/DrawnPixels.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/design/OverlayScrollBar.h"
 
@@ -31,6 +32,11 @@ private Q_SLOTS:
         QCOMPARE(view->viewport()->width(), view->width());
         QCOMPARE(content->width(), view->width());
         QCOMPARE(bar->geometry().right(), view->viewport()->geometry().right());
+        QCOMPARE(bar->geometry().top(), view->viewport()->geometry().top());
+        QCOMPARE(bar->height(), view->viewport()->height());
+        // Content longer than the area when it is shown is no reason to flash the bar.
+        QVERIFY(!bar->isFlashed());
+        QVERIFY(!DrawnPixels::any(bar));
 
         // Dragging the bar scrolls the content; scrolling the content moves the bar and brings it into view.
         const QPoint thumb(bar->width() / 2, 10);
@@ -39,12 +45,17 @@ private Q_SLOTS:
         QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(0, 60));
         QVERIFY(view->verticalScrollBar()->value() > 0);
         QCOMPARE(content->y(), -view->verticalScrollBar()->value());
+        QVERIFY(DrawnPixels::any(bar));
         QTRY_VERIFY(!bar->isFlashed());
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3)); // a page down
         QCOMPARE(bar->value(), view->verticalScrollBar()->value());
         view->verticalScrollBar()->setValue(0);
         QCOMPARE(bar->value(), 0);
         QVERIFY(bar->isFlashed());
+
+        // The window grows: the bar follows the viewport's height.
+        window.resize(300, 260);
+        QTRY_COMPARE(bar->height(), view->viewport()->height());
 
         // Nothing to scroll: no bar.
         content->setMinimumSize(100, 50);

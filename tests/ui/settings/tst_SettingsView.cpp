@@ -12,11 +12,14 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/personas/SystemPromptSettingsView.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
+#include "support/DrawnPixels.h"
 #include "support/ProviderStoreFixture.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -78,21 +81,33 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<AboutSettingsView *>(run.view->page(QStringLiteral("About"))));
     }
 
-    // Every pane and list that scrolls does so with the same floating scroll bar.
+    // Every pane and list that scrolls does so with the same floating scroll bar, which no pane flashes
+    // when the window opens, not even one with more than it shows; scrolling a pane shows its bar.
     void scrollBarsLookTheSameInEveryPane()
     {
         ProviderStoreFixture f;
         Run run(f);
         QVERIFY(run.open());
         int areas = 0;
+        QAbstractScrollArea *overflowing = nullptr;
         for (QAbstractScrollArea *area : run.view->findChildren<QAbstractScrollArea *>()) {
             if (area->window() != run.view.get() || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
                 continue;
             ++areas;
-            QVERIFY2(qobject_cast<OverlayScrollBarStyle *>(area->verticalScrollBar()->style()),
-                     area->metaObject()->className());
+            QScrollBar *bar = area->verticalScrollBar();
+            QVERIFY2(qobject_cast<OverlayScrollBarStyle *>(bar->style()), area->metaObject()->className());
+            QVERIFY2(!DrawnPixels::any(bar), area->metaObject()->className());
+            if (!overflowing && bar->maximum() > 0)
+                overflowing = area;
         }
         QVERIFY(areas >= 5);
+        QVERIFY(overflowing);
+        const QPoint inside = overflowing->viewport()->rect().center();
+        QWheelEvent wheel(inside, overflowing->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(overflowing->viewport(), &wheel);
+        QVERIFY(overflowing->verticalScrollBar()->value() > 0);
+        QVERIFY(DrawnPixels::any(overflowing->verticalScrollBar()));
     }
 
     void opensOnTheStoredOrDefaultTab_data()

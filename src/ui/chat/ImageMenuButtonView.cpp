@@ -1,6 +1,7 @@
 #include "ui/chat/ImageMenuButtonView.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FocusRepaint.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
@@ -43,6 +44,13 @@ QKeySequence ImageMenuButtonView::addFileShortcut()
 QSize ImageMenuButtonView::sizeHint() const
 {
     return QSize(side, side);
+}
+
+void ImageMenuButtonView::focusInEvent(QFocusEvent *event)
+{
+    // Drawn the same with and without the focus (the window gives it the focus when the input is off).
+    // Losing the focus is left alone: it lets go of a button held down, which does change its look.
+    FocusRepaint::skip(this, [this, event] { QToolButton::focusInEvent(event); });
 }
 
 void ImageMenuButtonView::paintEvent(QPaintEvent *)

@@ -23,6 +23,7 @@ Q_SIGNALS:
     void selectImageRequested();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

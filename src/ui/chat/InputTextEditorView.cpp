@@ -3,6 +3,7 @@
 #include "engine/TextChecks.h"
 #include "ui/chat/PasteHost.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FocusRepaint.h"
 
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -298,7 +299,8 @@ void InputTextEditorView::dropEvent(QDropEvent *event)
 
 void InputTextEditorView::focusInEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusInEvent(event);
+    // The box looks the same with and without the focus: only the text cursor (in the viewport) appears.
+    FocusRepaint::skip(this, [this, event] { QPlainTextEdit::focusInEvent(event); });
     if (!m_focused) {
         m_focused = true;
         Q_EMIT focusedChanged(true);
@@ -307,7 +309,7 @@ void InputTextEditorView::focusInEvent(QFocusEvent *event)
 
 void InputTextEditorView::focusOutEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusOutEvent(event);
+    FocusRepaint::skip(this, [this, event] { QPlainTextEdit::focusOutEvent(event); });
     // The editor stays the window's focus while the window is inactive or a popup (its context menu) is open.
     const bool kept = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
     if (m_focused && !kept) {

@@ -9,10 +9,13 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,29 @@ QString lines(int breaks)
 {
     return QStringLiteral("line\n").repeated(breaks) + QStringLiteral("end");
 }
+
+// The widest part of a widget painted since it was made.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+
+    int widest = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            widest = std::max(widest, static_cast<QPaintEvent *>(event)->region().boundingRect().width());
+        }
+        return false;
+    }
+};
 
 }
 
@@ -377,6 +403,24 @@ private Q_SLOTS:
         QTest::mouseClick(m_editor->viewport(), Qt::LeftButton);
         QTRY_VERIFY(m_editor->isFocused());
         QCOMPARE(changes.count(), 2);
+    }
+
+    // The box looks the same with and without the focus: taking or losing it repaints the text cursor's
+    // strip only, not the whole box.
+    void focusRepaintsOnlyTheCursor()
+    {
+        m_editor->setFocused(false);
+        QTRY_VERIFY(!m_editor->hasFocus());
+        for (const bool focused : {true, false}) {
+            auto *box = new PaintRecorder(m_editor);
+            auto *text = new PaintRecorder(m_editor->viewport());
+            m_editor->setFocused(focused);
+            QTRY_VERIFY(text->paints > 0);
+            QVERIFY2(box->widest < m_editor->width() / 4, qPrintable(QString::number(box->widest)));
+            QVERIFY2(text->widest < m_editor->width() / 4, qPrintable(QString::number(text->widest)));
+            delete box;
+            delete text;
+        }
     }
 
     void hostEchoKeepsTheEditing()

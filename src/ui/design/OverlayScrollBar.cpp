@@ -63,14 +63,15 @@ void OverlayScrollBar::flash()
     update();
 }
 
-void OverlayScrollBar::awaitPointerMove(bool waiting)
+void OverlayScrollBar::followPointer()
 {
-    QWindow *window = waiting ? m_area->window()->windowHandle() : nullptr;
+    QWindow *window = m_area->window()->windowHandle();
     if (window == m_pointerWindow)
         return;
     if (m_pointerWindow)
         m_pointerWindow->removeEventFilter(this);
     m_pointerWindow = window;
+    m_pointerInside = false;
     if (m_pointerWindow)
         m_pointerWindow->installEventFilter(this);
 }
@@ -87,22 +88,25 @@ bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area) {
         if (event->type() == QEvent::LayoutRequest)
             place();
-        else if (event->type() == QEvent::Enter)
-            // A window shown under the pointer gets an enter as well: only a move says that the user
-            // brought the pointer here.
-            awaitPointerMove(true);
-        else if (event->type() == QEvent::Leave)
-            awaitPointerMove(false);
+        else if (event->type() == QEvent::Show || event->type() == QEvent::Enter)
+            followPointer();
+        else if (event->type() == QEvent::Hide)
+            m_pointerInside = false;
     } else if (watched == m_area->viewport()) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
             place();
-    } else if (watched == m_pointerWindow && event->type() == QEvent::MouseMove) {
-        // The window sees every move, also over the widgets that do not follow the pointer, and before
-        // its widgets learn where the pointer went.
-        const QPoint inWindow = static_cast<QMouseEvent *>(event)->position().toPoint();
-        if (m_area->rect().contains(m_area->mapFrom(m_area->window(), inWindow))) {
-            awaitPointerMove(false);
-            flash();
+    } else if (watched == m_pointerWindow) {
+        // A window shown under the pointer gets an enter as well: only a move says that the user brought
+        // the pointer here. The window sees every move, also over the widgets that do not follow the
+        // pointer (Qt merges quick ones), before its widgets learn where the pointer went.
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint inWindow = static_cast<QMouseEvent *>(event)->position().toPoint();
+            const bool inside = m_area->rect().contains(m_area->mapFrom(m_area->window(), inWindow));
+            if (inside && !m_pointerInside)
+                flash();
+            m_pointerInside = inside;
+        } else if (event->type() == QEvent::Leave) {
+            m_pointerInside = false;
         }
     }
     return QScrollBar::eventFilter(watched, event);

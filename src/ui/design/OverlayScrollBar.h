@@ -34,10 +34,11 @@ protected:
 
 private:
     void syncRange();
-    // Between the pointer entering the area and its first move: the window may just have come up under it.
-    void awaitPointerMove(bool waiting);
+    // Watches the pointer's moves over the area's window: moving into the area flashes the bar.
+    void followPointer();
 
     QAbstractScrollArea *m_area;
     QTimer m_flash;
     QPointer<QWindow> m_pointerWindow;
+    bool m_pointerInside = false;
 };

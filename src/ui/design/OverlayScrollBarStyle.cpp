@@ -13,19 +13,13 @@ namespace {
 
 constexpr char revealedProperty[] = "kivoOverlayBarRevealed";
 
-QPointer<OverlayScrollBarStyle> &sharedStyle()
-{
-    static QPointer<OverlayScrollBarStyle> shared;
-    return shared;
-}
-
 }
 
 void OverlayScrollBarStyle::apply(QScrollBar *scrollBar)
 {
     // A bar that comes and goes must not change what screen readers count in its scroll area.
     ScrollAreaAccessible::install();
-    QPointer<OverlayScrollBarStyle> &shared = sharedStyle();
+    static QPointer<OverlayScrollBarStyle> shared;
     if (!shared) {
         shared = new OverlayScrollBarStyle(QStyleFactory::create(QApplication::style()->name()));
         shared->setParent(qApp);

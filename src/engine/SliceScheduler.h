@@ -16,7 +16,7 @@
 class SliceScheduler : public QObject {
     Q_OBJECT
 public:
-    static constexpr int passMs = 4;
+    static constexpr int passMs = 3;
     static constexpr int leastSliceMs = 1;
 
     // Lower runs first.

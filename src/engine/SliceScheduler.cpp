@@ -6,7 +6,8 @@
 
 SliceScheduler &SliceScheduler::instance()
 {
-    static SliceScheduler *scheduler = nullptr;
+    // Goes with the application; a later application gets a new one.
+    static QPointer<SliceScheduler> scheduler;
     if (!scheduler)
         scheduler = new SliceScheduler;
     return *scheduler;

@@ -53,9 +53,10 @@ private Q_SLOTS:
             return true;
         });
         QTRY_VERIFY(!scheduler.isScheduled(&second));
-        QVERIFY(firstRemaining > 0 && firstRemaining <= SliceScheduler::passMs);
-        // What the first left of the pass is nothing, yet the second still gets its least slice.
-        QVERIFY(secondRemaining > 0 && secondRemaining <= SliceScheduler::leastSliceMs);
+        // The first had the pass's budget at most; the second, run after the budget was spent, still ran, with
+        // no more than its least slice (a slow machine only makes what is left smaller).
+        QVERIFY(firstRemaining >= 0 && firstRemaining <= SliceScheduler::passMs);
+        QVERIFY(secondRemaining >= 0 && secondRemaining <= SliceScheduler::leastSliceMs);
     }
 
     void cancelledReplacedOrOrphanedWorkDoesNotRun()

@@ -1,10 +1,11 @@
 // Find in a long conversation: 5000 messages of about 2 KB in the chat's message list (KIVO_BENCH_MESSAGES
 // sets another number), every row built, in a window 420 × 700.
-// Measures on the GUI thread, each time until what changed is painted: the first keystroke of a query
-// (every row turns to plain monospaced text), a step to the next match (and the scroll that follows it),
-// and clearing the query (rendered Markdown comes back). Also the longest stall of the event loop around
-// each step, while the rows off screen follow and while the search after the pause in typing runs, and
-// the find bar's opening and a keystroke typed before the rows were laid out ahead.
+// Measures on the GUI thread, each time until what changed is painted, in wall time and in the GUI thread's
+// CPU time: the first keystroke of a query (every row turns to plain monospaced text), a step to the next
+// match (and the scroll that follows it), and clearing the query (rendered Markdown comes back). Also the
+// longest stall of the event loop around each of them: while the rows off screen follow, while the search
+// after the pause in typing runs and its marks are drawn, and after it; and the find bar's opening, a
+// keystroke typed before the rows were laid out ahead, and the passes that lay them out.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "engine/ChatViewModel.h"
@@ -34,6 +35,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 
@@ -75,6 +79,61 @@ QList<Message> conversation()
     }
     return messages;
 }
+
+// Phases of what follows a keystroke, as the benchmark tells them apart.
+enum Phase { RowsFollow, Search, AfterSearch, PhaseCount };
+
+// Watches the event loop with a 1 ms timer, as StallWatch does, and puts each gap down to the phase that was
+// under way when it ended: the rows off screen following before the pause in typing is over, the search that
+// follows the pause (until it is done and one more pass drew its marks), and what is left after it. Each gap
+// is kept as wall time and as the GUI thread's own CPU time within it (the machine's load aside).
+struct PhaseWatch {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 last = 0;
+    double lastCpu = 0;
+    std::function<Phase()> phase;
+    std::array<double, PhaseCount> longest{};
+    std::array<double, PhaseCount> longestCpu{};
+
+    PhaseWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
+        const Phase p = phase ? phase() : RowsFollow;
+        longest[p] = std::max(longest[p], (now - last) / 1e6);
+        longestCpu[p] = std::max(longestCpu[p], cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    }
+    void start(std::function<Phase()> phaseNow = {})
+    {
+        phase = std::move(phaseNow);
+        longest.fill(0);
+        longestCpu.fill(0);
+        lastCpu = threadCpuMs();
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    void stop()
+    {
+        // The last gap, up to now.
+        tick();
+        timer.stop();
+    }
+    struct Result {
+        std::array<double, PhaseCount> longest{};
+        std::array<double, PhaseCount> longestCpu{};
+    };
+    Result result() const { return {longest, longestCpu}; }
+};
 
 struct Bench {
     QTemporaryDir dir;
@@ -122,23 +181,53 @@ struct Bench {
         QCoreApplication::sendPostedEvents();
     }
 
+    // Wall and CPU time of action, until what it changed is painted.
     template<typename Action>
-    double time(Action action)
+    std::pair<double, double> measure(Action action)
     {
         QElapsedTimer clock;
         clock.start();
+        const double cpu = threadCpuMs();
         action();
         settle();
-        return clock.nsecsElapsed() / 1e6;
+        return {clock.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
     }
 
-    // Waits for the rows off screen to catch up; returns the longest stall of the event loop meanwhile.
-    double catchUp(StallWatch &watch)
+    template<typename Action>
+    double time(Action action)
+    {
+        return measure(action).first;
+    }
+
+    bool rowsCaughtUp() { return SearchMarks::of(search).rowRefreshes().isEmpty(); }
+
+    // After a keystroke: waits for the rows off screen to catch up and for the search after the pause in
+    // typing to be done, putting each stall down to its phase. False when that did not end.
+    bool followKeystroke(PhaseWatch &watch)
+    {
+        auto passesSinceSearch = std::make_shared<int>(0);
+        watch.start([this, passesSinceSearch] {
+            if (search.isSearching())
+                return Search;
+            if (search.hasPendingSearch())
+                return RowsFollow;
+            // The pass in which the search ended and the one after it, which paints its marks.
+            return ++*passesSinceSearch <= 2 ? Search : AfterSearch;
+        });
+        const bool done = runUntil([this] { return rowsCaughtUp() && !search.hasPendingSearch(); }, 60000);
+        settle();
+        watch.stop();
+        return done;
+    }
+
+    // After Escape: waits for the rows off screen to catch up.
+    bool followClear(PhaseWatch &watch)
     {
         watch.start();
-        const bool done = runUntil([this] { return SearchMarks::of(search).rowRefreshes().isEmpty(); }, 60000);
-        const double stall = watch.stop();
-        return done ? stall : 1e9;
+        const bool done = runUntil([this] { return rowsCaughtUp(); }, 60000);
+        settle();
+        watch.stop();
+        return done;
     }
 
     bool waitForPreparation()
@@ -147,10 +236,22 @@ struct Bench {
     }
 };
 
-void report(const char *what, const Samples &samples)
+// Wall time and the GUI thread's CPU time of a set of runs.
+struct Measure {
+    Samples wall;
+    Samples cpu;
+    void add(double wallMs, double cpuMs)
+    {
+        wall.add(wallMs);
+        cpu.add(cpuMs);
+    }
+};
+
+void report(const char *what, const Measure &measure)
 {
-    std::printf("  %-58s median %6.2f ms   max %6.2f ms   (%lld runs)\n", what, samples.median(), samples.max(),
-                static_cast<long long>(samples.ms.size()));
+    std::printf("  %-58s median %6.2f ms   max %6.2f ms   cpu %6.2f / %6.2f ms   (%lld runs)\n", what,
+                measure.wall.median(), measure.wall.max(), measure.cpu.median(), measure.cpu.max(),
+                static_cast<long long>(measure.wall.ms.size()));
 }
 
 }
@@ -180,7 +281,6 @@ int main(int argc, char **argv)
                 static_cast<long long>(bench.list->findChildren<QWidget *>().size()));
 
     QLineEdit *field = bench.bar->field();
-    bool typingOk = false;
     const auto mark = [](const char *what) {
         // For matching a profile's samples to the steps: KIVO_BENCH_MARKS=1.
         if (qEnvironmentVariableIsSet("KIVO_BENCH_MARKS")) {
@@ -189,112 +289,136 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "mark %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         }
     };
+    PhaseWatch watch;
     if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
         // Typing and clearing again and again, for a profiler.
         bench.appState.showSearch();
         if (!bench.waitForPreparation())
             return 1;
-        StallWatch watch;
         for (int i = 0; i < 20; ++i) {
             mark("keystroke");
             bench.time([&] { QTest::keyClick(field, 't'); });
             mark("follow");
-            bench.catchUp(watch);
+            bench.followKeystroke(watch);
             mark("escape");
             bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); });
             mark("follow");
-            bench.catchUp(watch);
+            bench.followClear(watch);
         }
         mark("end");
         return 0;
     }
     // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
-    // longest stall while the rows off screen follow.
-    StallWatch coldWatch;
+    // longest stall while the rows off screen follow and while the search after the pause runs.
     mark("open");
-    const double opening = bench.time([&] { bench.appState.showSearch(); });
+    const auto opening = bench.measure([&] { bench.appState.showSearch(); });
     mark("keystroke");
-    const double cold = bench.time([&] { QTest::keyClick(field, 'e'); });
-    mark("catchup");
-    const double coldCatchUp = bench.catchUp(coldWatch);
+    const auto cold = bench.measure([&] { QTest::keyClick(field, 'e'); });
+    mark("follow");
+    if (!bench.followKeystroke(watch))
+        return 1;
+    const PhaseWatch::Result coldFollow = watch.result();
     mark("done");
+    const auto printOnce = [](const char *what, double wallMs, double cpuMs) {
+        std::printf("  %-58s        %6.2f ms                      cpu %6.2f ms\n", what, wallMs, cpuMs);
+    };
+    const auto printCold = [&] {
+        printOnce("opening the find bar", opening.first, opening.second);
+        printOnce("keystroke before the rows were laid out ahead", cold.first, cold.second);
+        printOnce("  longest stall while the rows off screen follow", coldFollow.longest[RowsFollow],
+                  coldFollow.longestCpu[RowsFollow]);
+        printOnce("  longest stall until the search after the pause is done", coldFollow.longest[Search],
+                  coldFollow.longestCpu[Search]);
+        printOnce("  longest stall while the rows go on following after it", coldFollow.longest[AfterSearch],
+                  coldFollow.longestCpu[AfterSearch]);
+    };
     if (qEnvironmentVariableIsSet("KIVO_BENCH_COLD_ONLY")) {
-        std::printf("  opening %.2f ms, keystroke %.2f ms, longest stall while the rows follow %.2f ms\n", opening, cold,
-                    coldCatchUp);
+        printCold();
         return 0;
     }
     QTest::keyClick(field, Qt::Key_Escape);
-    bench.catchUp(coldWatch);
+    bench.followClear(watch);
     // Closed and opened again: the rows lay their plain text out ahead while nothing is typed.
     QTest::keyClick(field, Qt::Key_Escape);
     bench.settle();
-    bench.appState.showSearch();
-    coldWatch.start();
+    const auto reopening = bench.measure([&] { bench.appState.showSearch(); });
+    watch.start();
     if (!bench.waitForPreparation())
         return 1;
-    const double preparationStall = coldWatch.stop();
+    watch.stop();
+    const PhaseWatch::Result preparation = watch.result();
     bench.settle();
 
     // Types a letter, lets the search run, clears: at the end of the conversation, where a chat sits,
     // and at its start, where every row lies below the screen.
-    StallWatch watch;
     QScrollBar *bar = bench.area->verticalScrollBar();
+    std::vector<double> medians;
     for (bool atEnd : {true, false}) {
-        Samples keystroke, keystrokeCatchUp, search, clear, clearCatchUp;
+        Measure keystroke, follow, search, after, clear, clearFollow;
         for (int i = 0; i < 15; ++i) {
             bar->setValue(atEnd ? bar->maximum() : 0);
             bench.settle();
-            keystroke.add(bench.time([&] { QTest::keyClick(field, 't'); }));
-            keystrokeCatchUp.add(bench.catchUp(watch));
-            // The search after the pause in typing, a slice per pass, and its marks drawn.
-            watch.start();
-            runUntil([&] { return !bench.search.hasPendingSearch(); }, 60000);
-            bench.settle();
-            search.add(watch.stop());
-            clear.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Escape); }));
-            clearCatchUp.add(bench.catchUp(watch));
+            const auto typed = bench.measure([&] { QTest::keyClick(field, 't'); });
+            keystroke.add(typed.first, typed.second);
+            if (!bench.followKeystroke(watch))
+                return 1;
+            const PhaseWatch::Result typedFollow = watch.result();
+            follow.add(typedFollow.longest[RowsFollow], typedFollow.longestCpu[RowsFollow]);
+            search.add(typedFollow.longest[Search], typedFollow.longestCpu[Search]);
+            after.add(typedFollow.longest[AfterSearch], typedFollow.longestCpu[AfterSearch]);
+            const auto cleared = bench.measure([&] { QTest::keyClick(field, Qt::Key_Escape); });
+            clear.add(cleared.first, cleared.second);
+            if (!bench.followClear(watch))
+                return 1;
+            clearFollow.add(watch.result().longest[RowsFollow], watch.result().longestCpu[RowsFollow]);
         }
         std::printf("  scrolled to the %s:\n", atEnd ? "end" : "start");
         report("keystroke: the rows on screen turn to plain text", keystroke);
-        report("  longest stall while the rows off screen follow", keystrokeCatchUp);
+        report("  longest stall while the rows off screen follow", follow);
         report("  longest stall until the search after the pause is done", search);
+        report("  longest stall while the rows go on following after it", after);
         report("Escape: rendered Markdown back on screen", clear);
-        report("  longest stall while the rows off screen follow", clearCatchUp);
-        if (atEnd)
-            typingOk = keystroke.median() < 16 && clear.median() < 16;
+        report("  longest stall while the rows off screen follow", clearFollow);
+        for (const Measure *m : {&keystroke, &follow, &search, &after, &clear, &clearFollow})
+            medians.push_back(m->wall.median());
     }
-    Samples step, stepStall;
     // Steps through the matches of query: Return, then the scroll 50 ms later.
-    const auto stepThrough = [&](const QString &query, Samples &steps, Samples &stalls) {
+    const auto stepThrough = [&](const QString &query, Measure &steps, Measure &stalls) {
         if (!bench.search.searchQuery().isEmpty())
             QTest::keyClick(field, Qt::Key_Escape);
         bench.appState.showSearch();
         QTest::keyClicks(field, query);
-        if (!runUntil([&] { return !bench.search.hasPendingSearch(); }, 10000) || bench.catchUp(watch) > 1e8)
+        if (!bench.followKeystroke(watch))
             return 0;
         bench.settle();
         for (int i = 0; i < 30; ++i) {
             watch.start();
-            steps.add(bench.time([&] { QTest::keyClick(field, Qt::Key_Return); }));
+            const auto step = bench.measure([&] { QTest::keyClick(field, Qt::Key_Return); });
+            steps.add(step.first, step.second);
             runFor(SearchService::scrollDelayMilliseconds + 30);
-            stalls.add(watch.stop());
+            watch.stop();
+            stalls.add(watch.result().longest[RowsFollow], watch.result().longestCpu[RowsFollow]);
         }
         return bench.search.totalMatchCount();
     };
-    Samples farStep, farStall;
+    Measure step, stepStall, farStep, farStall;
     const int total = stepThrough(QStringLiteral("the"), step, stepStall);
     const int rare = stepThrough(QStringLiteral("checkpoint"), farStep, farStall);
+    std::printf("  when the find bar opens:\n");
+    printCold();
+    printOnce("opening the find bar again", reopening.first, reopening.second);
+    printOnce("  longest stall while the rows are laid out ahead", preparation.longest[RowsFollow],
+              preparation.longestCpu[RowsFollow]);
     std::printf("  stepping:\n");
     std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
-    std::printf("  %-58s %6.2f ms\n", "opening the find bar", opening);
-    std::printf("  %-58s %6.2f ms\n", "keystroke before the rows were laid out ahead", cold);
-    std::printf("  %-58s %6.2f ms\n", "  longest stall while the rows off screen follow", coldCatchUp);
-    std::printf("  %-58s %6.2f ms\n", "longest stall while the rows are laid out ahead", preparationStall);
     report("Return: step to the next match (\"the\")", step);
     report("  longest event-loop stall around the step and its scroll", stepStall);
     report("Return: step 50 messages on (\"checkpoint\")", farStep);
     report("  longest event-loop stall around the step and its scroll", farStall);
-    const bool ok = typingOk && step.median() < 16 && farStep.median() < 16;
-    std::printf("  target: a keystroke and a step under 16 ms: %s\n", ok ? "met" : "NOT met");
+    for (const Measure *m : {&step, &stepStall, &farStep, &farStall})
+        medians.push_back(m->wall.median());
+    const bool ok = std::all_of(medians.cbegin(), medians.cend(), [](double ms) { return ms < 16; });
+    std::printf("  target: keystrokes, steps and the passes that follow them under 16 ms (medians): %s\n",
+                ok ? "met" : "NOT met");
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "engine/NotificationNames.h"
 #include "engine/SearchMatchScrollInfo.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -40,12 +39,6 @@ SearchService::SearchService(QObject *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMilliseconds);
     connect(&m_debounce, &QTimer::timeout, this, &SearchService::searchInSlices);
-    m_runTimer.setSingleShot(true);
-    m_runTimer.setInterval(0);
-    connect(&m_runTimer, &QTimer::timeout, this, [this] {
-        if (m_run && !continueRun(searchSliceMilliseconds))
-            m_runTimer.start();
-    });
     for (auto signal : {&SearchService::isSearchVisibleChanged, &SearchService::searchQueryUpdated,
                         &SearchService::searchMatchesChanged, &SearchService::currentMatchIndexChanged})
         connect(this, signal, this, &SearchService::stateChanged);
@@ -59,7 +52,7 @@ void SearchService::setSearchVisible(bool visible)
     if (!visible) {
         m_lowercasedContentCache.clear();
         m_run.reset();
-        m_runTimer.stop();
+        SliceScheduler::instance().cancel(this);
     }
     Q_EMIT isSearchVisibleChanged();
 }
@@ -98,7 +91,7 @@ void SearchService::clearSearch()
 {
     m_debounce.stop();
     m_run.reset();
-    m_runTimer.stop();
+    SliceScheduler::instance().cancel(this);
     setSearchQuery(QString());
     setSearchMatches({});
     setCurrentMatchIndex(0);
@@ -146,7 +139,7 @@ const FoldedText &SearchService::foldedContent(const Message &message, QHash<QUu
 
 void SearchService::performSearch()
 {
-    m_runTimer.stop();
+    SliceScheduler::instance().cancel(this);
     if (m_searchQuery.isEmpty()) {
         m_run.reset();
         setSearchMatches({});
@@ -155,7 +148,7 @@ void SearchService::performSearch()
         return;
     }
     startRun();
-    continueRun(-1);
+    continueRun(std::nullopt);
 }
 
 void SearchService::searchInSlices()
@@ -163,8 +156,10 @@ void SearchService::searchInSlices()
     if (m_searchQuery.isEmpty())
         return performSearch();
     startRun();
-    if (!continueRun(searchSliceMilliseconds))
-        m_runTimer.start();
+    // A slice per pass, from the next pass on, first of the work done in slices.
+    SliceScheduler::instance().schedule(this, SliceScheduler::Search, [this](QDeadlineTimer deadline) {
+        return !m_run || continueRun(deadline);
+    });
 }
 
 void SearchService::startRun()
@@ -177,13 +172,12 @@ void SearchService::startRun()
     m_run->folded.reserve(m_messages.size());
 }
 
-bool SearchService::continueRun(int budgetMs)
+bool SearchService::continueRun(std::optional<QDeadlineTimer> deadline)
 {
     Run &run = *m_run;
-    QElapsedTimer clock;
-    clock.start();
+    const qsizetype first = run.next;
     while (run.next < m_messages.size()) {
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        if (deadline && run.next > first && deadline->hasExpired())
             return false;
         const Message &message = m_messages.at(run.next++);
         const QList<TextRange> ranges = foldedContent(message, run.folded).find(run.needle);

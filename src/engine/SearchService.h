@@ -3,7 +3,9 @@
 #include "engine/FoldedText.h"
 #include "engine/Message.h"
 #include "engine/SearchMatch.h"
+#include "engine/SliceScheduler.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QSizeF>
@@ -34,8 +36,9 @@ public:
 
     static constexpr int debounceMilliseconds = 250;
     static constexpr int scrollDelayMilliseconds = 50;
-    // How long one pass of the event loop may spend on the search that follows a pause in typing.
-    static constexpr int searchSliceMilliseconds = 4;
+    // How long one pass of the event loop may spend on the search that follows a pause in typing: the
+    // budget of a pass (SliceScheduler), which the search is given first.
+    static constexpr int searchSliceMilliseconds = SliceScheduler::passMs;
 
     explicit SearchService(QObject *parent = nullptr);
 
@@ -65,6 +68,8 @@ public:
 
     // A search waits for the pause in typing or is under way.
     bool hasPendingSearch() const { return m_debounce.isActive() || m_run.has_value(); }
+    // The pause is over and the search goes through the conversation.
+    bool isSearching() const { return m_run.has_value(); }
     // Messages whose folded text is kept for searching.
     qsizetype foldedMessageCount() const { return m_lowercasedContentCache.size(); }
     void setMainWindowSizeProvider(WindowSizeProvider provider) { m_windowSize = std::move(provider); }
@@ -96,8 +101,8 @@ private:
     void rebuildContentCache();
     const FoldedText &foldedContent(const Message &message, QHash<QUuid, FoldedContent> &next);
     void startRun();
-    // Reads on for at most budgetMs (to the end for a negative budget); publishes the matches when done.
-    bool continueRun(int budgetMs);
+    // Reads on until the deadline (to the end for none); publishes the matches when done.
+    bool continueRun(std::optional<QDeadlineTimer> deadline);
     void searchInSlices();
     void scrollToCurrentMatch();
     void setSearchMatches(const QList<SearchMatch> &matches);
@@ -112,6 +117,5 @@ private:
     QHash<QUuid, FoldedContent> m_lowercasedContentCache;
     QTimer m_debounce;
     std::optional<Run> m_run;
-    QTimer m_runTimer;
     WindowSizeProvider m_windowSize;
 };

@@ -96,7 +96,12 @@ void ColumnLayout::setGeometry(const QRect &rect)
             continue;
         const int width = std::min(area.width(), item->maximumSize().width());
         const int height = itemHeight(item, width);
-        item->setGeometry(QRect(area.left(), y, width, height));
+        // An item already in place is left alone: setting a widget's geometry, even to the same one, makes
+        // it and its parents work out again which of their children cover them at the next paint, which
+        // in a long column of rows costs a walk over every row.
+        const QRect placed(area.left(), y, width, height);
+        if (item->geometry() != placed)
+            item->setGeometry(placed);
         y += height + std::max(spacing(), 0);
     }
 }

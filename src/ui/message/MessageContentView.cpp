@@ -254,11 +254,12 @@ void MessageContentView::prepareAhead()
 {
     if (!m_search || m_presentation == Presentation::Plain)
         return;
-    m_search->prepareAhead(this, [this] {
+    m_search->prepareAhead(this, [this](int budgetMs) {
         const int width = innerWidth(this->width());
         if (width <= 0 || m_presentation == Presentation::Plain)
             return true;
-        return ensurePlain()->prepare(width);
+        // Within what the pass has left (one piece of the text at least).
+        return ensurePlain()->prepare(width, budgetMs);
     });
 }
 

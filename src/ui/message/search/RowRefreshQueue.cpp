@@ -1,7 +1,8 @@
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include "engine/SliceScheduler.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,9 +62,6 @@ void restore(QScrollArea *area, const Anchor &anchor)
 RowRefreshQueue::RowRefreshQueue(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setInterval(0);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &RowRefreshQueue::runSlice);
 }
 
 QScrollArea *RowRefreshQueue::scrollAreaOf(const QWidget *view)
@@ -90,30 +88,33 @@ int RowRefreshQueue::screensAway(const QWidget *view, const QScrollArea *area)
 void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
 {
     QScrollArea *area = scrollAreaOf(view);
-    if (!area || !view->isVisible() || screensAway(view, area) == 0) {
+    const int distance = area && view->isVisible() ? screensAway(view, area) : 0;
+    if (distance == 0) {
         refresh();
         return;
     }
     if (m_waiting.contains(view))
         return;
     m_waiting.insert(view, true);
-    m_jobs.push_back({view, view, std::move(refresh), 0});
+    // How far it is now is kept for putting the queue in order: worked out again for thousands of rows at
+    // once, it made the first slice after a keystroke a stall of its own.
+    m_jobs.push_back({view, view, std::move(refresh), distance});
     m_ordered = false;
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (!SliceScheduler::instance().isScheduled(this)) {
+        SliceScheduler::instance().schedule(this, SliceScheduler::Rows, [this](QDeadlineTimer deadline) {
+            run(deadline);
+            return m_jobs.empty();
+        });
+    }
 }
 
 void RowRefreshQueue::flush()
 {
-    run(-1);
+    run(QDeadlineTimer(QDeadlineTimer::Forever));
+    SliceScheduler::instance().cancel(this);
 }
 
-void RowRefreshQueue::runSlice()
-{
-    run(sliceMs);
-}
-
-void RowRefreshQueue::run(int budgetMs)
+void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
     while (!m_jobs.empty() && !m_jobs.front().view) {
@@ -124,17 +125,15 @@ void RowRefreshQueue::run(int budgetMs)
         return;
     QScrollArea *area = scrollAreaOf(m_jobs.front().view);
     if (area && !m_ordered) {
-        // Nearest to what is on screen first: worked out once for the rows that arrived together, not
-        // again at every slice.
-        for (Job &job : m_jobs)
-            job.distance = job.view && scrollAreaOf(job.view) == area ? screensAway(job.view, area) : 0;
+        // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
+        // together, not again at every slice.
         std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
     }
     m_ordered = true;
     const Anchor anchor = anchorOf(area);
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_jobs.empty() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+    bool first = true;
+    while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
+        first = false;
         const Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_waiting.remove(job.key);
@@ -143,6 +142,4 @@ void RowRefreshQueue::run(int budgetMs)
     }
     layOut(area);
     restore(area, anchor);
-    if (!m_jobs.empty())
-        m_timer.start();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -12,14 +12,13 @@
 class QScrollArea;
 
 // Brings the rows of a long scrolling list up to date after a change that touches all of them: a row
-// on screen at once, the others a slice per event-loop turn, nearest to the screen first, while the
-// rows on screen keep their place. A row outside any scroll area is always brought up to date at once.
-// The rows waiting are put in order once, when the first slice after new ones arrived runs; a slice
-// then costs its own refreshes, however long the list.
+// on screen at once, the others a slice per event-loop turn (given out by SliceScheduler), nearest to
+// the screen first, while the rows on screen keep their place. A row outside any scroll area is always
+// brought up to date at once. The rows waiting are put in order once, by how far they were when they
+// arrived; a slice then costs its own refreshes, however long the list.
 class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
-    static constexpr int sliceMs = 2;
     // Set (true) on a widget that only groups rows of the list: the rows inside it are the rows.
     static constexpr const char *rowGroupProperty = "kivoRowGroup";
 
@@ -43,12 +42,11 @@ private:
         std::function<void()> refresh;
         int distance = 0;
     };
-    void runSlice();
-    void run(int budgetMs);
+    // Runs waiting refreshes until the deadline (one at least).
+    void run(QDeadlineTimer deadline);
 
     std::deque<Job> m_jobs;
     QHash<const QWidget *, bool> m_waiting;
-    QTimer m_timer;
     // The waiting jobs are nearest first (none arrived since they were put in order).
     bool m_ordered = true;
 };

@@ -1,6 +1,7 @@
 #include "ui/message/search/SearchMarks.h"
 
-#include <QElapsedTimer>
+#include "engine/SliceScheduler.h"
+
 
 SearchMarks &SearchMarks::of(SearchService &service)
 {
@@ -14,8 +15,6 @@ SearchMarks::SearchMarks(SearchService &service)
     , m_service(service)
     , m_queryActive(!service.searchQuery().isEmpty())
 {
-    m_jobTimer.setInterval(0);
-    connect(&m_jobTimer, &QTimer::timeout, this, &SearchMarks::runJobs);
     connect(&service, &SearchService::searchQueryUpdated, this, &SearchMarks::queryUpdated);
     connect(&service, &SearchService::searchMatchesChanged, this, &SearchMarks::matchesChanged);
     connect(&service, &SearchService::currentMatchIndexChanged, this, &SearchMarks::currentChanged);
@@ -23,7 +22,7 @@ SearchMarks::SearchMarks(SearchService &service)
         if (!isSearchVisible()) {
             m_jobs.clear();
             m_queued.clear();
-            m_jobTimer.stop();
+            SliceScheduler::instance().cancel(this);
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
     });
@@ -111,11 +110,34 @@ void SearchMarks::matchesChanged()
                 changed.append(match->messageId);
         }
     }
-    // With no query, a row shows no marks and asks for them again when it shows its plain text.
-    if (!m_queryActive)
+    // With no query, a row shows no marks and asks for them again when it shows its plain text (the query
+    // may be emptied a moment before this hears of it).
+    if (!m_queryActive || m_service.searchQuery().isEmpty())
         return;
-    for (const QUuid &id : std::as_const(changed))
+    // The row of the current match first; the others as far as the pass allows now, the rest in the passes
+    // that follow (a search through a long conversation changes the marks of thousands of rows at once).
+    if (m_current) {
+        const qsizetype at = changed.indexOf(m_current->messageId);
+        if (at > 0)
+            changed.move(at, 0);
+    }
+    m_notes.insert(m_notes.end(), changed.cbegin(), changed.cend());
+    if (!deliverNotes(QDeadlineTimer(notifySliceMs, Qt::PreciseTimer)) && !SliceScheduler::instance().isScheduled(&m_notesKey))
+        SliceScheduler::instance().schedule(&m_notesKey, SliceScheduler::Search, [this](QDeadlineTimer deadline) {
+            return deliverNotes(deadline);
+        });
+}
+
+bool SearchMarks::deliverNotes(QDeadlineTimer deadline)
+{
+    bool first = true;
+    while (!m_notes.empty() && (first || !deadline.hasExpired())) {
+        first = false;
+        const QUuid id = m_notes.front();
+        m_notes.pop_front();
         notify(id);
+    }
+    return m_notes.empty();
 }
 
 void SearchMarks::currentChanged()
@@ -130,7 +152,7 @@ void SearchMarks::currentChanged()
         notify(m_current->messageId);
 }
 
-void SearchMarks::prepareAhead(QObject *receiver, std::function<bool()> step)
+void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
 {
     if (!isSearchVisible())
         return;
@@ -139,22 +161,22 @@ void SearchMarks::prepareAhead(QObject *receiver, std::function<bool()> step)
         std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
     m_queued.insert(receiver);
     m_jobs.push_back({receiver, receiver, std::move(step)});
-    if (!m_jobTimer.isActive())
-        m_jobTimer.start();
+    if (!SliceScheduler::instance().isScheduled(this))
+        SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
 }
 
-void SearchMarks::runJobs()
+bool SearchMarks::runJobs(QDeadlineTimer deadline)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_jobs.empty() && clock.elapsed() < preparationSliceMs) {
+    bool first = true;
+    while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
+        first = false;
         Job job = m_jobs.front();
         m_jobs.pop_front();
-        if (job.receiver && !job.step())
+        const int budget = int(std::max<qint64>(deadline.remainingTime(), 1));
+        if (job.receiver && !job.step(budget))
             m_jobs.push_front(job);
         else
             m_queued.remove(job.key);
     }
-    if (m_jobs.empty())
-        m_jobTimer.stop();
+    return m_jobs.empty();
 }

@@ -4,12 +4,12 @@
 #include "engine/TextRange.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QUuid>
 
 #include <deque>
@@ -30,7 +30,9 @@ public:
         bool operator==(const Marks &other) const = default;
     };
 
-    static constexpr int preparationSliceMs = 4;
+    // How long the pass that receives new matches may spend telling rows their marks; the rest are told in
+    // the passes that follow.
+    static constexpr int notifySliceMs = 3;
 
     static SearchMarks &of(SearchService &service);
 
@@ -44,9 +46,10 @@ public:
 
     // Calls onChange whenever the marks of messageId change, as long as receiver lives.
     void watch(const QUuid &messageId, QObject *receiver, std::function<void()> onChange);
-    // Runs step on later event-loop turns while the find bar is open, until it returns true. A
-    // receiver has at most one step queued; a new one replaces it.
-    void prepareAhead(QObject *receiver, std::function<bool()> step);
+    // Runs step on later event-loop turns while the find bar is open, until it returns true; it is given the
+    // milliseconds left in the pass's slice (one at least). A receiver has at most one step queued; a new one
+    // replaces it.
+    void prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
     // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
     // at once, the others on later turns.
@@ -64,7 +67,7 @@ private:
     struct Job {
         QPointer<QObject> receiver;
         const QObject *key = nullptr;
-        std::function<bool()> step;
+        std::function<bool(int budgetMs)> step;
     };
 
     explicit SearchMarks(SearchService &service);
@@ -72,7 +75,9 @@ private:
     void matchesChanged();
     void currentChanged();
     void notify(const QUuid &messageId);
-    void runJobs();
+    bool runJobs(QDeadlineTimer deadline);
+    // Tells rows whose marks changed until the deadline (one at least); true once all were told.
+    bool deliverNotes(QDeadlineTimer deadline);
 
     SearchService &m_service;
     bool m_queryActive = false;
@@ -81,6 +86,7 @@ private:
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
     QSet<const QObject *> m_queued; // receivers with a job in m_jobs
-    QTimer m_jobTimer;
     RowRefreshQueue m_rowRefreshes;
+    std::deque<QUuid> m_notes; // rows whose marks changed and that were not told yet
+    QObject m_notesKey;        // the telling's entry in the SliceScheduler
 };

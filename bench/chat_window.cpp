@@ -98,7 +98,30 @@ public:
         const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
         if (ms >= 0.5 && m_handled.size() < m_handled.capacity())
             m_handled.push_back({name, owner, type, interval, ms});
+        Totals &totals = m_totals[type];
+        ++totals.count;
+        totals.ms += ms;
+        totals.longestMs = std::max(totals.longestMs, ms);
         return result;
+    }
+
+    // Prints, and forgets, the GUI thread's time per kind of event since the last call: the kinds that took
+    // the most, with how often they came, their mean and their longest.
+    void printTotals()
+    {
+        if (!m_thresholdMs)
+            return;
+        QList<std::pair<int, Totals>> kinds;
+        for (auto it = m_totals.cbegin(); it != m_totals.cend(); ++it)
+            kinds.append({it.key(), it.value()});
+        std::sort(kinds.begin(), kinds.end(), [](const auto &a, const auto &b) { return a.second.ms > b.second.ms; });
+        std::printf("    events by kind (type: count, total, mean, longest):");
+        for (qsizetype i = 0; i < std::min<qsizetype>(kinds.size(), 6); ++i) {
+            const Totals &t = kinds[i].second;
+            std::printf(" %d: %d, %.0f ms, %.2f ms, %.1f ms;", kinds[i].first, t.count, t.ms, t.ms / t.count, t.longestMs);
+        }
+        std::printf("\n");
+        m_totals.clear();
     }
 
     // Called at every tick: prints the pass just ended if it used at least the threshold of CPU.
@@ -120,9 +143,16 @@ public:
     }
 
 private:
+    struct Totals {
+        int count = 0;
+        double ms = 0;
+        double longestMs = 0;
+    };
+
     int m_thresholdMs = 0;
     int m_depth = 0;
     std::vector<Handled> m_handled;
+    QMap<int, Totals> m_totals;
 };
 
 constexpr int defaultAnswers = 11;
@@ -580,6 +610,7 @@ int main(int argc, char **argv)
                     heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
                     result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
                     result.complete ? "" : " (INCOMPLETE)");
+        app.printTotals();
         if (!result.keyMs.isEmpty())
             worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
         std::fflush(stdout);

@@ -536,6 +536,7 @@ void MarkdownView::placeSegments(const QList<QRect> &rects)
 
 void MarkdownView::relayout()
 {
+    m_placedWidth = width();
     const int height = layoutHeight(width(), true);
     if (height != m_height) {
         m_height = height;
@@ -560,7 +561,10 @@ QSize MarkdownView::minimumSizeHint() const
 
 void MarkdownView::resizeEvent(QResizeEvent *)
 {
-    relayout();
+    // Where the segments go depends on the width alone: a view that only grew or shrank to the height it
+    // asked for (its text grew) is placed already.
+    if (width() != m_placedWidth)
+        relayout();
 }
 
 bool MarkdownView::eventFilter(QObject *watched, QEvent *event)

@@ -10,7 +10,8 @@
 // in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer) or "crvt" (a
 // table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
 // sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
-// KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping.
+// KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping; KIVO_BENCH_PASSES=MS prints each pass of the
+// GUI thread with at least MS of its own CPU between two ticks, with the events it handled for 0.5 ms or more.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -58,6 +59,101 @@
 #include <vector>
 
 namespace {
+
+// What the GUI thread handled between two ticks of the watchdog, for KIVO_BENCH_PASSES: each event that
+// took at least half a millisecond, with its receiver (a timer's or a notifier's owner, which says more).
+class PassRecorder : public QApplication {
+public:
+    struct Handled {
+        const char *receiver;
+        const char *owner;
+        int type;
+        int interval; // of a timer, which tells timers apart
+        double ms;
+    };
+
+    PassRecorder(int &argc, char **argv)
+        : QApplication(argc, argv)
+    {
+        m_thresholdMs = qEnvironmentVariableIsSet("KIVO_BENCH_PASSES") ? qEnvironmentVariableIntValue("KIVO_BENCH_PASSES") : 0;
+        m_handled.reserve(4096);
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_thresholdMs || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const char *name = receiver->metaObject()->className();
+        const char *owner = receiver->parent() ? receiver->parent()->metaObject()->className() : "";
+        const int type = event->type();
+        const auto *timer = type == QEvent::Timer ? qobject_cast<QTimer *>(receiver) : nullptr;
+        const int interval = timer ? timer->interval() : -1;
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+        if (ms >= 0.5 && m_handled.size() < m_handled.capacity())
+            m_handled.push_back({name, owner, type, interval, ms});
+        Totals &totals = m_totals[type];
+        ++totals.count;
+        totals.ms += ms;
+        totals.longestMs = std::max(totals.longestMs, ms);
+        return result;
+    }
+
+    // Prints, and forgets, the GUI thread's time per kind of event since the last call: the kinds that took
+    // the most, with how often they came, their mean and their longest.
+    void printTotals()
+    {
+        if (!m_thresholdMs)
+            return;
+        QList<std::pair<int, Totals>> kinds;
+        for (auto it = m_totals.cbegin(); it != m_totals.cend(); ++it)
+            kinds.append({it.key(), it.value()});
+        std::sort(kinds.begin(), kinds.end(), [](const auto &a, const auto &b) { return a.second.ms > b.second.ms; });
+        std::printf("    events by kind (type: count, total, mean, longest):");
+        for (qsizetype i = 0; i < std::min<qsizetype>(kinds.size(), 6); ++i) {
+            const Totals &t = kinds[i].second;
+            std::printf(" %d: %d, %.0f ms, %.2f ms, %.1f ms;", kinds[i].first, t.count, t.ms, t.ms / t.count, t.longestMs);
+        }
+        std::printf("\n");
+        m_totals.clear();
+    }
+
+    // Called at every tick: prints the pass just ended if it used at least the threshold of CPU.
+    void tick(double gapMs, double cpuMs)
+    {
+        if (m_thresholdMs && cpuMs >= m_thresholdMs) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("    pass: %.1f ms (%.1f ms CPU) ending at %.6f s:", gapMs, cpuMs, now.tv_sec + now.tv_nsec / 1e9);
+            for (const Handled &h : m_handled) {
+                if (h.interval >= 0)
+                    std::printf(" %s(%d ms)%s%s %.1f;", h.receiver, h.interval, *h.owner ? "<" : "", h.owner, h.ms);
+                else
+                    std::printf(" %s%s%s/%d %.1f;", h.receiver, *h.owner ? "<" : "", h.owner, h.type, h.ms);
+            }
+            std::printf("\n");
+        }
+        m_handled.clear();
+    }
+
+private:
+    struct Totals {
+        int count = 0;
+        double ms = 0;
+        double longestMs = 0;
+    };
+
+    int m_thresholdMs = 0;
+    int m_depth = 0;
+    std::vector<Handled> m_handled;
+    QMap<int, Totals> m_totals;
+};
 
 constexpr int defaultAnswers = 11;
 constexpr int charsPerChunk = 16;
@@ -206,6 +302,19 @@ public:
         });
     }
 
+    // Types a letter and Backspace, and waits for them to arrive.
+    void typeOnce()
+    {
+        if (!canType())
+            return;
+        for (const xcb_keycode_t code : {m_letter, m_backspace}) {
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(m_connection);
+        runForMs(300);
+    }
+
     // Stops typing, and waits a little for the keys on their way.
     void stop()
     {
@@ -295,6 +404,7 @@ struct Watchdog {
             result.longestBusyCpuMs = std::max(result.longestBusyCpuMs, cpu - lastCpu);
             if (onTick)
                 std::exchange(onTick, nullptr)(gap, cpu - lastCpu);
+            static_cast<PassRecorder *>(qApp)->tick(gap, cpu - lastCpu);
             lastTick = now;
             lastCpu = cpu;
         });
@@ -401,7 +511,7 @@ double percentile(QList<double> values, double p)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    PassRecorder app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivo"));
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
     QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*.debug=false\nllc.brask.Kivo.*.info=false"));
@@ -451,6 +561,11 @@ int main(int argc, char **argv)
     Typist typist(editor);
     if (!typist.canType())
         std::printf("  (no keys typed: XTest is not available)\n");
+    // A user types the first question through the X server, which is when Qt reads the keyboard's compose
+    // table (about 15 ms, once per process). The questions here are typed as Qt events: a key goes through
+    // the X server first, so that this reading does not land inside the first answer.
+    editor->setFocus();
+    typist.typeOnce();
     const Result idle = idleFor(2000);
     const double rssIdle = rssMb();
     const double heapIdle = heapInUse();
@@ -495,6 +610,7 @@ int main(int argc, char **argv)
                     heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
                     result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
                     result.complete ? "" : " (INCOMPLETE)");
+        app.printTotals();
         if (!result.keyMs.isEmpty())
             worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
         std::fflush(stdout);

@@ -224,6 +224,44 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
+    // The first request of a module waits for the TLS backend to be readied on a worker before it
+    // connects. One aborted or closed meanwhile ends then, once, and never reaches the server; one
+    // sent with it goes through. A copy of the module stands for a module that has sent nothing yet.
+    void aRequestEndedBeforeItConnectsNeverReachesTheServer_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("aborted") << false;
+        QTest::newRow("closed") << true;
+    }
+
+    void aRequestEndedBeforeItConnectsNeverReachesTheServer()
+    {
+        QFETCH(bool, close);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
+        QVERIFY(QFile::copy(HttpClient::defaultModulePath(), path));
+        FakeProvider provider;
+        provider.setDefaultAnswer(Answer::body(200, "{\"ok\":true}"));
+        HttpClient client(path);
+        std::unique_ptr<HttpReply> ended(client.send(get(provider.url(QStringLiteral("/ended")))));
+        std::unique_ptr<HttpReply> sent(client.send(get(provider.url(QStringLiteral("/sent")))));
+        QSignalSpy endedFinished(ended.get(), &HttpReply::finished);
+        QSignalSpy sentFinished(sent.get(), &HttpReply::finished);
+        if (close)
+            ended->close();
+        else
+            ended->abort();
+        QCOMPARE(endedFinished.count(), close ? 0 : 1);
+        QVERIFY(sentFinished.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(endedFinished.count(), close ? 0 : 1);
+        QCOMPARE(sentFinished.count(), 1);
+        QCOMPARE(sent->statusCode(), 200);
+        QCOMPARE(sent->readAll(), QByteArray("{\"ok\":true}"));
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(provider.requests().constFirst().path, QByteArray("/sent"));
+    }
+
     // The updater's client goes with it, before the replies it owns: they end quietly, and nothing of
     // the transfer is touched after it is gone.
     void repliesOutlivingTheirClientEndQuietly()

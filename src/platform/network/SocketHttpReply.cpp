@@ -1,9 +1,12 @@
 #include "platform/network/SocketHttpReply.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QSslError>
 #include <QSslSocket>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -43,6 +46,24 @@ qint64 contentLength(const QByteArray &value)
     return length;
 }
 
+// Qt readies its TLS backend (loads the plugin and the TLS library, binding their symbols) when the first
+// socket is made, which takes 15-25 ms: the first request has that done on a worker and connects once it is
+// done, so that the window does not wait for it. Later requests find it done.
+QFuture<void> tlsBackendReady()
+{
+    static const QFuture<void> ready = [] {
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise] {
+            QSslSocket::supportsSsl();
+            promise->finish();
+        });
+        return future;
+    }();
+    return ready;
+}
+
 }
 
 SocketHttpReply::SocketHttpReply(const HttpRequest &request)
@@ -66,7 +87,16 @@ void SocketHttpReply::start()
     m_headTimer.start(m_request.transferTimeout.count() > 0 ? m_request.transferTimeout : defaultHeadTimeout);
     if (m_request.transferTimeout.count() > 0)
         m_idleTimer.start(m_request.transferTimeout);
-    connectTo(m_url);
+    const QFuture<void> tls = tlsBackendReady();
+    if (tls.isFinished())
+        return connectTo(m_url);
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!m_finished)
+            connectTo(m_url);
+    });
+    watcher->setFuture(tls);
 }
 
 void SocketHttpReply::connectTo(const QUrl &url)

@@ -2,6 +2,7 @@
 
 #include "ui/message/highlight/HighlightJsEngine.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <atomic>
@@ -23,6 +24,9 @@ HighlightWorker &HighlightWorker::shared()
 
 HighlightWorker::HighlightWorker()
 {
+    m_handOut.setSingleShot(true);
+    m_handOut.setInterval(0);
+    connect(&m_handOut, &QTimer::timeout, this, &HighlightWorker::handOutAnswers);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -55,6 +59,31 @@ void HighlightWorker::highlight(const QString &code, const QString &language, QO
     m_wake.notify_one();
 }
 
+void HighlightWorker::answer(std::shared_ptr<Job> job, std::optional<HighlightMarkup> markup)
+{
+    // Several answers often come back in one pass of the event loop: they are handed out from the next one,
+    // a slice at a time.
+    m_answers.emplace_back(std::move(job), std::move(markup));
+    if (!m_handOut.isActive())
+        m_handOut.start();
+}
+
+void HighlightWorker::handOutAnswers()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_answers.empty()) {
+        if (slice.elapsed() >= answerSliceMs)
+            return m_handOut.start();
+        auto [job, markup] = std::move(m_answers.front());
+        m_answers.pop_front();
+        QObject::disconnect(job->watch);
+        // Its context may have gone meanwhile.
+        if (job->receiver)
+            job->done(markup);
+    }
+}
+
 void HighlightWorker::run()
 {
     std::unique_ptr<HighlightJsEngine> engine;
@@ -85,10 +114,8 @@ void HighlightWorker::run()
         if (const auto html = engine->highlightHtml(job->code, job->language))
             markup = HighlightMarkup::fromHtml(*html);
         garbage = true;
-        QMetaObject::invokeMethod(this, [job, markup = std::move(markup)] {
-            QObject::disconnect(job->watch);
-            if (job->receiver)
-                job->done(markup);
+        QMetaObject::invokeMethod(this, [this, job, markup = std::move(markup)]() mutable {
+            answer(std::move(job), std::move(markup));
         }, Qt::QueuedConnection);
     }
     engine.reset(); // the VMs go on the thread that used them

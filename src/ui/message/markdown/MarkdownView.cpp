@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
+#include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -501,24 +502,41 @@ int MarkdownView::measure(int width, bool place)
 void MarkdownView::placeSegments(const QList<QRect> &rects)
 {
     // A batch covers its segments and nothing else: where batches overlap, the newer one is on top, and
-    // a segment inside an older batch's area is always one that replaced it, in a newer batch.
-    QHash<QWidget *, QRect> batchRects;
+    // a segment inside an older batch's area is always one that replaced it, in a newer batch. A batch's
+    // segments are neighbours, so the batch of the segment before is nearly always the one looked for.
+    // Only what moved is placed again: a long answer has hundreds of segments, and placing a widget where
+    // it already is still costs Qt a walk of its parent's opaque children.
+    QVarLengthArray<std::pair<QWidget *, QRect>, 16> batchRects;
+    auto areaOf = [&batchRects](QWidget *batch) -> QRect & {
+        for (qsizetype i = batchRects.size() - 1; i >= 0; --i) {
+            if (batchRects[i].first == batch)
+                return batchRects[i].second;
+        }
+        batchRects.append({batch, QRect()});
+        return batchRects.back().second;
+    };
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         QWidget *batch = m_segments[i].widget->parentWidget();
         if (batch != this)
-            batchRects[batch] |= rects[i];
+            areaOf(batch) |= rects[i];
     }
-    for (auto it = batchRects.cbegin(); it != batchRects.cend(); ++it)
-        it.key()->setGeometry(it.value());
+    // (A widget never placed is placed even where it already is, lest showing it fit it to its size hint.)
+    auto place = [](QWidget *widget, const QRect &rect) {
+        if (widget->geometry() != rect || !widget->testAttribute(Qt::WA_Resized))
+            widget->setGeometry(rect);
+    };
+    for (const auto &[batch, rect] : std::as_const(batchRects))
+        place(batch, rect);
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         QWidget *widget = m_segments[i].widget;
-        const QPoint origin = widget->parentWidget() == this ? QPoint() : batchRects.value(widget->parentWidget()).topLeft();
-        widget->setGeometry(rects[i].translated(-origin));
+        QWidget *batch = widget->parentWidget();
+        place(widget, batch == this ? rects[i] : rects[i].translated(-batch->pos()));
     }
 }
 
 void MarkdownView::relayout()
 {
+    m_placedWidth = width();
     const int height = layoutHeight(width(), true);
     if (height != m_height) {
         m_height = height;
@@ -543,7 +561,10 @@ QSize MarkdownView::minimumSizeHint() const
 
 void MarkdownView::resizeEvent(QResizeEvent *)
 {
-    relayout();
+    // Where the segments go depends on the width alone: a view that only grew or shrank to the height it
+    // asked for (its text grew) is placed already.
+    if (width() != m_placedWidth)
+        relayout();
 }
 
 bool MarkdownView::eventFilter(QObject *watched, QEvent *event)

@@ -153,5 +153,6 @@ private:
     QTimer m_continue; // makes the segments left over by the last pass; active while some are left
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
+    int m_placedWidth = -1; // the width the segments were last placed at
     mutable HeightForWidthCache m_heights;
 };

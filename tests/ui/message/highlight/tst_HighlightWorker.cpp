@@ -2,7 +2,9 @@
 
 #include <QTest>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The highlighting thread hosts JavaScriptCore VMs the way the app does: the first VM of the process
 // is made there, never on the GUI thread. JavaScriptCore's collection timers are made to fire within
@@ -80,6 +82,32 @@ private Q_SLOTS:
                                             [&](auto markup) { answered = bool(markup); });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
         QVERIFY(!late);
+    }
+
+    // Answers that came back while the GUI thread was busy are handed out a slice at a time: all of them,
+    // in the order asked, except the ones whose context went before their turn.
+    void answersComeInOrderAndOnlyToContextsStillThere()
+    {
+        constexpr int jobs = 30;
+        constexpr int dropped = 20;
+        std::vector<std::unique_ptr<QObject>> contexts;
+        QList<int> order;
+        for (int i = 0; i < jobs; ++i) {
+            contexts.push_back(std::make_unique<QObject>());
+            HighlightWorker::shared().highlight(QStringLiteral("value_%1 = [%1] * %1\n").arg(i), QStringLiteral("python"),
+                                                contexts.back().get(), [&order, i](auto) { order.append(i); });
+        }
+        QTest::qSleep(500); // busy: the answers pile up
+        QCoreApplication::sendPostedEvents(); // those back by now arrive, to be handed out from the next pass
+        contexts[dropped].reset();
+        QList<int> expected;
+        for (int i = 0; i < jobs; ++i) {
+            if (i != dropped)
+                expected.append(i);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), expected.size(), 60000);
+        QTest::qWait(100);
+        QCOMPARE(order, expected);
     }
 };
 

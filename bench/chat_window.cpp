@@ -10,7 +10,8 @@
 // in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer) or "crvt" (a
 // table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
 // sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
-// KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping.
+// KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping; KIVO_BENCH_STOP_AFTER_ANSWERS=1 ends the
+// process right after the answers, so that a heap profiler (heaptrack) lists what the conversation holds.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -345,6 +346,31 @@ Result idleFor(int milliseconds)
     return result;
 }
 
+// Scrolls the conversation to its top and back to its end, step pixels every 16 ms, as a reader flicking
+// through it with the wheel: the answers long scrolled away are drawn again on the way.
+Result scrollThrough(TransparentScrollView &scroll, int step)
+{
+    Result result;
+    Watchdog watchdog(result);
+    QScrollBar *bar = scroll.verticalScrollBar();
+    bool up = true;
+    QTimer reader;
+    reader.setInterval(16);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (up && bar->value() == bar->minimum())
+            up = false;
+        bar->setValue(bar->value() + (up ? -step : step));
+    });
+    const double cpuStart = threadCpuMs();
+    watchdog.start();
+    reader.start();
+    runLoopUntil([&] { return !up && bar->value() == bar->maximum(); }, nullptr, nullptr, 120000);
+    result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
+    result.cpuMs = threadCpuMs() - cpuStart;
+    result.complete = !up && bar->value() == bar->maximum();
+    return result;
+}
+
 // Types a question, sends it with Return and follows the answer to its end, like a reader.
 Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, int number,
                     const QString &answer, const std::function<bool()> &answerDrawn, Typist &typist)
@@ -512,6 +538,21 @@ int main(int argc, char **argv)
             rssAfterTen = rssMb();
             heapAfterTen = heapInUse();
         }
+    }
+    // The reader scrolls back through the whole conversation and down again.
+    {
+        const double heapBefore = heapInUse();
+        const Result back = scrollThrough(*scroll, 240);
+        runLoopUntil([] { return false; }, nullptr, nullptr, 600);
+        std::printf("  scrolled to the top and back, 240 px every 16 ms: %.2f s, GUI CPU %.2f s, longest stall %.1f ms, "
+                    "%d over %.0f ms, at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
+                    back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
+                    back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
+        std::fflush(stdout);
+    }
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     // "New Chat", then the window at rest again.
     // The reader types meanwhile: keys that have to wait for the memory handed back are counted.

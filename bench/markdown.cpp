@@ -256,8 +256,8 @@ void benchMemory()
                 static_cast<long long>(answer.size()), static_cast<long long>(answer.count(QStringLiteral("```")) / 2),
                 text / 1e6, parse / 1e6, built / 1e6, built / text, ResidentLayouts::defaultCapacity, resident / 1e6,
                 resident / text);
-    std::printf("  with every segment's layout given up: %.2f MB (%.0f bytes per segment besides the parse)\n", released / 1e6,
-                (released - parse) / view->segmentWidgets().size());
+    std::printf("  with every segment's layout given up: %.2f MB (%.1fx the text; %d of the segments with a widget)\n",
+                released / 1e6, released / text, view->builtSegmentCount());
 }
 
 void benchHighlighting()

@@ -234,6 +234,17 @@ void benchMemory()
         const MarkdownDocument doc = MarkdownParser::parse(answer);
         parse = heapInUse() - before;
     }
+    {
+        // Once first, so that what the first view starts for good (the highlighter, font caches) does not count.
+        QWidget host;
+        host.resize(600, 800);
+        auto *view = new MarkdownView(MessageRole::Assistant, &host);
+        host.show();
+        watch([&] { view->setContent(answer); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
+              [&] { return drawn(host, *view); });
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
     QWidget host;
     host.resize(600, 800);
     const double beforeView = heapInUse();

@@ -348,7 +348,13 @@ void MarkdownView::letGoReleased()
         return;
     // A segment on screen stays (it would be drawn again at once): with more segments on screen than
     // layouts kept, they would take turns forever.
-    const QRect onScreen = visibleRegion().boundingRect();
+    // (The area its ancestors show: visibleRegion() leaves out opaque children, such as the code.)
+    QRect onScreen = isVisible() ? rect() : QRect();
+    for (const QWidget *ancestor = parentWidget(); ancestor && !onScreen.isEmpty(); ancestor = ancestor->parentWidget()) {
+        onScreen &= QRect(mapFrom(ancestor, QPoint()), ancestor->size());
+        if (ancestor->isWindow())
+            break;
+    }
     for (Segment &segment : m_segments) {
         if (!segment.widget || ResidentLayouts::shared().holds(segment.widget) || segmentRect(segment).intersects(onScreen))
             continue;
@@ -378,8 +384,11 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     m_previewing = false;
     if (text == m_content)
         m_awaitingParse = false;
-    if (m_plain)
+    if (m_plain) {
+        // The preview (or the plain text shown before) keeps neither its text nor its layout meanwhile.
         m_plain->hide();
+        m_plain->setText(QString());
+    }
     m_continue.stop();
     if (rebuildAll)
         clearSegments();

@@ -794,32 +794,42 @@ private Q_SLOTS:
         const QString shown = view->shownText();
         const int height = view->heightForWidth(view->width());
         const int segments = 32; // a text run and a code block per step
-        const CodeBlockView *first = segmentsOf<CodeBlockView>(*view).first();
-        const QRect firstRect(first->mapTo(view, QPoint()), first->size());
-        const QRect lastRect(view->segmentWidgets().constLast()->mapTo(view, QPoint()), view->segmentWidgets().constLast()->size());
+        // Where the first and the last code block lie (each segment made for it, if let go already).
+        const QList<QWidget *> all = view->segmentWidgets();
+        QCOMPARE(all.size(), segments);
+        const QRect firstRect(all.at(1)->mapTo(view, QPoint()), all.at(1)->size());
+        const QRect lastRect(all.constLast()->mapTo(view, QPoint()), all.constLast()->size());
 
-        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-        QTRY_VERIFY(view->builtSegmentCount() < segments / 2);
+        QScrollBar *bar = area.verticalScrollBar();
+        // To the end, as it is once the code is highlighted.
+        auto scrolledToEnd = [&] {
+            bar->setValue(bar->maximum());
+            return view->builtSegmentCount() < segments / 2;
+        };
+        QTRY_VERIFY(scrolledToEnd());
         // Read and measured while let go: the same, and nothing made again for it.
         const int built = view->builtSegmentCount();
         QCOMPARE(view->heightForWidth(view->width()), height);
         QCOMPARE(view->shownText(), shown);
         QCOMPARE(view->builtSegmentCount(), built);
         // The last block, drawn at the end, is where it was.
-        QTRY_VERIFY(view->childAt(lastRect.center()));
+        QTRY_VERIFY(scrolledToEnd() && view->childAt(lastRect.center()));
         QWidget *atEnd = view->childAt(lastRect.center());
         while (atEnd && !qobject_cast<CodeBlockView *>(atEnd))
             atEnd = atEnd->parentWidget();
         QVERIFY(atEnd);
         QCOMPARE(QRect(atEnd->mapTo(view, QPoint()), atEnd->size()), lastRect);
 
-        area.verticalScrollBar()->setValue(0);
+        bar->setValue(0);
         // The code of the first block is under the pointer again, drawn in a block as high as before.
         const QPoint inCode(firstRect.left() + 30, firstRect.bottom() - 12);
         QTRY_VERIFY(qobject_cast<CodeTextPane *>(view->childAt(inCode)));
         auto *pane = qobject_cast<CodeTextPane *>(view->childAt(inCode));
         QCOMPARE(pane->text(), QStringLiteral("def step_0():\n    return 0"));
-        const CodeBlockView *again = segmentsOf<CodeBlockView>(*view).first();
+        QWidget *again = pane;
+        while (again && !qobject_cast<CodeBlockView *>(again))
+            again = again->parentWidget();
+        QVERIFY(again);
         QCOMPARE(QRect(again->mapTo(view, QPoint()), again->size()), firstRect);
         // Selected with the pointer and the keys, and copied.
         QTest::mouseClick(pane, Qt::LeftButton, {}, pane->characterRect(0).center());
@@ -827,8 +837,7 @@ private Q_SLOTS:
         QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("def step_0():"));
         // The selection keeps the block while the rest scrolls away again.
-        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-        QTRY_VERIFY(view->builtSegmentCount() < segments / 2);
+        QTRY_VERIFY(scrolledToEnd());
         QCOMPARE(pane->selectedText(), QStringLiteral("def step_0():"));
         QCOMPARE(view->heightForWidth(view->width()), height);
         QCOMPARE(view->shownText(), shown);

@@ -539,6 +539,11 @@ int main(int argc, char **argv)
             heapAfterTen = heapInUse();
         }
     }
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
+        std::printf("  stopped after the answers: heap in use %.1f MB\n", heapInUse() / 1e6);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     // The reader scrolls back through the whole conversation and down again.
     {
         const double heapBefore = heapInUse();
@@ -549,10 +554,6 @@ int main(int argc, char **argv)
                     back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
                     back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
         std::fflush(stdout);
-    }
-    if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
-        std::fflush(stdout);
-        std::_Exit(0);
     }
     // "New Chat", then the window at rest again.
     // The reader types meanwhile: keys that have to wait for the memory handed back are counted.

@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -269,6 +270,14 @@ void benchMemory()
                 resident / text);
     std::printf("  with every segment's layout given up: %.2f MB (%.1fx the text; %d of the segments with a widget)\n",
                 released / 1e6, released / text, view->builtSegmentCount());
+    // What of it the view itself holds, and what stays in the process's caches (highlighted code, fonts).
+    delete view;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(200);
+    }
+    std::printf("  the view deleted: %.2f MB less, %.2f MB left in caches\n", (released - (heapInUse() - beforeView)) / 1e6,
+                (heapInUse() - beforeView) / 1e6);
 }
 
 void benchHighlighting()

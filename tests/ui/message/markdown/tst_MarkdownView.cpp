@@ -128,6 +128,24 @@ QList<Run> renderedRuns(const MarkdownView &view)
     return runs;
 }
 
+// A view in a column of a scroll area, shown a few lines high, as an answer in a conversation.
+struct ScrolledView {
+    QScrollArea area;
+    QWidget *column = new QWidget;
+    MarkdownView *view = new MarkdownView;
+
+    explicit ScrolledView(const QString &text)
+    {
+        auto *layout = new QVBoxLayout(column);
+        layout->addWidget(view);
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.resize(420, 300);
+        view->setContent(text);
+        area.show();
+    }
+};
+
 void waitRendered(MarkdownView &view)
 {
     QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow);
@@ -720,31 +738,26 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i)
             text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n> quoted %1\n\n"
                                    "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
-        QScrollArea area;
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        auto *view = new MarkdownView;
-        layout->addWidget(view);
-        area.setWidget(column);
-        area.setWidgetResizable(true);
-        area.resize(420, 300);
-        view->setContent(text);
-        area.show();
+        ScrolledView scrolled(text);
+        QScrollArea &area = scrolled.area;
+        QWidget *column = scrolled.column;
+        MarkdownView *view = scrolled.view;
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         waitRendered(*view);
         const QString shown = view->shownText();
         const int height = view->heightForWidth(view->width());
         const QList<CodeBlockView *> blocks = segmentsOf<CodeBlockView>(*view);
         QCOMPARE(blocks.size(), 12);
+        // Off screen, the fifth block may be let go at any pass from now on (its pointer turns null).
+        const QPointer<CodeBlockView> fifth = blocks.at(5);
+        const QRect fifthRect(fifth->mapTo(view, QPoint()), fifth->size());
         // The first block's code is selected: it keeps its parts whatever is drawn after it. It is on screen,
         // so it has its parts once the window has been drawn.
         QTRY_VERIFY(blocks.first()->isBuilt());
         CodeTextPane *selected = blocks.first()->content()->textPane();
         selected->setSelection(0, 3);
         QVERIFY(area.verticalScrollBar()->maximum() > 0);
-        // Drawn long ago, a block gives its parts up, and the view lets it go whole (the pointer turns null).
-        const QPointer<CodeBlockView> fifth = blocks.at(5);
-        const QRect fifthRect(fifth->mapTo(view, QPoint()), fifth->size());
+        // Drawn long ago, a block gives its parts up, and the view lets it go whole.
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
         QTRY_VERIFY(!fifth || !fifth->isBuilt());
         QVERIFY(blocks.first()->isBuilt());
@@ -779,16 +792,9 @@ private Q_SLOTS:
         for (int i = 0; i < 16; ++i)
             text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n"
                                    "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
-        QScrollArea area;
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        auto *view = new MarkdownView;
-        layout->addWidget(view);
-        area.setWidget(column);
-        area.setWidgetResizable(true);
-        area.resize(420, 300);
-        view->setContent(text);
-        area.show();
+        ScrolledView scrolled(text);
+        QScrollArea &area = scrolled.area;
+        MarkdownView *view = scrolled.view;
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         waitRendered(*view);
         const QString shown = view->shownText();

@@ -493,7 +493,12 @@ int main(int argc, char **argv)
     double rssAfterTen = 0;
     double heapAfterTen = 0;
     double worstKeyMs = 0;
+    // The heap at rest before each answer and after the last, with the benchmark's own buffers of the answer
+    // before (its text, its stream, the ticks recorded) gone: what each answer keeps, and nothing else.
+    QList<double> heapAtRest;
     for (int number = 1; number <= answers; ++number) {
+        runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+        heapAtRest.append(heapInUse());
         const QString answer = makeAnswer(kind, number);
         const double heapBefore = heapInUse();
         const FakeProvider::Answer stream = streamOf(answer);
@@ -538,6 +543,16 @@ int main(int argc, char **argv)
             rssAfterTen = rssMb();
             heapAfterTen = heapInUse();
         }
+    }
+    runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+    heapAtRest.append(heapInUse());
+    {
+        QStringList kept;
+        for (qsizetype i = 1; i < heapAtRest.size(); ++i)
+            kept.append(QString::number((heapAtRest[i] - heapAtRest[i - 1]) / 1e6, 'f', 2));
+        std::printf("  heap each answer keeps at rest (its text is %.1f MB): %s MB\n", 2.0 * makeAnswer(kind, 1).size() / 1e6,
+                    qPrintable(kept.join(QStringLiteral(", "))));
+        std::fflush(stdout);
     }
     if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
         std::printf("  stopped after the answers: heap in use %.1f MB\n", heapInUse() / 1e6);

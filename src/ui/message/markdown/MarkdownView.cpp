@@ -384,11 +384,9 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     m_previewing = false;
     if (text == m_content)
         m_awaitingParse = false;
-    if (m_plain) {
-        // The preview (or the plain text shown before) keeps neither its text nor its layout meanwhile.
-        m_plain->hide();
-        m_plain->setText(QString());
-    }
+    // The preview (or the plain text shown before) goes, with its text and its layout; plain text shown
+    // again later is made anew.
+    delete std::exchange(m_plain, nullptr);
     m_continue.stop();
     if (rebuildAll)
         clearSegments();

@@ -69,6 +69,7 @@ public:
     QList<QWidget *> segmentWidgets() const;
     // How many segments have a widget now (the others are kept as records).
     int builtSegmentCount() const;
+    // The plain text shown (a fallback, or a preview until the parse lands); null once Markdown is drawn.
     PlainTextView *plainTextView() const { return m_plain; }
 
     // For a view that is going (its message was removed): stops its work and destroys its segments, the

@@ -404,7 +404,7 @@ private Q_SLOTS:
         view.setContent(QStringLiteral("*fine* again"));
         waitRendered(view);
         QVERIFY(!view.fallbackReason());
-        QVERIFY(!view.plainTextView()->isVisible());
+        QVERIFY(!view.plainTextView() || !view.plainTextView()->isVisible());
     }
 
     // A scroll area asks its content at two widths (with and without room for a scroll bar). The text
@@ -623,7 +623,7 @@ private Q_SLOTS:
 
         waitRendered(view);
         QVERIFY(!view.isPreviewing());
-        QVERIFY(!view.plainTextView()->isVisible());
+        QVERIFY(!view.plainTextView() || !view.plainTextView()->isVisible());
         QCOMPARE(renderedText(view), QStringLiteral("Some bold words and a link.\n"));
         QVERIFY(view.heightForWidth(400) > 0);
     }

@@ -128,6 +128,19 @@ QList<Run> renderedRuns(const MarkdownView &view)
     return runs;
 }
 
+// An answer of count steps: a paragraph with a link (and a quote), then a code block "def step_N()".
+QString steps(int count, bool quoted)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n").arg(i);
+        if (quoted)
+            text += QStringLiteral("> quoted %1\n\n").arg(i);
+        text += QStringLiteral("```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
+    }
+    return text;
+}
+
 // A view in a column of a scroll area, shown a few lines high, as an answer in a conversation.
 struct ScrolledView {
     QScrollArea area;
@@ -734,11 +747,7 @@ private Q_SLOTS:
     void segmentsDrawnLongAgoAreBuiltAgainAlike()
     {
         const ResidentScope fewBuilt(6);
-        QString text;
-        for (int i = 0; i < 12; ++i)
-            text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n> quoted %1\n\n"
-                                   "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
-        ScrolledView scrolled(text);
+        ScrolledView scrolled(steps(12, true));
         QScrollArea &area = scrolled.area;
         QWidget *column = scrolled.column;
         MarkdownView *view = scrolled.view;
@@ -788,11 +797,7 @@ private Q_SLOTS:
     void scrolledAwayAndBackDrawsSelectsAndCopiesTheSame()
     {
         const ResidentScope fewBuilt(6);
-        QString text;
-        for (int i = 0; i < 16; ++i)
-            text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n"
-                                   "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
-        ScrolledView scrolled(text);
+        ScrolledView scrolled(steps(16, false));
         QScrollArea &area = scrolled.area;
         MarkdownView *view = scrolled.view;
         QVERIFY(QTest::qWaitForWindowExposed(&area));

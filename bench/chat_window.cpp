@@ -11,7 +11,9 @@
 // table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
 // sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
 // KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping; KIVO_BENCH_PASSES=MS prints each pass of the
-// GUI thread with at least MS of its own CPU between two ticks, with the events it handled for 0.5 ms or more.
+// GUI thread with at least MS of its own CPU between two ticks, with the events it handled for 0.5 ms or more;
+// KIVO_BENCH_STOP_AFTER_ANSWERS=1 ends the process right after the answers, so that a heap profiler
+// (heaptrack) lists what the conversation holds.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -455,6 +457,31 @@ Result idleFor(int milliseconds)
     return result;
 }
 
+// Scrolls the conversation to its top and back to its end, step pixels every 16 ms, as a reader flicking
+// through it with the wheel: the answers long scrolled away are drawn again on the way.
+Result scrollThrough(TransparentScrollView &scroll, int step)
+{
+    Result result;
+    Watchdog watchdog(result);
+    QScrollBar *bar = scroll.verticalScrollBar();
+    bool up = true;
+    QTimer reader;
+    reader.setInterval(16);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (up && bar->value() == bar->minimum())
+            up = false;
+        bar->setValue(bar->value() + (up ? -step : step));
+    });
+    const double cpuStart = threadCpuMs();
+    watchdog.start();
+    reader.start();
+    runLoopUntil([&] { return !up && bar->value() == bar->maximum(); }, nullptr, nullptr, 120000);
+    result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
+    result.cpuMs = threadCpuMs() - cpuStart;
+    result.complete = !up && bar->value() == bar->maximum();
+    return result;
+}
+
 // Types a question, sends it with Return and follows the answer to its end, like a reader.
 Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, TransparentScrollView &scroll, int number,
                     const QString &answer, const std::function<bool()> &answerDrawn, Typist &typist)
@@ -582,7 +609,12 @@ int main(int argc, char **argv)
     double rssAfterTen = 0;
     double heapAfterTen = 0;
     double worstKeyMs = 0;
+    // The heap at rest before each answer and after the last, with the benchmark's own buffers of the answer
+    // before (its text, its stream, the ticks recorded) gone: what each answer keeps, and nothing else.
+    QList<double> heapAtRest;
     for (int number = 1; number <= answers; ++number) {
+        runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+        heapAtRest.append(heapInUse());
         const QString answer = makeAnswer(kind, number);
         const double heapBefore = heapInUse();
         const FakeProvider::Answer stream = streamOf(answer);
@@ -628,6 +660,32 @@ int main(int argc, char **argv)
             rssAfterTen = rssMb();
             heapAfterTen = heapInUse();
         }
+    }
+    runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+    heapAtRest.append(heapInUse());
+    {
+        QStringList kept;
+        for (qsizetype i = 1; i < heapAtRest.size(); ++i)
+            kept.append(QString::number((heapAtRest[i] - heapAtRest[i - 1]) / 1e6, 'f', 2));
+        std::printf("  heap each answer keeps at rest (its text is %.1f MB): %s MB\n", 2.0 * makeAnswer(kind, 1).size() / 1e6,
+                    qPrintable(kept.join(QStringLiteral(", "))));
+        std::fflush(stdout);
+    }
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
+        std::printf("  stopped after the answers: heap in use %.1f MB\n", heapInUse() / 1e6);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    // The reader scrolls back through the whole conversation and down again.
+    {
+        const double heapBefore = heapInUse();
+        const Result back = scrollThrough(*scroll, 240);
+        runLoopUntil([] { return false; }, nullptr, nullptr, 600);
+        std::printf("  scrolled to the top and back, 240 px every 16 ms: %.2f s, GUI CPU %.2f s, longest stall %.1f ms, "
+                    "%d over %.0f ms, at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
+                    back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
+                    back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
+        std::fflush(stdout);
     }
     // "New Chat", then the window at rest again.
     // The reader types meanwhile: keys that have to wait for the memory handed back are counted.

@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -234,6 +235,17 @@ void benchMemory()
         const MarkdownDocument doc = MarkdownParser::parse(answer);
         parse = heapInUse() - before;
     }
+    {
+        // Once first, so that what the first view starts for good (the highlighter, font caches) does not count.
+        QWidget host;
+        host.resize(600, 800);
+        auto *view = new MarkdownView(MessageRole::Assistant, &host);
+        host.show();
+        watch([&] { view->setContent(answer); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
+              [&] { return drawn(host, *view); });
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
     QWidget host;
     host.resize(600, 800);
     const double beforeView = heapInUse();
@@ -256,8 +268,16 @@ void benchMemory()
                 static_cast<long long>(answer.size()), static_cast<long long>(answer.count(QStringLiteral("```")) / 2),
                 text / 1e6, parse / 1e6, built / 1e6, built / text, ResidentLayouts::defaultCapacity, resident / 1e6,
                 resident / text);
-    std::printf("  with every segment's layout given up: %.2f MB (%.0f bytes per segment besides the parse)\n", released / 1e6,
-                (released - parse) / view->segmentWidgets().size());
+    std::printf("  with every segment's layout given up: %.2f MB (%.1fx the text; %d of the segments with a widget)\n",
+                released / 1e6, released / text, view->builtSegmentCount());
+    // What of it the view itself holds, and what stays in the process's caches (highlighted code, fonts).
+    delete view;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(200);
+    }
+    std::printf("  the view deleted: %.2f MB less, %.2f MB left in caches\n", (released - (heapInUse() - beforeView)) / 1e6,
+                (heapInUse() - beforeView) / 1e6);
 }
 
 void benchHighlighting()

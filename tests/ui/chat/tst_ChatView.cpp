@@ -18,6 +18,9 @@
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/search/HighlightedText.h"
+#include "ui/message/search/SearchBar.h"
+#include "ui/message/markdown/CodeTextPane.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -33,6 +36,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
@@ -414,6 +418,66 @@ private Q_SLOTS:
         info.useFallbackPositioning = true;
         NotificationCenter::defaultCenter().post(NotificationName::scrollToSearchMatch, QVariant::fromValue(info));
         QCOMPARE(bar()->value(), 0);
+    }
+
+    // An answer scrolled far away lets its segments go: find still finds its text, and scrolled back to, it
+    // draws its code again, which selects and copies as before.
+    void anAnswerScrolledFarAwayIsFoundAndCopiedAgain()
+    {
+        struct FewLayouts {
+            int previous = ResidentLayouts::shared().capacity();
+            FewLayouts() { ResidentLayouts::shared().setCapacity(8); }
+            ~FewLayouts() { ResidentLayouts::shared().setCapacity(previous); }
+        } fewLayouts;
+        auto answer = [](const QString &marker) {
+            QString text;
+            for (int i = 0; i < 20; ++i)
+                text += QStringLiteral("Step %1 explained.\n\n```python\nvalue_%1 = %1  # %2\n```\n\n").arg(i).arg(marker);
+            return text;
+        };
+        QList<Message> messages;
+        for (const QString &marker : {QStringLiteral("zebra"), QStringLiteral("plain"), QStringLiteral("plain")})
+            messages << message(MessageRole::User, QStringLiteral("Question")) << message(MessageRole::Assistant, answer(marker));
+        vm().setMessages(messages);
+        showView();
+        QTRY_VERIFY(atBottom());
+        const QList<ChatMessageList::Row *> rows = m_view->messageList()->rows();
+        MessageContentView *content = rows.at(1)->content();
+        MarkdownView *markdown = content->markdownView();
+        QVERIFY(markdown);
+        QTRY_VERIFY_WITH_TIMEOUT(markdown->isUpToDate(), 30000);
+        QTRY_VERIFY(markdown->builtSegmentCount() < 10); // of 40
+
+        m_f->appState.searchService()->showSearch(vm().messages());
+        auto *field = m_view->findChild<SearchBar *>()->field();
+        QTRY_VERIFY(field->isVisible());
+        QTest::keyClicks(field, QStringLiteral("zebra"));
+        QTRY_COMPARE(m_f->appState.searchService()->searchMatches().size(), 1);
+        QCOMPARE(m_f->appState.searchService()->searchMatches().first().messageId, messages.at(1).id);
+        QCOMPARE(m_f->appState.searchService()->searchMatches().first().ranges.size(), 20);
+        QTRY_COMPARE(content->presentation(), MessageContentView::Presentation::Plain);
+
+        m_f->appState.hideSearch();
+        QTRY_COMPARE(content->presentation(), MessageContentView::Presentation::Markdown);
+        bar()->setValue(0);
+        CodeTextPane *pane = nullptr;
+        QTRY_VERIFY((pane = [&]() -> CodeTextPane * {
+            for (CodeTextPane *each : markdown->findChildren<CodeTextPane *>()) {
+                if (each->isVisible() && each->text() == QStringLiteral("value_0 = 0  # zebra"))
+                    return each;
+            }
+            return nullptr;
+        }()));
+        QTest::mouseClick(pane, Qt::LeftButton, {}, pane->characterRect(0).center());
+        QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("value_0 = 0  # zebra"));
+        QCOMPARE(markdown->shownText(), [&] {
+            QStringList parts;
+            for (int i = 0; i < 20; ++i)
+                parts << QStringLiteral("Step %1 explained.").arg(i) << QStringLiteral("value_%1 = %1  # zebra").arg(i);
+            return parts.join(u'\n');
+        }());
     }
 
     // Streaming into the last answer and sending a message lay out only what changed: the answers above

@@ -88,6 +88,7 @@ bool CodeBlockView::release()
     delete std::exchange(m_scroll, nullptr); // with the content inside it
     m_content = nullptr;
     ResidentLayouts::shared().forget(this);
+    Q_EMIT layoutReleased();
     return true;
 }
 

@@ -148,6 +148,7 @@ bool MarkdownTextSegment::release()
     m_reuseBlock = true;
     delete std::exchange(m_text, nullptr);
     ResidentLayouts::shared().forget(this);
+    Q_EMIT layoutReleased();
     return true;
 }
 

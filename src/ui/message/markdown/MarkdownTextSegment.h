@@ -48,6 +48,8 @@ public:
     bool isBuilt() const { return m_text != nullptr; }
     // Gives the text document up; it is built again when needed.
     bool release();
+    // The heights worked out so far, per width (kept when the document is given up).
+    const HeightForWidthCache &heights() const { return m_heights; }
     // The text as drawn, without its formatting.
     QString shownText() const;
     // The area of each block, in this widget's coordinates.
@@ -59,6 +61,8 @@ public:
 
 Q_SIGNALS:
     void linkActivated(const QString &url);
+    // The text document was given up: the view may let the whole segment go.
+    void layoutReleased();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

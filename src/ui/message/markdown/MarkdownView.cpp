@@ -10,7 +10,9 @@
 #include "ui/message/markdown/MarkdownParser.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
@@ -82,6 +84,9 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
         if (m_doc && !m_fallback)
             apply(m_doc, m_renderedContent, false);
     });
+    m_letGo.setSingleShot(true);
+    m_letGo.setInterval(0);
+    connect(&m_letGo, &QTimer::timeout, this, &MarkdownView::letGoReleased);
 }
 
 MarkdownView::~MarkdownView()
@@ -303,7 +308,7 @@ QList<MarkdownView::Segment> MarkdownView::plan(const MarkdownMetrics &metrics) 
         if (extend) {
             segments.last().last = i;
         } else {
-            segments.append({code, i, i, 0, metrics.gapBefore(i), nullptr});
+            segments.append({code, i, i, 0, metrics.gapBefore(i), nullptr, {}, {}});
         }
         segments.last().fingerprint = qHashMulti(segments.last().fingerprint, doc.blocks[i].fingerprint);
     }
@@ -316,6 +321,7 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         auto *view = new CodeBlockView(parent);
         const Doc::Block &block = m_doc->blocks[segment.first];
         view->setCode(block.language, block.code, m_dark);
+        connect(view, &CodeBlockView::layoutReleased, this, [this] { m_letGo.start(); });
         return view;
     }
     auto *text = new MarkdownTextSegment(segment.first, segment.last, m_doc, metrics, parent);
@@ -323,7 +329,52 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         Q_EMIT linkActivated(url);
         MarkdownLinkPolicy::open(url);
     });
+    connect(text, &MarkdownTextSegment::layoutReleased, this, [this] { m_letGo.start(); });
     return text;
+}
+
+QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics)
+{
+    // Straight in this view, above the batches: the one whose area it lies in held it before.
+    segment.widget = createSegment(segment, metrics, this);
+    segment.widget->setGeometry(segment.rect);
+    segment.widget->show();
+    return segment.widget;
+}
+
+void MarkdownView::letGoReleased()
+{
+    // Assistive technologies read the segments off screen too.
+    if (QAccessible::isActive())
+        return;
+    // A segment on screen stays (it would be drawn again at once): with more segments on screen than
+    // layouts kept, they would take turns forever.
+    // (The area its ancestors show: visibleRegion() leaves out opaque children, such as the code.)
+    QRect onScreen = isVisible() ? rect() : QRect();
+    for (const QWidget *ancestor = parentWidget(); ancestor && !onScreen.isEmpty(); ancestor = ancestor->parentWidget()) {
+        onScreen &= QRect(mapFrom(ancestor, QPoint()), ancestor->size());
+        if (ancestor->isWindow())
+            break;
+    }
+    for (Segment &segment : m_segments) {
+        if (!segment.widget || ResidentLayouts::shared().holds(segment.widget) || segmentRect(segment).intersects(onScreen))
+            continue;
+        if (segment.code) {
+            const auto *view = static_cast<const CodeBlockView *>(segment.widget);
+            if (view->isBuilt())
+                continue;
+            segment.rect = segmentRect(segment);
+            segment.rect.setHeight(view->sizeHint().height());
+        } else {
+            const auto *text = static_cast<const MarkdownTextSegment *>(segment.widget);
+            if (text->isBuilt())
+                continue;
+            segment.rect = segmentRect(segment);
+            segment.heights = text->heights();
+        }
+        delete std::exchange(segment.widget, nullptr);
+    }
+    removeEmptyBatches();
 }
 
 void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
@@ -334,8 +385,9 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     m_previewing = false;
     if (text == m_content)
         m_awaitingParse = false;
-    if (m_plain)
-        m_plain->hide();
+    // The preview (or the plain text shown before) goes, with its text and its layout; plain text shown
+    // again later is made anew.
+    delete std::exchange(m_plain, nullptr);
     m_continue.stop();
     if (rebuildAll)
         clearSegments();
@@ -365,14 +417,16 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
         Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
         if (old && old->code == segment.code && old->fingerprint == segment.fingerprint) {
             segment.widget = std::exchange(old->widget, nullptr);
-            if (!segment.code)
+            segment.rect = old->rect; // a segment let go stays a record
+            segment.heights = old->heights;
+            if (!segment.code && segment.widget)
                 static_cast<MarkdownTextSegment *>(segment.widget)->adopt(doc, segment.first, segment.last);
-        } else if (old && old->code && segment.code) {
+        } else if (old && old->widget && old->code && segment.code) {
             const Doc::Block &block = doc->blocks[segment.first];
             auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
             view->setCode(block.language, block.code, m_dark);
             segment.widget = view;
-        } else if (old && !old->code && !segment.code) {
+        } else if (old && old->widget && !old->code && !segment.code) {
             // Mostly the last run of text, growing as the answer streams in.
             auto *text = static_cast<MarkdownTextSegment *>(std::exchange(old->widget, nullptr));
             text->rebuild(segment.first, segment.last, doc, metrics);
@@ -407,7 +461,12 @@ void MarkdownView::clearSegments()
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();
-    // Batches whose segments have all been replaced go with them.
+    removeEmptyBatches();
+}
+
+void MarkdownView::removeEmptyBatches()
+{
+    // Batches whose segments have all been replaced or let go go with them.
     m_batches.removeIf([](QWidget *batch) {
         if (!batch->children().isEmpty())
             return false;
@@ -418,6 +477,8 @@ void MarkdownView::clearSegments()
 
 QRect MarkdownView::segmentRect(const Segment &segment) const
 {
+    if (!segment.widget)
+        return segment.rect;
     const QWidget *batch = segment.widget->parentWidget();
     return segment.widget->geometry().translated(batch == this ? QPoint() : batch->pos());
 }
@@ -428,10 +489,17 @@ QString MarkdownView::shownText() const
         return m_plain ? m_plain->text() : QString();
     QStringList parts;
     for (const Segment &segment : m_segments) {
-        if (segment.code)
+        if (segment.code && !segment.widget) {
+            parts.append(m_doc->blocks[segment.first].code);
+        } else if (segment.code) {
             parts.append(static_cast<const CodeBlockView *>(segment.widget)->code());
-        else
+        } else if (segment.widget) {
             parts.append(static_cast<const MarkdownTextSegment *>(segment.widget)->shownText());
+        } else {
+            // A run let go is built aside for its text.
+            const MarkdownTextSegment run(segment.first, segment.last, m_doc, MarkdownMetrics(*m_doc, theme(), font()));
+            parts.append(run.shownText());
+        }
     }
     return parts.join(QLatin1Char('\n')).remove(QChar::ObjectReplacementCharacter);
 }
@@ -458,10 +526,23 @@ bool MarkdownView::shed(QDeadlineTimer deadline)
 
 QList<QWidget *> MarkdownView::segmentWidgets() const
 {
+    auto *self = const_cast<MarkdownView *>(this);
+    std::optional<MarkdownMetrics> metrics;
     QList<QWidget *> widgets;
-    for (const Segment &segment : m_segments)
+    for (Segment &segment : self->m_segments) {
+        if (!segment.widget) {
+            if (!metrics)
+                metrics.emplace(*m_doc, theme(), font());
+            self->restore(segment, *metrics);
+        }
         widgets.append(segment.widget);
+    }
     return widgets;
+}
+
+int MarkdownView::builtSegmentCount() const
+{
+    return int(std::count_if(m_segments.cbegin(), m_segments.cend(), [](const Segment &s) { return s.widget != nullptr; }));
 }
 
 int MarkdownView::layoutHeight(int width, bool place)
@@ -486,10 +567,18 @@ int MarkdownView::measure(int width, bool place)
     const MarkdownMetrics metrics(*m_doc, theme(), font());
     qreal y = 0;
     QList<QRect> rects;
-    for (const Segment &segment : std::as_const(m_segments)) {
+    for (Segment &segment : m_segments) {
         y += segment.gapBefore;
         const int x = segment.code ? int(std::round(metrics.indent(m_doc->blocks[segment.first].path))) : 0;
-        const int h = segment.code ? segment.widget->sizeHint().height() : segment.widget->heightForWidth(width);
+        // A segment let go answers from its record (code does not wrap); at a width it has no height for,
+        // it is made again.
+        std::optional<int> known;
+        if (!segment.widget)
+            known = segment.code ? std::optional<int>(segment.rect.height()) : segment.heights.find(width);
+        if (!segment.widget && !known)
+            restore(segment, metrics);
+        const int h = known ? *known
+                            : segment.code ? segment.widget->sizeHint().height() : segment.widget->heightForWidth(width);
         if (place)
             rects.append(QRect(x, int(std::round(y)), std::max(width - x, 0), h));
         y += h;
@@ -516,7 +605,10 @@ void MarkdownView::placeSegments(const QList<QRect> &rects)
         return batchRects.back().second;
     };
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        QWidget *batch = m_segments[i].widget->parentWidget();
+        QWidget *widget = m_segments[i].widget;
+        if (!widget)
+            continue;
+        QWidget *batch = widget->parentWidget();
         if (batch != this)
             areaOf(batch) |= rects[i];
     }
@@ -528,7 +620,10 @@ void MarkdownView::placeSegments(const QList<QRect> &rects)
     for (const auto &[batch, rect] : std::as_const(batchRects))
         place(batch, rect);
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        m_segments[i].rect = rects[i];
         QWidget *widget = m_segments[i].widget;
+        if (!widget)
+            continue;
         QWidget *batch = widget->parentWidget();
         place(widget, batch == this ? rects[i] : rects[i].translated(-batch->pos()));
     }
@@ -615,17 +710,21 @@ void MarkdownView::paintEvent(QPaintEvent *event)
 {
     if (!m_doc || m_fallback)
         return;
-    // Code blocks that gave their parts up get them back before they are drawn (children are drawn after
-    // their parent).
+    // Segments let go are made again, and code blocks that gave their parts up get them back, before they
+    // are drawn (children are drawn after their parent).
     // What is painted: the rows of the area asked for, the whole width (list markers lie left of blocks).
     const QRect clip(0, event->rect().top(), width(), event->rect().height());
-    for (const Segment &segment : std::as_const(m_segments)) {
-        if (segment.code && segmentRect(segment).intersects(clip))
+    const MarkdownMetrics metrics(*m_doc, theme(), font());
+    for (Segment &segment : m_segments) {
+        if (!segmentRect(segment).intersects(clip))
+            continue;
+        if (!segment.widget)
+            restore(segment, metrics);
+        else if (segment.code)
             static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const MarkdownMetrics metrics(*m_doc, theme(), font());
     paintQuotes(p, metrics, clip);
     paintCodeMarkers(p, metrics, clip);
 }
@@ -659,7 +758,7 @@ void MarkdownView::paintQuotes(QPainter &p, const MarkdownMetrics &metrics, cons
         for (int block = segment.first; block <= segment.last; ++block) {
             if (!quoted(m_doc->blocks[block].path))
                 continue;
-            if (!painted) {
+            if (!painted || !segment.widget) {
                 add(m_doc->blocks[block].path, rect);
                 continue;
             }

@@ -24,7 +24,9 @@ class PlainTextView;
 // text in the body font. Text the guard refuses, or whose parse runs over its budget, is shown plain
 // and selectable, with fallbackReason() set. The guard's verdict comes with the text: the owner asks
 // the guard once per text and passes the answer on. Heights are remembered per width until something
-// inside changes, so a layout pass over an unchanged view costs nothing.
+// inside changes, so a layout pass over an unchanged view costs nothing. A segment that gave its layout up
+// (ResidentLayouts: drawn long ago) is let go whole: the view keeps a record of where it lies and its
+// heights, and makes its widget again when it is drawn, measured at a width it has no height for, or read.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -63,8 +65,11 @@ public:
     QString shownText() const;
     // True while the first text is drawn plain, waiting for its parse.
     bool isPreviewing() const { return m_previewing; }
-    // The widgets drawing the rendered text, in order: text runs and code blocks.
+    // The widgets drawing the rendered text, in order: text runs and code blocks (made again where let go).
     QList<QWidget *> segmentWidgets() const;
+    // How many segments have a widget now (the others are kept as records).
+    int builtSegmentCount() const;
+    // The plain text shown (a fallback, or a preview until the parse lands); null once Markdown is drawn.
     PlainTextView *plainTextView() const { return m_plain; }
 
     // For a view that is going (its message was removed): stops its work and destroys its segments, the
@@ -102,7 +107,10 @@ private:
         int last = 0;
         size_t fingerprint = 0;
         qreal gapBefore = 0;
-        QWidget *widget = nullptr;
+        QWidget *widget = nullptr; // null while let go
+        // Kept for a segment let go: where it lay in this view, and a text run's heights per width.
+        QRect rect;
+        HeightForWidthCache heights;
     };
     using DocumentPtr = std::shared_ptr<const MarkdownDocument>;
 
@@ -118,6 +126,11 @@ private:
     void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll);
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
     QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
+    // Makes the widget of a segment let go again, at its place.
+    QWidget *restore(Segment &segment, const MarkdownMetrics &metrics);
+    // Lets go of the segments whose layouts were given up, keeping their records.
+    void letGoReleased();
+    void removeEmptyBatches();
     // Where the segment lies in this view (its batch's place added).
     QRect segmentRect(const Segment &segment) const;
     void placeSegments(const QList<QRect> &rects);
@@ -151,6 +164,7 @@ private:
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
     QTimer m_continue; // makes the segments left over by the last pass; active while some are left
+    QTimer m_letGo;    // lets go of segments that gave their layouts up, on the next pass
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
     int m_placedWidth = -1; // the width the segments were last placed at

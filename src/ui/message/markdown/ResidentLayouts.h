@@ -9,8 +9,9 @@
 // The laid-out parts of rendered messages that stay built: those drawn or built most recently, up to a
 // fixed number. A text run or code block drawn longer ago gives its layout and widgets up and keeps only
 // what it needs to build them again (its text and its height), so a long conversation holds a few screens
-// of layouts instead of one per block it ever showed; the part builds itself again when it is drawn or
-// measured at a new width. While an assistive technology listens, nothing is given up: it reads the parts
+// of layouts instead of one per block it ever showed; the Markdown view then lets the part go whole,
+// keeping a record of its place and heights, and makes it again when it is drawn or measured at a new
+// width. While an assistive technology listens, nothing is given up: it reads the parts
 // off screen too. GUI thread only.
 class ResidentLayouts {
 public:

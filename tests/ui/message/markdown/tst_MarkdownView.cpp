@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -126,6 +127,37 @@ QList<Run> renderedRuns(const MarkdownView &view)
     }
     return runs;
 }
+
+// An answer of count steps: a paragraph with a link (and a quote), then a code block "def step_N()".
+QString steps(int count, bool quoted)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n").arg(i);
+        if (quoted)
+            text += QStringLiteral("> quoted %1\n\n").arg(i);
+        text += QStringLiteral("```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
+    }
+    return text;
+}
+
+// A view in a column of a scroll area, shown a few lines high, as an answer in a conversation.
+struct ScrolledView {
+    QScrollArea area;
+    QWidget *column = new QWidget;
+    MarkdownView *view = new MarkdownView;
+
+    explicit ScrolledView(const QString &text)
+    {
+        auto *layout = new QVBoxLayout(column);
+        layout->addWidget(view);
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.resize(420, 300);
+        view->setContent(text);
+        area.show();
+    }
+};
 
 void waitRendered(MarkdownView &view)
 {
@@ -385,7 +417,7 @@ private Q_SLOTS:
         view.setContent(QStringLiteral("*fine* again"));
         waitRendered(view);
         QVERIFY(!view.fallbackReason());
-        QVERIFY(!view.plainTextView()->isVisible());
+        QVERIFY(!view.plainTextView() || !view.plainTextView()->isVisible());
     }
 
     // A scroll area asks its content at two widths (with and without room for a scroll bar). The text
@@ -604,7 +636,7 @@ private Q_SLOTS:
 
         waitRendered(view);
         QVERIFY(!view.isPreviewing());
-        QVERIFY(!view.plainTextView()->isVisible());
+        QVERIFY(!view.plainTextView() || !view.plainTextView()->isVisible());
         QCOMPARE(renderedText(view), QStringLiteral("Some bold words and a link.\n"));
         QVERIFY(view.heightForWidth(400) > 0);
     }
@@ -715,47 +747,111 @@ private Q_SLOTS:
     void segmentsDrawnLongAgoAreBuiltAgainAlike()
     {
         const ResidentScope fewBuilt(6);
-        QString text;
-        for (int i = 0; i < 12; ++i)
-            text += QStringLiteral("Paragraph %1 with **bold** and a [link](https://example.com/%1).\n\n> quoted %1\n\n"
-                                   "```python\ndef step_%1():\n    return %1\n```\n\n").arg(i);
-        QScrollArea area;
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        auto *view = new MarkdownView;
-        layout->addWidget(view);
-        area.setWidget(column);
-        area.setWidgetResizable(true);
-        area.resize(420, 300);
-        view->setContent(text);
-        area.show();
+        ScrolledView scrolled(steps(12, true));
+        QScrollArea &area = scrolled.area;
+        QWidget *column = scrolled.column;
+        MarkdownView *view = scrolled.view;
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         waitRendered(*view);
         const QString shown = view->shownText();
         const int height = view->heightForWidth(view->width());
         const QList<CodeBlockView *> blocks = segmentsOf<CodeBlockView>(*view);
         QCOMPARE(blocks.size(), 12);
+        // Off screen, the fifth block may be let go at any pass from now on (its pointer turns null).
+        const QPointer<CodeBlockView> fifth = blocks.at(5);
+        const QRect fifthRect(fifth->mapTo(view, QPoint()), fifth->size());
         // The first block's code is selected: it keeps its parts whatever is drawn after it. It is on screen,
         // so it has its parts once the window has been drawn.
         QTRY_VERIFY(blocks.first()->isBuilt());
         CodeTextPane *selected = blocks.first()->content()->textPane();
         selected->setSelection(0, 3);
         QVERIFY(area.verticalScrollBar()->maximum() > 0);
+        // Drawn long ago, a block gives its parts up, and the view lets it go whole.
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-        QTRY_VERIFY(!blocks.at(5)->isBuilt());
+        QTRY_VERIFY(!fifth || !fifth->isBuilt());
         QVERIFY(blocks.first()->isBuilt());
-        const QList<MarkdownTextSegment *> runs = segmentsOf<MarkdownTextSegment>(*view);
-        QVERIFY(std::any_of(runs.cbegin(), runs.cend(), [](const MarkdownTextSegment *run) { return !run->isBuilt(); }));
+        QTRY_VERIFY(view->builtSegmentCount() < 24);
         QCOMPARE(view->heightForWidth(view->width()), height);
         QCOMPARE(view->shownText(), shown);
-        // Scrolled back to it, a block has its parts again, its code and its language.
-        area.ensureWidgetVisible(blocks.at(5));
-        QTRY_VERIFY(blocks.at(5)->isBuilt());
-        QCOMPARE(blocks.at(5)->content()->textPane()->text(), QStringLiteral("def step_5():\n    return 5"));
-        QCOMPARE(blocks.at(5)->topBar()->language(), QStringLiteral("python"));
-        QCOMPARE(blocks.at(5)->height(), blocks.at(6)->height());
+        // Scrolled back to it, a block has its parts again, its code and its language, at its place.
+        const QPoint centre = view->mapTo(column, fifthRect.center());
+        area.ensureVisible(centre.x(), centre.y(), 0, fifthRect.height());
+        auto blockAt = [view](const QPoint &point) {
+            QWidget *hit = view->childAt(point);
+            while (hit && !qobject_cast<CodeBlockView *>(hit))
+                hit = hit->parentWidget();
+            return qobject_cast<CodeBlockView *>(hit);
+        };
+        QTRY_VERIFY(blockAt(fifthRect.center()) && blockAt(fifthRect.center())->isBuilt());
+        CodeBlockView *again = blockAt(fifthRect.center());
+        QCOMPARE(again->content()->textPane()->text(), QStringLiteral("def step_5():\n    return 5"));
+        QCOMPARE(again->topBar()->language(), QStringLiteral("python"));
+        QCOMPARE(QRect(again->mapTo(view, QPoint()), again->size()), fifthRect);
         QCOMPARE(selected->selectedText(), QStringLiteral("def"));
         QCOMPARE(view->heightForWidth(view->width()), height);
+    }
+
+    // A long answer scrolled far away lets its segments go, keeping only where they lie; scrolled back, the
+    // code under the pointer is drawn, selected and copied as before, and the view keeps its height and
+    // text meanwhile.
+    void scrolledAwayAndBackDrawsSelectsAndCopiesTheSame()
+    {
+        const ResidentScope fewBuilt(6);
+        ScrolledView scrolled(steps(16, false));
+        QScrollArea &area = scrolled.area;
+        MarkdownView *view = scrolled.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        waitRendered(*view);
+        const QString shown = view->shownText();
+        const int height = view->heightForWidth(view->width());
+        const int segments = 32; // a text run and a code block per step
+        // Where the first and the last code block lie (each segment made for it, if let go already).
+        const QList<QWidget *> all = view->segmentWidgets();
+        QCOMPARE(all.size(), segments);
+        const QRect firstRect(all.at(1)->mapTo(view, QPoint()), all.at(1)->size());
+        const QRect lastRect(all.constLast()->mapTo(view, QPoint()), all.constLast()->size());
+
+        QScrollBar *bar = area.verticalScrollBar();
+        // To the end, as it is once the code is highlighted.
+        auto scrolledToEnd = [&] {
+            bar->setValue(bar->maximum());
+            return view->builtSegmentCount() < segments / 2;
+        };
+        QTRY_VERIFY(scrolledToEnd());
+        // Read and measured while let go: the same, and nothing made again for it.
+        const int built = view->builtSegmentCount();
+        QCOMPARE(view->heightForWidth(view->width()), height);
+        QCOMPARE(view->shownText(), shown);
+        QCOMPARE(view->builtSegmentCount(), built);
+        // The last block, drawn at the end, is where it was.
+        QTRY_VERIFY(scrolledToEnd() && view->childAt(lastRect.center()));
+        QWidget *atEnd = view->childAt(lastRect.center());
+        while (atEnd && !qobject_cast<CodeBlockView *>(atEnd))
+            atEnd = atEnd->parentWidget();
+        QVERIFY(atEnd);
+        QCOMPARE(QRect(atEnd->mapTo(view, QPoint()), atEnd->size()), lastRect);
+
+        bar->setValue(0);
+        // The code of the first block is under the pointer again, drawn in a block as high as before.
+        const QPoint inCode(firstRect.left() + 30, firstRect.bottom() - 12);
+        QTRY_VERIFY(qobject_cast<CodeTextPane *>(view->childAt(inCode)));
+        auto *pane = qobject_cast<CodeTextPane *>(view->childAt(inCode));
+        QCOMPARE(pane->text(), QStringLiteral("def step_0():\n    return 0"));
+        QWidget *again = pane;
+        while (again && !qobject_cast<CodeBlockView *>(again))
+            again = again->parentWidget();
+        QVERIFY(again);
+        QCOMPARE(QRect(again->mapTo(view, QPoint()), again->size()), firstRect);
+        // Selected with the pointer and the keys, and copied.
+        QTest::mouseClick(pane, Qt::LeftButton, {}, pane->characterRect(0).center());
+        QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("def step_0():"));
+        // The selection keeps the block while the rest scrolls away again.
+        QTRY_VERIFY(scrolledToEnd());
+        QCOMPARE(pane->selectedText(), QStringLiteral("def step_0():"));
+        QCOMPARE(view->heightForWidth(view->width()), height);
+        QCOMPARE(view->shownText(), shown);
     }
 
     void codeIsPlainAtOnceThenHighlighted()

@@ -6,6 +6,7 @@
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 
+#include <QFocusEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -48,9 +49,22 @@ QSize ImageMenuButtonView::sizeHint() const
 
 void ImageMenuButtonView::focusInEvent(QFocusEvent *event)
 {
-    // Drawn the same with and without the focus (the window gives it the focus when the input is off).
-    // Losing the focus is left alone: it lets go of a button held down, which does change its look.
+    // A focus reached with the keyboard shows a ring, so that the user sees where Tab went.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_keyboardFocus) {
+        QToolButton::focusInEvent(event);
+        return;
+    }
+    // Otherwise it is drawn the same with and without the focus (the window gives it the focus when the
+    // input is off). Losing the focus is left alone: it lets go of a button held down, which does change
+    // its look, and takes the ring away.
     FocusRepaint::skip(this, [this, event] { QToolButton::focusInEvent(event); });
+}
+
+void ImageMenuButtonView::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QToolButton::focusOutEvent(event);
 }
 
 void ImageMenuButtonView::paintEvent(QPaintEvent *)
@@ -60,6 +74,11 @@ void ImageMenuButtonView::paintEvent(QPaintEvent *)
     const QRectF frame(0, 0, side, side);
     painter.fillPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium)).path(frame),
                      DesignSystem::Colors::gray.opacity(0.1).resolve());
+    if (m_keyboardFocus && hasFocus()) {
+        painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.6).resolve(), 1.5));
+        painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium))
+                             .path(frame.adjusted(0.75, 0.75, -0.75, -0.75)));
+    }
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     SystemImage::paint(painter, frame, QStringLiteral("plus"), symbolSize, DesignSystem::Colors::primary.resolve());
 }

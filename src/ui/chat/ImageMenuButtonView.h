@@ -24,9 +24,12 @@ Q_SIGNALS:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Set while a focus reached with Tab or Shift+Tab is held: only then is the ring drawn.
+    bool m_keyboardFocus = false;
     QMenu *m_menu;
     QAction *m_addFile;
     PointingHandHover *m_hover;

@@ -12,6 +12,7 @@
 #include "support/FakeProvider.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatView.h"
+#include "ui/chat/ImageMenuButtonView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/design/ProminentButton.h"
@@ -77,6 +78,17 @@ private:
         for (int i = 0; i < 40 && focus() != widget; ++i)
             key(Qt::Key_Tab);
         QCOMPARE(focus(), widget);
+    }
+    // Ctrl+L, waited for: the input takes the keyboard a moment after the keys (so that a window shown by
+    // them is up first). Started away from the input, so the wait is for that moment, which must not
+    // come after a later click.
+    void focusTheInput()
+    {
+        if (focus() == editor())
+            key(Qt::Key_Tab);
+        QVERIFY(focus() != editor());
+        key(Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(focus(), editor());
     }
     // Whether the widget is wholly inside the visible part of its scroll area.
     static bool inView(QWidget *widget, QScrollArea *area)
@@ -222,6 +234,26 @@ private Q_SLOTS:
         QCOMPARE(focus()->accessibleName(), QStringLiteral("Copy message"));
     }
 
+    // The "+" button draws no focus of its own when the window hands it the keyboard, but shows a ring
+    // when Tab brings the keyboard to it, and loses the ring with the keyboard.
+    void tabShowsWhereTheKeyboardIsOnTheImageButton()
+    {
+        auto *button = chatView()->inputView()->findChild<ImageMenuButtonView *>();
+        QVERIFY(button && button->isVisible());
+        focusTheInput();
+        const QImage unfocused = button->grab().toImage();
+        // The button follows the input: Tab reaches it, Shift+Tab goes back.
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), button);
+        QVERIFY(button->grab().toImage() != unfocused);
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), editor());
+        QCOMPARE(button->grab().toImage(), unfocused);
+        button->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focus(), button);
+        QCOMPARE(button->grab().toImage(), unfocused);
+    }
+
     // "Select All" from a code block's context menu, then Ctrl+C: the code goes to the clipboard, not the
     // answer it stands in.
     void copyWhatIsSelectedInACodeBlock()
@@ -229,8 +261,7 @@ private Q_SLOTS:
         ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
         m_provider->setDefaultAnswer(FakeProvider::Answer::sse(
             {FakeProvider::chunkLine(QStringLiteral("Run this:\n\n```python\nprint('ready')\n```\n\nDone."))}));
-        key(Qt::Key_L, Qt::ControlModifier);
-        QTRY_COMPARE(focus(), editor());
+        focusTheInput();
         key(Qt::Key_A, Qt::ControlModifier);
         type(QStringLiteral("Code"));
         key(Qt::Key_Return);

@@ -14,8 +14,9 @@ namespace {
 
 // What the socket holds for us at most while we do not read it, and what one read takes.
 constexpr qint64 socketBufferSize = 64 * 1024;
-// Bytes handled before control goes back to the event loop.
-constexpr qint64 sliceBytes = 1024 * 1024;
+// Bytes handled before control goes back to the event loop: a burst that piled up while the GUI thread
+// was busy is taken a quarter megabyte (about a millisecond) at a time, between the window's frames.
+constexpr qint64 sliceBytes = 256 * 1024;
 constexpr qint64 maxChunkSizeLine = 4096;
 constexpr int maxRedirects = 20;
 

@@ -290,6 +290,14 @@ int main(int argc, char **argv)
         }
     };
     PhaseWatch watch;
+    // The last passes of the rendering (the groups of rows laid out again and the window painted once with
+    // all of them in place) are done before the find bar opens, as they are while a user reads: opened in
+    // the same pass, it was charged with them. Their longest stall is reported on its own.
+    watch.start();
+    runFor(500);
+    watch.stop();
+    const PhaseWatch::Result rendered = watch.result();
+    bench.settle();
     if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
         // Typing and clearing again and again, for a profiler.
         bench.appState.showSearch();
@@ -323,6 +331,8 @@ int main(int argc, char **argv)
         std::printf("  %-58s        %6.2f ms                      cpu %6.2f ms\n", what, wallMs, cpuMs);
     };
     const auto printCold = [&] {
+        printOnce("longest stall after the conversation rendered (not find's)", rendered.longest[RowsFollow],
+                  rendered.longestCpu[RowsFollow]);
         printOnce("opening the find bar", opening.first, opening.second);
         printOnce("keystroke before the rows were laid out ahead", cold.first, cold.second);
         printOnce("  longest stall while the rows off screen follow", coldFollow.longest[RowsFollow],

@@ -320,6 +320,11 @@ int main(int argc, char **argv)
     // longest stall while the rows off screen follow and while the search after the pause runs.
     mark("open");
     const auto opening = bench.measure([&] { bench.appState.showSearch(); });
+    // KIVO_BENCH_TYPE_AFTER_MS=N: the first keystroke N ms after opening, while the rows lay their plain
+    // text out ahead (nearest the screen first).
+    const int typeAfterMs = qEnvironmentVariableIntValue("KIVO_BENCH_TYPE_AFTER_MS");
+    if (typeAfterMs > 0)
+        runFor(typeAfterMs);
     mark("keystroke");
     const auto cold = bench.measure([&] { QTest::keyClick(field, 'e'); });
     mark("follow");
@@ -334,6 +339,8 @@ int main(int argc, char **argv)
         printOnce("longest stall after the conversation rendered (not find's)", rendered.longest[RowsFollow],
                   rendered.longestCpu[RowsFollow]);
         printOnce("opening the find bar", opening.first, opening.second);
+        if (typeAfterMs > 0)
+            std::printf("  (the keystroke %d ms after opening)\n", typeAfterMs);
         printOnce("keystroke before the rows were laid out ahead", cold.first, cold.second);
         printOnce("  longest stall while the rows off screen follow", coldFollow.longest[RowsFollow],
                   coldFollow.longestCpu[RowsFollow]);

@@ -318,10 +318,15 @@ int main(int argc, char **argv)
     }
     // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
     // longest stall while the rows off screen follow and while the search after the pause runs.
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_OPEN_AT_END")) {
+        bench.area->verticalScrollBar()->setValue(bench.area->verticalScrollBar()->maximum());
+        runFor(200);
+        bench.settle();
+    }
     mark("open");
     const auto opening = bench.measure([&] { bench.appState.showSearch(); });
     // KIVO_BENCH_TYPE_AFTER_MS=N: the first keystroke N ms after opening, while the rows lay their plain
-    // text out ahead (nearest the screen first).
+    // text out ahead (nearest the screen first); KIVO_BENCH_OPEN_AT_END=1: opened scrolled to the end.
     const int typeAfterMs = qEnvironmentVariableIntValue("KIVO_BENCH_TYPE_AFTER_MS");
     if (typeAfterMs > 0)
         runFor(typeAfterMs);

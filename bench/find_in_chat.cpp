@@ -290,6 +290,14 @@ int main(int argc, char **argv)
         }
     };
     PhaseWatch watch;
+    // The last passes of the rendering (the groups of rows laid out again and the window painted once with
+    // all of them in place) are done before the find bar opens, as they are while a user reads: opened in
+    // the same pass, it was charged with them. Their longest stall is reported on its own.
+    watch.start();
+    runFor(500);
+    watch.stop();
+    const PhaseWatch::Result rendered = watch.result();
+    bench.settle();
     if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {
         // Typing and clearing again and again, for a profiler.
         bench.appState.showSearch();
@@ -310,8 +318,18 @@ int main(int argc, char **argv)
     }
     // Opening the find bar, then a keystroke right after it, before the rows were laid out ahead; the
     // longest stall while the rows off screen follow and while the search after the pause runs.
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_OPEN_AT_END")) {
+        bench.area->verticalScrollBar()->setValue(bench.area->verticalScrollBar()->maximum());
+        runFor(200);
+        bench.settle();
+    }
     mark("open");
     const auto opening = bench.measure([&] { bench.appState.showSearch(); });
+    // KIVO_BENCH_TYPE_AFTER_MS=N: the first keystroke N ms after opening, while the rows lay their plain
+    // text out ahead (nearest the screen first); KIVO_BENCH_OPEN_AT_END=1: opened scrolled to the end.
+    const int typeAfterMs = qEnvironmentVariableIntValue("KIVO_BENCH_TYPE_AFTER_MS");
+    if (typeAfterMs > 0)
+        runFor(typeAfterMs);
     mark("keystroke");
     const auto cold = bench.measure([&] { QTest::keyClick(field, 'e'); });
     mark("follow");
@@ -323,7 +341,11 @@ int main(int argc, char **argv)
         std::printf("  %-58s        %6.2f ms                      cpu %6.2f ms\n", what, wallMs, cpuMs);
     };
     const auto printCold = [&] {
+        printOnce("longest stall after the conversation rendered (not find's)", rendered.longest[RowsFollow],
+                  rendered.longestCpu[RowsFollow]);
         printOnce("opening the find bar", opening.first, opening.second);
+        if (typeAfterMs > 0)
+            std::printf("  (the keystroke %d ms after opening)\n", typeAfterMs);
         printOnce("keystroke before the rows were laid out ahead", cold.first, cold.second);
         printOnce("  longest stall while the rows off screen follow", coldFollow.longest[RowsFollow],
                   coldFollow.longestCpu[RowsFollow]);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -259,6 +260,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty(), 30000);
         for (ChatMessageList::Row *row : list->rows())
             QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
+    }
+
+    // The find bar just opened: the rows lay their plain text out ahead, nearest the screen first, so that a
+    // keystroke soon after finds the rows on screen ready. Scrolled to the end, the last row is ready before
+    // the first row (dozens of screens above) is begun.
+    void theRowsNearTheScreenAreLaidOutAheadFirst()
+    {
+        SearchService search;
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QString());
+        for (Message &message : contents)
+            message.content = QStringLiteral("A paragraph long enough to wrap over a few lines of the row, again and again.\n\n")
+                                  .repeated(12);
+        m_chat->viewModel.setMessages(contents);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+        }), 30000);
+        QCoreApplication::sendPostedEvents();
+        QScrollBar *bar = m_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+        ChatMessageList::Row *first = list->rows().constFirst();
+        ChatMessageList::Row *last = list->rows().constLast();
+        QVERIFY(!first->content()->plainText() && !last->content()->plainText());
+
+        search.showSearch(contents);
+        // A pass of the event loop at a time, until the first row has begun.
+        for (int pass = 0; pass < 100000 && !first->content()->plainText(); ++pass)
+            QCoreApplication::processEvents();
+        QVERIFY(last->content()->plainText());
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchMarks::of(search).hasPendingPreparation(), 30000);
+        for (ChatMessageList::Row *row : list->rows())
+            QVERIFY(row->content()->plainText());
     }
 
 private:

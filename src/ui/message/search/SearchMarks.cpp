@@ -2,6 +2,11 @@
 
 #include "engine/SliceScheduler.h"
 
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
 
 SearchMarks &SearchMarks::of(SearchService &service)
 {
@@ -161,12 +166,29 @@ void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetM
         std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
     m_queued.insert(receiver);
     m_jobs.push_back({receiver, receiver, std::move(step)});
+    m_jobsOrdered = false;
     if (!SliceScheduler::instance().isScheduled(this))
         SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
 }
 
 bool SearchMarks::runJobs(QDeadlineTimer deadline)
 {
+    if (!m_jobsOrdered) {
+        // The rows on screen and near it first, so that a keystroke soon after opening finds them ready.
+        // Put in order once for the jobs that arrived together (opening the bar queues every row), by how
+        // far each is at the first slice after they arrived; not again at every slice.
+        for (Job &job : m_jobs) {
+            const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
+            if (!view || !view->isVisible()) {
+                job.distance = std::numeric_limits<int>::max(); // not shown: last
+                continue;
+            }
+            const QScrollArea *area = RowRefreshQueue::scrollAreaOf(view);
+            job.distance = area ? RowRefreshQueue::screensAway(view, area) : 0;
+        }
+        std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
+        m_jobsOrdered = true;
+    }
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
         first = false;

@@ -68,6 +68,7 @@ private:
         QPointer<QObject> receiver;
         const QObject *key = nullptr;
         std::function<bool(int budgetMs)> step;
+        int distance = 0; // screens from the visible part of its list when the queue was put in order
     };
 
     explicit SearchMarks(SearchService &service);
@@ -86,6 +87,7 @@ private:
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
     QSet<const QObject *> m_queued; // receivers with a job in m_jobs
+    bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order, nearest the screen first
     RowRefreshQueue m_rowRefreshes;
     std::deque<QUuid> m_notes; // rows whose marks changed and that were not told yet
     QObject m_notesKey;        // the telling's entry in the SliceScheduler

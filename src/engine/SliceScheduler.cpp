@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-
 SliceScheduler &SliceScheduler::instance()
 {
     // Goes with the application; a later application gets a new one.
@@ -22,49 +20,79 @@ SliceScheduler::SliceScheduler()
 
 void SliceScheduler::schedule(QObject *receiver, Priority priority, Work work)
 {
-    cancel(receiver);
-    m_entries.push_back({receiver, receiver, priority, std::move(work), ++m_serial});
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.priority < b.priority; });
+    Q_ASSERT(priority >= 0 && priority < PriorityCount);
+    Entry &entry = m_entries[receiver];
+    entry = {receiver, std::move(work), ++m_serial};
+    // The turn of the work replaced, if any, goes stale where it stands.
+    m_queues[priority].push_back({receiver, entry.serial});
     if (!m_timer.isActive())
         m_timer.start();
 }
 
 void SliceScheduler::cancel(const QObject *receiver)
 {
-    std::erase_if(m_entries, [receiver](const Entry &entry) { return entry.key == receiver; });
-    if (m_entries.empty())
+    m_entries.erase(receiver);
+    if (m_entries.empty()) {
         m_timer.stop();
+        for (std::deque<Turn> &queue : m_queues)
+            queue.clear();
+    }
 }
 
 bool SliceScheduler::isScheduled(const QObject *receiver) const
 {
-    return std::any_of(m_entries.cbegin(), m_entries.cend(), [receiver](const Entry &entry) { return entry.key == receiver; });
+    const auto found = m_entries.find(receiver);
+    return found != m_entries.end() && found->second.receiver;
 }
 
 void SliceScheduler::runPass()
 {
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
-    // Work may schedule or cancel work while it runs: each entry is found again by its serial number.
-    std::vector<quint64> serials;
-    serials.reserve(m_entries.size());
-    for (const Entry &entry : m_entries)
-        serials.push_back(entry.serial);
-    for (const quint64 serial : serials) {
-        auto found = std::find_if(m_entries.begin(), m_entries.end(), [serial](const Entry &e) { return e.serial == serial; });
-        if (found == m_entries.end())
-            continue;
-        if (!found->receiver) {
-            m_entries.erase(found);
+    for (std::deque<Turn> &queue : m_queues)
+        runPriority(queue, passEnd);
+    if (m_entries.empty()) {
+        m_timer.stop();
+        for (std::deque<Turn> &queue : m_queues)
+            queue.clear();
+    }
+}
+
+void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd)
+{
+    // The turns waiting when this priority's turn comes run once at most in this pass, in order, until the
+    // priority's time is spent; whatever work they schedule waits for the next pass.
+    qsizetype turns = qsizetype(queue.size());
+    QDeadlineTimer end;
+    bool ran = false;
+    for (; turns > 0 && !queue.empty(); --turns) {
+        const Turn turn = queue.front();
+        auto found = m_entries.find(turn.key);
+        if (found == m_entries.end() || found->second.serial != turn.serial) {
+            queue.pop_front();
             continue;
         }
-        const QDeadlineTimer least(leastSliceMs, Qt::PreciseTimer);
-        const QDeadlineTimer deadline = least.deadlineNSecs() > passEnd.deadlineNSecs() ? least : passEnd;
-        const Work work = found->work; // the entry may be replaced while it runs
-        const bool done = work(deadline);
-        found = std::find_if(m_entries.begin(), m_entries.end(), [serial](const Entry &e) { return e.serial == serial; });
-        if (done && found != m_entries.end())
+        if (!found->second.receiver) {
             m_entries.erase(found);
+            queue.pop_front();
+            continue;
+        }
+        if (!ran) {
+            // The priority's least slice, given once the pass's budget is spent; the pass's end otherwise.
+            const QDeadlineTimer least(leastSliceMs, Qt::PreciseTimer);
+            end = least.deadlineNSecs() > passEnd.deadlineNSecs() ? least : passEnd;
+            ran = true;
+        } else if (end.hasExpired()) {
+            return;
+        }
+        queue.pop_front();
+        const Work work = found->second.work; // the entry may be replaced or cancelled while it runs
+        const bool done = work(end);
+        found = m_entries.find(turn.key);
+        if (found == m_entries.end() || found->second.serial != turn.serial)
+            continue;
+        if (done)
+            m_entries.erase(found);
+        else
+            queue.push_back(turn); // behind the others of its kind
     }
-    if (m_entries.empty())
-        m_timer.stop();
 }

@@ -5,22 +5,34 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
+#include <deque>
 #include <functional>
-#include <vector>
+#include <unordered_map>
 
-// Runs the work that is done a slice per pass of the event loop (searching a long conversation, bringing the
-// rows of a long list up to date, laying their text out ahead) from one timer, with one budget of time per
-// pass shared in order of priority. Each piece of work on a timer of its own kept to its own slice, yet the
-// slices of all that were due added up, within a pass or over the passes between two paints, to a stall a
-// user feels. Every piece gets at least a short slice in every pass, so none of them stands still.
+// Runs the work that is done a slice per pass of the event loop (searching a long conversation, making the
+// segments of a long answer, bringing the rows of a long list up to date, handing out highlighted code, laying
+// text out ahead) from one timer, with one budget of time per pass shared in order of priority. Each piece of
+// work on a timer of its own kept to its own slice, yet the slices of all that were due added up, within a pass
+// or over the passes between two paints, to a stall a user feels.
+//
+// The least slice is given per priority, not per piece of work: in every pass each kind of work that waits
+// runs for at least leastSliceMs (one step of one piece at least), so none of them stands still, while a pass
+// stays bounded however many pieces of one kind wait (a long conversation put in at once gives every one of
+// its answers some). Pieces of one kind take turns: one not done when its turn ends goes behind the others.
 class SliceScheduler : public QObject {
     Q_OBJECT
 public:
     static constexpr int passMs = 3;
     static constexpr int leastSliceMs = 1;
 
-    // Lower runs first.
-    enum Priority { Search = 0, Rows = 1, Ahead = 2 };
+    // Lower runs first, in the order a user waits for the result:
+    // - Search: the matches of what was just typed into find;
+    // - Segments: the parts of an answer not made yet, a blank below what is shown;
+    // - Rows: the marks of find on the rows that follow;
+    // - Highlight: colours of code that already shows, plain meanwhile;
+    // - Ahead: text laid out for rows not on screen yet.
+    enum Priority { Search = 0, Segments, Rows, Highlight, Ahead, PriorityCount };
 
     // Does a slice of the work and returns true once it is all done; it stops at the deadline (after one
     // step at least).
@@ -30,24 +42,30 @@ public:
     static SliceScheduler &instance();
 
     // Runs work in the passes that follow, until it returns true or receiver goes. A receiver has one piece
-    // of work at a time: a new one replaces the one waiting.
+    // of work at a time: a new one replaces the one waiting and waits behind the others of its kind.
     void schedule(QObject *receiver, Priority priority, Work work);
     void cancel(const QObject *receiver);
+    // False once the receiver is gone, even if another object takes its address.
     bool isScheduled(const QObject *receiver) const;
 
 private:
     struct Entry {
         QPointer<QObject> receiver;
-        const QObject *key = nullptr;
-        Priority priority = Search;
         Work work;
+        quint64 serial = 0;
+    };
+    // A turn in a priority's queue; stale once its entry is cancelled or replaced (the serials differ).
+    struct Turn {
+        const QObject *key = nullptr;
         quint64 serial = 0;
     };
 
     SliceScheduler();
     void runPass();
+    void runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd);
 
-    std::vector<Entry> m_entries; // a few: one per kind of work under way
+    std::unordered_map<const QObject *, Entry> m_entries;
+    std::array<std::deque<Turn>, PriorityCount> m_queues;
     QTimer m_timer;
     quint64 m_serial = 0;
 };

@@ -2,13 +2,86 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// A piece of work in a case: it either spends its whole slice at every step or returns at once, and is
+// done after so many steps.
+struct Piece {
+    QString name;
+    SliceScheduler::Priority priority = SliceScheduler::Rows;
+    bool spends = false;
+    int steps = 1;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Piece>)
 
 // Work done a slice per pass: who runs first in a pass, how the pass's budget is shared, and work that is
 // cancelled, replaced or whose receiver goes.
 class SliceSchedulerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Which pieces run in which pass, written "| a b | a |": each "|" starts a pass. Only cases whose
+    // outcome does not hang on how fast the machine is: a piece that spends its slice leaves its kind's time
+    // spent for sure, while a kind's first piece runs in every pass whatever the time.
+    void passesShareTheirTime_data()
+    {
+        QTest::addColumn<QList<Piece>>("pieces");
+        QTest::addColumn<QString>("expected");
+        // Scheduled lowest priority first: the order of the calls must not matter.
+        QTest::newRow("every kind runs in every pass, in order of priority")
+            << QList<Piece>{{"ahead", SliceScheduler::Ahead, false, 2}, {"highlight", SliceScheduler::Highlight, false, 1},
+                            {"rows", SliceScheduler::Rows, false, 3}, {"segments", SliceScheduler::Segments, false, 1}}
+            << QStringLiteral("| segments rows highlight ahead | rows ahead | rows |");
+        // Many answers with segments left over must not lengthen the pass: one runs per pass once the time
+        // is spent, the one not done goes behind the others.
+        QTest::newRow("a kind whose time is spent runs one piece per pass, the pieces taking turns")
+            << QList<Piece>{{"a", SliceScheduler::Segments, true, 2}, {"b", SliceScheduler::Segments, true, 2},
+                            {"c", SliceScheduler::Segments, true, 1}, {"ahead", SliceScheduler::Ahead, true, 1}}
+            << QStringLiteral("| a ahead | b | c | a | b |");
+        // The pass is spent by the first kind; each later kind still gets its least slice, for one piece.
+        QTest::newRow("every kind waiting gets a slice after the pass is spent, one piece of it")
+            << QList<Piece>{{"segments", SliceScheduler::Segments, true, 2}, {"rows1", SliceScheduler::Rows, true, 1},
+                            {"rows2", SliceScheduler::Rows, true, 1}, {"highlight", SliceScheduler::Highlight, true, 1},
+                            {"ahead1", SliceScheduler::Ahead, true, 2}, {"ahead2", SliceScheduler::Ahead, true, 1}}
+            << QStringLiteral("| segments rows1 highlight ahead1 | segments rows2 ahead2 | ahead1 |");
+    }
+
+    void passesShareTheirTime()
+    {
+        QFETCH(QList<Piece>, pieces);
+        QFETCH(QString, expected);
+        SliceScheduler &scheduler = SliceScheduler::instance();
+        QStringList log;
+        // Runs first in every pass (nothing else has its priority) and marks where the pass starts.
+        QObject marker;
+        scheduler.schedule(&marker, SliceScheduler::Search, [&](QDeadlineTimer) {
+            log << QStringLiteral("|");
+            return false;
+        });
+        std::vector<std::unique_ptr<QObject>> receivers;
+        for (const Piece &piece : std::as_const(pieces)) {
+            receivers.push_back(std::make_unique<QObject>());
+            auto stepsLeft = std::make_shared<int>(piece.steps);
+            scheduler.schedule(receivers.back().get(), piece.priority, [&log, piece, stepsLeft](QDeadlineTimer deadline) {
+                log << piece.name;
+                while (piece.spends && !deadline.hasExpired()) {
+                }
+                return --*stepsLeft == 0;
+            });
+        }
+        QTRY_VERIFY(std::none_of(receivers.cbegin(), receivers.cend(), [&](const auto &r) { return scheduler.isScheduled(r.get()); }));
+        scheduler.cancel(&marker);
+        QString runs = log.join(QLatin1Char(' '));
+        while (runs.endsWith(QLatin1String(" |")))
+            runs.chop(2);
+        QCOMPARE(runs + QStringLiteral(" |"), expected);
+    }
+
     void workRunsInOrderOfPriorityEachPassUntilDone()
     {
         SliceScheduler &scheduler = SliceScheduler::instance();
@@ -82,7 +155,10 @@ private Q_SLOTS:
             ran << QStringLiteral("orphan");
             return true;
         });
+        const QObject *gone = orphan.get();
         orphan.reset();
+        // Not scheduled any more, whoever takes its address next.
+        QVERIFY(!scheduler.isScheduled(gone));
         QTRY_VERIFY(!scheduler.isScheduled(&replaced));
         QCOMPARE(ran, QStringList{"new"});
         QVERIFY(!scheduler.isScheduled(&cancelled));

@@ -1,8 +1,8 @@
 #include "ui/message/highlight/HighlightWorker.h"
 
+#include "engine/SliceScheduler.h"
 #include "ui/message/highlight/HighlightJsEngine.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <atomic>
@@ -24,9 +24,6 @@ HighlightWorker &HighlightWorker::shared()
 
 HighlightWorker::HighlightWorker()
 {
-    m_handOut.setSingleShot(true);
-    m_handOut.setInterval(0);
-    connect(&m_handOut, &QTimer::timeout, this, &HighlightWorker::handOutAnswers);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -62,19 +59,20 @@ void HighlightWorker::highlight(const QString &code, const QString &language, QO
 void HighlightWorker::answer(std::shared_ptr<Job> job, std::optional<HighlightMarkup> markup)
 {
     // Several answers often come back in one pass of the event loop: they are handed out from the next one,
-    // a slice at a time.
+    // a slice at a time. Colours come after the segments of an answer and before find's text ahead: the
+    // code already shows, plain, meanwhile.
     m_answers.emplace_back(std::move(job), std::move(markup));
-    if (!m_handOut.isActive())
-        m_handOut.start();
+    if (!SliceScheduler::instance().isScheduled(this))
+        SliceScheduler::instance().schedule(this, SliceScheduler::Highlight, [this](QDeadlineTimer deadline) {
+            return handOutAnswers(deadline);
+        });
 }
 
-void HighlightWorker::handOutAnswers()
+bool HighlightWorker::handOutAnswers(QDeadlineTimer deadline)
 {
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_answers.empty()) {
-        if (slice.elapsed() >= answerSliceMs)
-            return m_handOut.start();
+    for (bool first = true; !m_answers.empty(); first = false) {
+        if (!first && deadline.hasExpired())
+            return false;
         auto [job, markup] = std::move(m_answers.front());
         m_answers.pop_front();
         QObject::disconnect(job->watch);
@@ -82,6 +80,7 @@ void HighlightWorker::handOutAnswers()
         if (job->receiver)
             job->done(markup);
     }
+    return true;
 }
 
 void HighlightWorker::run()

@@ -2,9 +2,9 @@
 
 #include "ui/message/highlight/HighlightMarkup.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +21,8 @@ class HighlightJsEngine;
 // Runs the one highlight.js engine on a thread of its own, so highlighting never holds up the GUI.
 // Jobs run in the order they are given; a job whose context object is gone before it starts is
 // skipped. Each answer comes back on the GUI thread, and only while the job's context still exists;
-// answers that arrive together are handed out for at most answerSliceMs per pass of the event loop (each
-// lays out a code block), the rest in the passes after.
+// answers that arrive together are handed out a slice per pass of the event loop (each lays out a code
+// block), in the time SliceScheduler gives them, the rest in the passes after.
 //
 // The thread runs no event loop. JavaScriptCore schedules its garbage-collection timers on the
 // GLib context of the thread that hosts a VM; a Qt event loop there would dispatch them, and their
@@ -38,8 +38,6 @@ public:
     // How long the thread waits for more jobs before it collects the garbage of the last ones.
     static constexpr std::chrono::milliseconds idleCollectionDelay{1000};
 
-    static constexpr int answerSliceMs = 2;
-
     static HighlightWorker &shared();
 
     HighlightWorker();
@@ -54,7 +52,8 @@ private:
 
     void run();
     void answer(std::shared_ptr<Job> job, std::optional<HighlightMarkup> markup);
-    void handOutAnswers();
+    // Hands out answers in order until the deadline (one at least); true once none is left.
+    bool handOutAnswers(QDeadlineTimer deadline);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -64,5 +63,4 @@ private:
     std::thread m_thread;
     // Answers back on the GUI thread, not yet handed out; read and written there only.
     std::deque<std::pair<std::shared_ptr<Job>, std::optional<HighlightMarkup>>> m_answers;
-    QTimer m_handOut;
 };

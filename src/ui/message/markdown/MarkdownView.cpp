@@ -1,5 +1,6 @@
 #include "ui/message/markdown/MarkdownView.h"
 
+#include "engine/SliceScheduler.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/message/PlainTextView.h"
@@ -13,7 +14,6 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHashFunctions>
@@ -78,12 +78,6 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
     connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseFinished);
-    m_continue.setSingleShot(true);
-    m_continue.setInterval(0);
-    connect(&m_continue, &QTimer::timeout, this, [this] {
-        if (m_doc && !m_fallback)
-            apply(m_doc, m_renderedContent, false);
-    });
     m_letGo.setSingleShot(true);
     m_letGo.setInterval(0);
     connect(&m_letGo, &QTimer::timeout, this, &MarkdownView::letGoReleased);
@@ -109,7 +103,7 @@ bool MarkdownView::isUpToDate() const
         return false;
     if (m_fallback)
         return m_plain && m_plain->text() == m_content && m_plain->isLaidOut(m_plain->width());
-    return m_doc && m_renderedContent == m_content && !m_continue.isActive();
+    return m_doc && m_renderedContent == m_content && !SliceScheduler::instance().isScheduled(this);
 }
 
 void MarkdownView::setRole(MessageRole role)
@@ -377,7 +371,7 @@ void MarkdownView::letGoReleased()
     removeEmptyBatches();
 }
 
-void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll)
+void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebuildAll, QDeadlineTimer sliceEnd)
 {
     // The parse replaced is freed once no segment refers to it any more.
     DocumentPtr replaced = doc != m_doc ? std::exchange(m_doc, doc) : nullptr;
@@ -388,15 +382,13 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     // The preview (or the plain text shown before) goes, with its text and its layout; plain text shown
     // again later is made anew.
     delete std::exchange(m_plain, nullptr);
-    m_continue.stop();
+    SliceScheduler::instance().cancel(this);
     if (rebuildAll)
         clearSegments();
     const MarkdownMetrics metrics(*doc, theme(), font());
     QList<Segment> next = plan(metrics);
     // Segments that replace one already shown are made at once; segments added after the last one
     // shown are made for a slice of time per pass of the event loop, the rest in the passes after.
-    QElapsedTimer slice;
-    slice.start();
     const qsizetype planned = next.size();
     qsizetype made = planned;
     // New segments go into a hidden batch per run of neighbours, shown once they are all in place.
@@ -431,7 +423,7 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
             auto *text = static_cast<MarkdownTextSegment *>(std::exchange(old->widget, nullptr));
             text->rebuild(segment.first, segment.last, doc, metrics);
             segment.widget = text;
-        } else if (old || i == m_segments.size() || slice.elapsed() < applySliceMs) {
+        } else if (old || i == m_segments.size() || !sliceEnd.hasExpired()) {
             segment.widget = createSegment(segment, metrics, parentForNew(i));
             segment.widget->show(); // within its hidden batch: shown with it
         } else {
@@ -450,14 +442,22 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     for (QWidget *batch : std::as_const(newBatches))
         batch->show();
     update();
-    if (made < planned)
-        return m_continue.start(); // drawn, and rendered(), once the last segment is made
+    if (made < planned) {
+        // Drawn, and rendered(), once the last segment is made. Segments come before marks of find and
+        // colours of code: without them part of the answer is blank.
+        SliceScheduler::instance().schedule(this, SliceScheduler::Segments, [this](QDeadlineTimer deadline) {
+            if (m_doc && !m_fallback)
+                apply(m_doc, m_renderedContent, false, deadline); // schedules what is left again
+            return true;
+        });
+        return;
+    }
     Q_EMIT rendered();
 }
 
 void MarkdownView::clearSegments()
 {
-    m_continue.stop();
+    SliceScheduler::instance().cancel(this);
     for (Segment &segment : m_segments)
         delete segment.widget;
     m_segments.clear();
@@ -508,7 +508,7 @@ bool MarkdownView::shed(QDeadlineTimer deadline)
 {
     m_watcher.disconnect(this);
     m_budget.stop();
-    m_continue.stop();
+    SliceScheduler::instance().cancel(this);
     while (!m_segments.isEmpty()) {
         if (deadline.hasExpired())
             return false;

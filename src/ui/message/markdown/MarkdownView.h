@@ -122,8 +122,10 @@ private:
     void startParse();
     void parseFinished();
     void budgetExpired();
-    // Draws the document parsed from text.
-    void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll);
+    // Draws the document parsed from text; segments added after the last one shown are made until
+    // sliceEnd, the rest in the passes after (SliceScheduler).
+    void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll,
+               QDeadlineTimer sliceEnd = QDeadlineTimer(applySliceMs, Qt::PreciseTimer));
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
     QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
     // Makes the widget of a segment let go again, at its place.
@@ -163,7 +165,6 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
-    QTimer m_continue; // makes the segments left over by the last pass; active while some are left
     QTimer m_letGo;    // lets go of segments that gave their layouts up, on the next pass
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;

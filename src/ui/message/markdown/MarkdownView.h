@@ -36,8 +36,8 @@ public:
     static int parseBudgetMs();
     static void setParseBudgetMs(int milliseconds);
     static constexpr int maxBlocksPerSegment = 8;
-    // How long one pass of the event loop may spend making the segments of newly added blocks; what
-    // is left is made in the passes after, so a long text arriving at once never freezes the window.
+    // How long applying a parse may spend making the segments of newly added blocks; what is left is
+    // made in SliceScheduler's passes after, so a long text arriving at once never freezes the window.
     static constexpr int applySliceMs = 2;
     // A first text up to this many characters is drawn as plain text until its parse lands, so that
     // its row has about its height from the start.

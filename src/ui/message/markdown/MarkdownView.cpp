@@ -65,7 +65,7 @@ void releaseOffThread(std::shared_ptr<const MarkdownDocument> doc)
 }
 
 // Posted below the priority of a window's paint: a result is taken after the paint already due, and what
-// it changes is painted in a later pass of the event loop, not in the same one.
+// it changes is painted in the next round of posted events, not in the same one.
 const QEvent::Type parseResultEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int parseResultPriority = Qt::LowEventPriority - 1;
 

@@ -14,6 +14,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHashFunctions>
@@ -63,6 +64,11 @@ void releaseOffThread(std::shared_ptr<const MarkdownDocument> doc)
         parsePool()->start([doc = std::move(doc)]() mutable { doc.reset(); });
 }
 
+// Posted below the priority of a window's paint: a result is taken after the paint already due, and what
+// it changes is painted in the next round of posted events, not in the same one.
+const QEvent::Type parseResultEvent = QEvent::Type(QEvent::registerEventType());
+constexpr int parseResultPriority = Qt::LowEventPriority - 1;
+
 qint64 steadyMs()
 {
     using namespace std::chrono;
@@ -77,7 +83,7 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
-    connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseFinished);
+    connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseEnded);
     m_letGo.setSingleShot(true);
     m_letGo.setInterval(0);
     connect(&m_letGo, &QTimer::timeout, this, &MarkdownView::letGoReleased);
@@ -191,11 +197,18 @@ void MarkdownView::startParse()
     }));
 }
 
+void MarkdownView::parseEnded()
+{
+    m_parseInTime = m_budget.isActive();
+    m_budget.stop();
+    m_resultDue = true;
+    QCoreApplication::postEvent(this, new QEvent(parseResultEvent), parseResultPriority);
+}
+
 void MarkdownView::parseFinished()
 {
     m_parsing = false;
-    const bool inTime = m_budget.isActive();
-    m_budget.stop();
+    const bool inTime = m_parseInTime;
     if (m_parsedContent != m_content) {
         // The text that waited has its turn, unless it was refused: by the guard when it came (it shows
         // plain already), or meanwhile by another view's parse of the same text.
@@ -507,6 +520,7 @@ QString MarkdownView::shownText() const
 bool MarkdownView::shed(QDeadlineTimer deadline)
 {
     m_watcher.disconnect(this);
+    m_resultDue = false;
     m_budget.stop();
     SliceScheduler::instance().cancel(this);
     while (!m_segments.isEmpty()) {
@@ -673,6 +687,11 @@ bool MarkdownView::eventFilter(QObject *watched, QEvent *event)
 
 bool MarkdownView::event(QEvent *event)
 {
+    if (event->type() == parseResultEvent) {
+        if (std::exchange(m_resultDue, false))
+            parseFinished();
+        return true;
+    }
     // A code block or the plain text changed its size.
     if (event->type() == QEvent::LayoutRequest) {
         m_heights.clear();

@@ -120,6 +120,8 @@ private:
     std::optional<MarkdownRenderingFallbackReason> refusal() const;
     void refuse();
     void startParse();
+    // The parse in flight ended: its budget stops, and its result is taken after the paint already due.
+    void parseEnded();
     void parseFinished();
     void budgetExpired();
     // Draws the document parsed from text; segments added after the last one shown are made until
@@ -155,6 +157,9 @@ private:
     QString m_parsedContent;  // the text whose parse is in flight
     QString m_renderedContent; // the text the segments show
     bool m_parsing = false;
+    // The parse in flight ended (within its budget or not) and its result waits to be taken.
+    bool m_resultDue = false;
+    bool m_parseInTime = false;
     bool m_previewing = false;
     bool m_awaitingParse = false; // the current content waits for its parse
     DocumentPtr m_doc;

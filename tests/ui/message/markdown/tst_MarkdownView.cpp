@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -385,6 +386,80 @@ private Q_SLOTS:
             bottom = placed.bottom();
         }
         QVERIFY(view.heightForWidth(view.width()) > bottom);
+    }
+
+    // While the window keeps repainting (an answer streaming, the view following it), a parse result is
+    // taken after the paint already due, and what it changed is painted in a later pass of the event
+    // loop: taking a result and painting it never add up in one pass. Each pass here marks the view for
+    // painting, so a paint is always due when a result arrives.
+    void aParseResultIsPaintedInALaterPass()
+    {
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString text = steps(3, false);
+        view.setContent(text);
+        waitRendered(view);
+
+        struct PaintRecorder : QObject {
+            int *passes = nullptr;
+            int renderedAt = -1;
+            int paintedAt = -1;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && renderedAt >= 0 && paintedAt < 0)
+                    paintedAt = *passes;
+                return false;
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            int passes = 0;
+            PaintRecorder recorder;
+            recorder.passes = &passes;
+            view.installEventFilter(&recorder);
+            QTimer ticker;
+            connect(&ticker, &QTimer::timeout, &view, [&] {
+                ++passes;
+                view.update();
+            });
+            ticker.start(0);
+            connect(&view, &MarkdownView::rendered, &recorder, [&] { recorder.renderedAt = passes; });
+            const QString longer = steps(4 + round, round % 2 == 1);
+            view.setContent(longer);
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.paintedAt >= 0, slow);
+            ticker.stop();
+            view.removeEventFilter(&recorder);
+            QVERIFY2(recorder.paintedAt > recorder.renderedAt,
+                     qPrintable(QStringLiteral("taken in pass %1, painted in pass %2").arg(recorder.renderedAt).arg(recorder.paintedAt)));
+            QVERIFY(view.isUpToDate());
+            QCOMPARE(segmentsOf<CodeBlockView>(view).size(), 4 + round);
+            QCOMPARE(segmentsOf<CodeBlockView>(view).last()->code(),
+                     QStringLiteral("def step_%1():\n    return %1").arg(3 + round));
+        }
+    }
+
+    // A view let go of (its message removed) while a parse result waits to be taken builds nothing from it.
+    void aViewShedWhileAResultWaitsStaysEmpty()
+    {
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setContent(steps(2, false));
+        waitRendered(view);
+        view.setContent(steps(6, false));
+        // The parse's end is handed over (its result then waits to be taken), and nothing else: a second
+        // is ample for a parse of a few lines.
+        for (int i = 0; i < 200; ++i) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        }
+        QVERIFY(!view.isUpToDate());
+        QVERIFY(view.shed(QDeadlineTimer(QDeadlineTimer::Forever)));
+        QTest::qWait(50);
+        QCOMPARE(view.builtSegmentCount(), 0);
+        QVERIFY(view.segmentWidgets().isEmpty());
     }
 
     void guardFallbackShowsSelectablePlainText()

@@ -4,11 +4,14 @@
 #include "platform/MemoryTrim.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/Visibility.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMoveEvent>
 #include <QTimer>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
@@ -36,6 +39,9 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
         if (m_trimPending && state != Qt::ApplicationActive)
             m_trim.start();
     });
+    m_prepare.setSingleShot(true);
+    m_prepare.setInterval(0);
+    connect(&m_prepare, &QTimer::timeout, this, &ChatMessageList::prepareAhead);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     sync();
@@ -102,6 +108,7 @@ QWidget *ChatMessageList::insertGroup(int index)
     auto *layout = new ColumnLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
+    group->installEventFilter(this); // rows moving may bring others into sight
     m_groups.insert(index, group);
     m_layout->insertWidget(index, group);
     group->show();
@@ -266,4 +273,73 @@ void ChatMessageList::trimWhenIdle()
         return m_trim.start();
     m_trimPending = false;
     MemoryTrim::releaseFreedMemory();
+}
+
+void ChatMessageList::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The scroll area moves the list: the list moving down shows what lies above.
+    const int moved = event->pos().y() - event->oldPos().y();
+    if (moved == 0)
+        return;
+    m_scrollDirection = moved > 0 ? -1 : 1;
+    // What comes into sight is made now, in this pass; the paint of it comes in a later one. It is at most a
+    // screen of parts (and usually none: they were made ahead).
+    prepareRows(visibleArea(), moved > 0, QDeadlineTimer(QDeadlineTimer::Forever));
+    m_prepare.start();
+}
+
+bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
+{
+    // A group moved or changed its height: rows may have come into sight without a scroll.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->parent() == this
+        && !m_prepare.isActive())
+        m_prepare.start();
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect ChatMessageList::visibleArea() const
+{
+    if (!isVisible())
+        return {};
+    QRect area = rect();
+    if (const QWidget *viewport = parentWidget())
+        area &= QRect(mapFrom(viewport, QPoint()), viewport->size());
+    return area;
+}
+
+bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline)
+{
+    if (area.isEmpty())
+        return true;
+    QList<Row *> inArea;
+    for (QWidget *group : std::as_const(m_groups)) {
+        if (!group->geometry().intersects(area))
+            continue;
+        for (int i = 0; i < rowsOf(group)->count(); ++i) {
+            auto *row = static_cast<Row *>(rowsOf(group)->itemAt(i)->widget());
+            if (row->geometry().translated(group->pos()).intersects(area))
+                inArea.append(row);
+        }
+    }
+    if (bottomFirst)
+        std::reverse(inArea.begin(), inArea.end());
+    for (Row *row : std::as_const(inArea)) {
+        MarkdownView *view = row->content()->markdownView();
+        if (view && !view->prepare(QRect(view->mapFrom(this, area.topLeft()), area.size()), bottomFirst, deadline))
+            return false;
+    }
+    return true;
+}
+
+void ChatMessageList::prepareAhead()
+{
+    const QRect visible = visibleArea();
+    const QDeadlineTimer deadline(prepareSliceMs);
+    const bool upward = m_scrollDirection < 0;
+    bool done = prepareRows(visible, upward, deadline);
+    if (done && m_scrollDirection != 0)
+        done = prepareRows(visible.translated(0, m_scrollDirection * visible.height()) & rect(), upward, deadline);
+    if (!done)
+        m_prepare.start();
 }

@@ -6,6 +6,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/SearchMarks.h"
 #include "engine/SearchService.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -31,6 +33,37 @@ protected:
     {
         resizes += event->type() == QEvent::Resize;
         return false;
+    }
+};
+
+// How many segments keep their layouts while a test runs.
+struct ResidentScope {
+    explicit ResidentScope(int capacity) : previous(ResidentLayouts::shared().capacity())
+    {
+        ResidentLayouts::shared().setCapacity(capacity);
+    }
+    ~ResidentScope() { ResidentLayouts::shared().setCapacity(previous); }
+    int previous;
+};
+
+// Draws the Markdown views it watches itself, counting the segments each had made before and after it was
+// drawn: a segment made while drawing is made in the same pass as the paint.
+class PaintWatcher : public QObject {
+public:
+    int paints = 0;
+    int madeWhileDrawing = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<MarkdownView *>(watched);
+        if (!view || event->type() != QEvent::Paint)
+            return false;
+        const int before = view->builtSegmentCount();
+        static_cast<QObject *>(view)->event(event);
+        ++paints;
+        madeWhileDrawing += view->builtSegmentCount() - before;
+        return true;
     }
 };
 
@@ -297,7 +330,106 @@ private Q_SLOTS:
             QVERIFY(row->content()->plainText());
     }
 
+    // Scrolled back to long answers whose segments were let go, the segments coming into sight are made as
+    // the list moves, before they are drawn; what is drawn is what was drawn there before.
+    void segmentsComingIntoSightAreMadeBeforeTheyAreDrawn()
+    {
+        const ResidentScope fewBuilt(30);
+        m_chat->viewModel.setMessages(withLongAnswers(6));
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QScrollBar *bar = m_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 15 * m_area->viewport()->height());
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        const QImage top = settledViewport();
+
+        // At the end, the first answer is let go but for a few segments.
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 4);
+        PaintWatcher watcher;
+        first->installEventFilter(&watcher);
+        // The reader scrolls back with the wheel.
+        while (bar->value() > 0) {
+            const QPoint at = m_area->viewport()->rect().center();
+            QWheelEvent wheel(at, m_area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_area->viewport(), &wheel);
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(m_area->viewport()->grab().toImage(), top);
+        QVERIFY(watcher.paints > 0);
+        QCOMPARE(watcher.madeWhileDrawing, 0);
+        first->removeEventFilter(&watcher);
+    }
+
+    // Scrolled up into the middle of a long answer let go, the view makes the segments a screen above the
+    // top of the screen over the passes after, before they come into sight.
+    void aScreenAheadIsMadeBeforeItComesIntoSight()
+    {
+        const ResidentScope fewBuilt(30);
+        m_chat->viewModel.setMessages(withLongAnswers(4));
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QScrollBar *bar = m_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        // Where the first answer's code blocks lie in the list (each made for it).
+        QList<QRect> blocks;
+        for (QWidget *segment : first->segmentWidgets()) {
+            if (qobject_cast<CodeBlockView *>(segment))
+                blocks.append(QRect(segment->mapTo(m_list, QPoint()), segment->size()));
+        }
+        QCOMPARE(blocks.size(), segmentsPerAnswer / 2);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 2);
+
+        const int middle = first->mapTo(m_list, QPoint(0, first->height() / 2)).y();
+        bar->setValue(middle);
+        const int height = m_area->viewport()->height();
+        const QRect ahead(0, middle - height, m_list->width(), height);
+        // Made: drawn there with its parts, at its place.
+        auto made = [&](const QRect &block) {
+            const QPoint centre = first->mapFrom(m_list, block.center());
+            QWidget *hit = first->childAt(centre);
+            while (hit && !qobject_cast<CodeBlockView *>(hit))
+                hit = hit->parentWidget();
+            auto *view = qobject_cast<CodeBlockView *>(hit);
+            return view && view->isBuilt() && QRect(view->mapTo(m_list, QPoint()), view->size()) == block;
+        };
+        const auto inAhead = [&] {
+            QList<QRect> found;
+            std::copy_if(blocks.cbegin(), blocks.cend(), std::back_inserter(found),
+                         [&](const QRect &block) { return ahead.contains(block); });
+            return found;
+        }();
+        QVERIFY(inAhead.size() >= 2);
+        QTRY_VERIFY(std::all_of(inAhead.cbegin(), inAhead.cend(), made));
+    }
+
 private:
+    static constexpr int segmentsPerAnswer = 80; // longAnswer(n, 40): a paragraph and a code block per part
+
+    // count messages, every second one a long answer.
+    static QList<Message> withLongAnswers(int count)
+    {
+        QList<Message> list = messages(count, QStringLiteral("row"));
+        for (int i = 1; i < list.size(); i += 2)
+            list[i].content = longAnswer(i, segmentsPerAnswer / 2);
+        return list;
+    }
+
+    // The viewport drawn as it stays (its code highlighted).
+    QImage settledViewport() const
+    {
+        QImage last = m_area->viewport()->grab().toImage();
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            QTest::qWait(100);
+            const QImage now = m_area->viewport()->grab().toImage();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+
     bool allRendered() const
     {
         for (const ChatMessageList::Row *row : m_list->rows()) {

@@ -71,7 +71,7 @@ QString readFile(const QString &path)
 }
 
 template<typename T>
-QList<T *> segmentsOf(const MarkdownView &view)
+QList<T *> segmentsOf(MarkdownView &view)
 {
     QList<T *> found;
     for (QWidget *w : view.segmentWidgets())
@@ -80,7 +80,7 @@ QList<T *> segmentsOf(const MarkdownView &view)
     return found;
 }
 
-QString renderedText(const MarkdownView &view)
+QString renderedText(MarkdownView &view)
 {
     QString text;
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
@@ -89,7 +89,7 @@ QString renderedText(const MarkdownView &view)
 }
 
 // Where the text of the link to url is drawn in its segment.
-std::pair<MarkdownTextSegment *, QPoint> linkPosition(const MarkdownView &view, const QString &url)
+std::pair<MarkdownTextSegment *, QPoint> linkPosition(MarkdownView &view, const QString &url)
 {
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view)) {
         QTextDocument *doc = segment->document();
@@ -114,7 +114,7 @@ struct Run {
     QString link;
 };
 
-QList<Run> renderedRuns(const MarkdownView &view)
+QList<Run> renderedRuns(MarkdownView &view)
 {
     QList<Run> runs;
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view)) {

@@ -69,6 +69,7 @@ public:
     static constexpr int prepareSliceMs = 4;
 
 protected:
+    bool event(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -85,11 +86,15 @@ private:
     void retire(QWidget *widget);
     void destroyRetired();
     void trimWhenIdle();
-    // The part of the list its viewport shows (empty while hidden).
+    // Finds the widget the scroll area around the list moves (the list, or a column holding it) and watches it.
+    void watchScrolling();
+    // The scroll area moved the list by moved pixels down (up when negative).
+    void scrolled(int moved);
+    // The part of the list the scroll area's viewport shows (empty while hidden).
     QRect visibleArea() const;
     // Has the rows in area make the parts of their text they let go, from the bottom of area up or from
-    // its top down, until the deadline; true once all are made.
-    bool prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline);
+    // its top down, until the deadline or the allowance runs out; true once all are made.
+    bool prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
     // What is on screen and then a screen ahead, for a slice of time; again in the next pass if some is left.
     void prepareAhead();
 
@@ -107,6 +112,11 @@ private:
     QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
     bool m_trimPending = false; // rows were destroyed since the last trim
     bool m_shown = true;
+    QPointer<QWidget> m_scrolled; // what the scroll area moves: the list or a column holding it
     QTimer m_prepare;
     int m_scrollDirection = 0; // -1 toward the top, 1 toward the end, 0 before the first scroll
+    // How many parts prepareAhead() may still make before the list scrolls or rows move again: made ahead,
+    // a part drawn long ago gives its layout up to it, and more parts than keep their layouts would take
+    // turns for ever.
+    int m_prepareAllowance = 0;
 };

@@ -1,22 +1,24 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "support/ChatFixture.h"
+#include "support/ResidentScope.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
-#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/SearchMarks.h"
 #include "engine/SearchService.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <memory>
@@ -34,16 +36,6 @@ protected:
         resizes += event->type() == QEvent::Resize;
         return false;
     }
-};
-
-// How many segments keep their layouts while a test runs.
-struct ResidentScope {
-    explicit ResidentScope(int capacity) : previous(ResidentLayouts::shared().capacity())
-    {
-        ResidentLayouts::shared().setCapacity(capacity);
-    }
-    ~ResidentScope() { ResidentLayouts::shared().setCapacity(previous); }
-    int previous;
 };
 
 // Draws the Markdown views it watches itself, counting the segments each had made before and after it was
@@ -331,14 +323,19 @@ private Q_SLOTS:
     }
 
     // Scrolled back to long answers whose segments were let go, the segments coming into sight are made as
-    // the list moves, before they are drawn; what is drawn is what was drawn there before.
+    // the list moves (here in a column with other views, as the chat shows it), before they are drawn; what
+    // is drawn is what was drawn there before.
     void segmentsComingIntoSightAreMadeBeforeTheyAreDrawn()
     {
         const ResidentScope fewBuilt(30);
-        m_chat->viewModel.setMessages(withLongAnswers(6));
-        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Above the list")));
+        layout->addWidget(m_area->takeWidget());
+        m_area->setWidget(column);
+        QVERIFY(showLongAnswers(3));
         QScrollBar *bar = m_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 15 * m_area->viewport()->height());
         MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
         const QImage top = settledViewport();
 
@@ -366,10 +363,8 @@ private Q_SLOTS:
     void aScreenAheadIsMadeBeforeItComesIntoSight()
     {
         const ResidentScope fewBuilt(30);
-        m_chat->viewModel.setMessages(withLongAnswers(4));
-        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QVERIFY(showLongAnswers(2));
         QScrollBar *bar = m_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
         MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
         // Where the first answer's code blocks lie in the list (each made for it).
         QList<QRect> blocks;
@@ -407,13 +402,17 @@ private Q_SLOTS:
 private:
     static constexpr int segmentsPerAnswer = 80; // longAnswer(n, 40): a paragraph and a code block per part
 
-    // count messages, every second one a long answer.
-    static QList<Message> withLongAnswers(int count)
+    // Shows answers long answers, each after a short question, once they are drawn; false if they are not
+    // drawn in time or do not reach over several screens.
+    bool showLongAnswers(int answers)
     {
-        QList<Message> list = messages(count, QStringLiteral("row"));
+        QList<Message> list = messages(2 * answers, QStringLiteral("row"));
         for (int i = 1; i < list.size(); i += 2)
             list[i].content = longAnswer(i, segmentsPerAnswer / 2);
-        return list;
+        m_chat->viewModel.setMessages(list);
+        const int screen = m_area->viewport()->height();
+        return QTest::qWaitFor([this] { return allRendered(); }, 30000)
+               && QTest::qWaitFor([&] { return m_area->verticalScrollBar()->maximum() > 5 * answers * screen; });
     }
 
     // The viewport drawn as it stays (its code highlighted).

@@ -342,7 +342,7 @@ QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics)
     return segment.widget;
 }
 
-bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline)
+bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
 {
     if (!m_doc || m_fallback || !isVisible() || area.isEmpty())
         return true;
@@ -376,10 +376,11 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer d
     };
     bool done = true;
     for (qsizetype i : inArea) {
-        if (deadline.hasExpired()) {
+        if (deadline.hasExpired() || allowance <= 0) {
             done = false;
             break;
         }
+        --allowance;
         Segment &segment = m_segments[i];
         if (segment.widget) {
             static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();

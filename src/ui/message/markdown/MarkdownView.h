@@ -77,10 +77,11 @@ public:
     // the window for as long as it took.
     bool shed(QDeadlineTimer deadline);
     // Makes the segments let go that lie in area (in this view's coordinates) again, and gives the code blocks
-    // there back the parts they gave up, from the bottom of area up or from its top down, until the deadline;
-    // true once nothing in area is left to make. The list showing the view calls it as the view comes into
-    // sight, so that what is drawn next was made in an earlier pass, not in the pass that draws it.
-    bool prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline);
+    // there back the parts they gave up, from the bottom of area up or from its top down, until the deadline
+    // or until allowance (lowered by one for each) runs out; true once nothing in area is left to make. The
+    // list showing the view calls it as the view comes into sight, so that what is drawn next was made in an
+    // earlier pass, not in the pass that draws it.
+    bool prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

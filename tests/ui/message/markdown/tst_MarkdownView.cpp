@@ -2,6 +2,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "support/ResidentScope.h"
 #include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
@@ -43,16 +44,6 @@ constexpr int slow = 30000; // generous: the sanitizer build runs highlight.js a
 struct BudgetScope {
     explicit BudgetScope(int ms) : previous(MarkdownView::parseBudgetMs()) { MarkdownView::setParseBudgetMs(ms); }
     ~BudgetScope() { MarkdownView::setParseBudgetMs(previous); }
-    int previous;
-};
-
-// How many segments keep their layouts while a test runs.
-struct ResidentScope {
-    explicit ResidentScope(int capacity) : previous(ResidentLayouts::shared().capacity())
-    {
-        ResidentLayouts::shared().setCapacity(capacity);
-    }
-    ~ResidentScope() { ResidentLayouts::shared().setCapacity(previous); }
     int previous;
 };
 

@@ -398,6 +398,9 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer d
         segment.widget = createSegment(segment, metrics, batch);
         segment.widget->setGeometry(segment.rect);
         segment.widget->show(); // within its hidden batch: shown with it
+        // A text run is laid out now, within the time allowed, not when its batch shows.
+        if (!segment.code)
+            segment.widget->heightForWidth(segment.rect.width());
         batchArea |= segment.rect;
     }
     showBatch();

@@ -4,12 +4,19 @@
 #include "platform/MemoryTrim.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/Visibility.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMoveEvent>
 #include <QTimer>
+
+#include <limits>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
                                  QWidget *parent)
@@ -36,6 +43,9 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
         if (m_trimPending && state != Qt::ApplicationActive)
             m_trim.start();
     });
+    m_prepare.setSingleShot(true);
+    m_prepare.setInterval(0);
+    connect(&m_prepare, &QTimer::timeout, this, &ChatMessageList::prepareAhead);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     sync();
@@ -102,6 +112,7 @@ QWidget *ChatMessageList::insertGroup(int index)
     auto *layout = new ColumnLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
+    group->installEventFilter(this); // rows moving may bring others into sight
     m_groups.insert(index, group);
     m_layout->insertWidget(index, group);
     group->show();
@@ -266,4 +277,113 @@ void ChatMessageList::trimWhenIdle()
         return m_trim.start();
     m_trimPending = false;
     MemoryTrim::releaseFreedMemory();
+}
+
+bool ChatMessageList::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchScrolling();
+    return QWidget::event(event);
+}
+
+void ChatMessageList::watchScrolling()
+{
+    QWidget *scrolled = nullptr;
+    for (QWidget *widget = this; widget->parentWidget() && !widget->isWindow(); widget = widget->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget()->parentWidget());
+        if (area && area->viewport() == widget->parentWidget()) {
+            scrolled = widget;
+            break;
+        }
+    }
+    if (scrolled == m_scrolled)
+        return;
+    if (m_scrolled && m_scrolled != this)
+        m_scrolled->removeEventFilter(this);
+    m_scrolled = scrolled;
+    if (m_scrolled && m_scrolled != this)
+        m_scrolled->installEventFilter(this);
+}
+
+void ChatMessageList::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_scrolled == this)
+        scrolled(event->pos().y() - event->oldPos().y());
+}
+
+void ChatMessageList::scrolled(int moved)
+{
+    if (moved == 0)
+        return;
+    // Moved down, the list shows what lies above.
+    m_scrollDirection = moved > 0 ? -1 : 1;
+    // What comes into sight is made now, in this pass; it is drawn in a later one. It is at most a screen of
+    // parts (and usually none: they were made ahead).
+    int unbounded = std::numeric_limits<int>::max();
+    prepareRows(visibleArea(), moved > 0, QDeadlineTimer(QDeadlineTimer::Forever), unbounded);
+    m_prepareAllowance = ResidentLayouts::shared().capacity() / 2;
+    m_prepare.start();
+}
+
+bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrolled && event->type() == QEvent::Move) {
+        const auto *move = static_cast<QMoveEvent *>(event);
+        scrolled(move->pos().y() - move->oldPos().y());
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->parent() == this) {
+        // A group moved or changed its height: rows may have come into sight without a scroll.
+        m_prepareAllowance = ResidentLayouts::shared().capacity() / 2;
+        if (!m_prepare.isActive())
+            m_prepare.start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect ChatMessageList::visibleArea() const
+{
+    if (!isVisible())
+        return {};
+    QRect area = rect();
+    if (m_scrolled && m_scrolled->parentWidget())
+        area &= QRect(mapFrom(m_scrolled->parentWidget(), QPoint()), m_scrolled->parentWidget()->size());
+    return area;
+}
+
+bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+{
+    if (area.isEmpty())
+        return true;
+    QList<Row *> inArea;
+    for (QWidget *group : std::as_const(m_groups)) {
+        if (!group->geometry().intersects(area))
+            continue;
+        for (int i = 0; i < rowsOf(group)->count(); ++i) {
+            auto *row = static_cast<Row *>(rowsOf(group)->itemAt(i)->widget());
+            if (row->geometry().translated(group->pos()).intersects(area))
+                inArea.append(row);
+        }
+    }
+    if (bottomFirst)
+        std::reverse(inArea.begin(), inArea.end());
+    for (Row *row : std::as_const(inArea)) {
+        MarkdownView *view = row->content()->markdownView();
+        if (view && !view->prepare(QRect(view->mapFrom(this, area.topLeft()), area.size()), bottomFirst, deadline, allowance))
+            return false;
+    }
+    return true;
+}
+
+void ChatMessageList::prepareAhead()
+{
+    const QRect visible = visibleArea();
+    const QDeadlineTimer deadline(prepareSliceMs);
+    const bool upward = m_scrollDirection < 0;
+    bool done = prepareRows(visible, upward, deadline, m_prepareAllowance);
+    if (done && m_scrollDirection != 0) {
+        const QRect ahead = visible.translated(0, m_scrollDirection * visible.height()) & rect();
+        done = prepareRows(ahead, upward, deadline, m_prepareAllowance);
+    }
+    if (!done && m_prepareAllowance > 0)
+        m_prepare.start();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/message/MessageView.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -23,6 +24,10 @@ class ColumnLayout;
 // time each: its text gives its parts up a few at a time. Once the last one is gone, the memory they held
 // goes back to the system (on a pool thread) the next time the app is not active and not streaming: the
 // C library's trim holds the GUI thread's allocations up while it runs.
+//
+// Scrolled, the list has the answers coming into sight make the parts of their text they let go (drawn long
+// ago) as it moves, so that the pass that draws them only draws; then, over the passes that follow, a slice
+// each, those a screen ahead in the direction of scrolling, nearest the screen first.
 class ChatMessageList : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +65,13 @@ public:
     // memory is handed back, and how far out of sight dropped rows are moved.
     static constexpr int trimDelayMs = 1000;
     static constexpr int retiredOffset = 1000000;
+    // How much of one pass making the parts of the answers a screen ahead may take.
+    static constexpr int prepareSliceMs = 4;
+
+protected:
+    bool event(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shows the message's new state in its row only.
@@ -74,6 +86,17 @@ private:
     void retire(QWidget *widget);
     void destroyRetired();
     void trimWhenIdle();
+    // Finds the widget the scroll area around the list moves (the list, or a column holding it) and watches it.
+    void watchScrolling();
+    // The scroll area moved the list by moved pixels down (up when negative).
+    void scrolled(int moved);
+    // The part of the list the scroll area's viewport shows (empty while hidden).
+    QRect visibleArea() const;
+    // Has the rows in area make the parts of their text they let go, from the bottom of area up or from
+    // its top down, until the deadline or the allowance runs out; true once all are made.
+    bool prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
+    // What is on screen and then a screen ahead, for a slice of time; again in the next pass if some is left.
+    void prepareAhead();
 
     ChatViewModel &m_viewModel;
     SearchService *m_search;
@@ -89,4 +112,11 @@ private:
     QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
     bool m_trimPending = false; // rows were destroyed since the last trim
     bool m_shown = true;
+    QPointer<QWidget> m_scrolled; // what the scroll area moves: the list or a column holding it
+    QTimer m_prepare;
+    int m_scrollDirection = 0; // -1 toward the top, 1 toward the end, 0 before the first scroll
+    // How many parts prepareAhead() may still make before the list scrolls or rows move again: made ahead,
+    // a part drawn long ago gives its layout up to it, and more parts than keep their layouts would take
+    // turns for ever.
+    int m_prepareAllowance = 0;
 };

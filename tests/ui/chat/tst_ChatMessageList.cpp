@@ -1,6 +1,7 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "support/ChatFixture.h"
+#include "support/ResidentScope.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPane.h"
@@ -11,11 +12,14 @@
 #include "engine/SearchService.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -31,6 +35,27 @@ protected:
     {
         resizes += event->type() == QEvent::Resize;
         return false;
+    }
+};
+
+// Draws the Markdown views it watches itself, counting the segments each had made before and after it was
+// drawn: a segment made while drawing is made in the same pass as the paint.
+class PaintWatcher : public QObject {
+public:
+    int paints = 0;
+    int madeWhileDrawing = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<MarkdownView *>(watched);
+        if (!view || event->type() != QEvent::Paint)
+            return false;
+        const int before = view->builtSegmentCount();
+        static_cast<QObject *>(view)->event(event);
+        ++paints;
+        madeWhileDrawing += view->builtSegmentCount() - before;
+        return true;
     }
 };
 
@@ -297,7 +322,113 @@ private Q_SLOTS:
             QVERIFY(row->content()->plainText());
     }
 
+    // Scrolled back to long answers whose segments were let go, the segments coming into sight are made as
+    // the list moves (here in a column with other views, as the chat shows it), before they are drawn; what
+    // is drawn is what was drawn there before.
+    void segmentsComingIntoSightAreMadeBeforeTheyAreDrawn()
+    {
+        const ResidentScope fewBuilt(30);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Above the list")));
+        layout->addWidget(m_area->takeWidget());
+        m_area->setWidget(column);
+        QVERIFY(showLongAnswers(3));
+        QScrollBar *bar = m_area->verticalScrollBar();
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        const QImage top = settledViewport();
+
+        // At the end, the first answer is let go but for a few segments.
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 4);
+        PaintWatcher watcher;
+        first->installEventFilter(&watcher);
+        // The reader scrolls back with the wheel.
+        while (bar->value() > 0) {
+            const QPoint at = m_area->viewport()->rect().center();
+            QWheelEvent wheel(at, m_area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_area->viewport(), &wheel);
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(m_area->viewport()->grab().toImage(), top);
+        QVERIFY(watcher.paints > 0);
+        QCOMPARE(watcher.madeWhileDrawing, 0);
+        first->removeEventFilter(&watcher);
+    }
+
+    // Scrolled up into the middle of a long answer let go, the view makes the segments a screen above the
+    // top of the screen over the passes after, before they come into sight.
+    void aScreenAheadIsMadeBeforeItComesIntoSight()
+    {
+        const ResidentScope fewBuilt(30);
+        QVERIFY(showLongAnswers(2));
+        QScrollBar *bar = m_area->verticalScrollBar();
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        // Where the first answer's code blocks lie in the list (each made for it).
+        QList<QRect> blocks;
+        for (QWidget *segment : first->segmentWidgets()) {
+            if (qobject_cast<CodeBlockView *>(segment))
+                blocks.append(QRect(segment->mapTo(m_list, QPoint()), segment->size()));
+        }
+        QCOMPARE(blocks.size(), segmentsPerAnswer / 2);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 2);
+
+        const int middle = first->mapTo(m_list, QPoint(0, first->height() / 2)).y();
+        bar->setValue(middle);
+        const int height = m_area->viewport()->height();
+        const QRect ahead(0, middle - height, m_list->width(), height);
+        // Made: drawn there with its parts, at its place.
+        auto made = [&](const QRect &block) {
+            const QPoint centre = first->mapFrom(m_list, block.center());
+            QWidget *hit = first->childAt(centre);
+            while (hit && !qobject_cast<CodeBlockView *>(hit))
+                hit = hit->parentWidget();
+            auto *view = qobject_cast<CodeBlockView *>(hit);
+            return view && view->isBuilt() && QRect(view->mapTo(m_list, QPoint()), view->size()) == block;
+        };
+        const auto inAhead = [&] {
+            QList<QRect> found;
+            std::copy_if(blocks.cbegin(), blocks.cend(), std::back_inserter(found),
+                         [&](const QRect &block) { return ahead.contains(block); });
+            return found;
+        }();
+        QVERIFY(inAhead.size() >= 2);
+        QTRY_VERIFY(std::all_of(inAhead.cbegin(), inAhead.cend(), made));
+    }
+
 private:
+    static constexpr int segmentsPerAnswer = 80; // longAnswer(n, 40): a paragraph and a code block per part
+
+    // Shows answers long answers, each after a short question, once they are drawn; false if they are not
+    // drawn in time or do not reach over several screens.
+    bool showLongAnswers(int answers)
+    {
+        QList<Message> list = messages(2 * answers, QStringLiteral("row"));
+        for (int i = 1; i < list.size(); i += 2)
+            list[i].content = longAnswer(i, segmentsPerAnswer / 2);
+        m_chat->viewModel.setMessages(list);
+        const int screen = m_area->viewport()->height();
+        return QTest::qWaitFor([this] { return allRendered(); }, 30000)
+               && QTest::qWaitFor([&] { return m_area->verticalScrollBar()->maximum() > 5 * answers * screen; });
+    }
+
+    // The viewport drawn as it stays (its code highlighted).
+    QImage settledViewport() const
+    {
+        QImage last = m_area->viewport()->grab().toImage();
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            QTest::qWait(100);
+            const QImage now = m_area->viewport()->grab().toImage();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+
     bool allRendered() const
     {
         for (const ChatMessageList::Row *row : m_list->rows()) {

@@ -349,6 +349,71 @@ QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics)
     return segment.widget;
 }
 
+bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+{
+    if (!m_doc || m_fallback || !isVisible() || area.isEmpty())
+        return true;
+    auto waiting = [](const Segment &segment) {
+        return !segment.widget || (segment.code && !static_cast<const CodeBlockView *>(segment.widget)->isBuilt());
+    };
+    QVarLengthArray<qsizetype, 32> inArea;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        if (waiting(m_segments[i]) && segmentRect(m_segments[i]).intersects(area))
+            inArea.append(i);
+    }
+    if (inArea.isEmpty())
+        return true;
+    if (bottomFirst)
+        std::reverse(inArea.begin(), inArea.end());
+    const MarkdownMetrics metrics(*m_doc, theme(), font());
+    // Neighbours let go are made in one hidden batch, shown once they are in place, as apply() makes new
+    // segments: showing a widget under the pointer asks the X server where the pointer is, a batch asks once.
+    // The batch covers the view while it is filled and is fitted to its segments before it shows.
+    QWidget *batch = nullptr;
+    QRect batchArea;
+    qsizetype previous = -2;
+    auto showBatch = [&] {
+        if (!batch)
+            return;
+        batch->setGeometry(batchArea);
+        for (QObject *child : batch->children())
+            static_cast<QWidget *>(child)->move(static_cast<QWidget *>(child)->pos() - batchArea.topLeft());
+        batch->show();
+        m_batches.append(std::exchange(batch, nullptr));
+    };
+    bool done = true;
+    for (qsizetype i : inArea) {
+        if (deadline.hasExpired() || allowance <= 0) {
+            done = false;
+            break;
+        }
+        --allowance;
+        Segment &segment = m_segments[i];
+        if (segment.widget) {
+            static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();
+            continue;
+        }
+        if (std::abs(i - previous) != 1)
+            showBatch();
+        if (!batch) {
+            batch = new QWidget(this);
+            batch->installEventFilter(this); // its segments' size changes are ours
+            batch->setGeometry(rect());
+            batchArea = QRect();
+        }
+        previous = i;
+        segment.widget = createSegment(segment, metrics, batch);
+        segment.widget->setGeometry(segment.rect);
+        segment.widget->show(); // within its hidden batch: shown with it
+        // A text run is laid out now, within the time allowed, not when its batch shows.
+        if (!segment.code)
+            segment.widget->heightForWidth(segment.rect.width());
+        batchArea |= segment.rect;
+    }
+    showBatch();
+    return done;
+}
+
 void MarkdownView::letGoReleased()
 {
     // Assistive technologies read the segments off screen too.
@@ -538,16 +603,15 @@ bool MarkdownView::shed(QDeadlineTimer deadline)
     return true;
 }
 
-QList<QWidget *> MarkdownView::segmentWidgets() const
+QList<QWidget *> MarkdownView::segmentWidgets()
 {
-    auto *self = const_cast<MarkdownView *>(this);
     std::optional<MarkdownMetrics> metrics;
     QList<QWidget *> widgets;
-    for (Segment &segment : self->m_segments) {
+    for (Segment &segment : m_segments) {
         if (!segment.widget) {
             if (!metrics)
                 metrics.emplace(*m_doc, theme(), font());
-            self->restore(segment, *metrics);
+            restore(segment, *metrics);
         }
         widgets.append(segment.widget);
     }
@@ -730,7 +794,8 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     if (!m_doc || m_fallback)
         return;
     // Segments let go are made again, and code blocks that gave their parts up get them back, before they
-    // are drawn (children are drawn after their parent).
+    // are drawn (children are drawn after their parent). The list showing the view has made them in the pass
+    // that brought them into sight (prepare()); this is for what it could not foresee.
     // What is painted: the rows of the area asked for, the whole width (list markers lie left of blocks).
     const QRect clip(0, event->rect().top(), width(), event->rect().height());
     const MarkdownMetrics metrics(*m_doc, theme(), font());

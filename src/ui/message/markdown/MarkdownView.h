@@ -66,7 +66,7 @@ public:
     // True while the first text is drawn plain, waiting for its parse.
     bool isPreviewing() const { return m_previewing; }
     // The widgets drawing the rendered text, in order: text runs and code blocks (made again where let go).
-    QList<QWidget *> segmentWidgets() const;
+    QList<QWidget *> segmentWidgets();
     // How many segments have a widget now (the others are kept as records).
     int builtSegmentCount() const;
     // The plain text shown (a fallback, or a preview until the parse lands); null once Markdown is drawn.
@@ -76,6 +76,12 @@ public:
     // last first, until the deadline; true once none is left. Freeing a long answer at once would hold up
     // the window for as long as it took.
     bool shed(QDeadlineTimer deadline);
+    // Makes the segments let go that lie in area (in this view's coordinates) again, and gives the code blocks
+    // there back the parts they gave up, from the bottom of area up or from its top down, until the deadline
+    // or until allowance (lowered by one for each) runs out; true once nothing in area is left to make. The
+    // list showing the view calls it as the view comes into sight, so that what is drawn next was made in an
+    // earlier pass, not in the pass that draws it.
+    bool prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -2,6 +2,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "support/ResidentScope.h"
 #include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
@@ -47,16 +48,6 @@ struct BudgetScope {
     int previous;
 };
 
-// How many segments keep their layouts while a test runs.
-struct ResidentScope {
-    explicit ResidentScope(int capacity) : previous(ResidentLayouts::shared().capacity())
-    {
-        ResidentLayouts::shared().setCapacity(capacity);
-    }
-    ~ResidentScope() { ResidentLayouts::shared().setCapacity(previous); }
-    int previous;
-};
-
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
@@ -72,7 +63,7 @@ QString readFile(const QString &path)
 }
 
 template<typename T>
-QList<T *> segmentsOf(const MarkdownView &view)
+QList<T *> segmentsOf(MarkdownView &view)
 {
     QList<T *> found;
     for (QWidget *w : view.segmentWidgets())
@@ -81,7 +72,7 @@ QList<T *> segmentsOf(const MarkdownView &view)
     return found;
 }
 
-QString renderedText(const MarkdownView &view)
+QString renderedText(MarkdownView &view)
 {
     QString text;
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view))
@@ -90,7 +81,7 @@ QString renderedText(const MarkdownView &view)
 }
 
 // Where the text of the link to url is drawn in its segment.
-std::pair<MarkdownTextSegment *, QPoint> linkPosition(const MarkdownView &view, const QString &url)
+std::pair<MarkdownTextSegment *, QPoint> linkPosition(MarkdownView &view, const QString &url)
 {
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view)) {
         QTextDocument *doc = segment->document();
@@ -115,7 +106,7 @@ struct Run {
     QString link;
 };
 
-QList<Run> renderedRuns(const MarkdownView &view)
+QList<Run> renderedRuns(MarkdownView &view)
 {
     QList<Run> runs;
     for (auto *segment : segmentsOf<MarkdownTextSegment>(view)) {

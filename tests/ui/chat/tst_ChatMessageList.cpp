@@ -297,6 +297,61 @@ private Q_SLOTS:
             QVERIFY(row->content()->plainText());
     }
 
+    // A query typed the moment the find bar opens, before any row was laid out ahead: while the rows follow
+    // the query, the laying out ahead waits for them. Whether the query stays (every row ends plain, marked)
+    // or is emptied before the rows caught up (every row ends rendered again), the rows still waiting are
+    // laid out ahead afterwards, so that the next keystroke finds them ready.
+    void aQueryTypedAsTheBarOpensLeavesNoRowUnprepared_data()
+    {
+        QTest::addColumn<bool>("clearBeforeCaughtUp");
+        QTest::newRow("query kept") << false;
+        QTest::newRow("query emptied while the rows follow") << true;
+    }
+
+    void aQueryTypedAsTheBarOpensLeavesNoRowUnprepared()
+    {
+        QFETCH(bool, clearBeforeCaughtUp);
+        SearchService search;
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QString());
+        for (int i = 0; i < contents.size(); ++i)
+            contents[i].content = QStringLiteral("Row %1: a needle in a paragraph long enough to wrap over a few lines.\n\n")
+                                      .arg(i).repeated(12);
+        m_chat->viewModel.setMessages(contents);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+        }), 30000);
+        QCoreApplication::sendPostedEvents();
+        QScrollBar *bar = m_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+
+        SearchMarks &marks = SearchMarks::of(search);
+        search.showSearch(contents);
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        RowRefreshQueue &refreshes = marks.rowRefreshes();
+        QVERIFY(!refreshes.isEmpty());
+        QVERIFY(marks.hasPendingPreparation());
+        if (clearBeforeCaughtUp) {
+            QCoreApplication::processEvents();
+            QVERIFY(!refreshes.isEmpty());
+            search.clearSearch();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch() && !marks.hasPendingPreparation(), 30000);
+        const auto expected = clearBeforeCaughtUp ? MessageContentView::Presentation::Markdown
+                                                  : MessageContentView::Presentation::Plain;
+        for (ChatMessageList::Row *row : list->rows()) {
+            QCOMPARE(row->content()->presentation(), expected);
+            HighlightedText *plain = row->content()->plainText();
+            QVERIFY(plain);
+            QVERIFY(plain->isLaidOut(plain->width()));
+            QCOMPARE(plain->drawnMarks().size(), clearBeforeCaughtUp ? 0 : 12);
+        }
+    }
+
 private:
     bool allRendered() const
     {

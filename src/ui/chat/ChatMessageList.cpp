@@ -88,23 +88,49 @@ void ChatMessageList::sync()
 
 namespace {
 
+// The rows of a group, or the groups of a block.
 ColumnLayout *rowsOf(QWidget *group)
 {
     return static_cast<ColumnLayout *>(group->layout());
+}
+
+QWidget *newGroup(QWidget *parent)
+{
+    auto *group = new QWidget(parent);
+    group->setProperty(RowRefreshQueue::rowGroupProperty, true);
+    auto *layout = new ColumnLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ChatMessageList::rowSpacing);
+    return group;
 }
 
 }
 
 QWidget *ChatMessageList::insertGroup(int index)
 {
-    auto *group = new QWidget(this);
-    group->setProperty(RowRefreshQueue::rowGroupProperty, true);
-    auto *layout = new ColumnLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rowSpacing);
+    // In the block of the group before it (the first block for the first group); a group added after the last
+    // one of a full last block starts a new block.
+    QWidget *block = nullptr;
+    int position = 0;
+    if (index > 0) {
+        block = m_groups.at(index - 1)->parentWidget();
+        position = rowsOf(block)->indexOf(m_groups.at(index - 1)) + 1;
+    } else if (!m_blocks.isEmpty()) {
+        block = m_blocks.first();
+    }
+    if (!block || (position >= blockSize && block == m_blocks.last() && position == rowsOf(block)->count())) {
+        block = newGroup(this);
+        m_blocks.append(block);
+        m_layout->insertWidget(int(m_blocks.size()) - 1, block);
+        block->show();
+        position = 0;
+    }
+    QWidget *group = newGroup(block);
     m_groups.insert(index, group);
-    m_layout->insertWidget(index, group);
+    rowsOf(block)->insertWidget(position, group);
     group->show();
+    if (rowsOf(block)->count() > 2 * blockSize)
+        splitBlock(block);
     return group;
 }
 
@@ -140,9 +166,11 @@ void ChatMessageList::regroup(const QList<Row *> &order)
 {
     for (Row *row : order)
         row->setParent(this);
-    for (QWidget *group : std::as_const(m_groups))
-        retire(group);
+    // The groups go with their blocks.
+    for (QWidget *block : std::as_const(m_blocks))
+        retire(block);
     m_groups.clear();
+    m_blocks.clear();
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (i % groupSize == 0)
             insertGroup(int(m_groups.size()));
@@ -182,11 +210,29 @@ void ChatMessageList::splitGroup(QWidget *group)
     }
 }
 
+void ChatMessageList::splitBlock(QWidget *block)
+{
+    QWidget *second = newGroup(this);
+    const int index = int(m_blocks.indexOf(block)) + 1;
+    m_blocks.insert(index, second);
+    m_layout->insertWidget(index, second);
+    second->show();
+    while (rowsOf(block)->count() > blockSize) {
+        QWidget *group = rowsOf(block)->itemAt(blockSize)->widget();
+        rowsOf(second)->addWidget(group);
+        group->show();
+    }
+}
+
 void ChatMessageList::dropEmptyGroups()
 {
     for (qsizetype i = m_groups.size() - 1; i >= 0; --i) {
         if (rowsOf(m_groups.at(i))->count() == 0)
             retire(m_groups.takeAt(i));
+    }
+    for (qsizetype i = m_blocks.size() - 1; i >= 0; --i) {
+        if (rowsOf(m_blocks.at(i))->count() == 0)
+            retire(m_blocks.takeAt(i));
     }
 }
 

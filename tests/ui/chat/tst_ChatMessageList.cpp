@@ -108,6 +108,31 @@ private Q_SLOTS:
         QTRY_VERIFY(shownInOrder());
     }
 
+    // A conversation long enough for several blocks of groups: rows added before the first (splitting its
+    // groups and its block), after the last and in the middle, rows dropped, and a row early on that grows,
+    // leave every row shown once, in message order, below the one before.
+    void aLongConversationStaysInOrderOverSeveralBlocks()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        const int perBlock = ChatMessageList::blockSize * ChatMessageList::groupSize;
+        QList<Message> list = messages(2 * perBlock + 5, QStringLiteral("first"));
+        model.setMessages(list);
+        QTRY_VERIFY(shownInOrder());
+
+        ChatMessageList::Row *kept = m_list->row(list.at(perBlock + 3).id);
+        list = messages(2 * perBlock + 40, QStringLiteral("earlier")) + list;
+        list.remove(perBlock, 2);
+        list.insert(3 * perBlock, messages(1, QStringLiteral("inserted")).first());
+        list.append(messages(ChatMessageList::groupSize + 3, QStringLiteral("later")));
+        model.setMessages(list);
+        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 30000);
+        QCOMPARE(m_list->row(kept->messageId()), kept);
+
+        model.updateMessage(5, [](Message &message) { message.content = QStringLiteral("A row that grows\n\n").repeated(20); });
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QTRY_VERIFY(shownInOrder());
+    }
+
     // A group that grows in the middle is split, so no group grows without bound.
     void insertionsInTheMiddleStayInOrder()
     {

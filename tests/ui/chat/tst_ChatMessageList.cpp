@@ -293,21 +293,10 @@ private Q_SLOTS:
     void theRowsNearTheScreenAreLaidOutAheadFirst()
     {
         SearchService search;
-        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
-        m_area->setWidget(list);
-        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QString());
-        for (Message &message : contents)
-            message.content = QStringLiteral("A paragraph long enough to wrap over a few lines of the row, again and again.\n\n")
-                                  .repeated(12);
-        m_chat->viewModel.setMessages(contents);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
-            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
-        }), 30000);
-        QCoreApplication::sendPostedEvents();
-        QScrollBar *bar = m_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
-        bar->setValue(bar->maximum());
-        QCoreApplication::sendPostedEvents();
+        QList<Message> contents;
+        ChatMessageList *list = renderedAtTheEnd(
+            search, QStringLiteral("A paragraph long enough to wrap over a few lines of the row, again and again.\n\n"), contents);
+        QVERIFY(list);
         ChatMessageList::Row *first = list->rows().constFirst();
         ChatMessageList::Row *last = list->rows().constLast();
         QVERIFY(!first->content()->plainText() && !last->content()->plainText());
@@ -337,21 +326,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, clearBeforeCaughtUp);
         SearchService search;
-        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
-        m_area->setWidget(list);
-        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QString());
-        for (int i = 0; i < contents.size(); ++i)
-            contents[i].content = QStringLiteral("Row %1: a needle in a paragraph long enough to wrap over a few lines.\n\n")
-                                      .arg(i).repeated(12);
-        m_chat->viewModel.setMessages(contents);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
-            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
-        }), 30000);
-        QCoreApplication::sendPostedEvents();
-        QScrollBar *bar = m_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
-        bar->setValue(bar->maximum());
-        QCoreApplication::sendPostedEvents();
+        QList<Message> contents;
+        ChatMessageList *list = renderedAtTheEnd(
+            search, QStringLiteral("Row %1: a needle in a paragraph long enough to wrap over a few lines.\n\n"), contents);
+        QVERIFY(list);
 
         SearchMarks &marks = SearchMarks::of(search);
         search.showSearch(contents);
@@ -378,6 +356,31 @@ private Q_SLOTS:
     }
 
 private:
+    // A list over search of three groups of rows, each row a paragraph (%1: the row's number) 12 times, all
+    // rendered and scrolled to the end; null if that did not come about. contents gets the messages.
+    ChatMessageList *renderedAtTheEnd(SearchService &search, const QString &paragraph, QList<Message> &contents)
+    {
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        contents = messages(3 * ChatMessageList::groupSize, QString());
+        for (qsizetype i = 0; i < contents.size(); ++i)
+            contents[i].content = QString(paragraph).replace(QStringLiteral("%1"), QString::number(i)).repeated(12);
+        m_chat->viewModel.setMessages(contents);
+        if (!QTest::qWaitFor([list] {
+                return std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+                    return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+                });
+            }, 30000))
+            return nullptr;
+        QCoreApplication::sendPostedEvents();
+        QScrollBar *bar = m_area->verticalScrollBar();
+        if (!QTest::qWaitFor([&] { return bar->maximum() > 10 * m_area->viewport()->height(); }))
+            return nullptr;
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+        return list;
+    }
+
     bool allRendered() const
     {
         for (const ChatMessageList::Row *row : m_list->rows()) {

@@ -69,9 +69,15 @@ RowRefreshQueue::RowRefreshQueue(QObject *parent)
 
 QScrollArea *RowRefreshQueue::scrollAreaOf(const QWidget *view)
 {
+    // One walk up (a keystroke asks this for every row): the area's content sits in its viewport, so view
+    // lies in the content when the content is the widget two steps below the area on the way up.
+    const QWidget *twoBelow = nullptr;
+    const QWidget *below = view;
     for (QWidget *widget = view ? view->parentWidget() : nullptr; widget; widget = widget->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(widget))
-            return area->widget() && area->widget()->isAncestorOf(view) ? area : nullptr;
+            return area->widget() && twoBelow == area->widget() ? area : nullptr;
+        twoBelow = below;
+        below = widget;
     }
     return nullptr;
 }

@@ -95,6 +95,7 @@ struct PhaseWatch {
     std::function<Phase()> phase;
     std::array<double, PhaseCount> longest{};
     std::array<double, PhaseCount> longestCpu{};
+    const bool marks = qEnvironmentVariableIsSet("KIVO_BENCH_MARKS");
 
     PhaseWatch()
     {
@@ -107,6 +108,13 @@ struct PhaseWatch {
         const qint64 now = clock.nsecsElapsed();
         const double cpu = threadCpuMs();
         const Phase p = phase ? phase() : RowsFollow;
+        if (marks && now - last > 12000000) {
+            // For matching a profile's samples to the long gaps: KIVO_BENCH_MARKS=1.
+            timespec at{};
+            clock_gettime(CLOCK_MONOTONIC, &at);
+            const long long end = static_cast<long long>(at.tv_sec) * 1000000000LL + at.tv_nsec;
+            std::fprintf(stderr, "gap %d %lld %lld %.1f\n", int(p), end - (now - last), end, (now - last) / 1e6);
+        }
         longest[p] = std::max(longest[p], (now - last) / 1e6);
         longestCpu[p] = std::max(longestCpu[p], cpu - lastCpu);
         last = now;

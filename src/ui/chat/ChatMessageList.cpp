@@ -98,24 +98,51 @@ void ChatMessageList::sync()
 
 namespace {
 
+// The rows of a group, or the groups of a block.
 ColumnLayout *rowsOf(QWidget *group)
 {
     return static_cast<ColumnLayout *>(group->layout());
+}
+
+QWidget *newGroup(QWidget *parent)
+{
+    auto *group = new QWidget(parent);
+    group->setProperty(RowRefreshQueue::rowGroupProperty, true);
+    auto *layout = new ColumnLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ChatMessageList::rowSpacing);
+    return group;
 }
 
 }
 
 QWidget *ChatMessageList::insertGroup(int index)
 {
-    auto *group = new QWidget(this);
-    group->setProperty(RowRefreshQueue::rowGroupProperty, true);
-    auto *layout = new ColumnLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rowSpacing);
-    group->installEventFilter(this); // rows moving may bring others into sight
+    // In the block of the group before it (the first block for the first group); a group added after the last
+    // one of a full last block starts a new block.
+    QWidget *block = nullptr;
+    int position = 0;
+    if (index > 0) {
+        block = m_groups.at(index - 1)->parentWidget();
+        position = rowsOf(block)->indexOf(m_groups.at(index - 1)) + 1;
+    } else if (!m_blocks.isEmpty()) {
+        block = m_blocks.first();
+    }
+    if (!block || (position >= blockSize && block == m_blocks.last() && position == rowsOf(block)->count())) {
+        block = newGroup(this);
+        block->installEventFilter(this); // rows moving may bring others into sight
+        m_blocks.append(block);
+        m_layout->insertWidget(int(m_blocks.size()) - 1, block);
+        block->show();
+        position = 0;
+    }
+    QWidget *group = newGroup(block);
+    group->installEventFilter(this);
     m_groups.insert(index, group);
-    m_layout->insertWidget(index, group);
+    rowsOf(block)->insertWidget(position, group);
     group->show();
+    if (rowsOf(block)->count() > 2 * blockSize)
+        splitBlock(block);
     return group;
 }
 
@@ -151,9 +178,11 @@ void ChatMessageList::regroup(const QList<Row *> &order)
 {
     for (Row *row : order)
         row->setParent(this);
-    for (QWidget *group : std::as_const(m_groups))
-        retire(group);
+    // The groups go with their blocks.
+    for (QWidget *block : std::as_const(m_blocks))
+        retire(block);
     m_groups.clear();
+    m_blocks.clear();
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (i % groupSize == 0)
             insertGroup(int(m_groups.size()));
@@ -193,11 +222,30 @@ void ChatMessageList::splitGroup(QWidget *group)
     }
 }
 
+void ChatMessageList::splitBlock(QWidget *block)
+{
+    QWidget *second = newGroup(this);
+    second->installEventFilter(this);
+    const int index = int(m_blocks.indexOf(block)) + 1;
+    m_blocks.insert(index, second);
+    m_layout->insertWidget(index, second);
+    second->show();
+    while (rowsOf(block)->count() > blockSize) {
+        QWidget *group = rowsOf(block)->itemAt(blockSize)->widget();
+        rowsOf(second)->addWidget(group);
+        group->show();
+    }
+}
+
 void ChatMessageList::dropEmptyGroups()
 {
     for (qsizetype i = m_groups.size() - 1; i >= 0; --i) {
         if (rowsOf(m_groups.at(i))->count() == 0)
             retire(m_groups.takeAt(i));
+    }
+    for (qsizetype i = m_blocks.size() - 1; i >= 0; --i) {
+        if (rowsOf(m_blocks.at(i))->count() == 0)
+            retire(m_blocks.takeAt(i));
     }
 }
 
@@ -221,6 +269,7 @@ void ChatMessageList::retire(QWidget *widget)
     // a slice at a time, so that closing a long conversation does not freeze the window.
     if (QWidget *parent = widget->parentWidget(); parent && parent->layout())
         parent->layout()->removeWidget(widget);
+    widget->removeEventFilter(this);
     if (QAccessible::isActive()) {
         // Assistive technologies hear that it went.
         widget->hide();
@@ -331,8 +380,9 @@ bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_scrolled && event->type() == QEvent::Move) {
         const auto *move = static_cast<QMoveEvent *>(event);
         scrolled(move->pos().y() - move->oldPos().y());
-    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->parent() == this) {
-        // A group moved or changed its height: rows may have come into sight without a scroll.
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
+               && watched->property(RowRefreshQueue::rowGroupProperty).toBool()) {
+        // A group or block moved or changed its height: rows may have come into sight without a scroll.
         m_prepareAllowance = ResidentLayouts::shared().capacity() / 2;
         if (!m_prepare.isActive())
             m_prepare.start();
@@ -355,13 +405,19 @@ bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadline
     if (area.isEmpty())
         return true;
     QList<Row *> inArea;
-    for (QWidget *group : std::as_const(m_groups)) {
-        if (!group->geometry().intersects(area))
+    for (QWidget *block : std::as_const(m_blocks)) {
+        if (!block->geometry().intersects(area))
             continue;
-        for (int i = 0; i < rowsOf(group)->count(); ++i) {
-            auto *row = static_cast<Row *>(rowsOf(group)->itemAt(i)->widget());
-            if (row->geometry().translated(group->pos()).intersects(area))
-                inArea.append(row);
+        for (int g = 0; g < rowsOf(block)->count(); ++g) {
+            QWidget *group = rowsOf(block)->itemAt(g)->widget();
+            const QRect groupRect = group->geometry().translated(block->pos());
+            if (!groupRect.intersects(area))
+                continue;
+            for (int i = 0; i < rowsOf(group)->count(); ++i) {
+                auto *row = static_cast<Row *>(rowsOf(group)->itemAt(i)->widget());
+                if (row->geometry().translated(groupRect.topLeft()).intersects(area))
+                    inArea.append(row);
+            }
         }
     }
     if (bottomFirst)

@@ -16,8 +16,9 @@ class ColumnLayout;
 
 // The conversation as a column of rows, one per message identity, in message order, ended by a 1-point
 // bottom anchor. Rows are made once and updated in place: a streamed answer touches only its own row.
-// Rows sit in groups of consecutive rows, so that a row changing its height moves the groups below it,
-// not every row of a long conversation.
+// Rows sit in groups of consecutive rows, and groups in blocks of consecutive groups, so that a row changing
+// its height moves the rows below it in its group, the groups below it in its block and the blocks below,
+// not every row or group of a long conversation (each widget moved is walked again at the next paint).
 //
 // A row whose message is gone leaves the column at once and is moved out of sight, not hidden (hiding
 // visits every widget inside it), then destroyed over the passes of the event loop that follow, a slice of
@@ -39,6 +40,7 @@ public:
     static constexpr int horizontalPadding = 8;
     static constexpr int bottomPadding = 8;
     static constexpr int groupSize = 32;
+    static constexpr int blockSize = 8; // groups
 
     ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
                     QWidget *parent = nullptr);
@@ -82,6 +84,7 @@ private:
     void regroup(const QList<Row *> &order);
     void insertRow(const QList<Row *> &order, qsizetype index);
     void splitGroup(QWidget *group);
+    void splitBlock(QWidget *block);
     void dropEmptyGroups();
     void retire(QWidget *widget);
     void destroyRetired();
@@ -105,7 +108,8 @@ private:
     QWidget *m_bottomAnchor;
     QHash<QUuid, Row *> m_rows;
     QList<Row *> m_order;
-    QList<QWidget *> m_groups;
+    QList<QWidget *> m_groups; // in order, over all blocks
+    QList<QWidget *> m_blocks;
     // Rows and groups no longer shown, destroyed one per pass of the event loop.
     QList<QPointer<QWidget>> m_retired;
     QTimer m_reaper;

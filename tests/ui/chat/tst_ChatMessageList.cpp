@@ -133,6 +133,31 @@ private Q_SLOTS:
         QTRY_VERIFY(shownInOrder());
     }
 
+    // A conversation long enough for several blocks of groups: rows added before the first (splitting its
+    // groups and its block), after the last and in the middle, rows dropped, and a row early on that grows,
+    // leave every row shown once, in message order, below the one before.
+    void aLongConversationStaysInOrderOverSeveralBlocks()
+    {
+        ChatViewModel &model = m_chat->viewModel;
+        const int perBlock = ChatMessageList::blockSize * ChatMessageList::groupSize;
+        QList<Message> list = messages(2 * perBlock + 5, QStringLiteral("first"));
+        model.setMessages(list);
+        QTRY_VERIFY(shownInOrder());
+
+        ChatMessageList::Row *kept = m_list->row(list.at(perBlock + 3).id);
+        list = messages(2 * perBlock + 40, QStringLiteral("earlier")) + list;
+        list.remove(perBlock, 2);
+        list.insert(3 * perBlock, messages(1, QStringLiteral("inserted")).first());
+        list.append(messages(ChatMessageList::groupSize + 3, QStringLiteral("later")));
+        model.setMessages(list);
+        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 30000);
+        QCOMPARE(m_list->row(kept->messageId()), kept);
+
+        model.updateMessage(5, [](Message &message) { message.content = QStringLiteral("A row that grows\n\n").repeated(20); });
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QTRY_VERIFY(shownInOrder());
+    }
+
     // A group that grows in the middle is split, so no group grows without bound.
     void insertionsInTheMiddleStayInOrder()
     {
@@ -293,21 +318,10 @@ private Q_SLOTS:
     void theRowsNearTheScreenAreLaidOutAheadFirst()
     {
         SearchService search;
-        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
-        m_area->setWidget(list);
-        QList<Message> contents = messages(3 * ChatMessageList::groupSize, QString());
-        for (Message &message : contents)
-            message.content = QStringLiteral("A paragraph long enough to wrap over a few lines of the row, again and again.\n\n")
-                                  .repeated(12);
-        m_chat->viewModel.setMessages(contents);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
-            return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
-        }), 30000);
-        QCoreApplication::sendPostedEvents();
-        QScrollBar *bar = m_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 10 * m_area->viewport()->height());
-        bar->setValue(bar->maximum());
-        QCoreApplication::sendPostedEvents();
+        QList<Message> contents;
+        ChatMessageList *list = renderedAtTheEnd(
+            search, QStringLiteral("A paragraph long enough to wrap over a few lines of the row, again and again.\n\n"), contents);
+        QVERIFY(list);
         ChatMessageList::Row *first = list->rows().constFirst();
         ChatMessageList::Row *last = list->rows().constLast();
         QVERIFY(!first->content()->plainText() && !last->content()->plainText());
@@ -399,6 +413,50 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(inAhead.cbegin(), inAhead.cend(), made));
     }
 
+    // A query typed the moment the find bar opens, before any row was laid out ahead: while the rows follow
+    // the query, the laying out ahead waits for them. Whether the query stays (every row ends plain, marked)
+    // or is emptied before the rows caught up (every row ends rendered again), the rows still waiting are
+    // laid out ahead afterwards, so that the next keystroke finds them ready.
+    void aQueryTypedAsTheBarOpensLeavesNoRowUnprepared_data()
+    {
+        QTest::addColumn<bool>("clearBeforeCaughtUp");
+        QTest::newRow("query kept") << false;
+        QTest::newRow("query emptied while the rows follow") << true;
+    }
+
+    void aQueryTypedAsTheBarOpensLeavesNoRowUnprepared()
+    {
+        QFETCH(bool, clearBeforeCaughtUp);
+        SearchService search;
+        QList<Message> contents;
+        ChatMessageList *list = renderedAtTheEnd(
+            search, QStringLiteral("Row %1: a needle in a paragraph long enough to wrap over a few lines.\n\n"), contents);
+        QVERIFY(list);
+
+        SearchMarks &marks = SearchMarks::of(search);
+        search.showSearch(contents);
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        RowRefreshQueue &refreshes = marks.rowRefreshes();
+        QVERIFY(!refreshes.isEmpty());
+        QVERIFY(marks.hasPendingPreparation());
+        if (clearBeforeCaughtUp) {
+            QCoreApplication::processEvents();
+            QVERIFY(!refreshes.isEmpty());
+            search.clearSearch();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch() && !marks.hasPendingPreparation(), 30000);
+        const auto expected = clearBeforeCaughtUp ? MessageContentView::Presentation::Markdown
+                                                  : MessageContentView::Presentation::Plain;
+        for (ChatMessageList::Row *row : list->rows()) {
+            QCOMPARE(row->content()->presentation(), expected);
+            HighlightedText *plain = row->content()->plainText();
+            QVERIFY(plain);
+            QVERIFY(plain->isLaidOut(plain->width()));
+            QCOMPARE(plain->drawnMarks().size(), clearBeforeCaughtUp ? 0 : 12);
+        }
+    }
+
 private:
     static constexpr int segmentsPerAnswer = 80; // longAnswer(n, 40): a paragraph and a code block per part
 
@@ -427,6 +485,31 @@ private:
             last = now;
         }
         return last;
+    }
+
+    // A list over search of three groups of rows, each row a paragraph (%1: the row's number) 12 times, all
+    // rendered and scrolled to the end; null if that did not come about. contents gets the messages.
+    ChatMessageList *renderedAtTheEnd(SearchService &search, const QString &paragraph, QList<Message> &contents)
+    {
+        auto *list = new ChatMessageList(m_chat->viewModel, &search, m_chat->personas);
+        m_area->setWidget(list);
+        contents = messages(3 * ChatMessageList::groupSize, QString());
+        for (qsizetype i = 0; i < contents.size(); ++i)
+            contents[i].content = QString(paragraph).replace(QStringLiteral("%1"), QString::number(i)).repeated(12);
+        m_chat->viewModel.setMessages(contents);
+        if (!QTest::qWaitFor([list] {
+                return std::all_of(list->rows().cbegin(), list->rows().cend(), [](ChatMessageList::Row *row) {
+                    return row->content()->markdownView() && row->content()->markdownView()->isUpToDate();
+                });
+            }, 30000))
+            return nullptr;
+        QCoreApplication::sendPostedEvents();
+        QScrollBar *bar = m_area->verticalScrollBar();
+        if (!QTest::qWaitFor([&] { return bar->maximum() > 10 * m_area->viewport()->height(); }))
+            return nullptr;
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+        return list;
     }
 
     bool allRendered() const

@@ -24,14 +24,17 @@ Anchor anchorOf(QScrollArea *area)
     if (!content)
         return {};
     const int top = area->verticalScrollBar()->value();
-    QWidget *child = content->childAt(content->width() / 2, top);
-    QWidget *below = nullptr;
-    while (child && child->parentWidget() != content) {
-        below = child;
-        child = child->parentWidget();
+    // The widget under the top edge, from the content down to it; the row is the first that is not a group
+    // of rows (rows may sit in groups within groups).
+    QList<QWidget *> chain;
+    for (QWidget *hit = content->childAt(content->width() / 2, top); hit && hit != content; hit = hit->parentWidget())
+        chain.prepend(hit);
+    QWidget *child = nullptr;
+    for (QWidget *widget : std::as_const(chain)) {
+        child = widget;
+        if (!widget->property(RowRefreshQueue::rowGroupProperty).toBool())
+            break;
     }
-    if (child && below && child->property(RowRefreshQueue::rowGroupProperty).toBool())
-        child = below;
     if (!child)
         return {};
     return {child, top - child->mapTo(content, QPoint()).y()};
@@ -66,9 +69,15 @@ RowRefreshQueue::RowRefreshQueue(QObject *parent)
 
 QScrollArea *RowRefreshQueue::scrollAreaOf(const QWidget *view)
 {
+    // One walk up (a keystroke asks this for every row): the area's content sits in its viewport, so view
+    // lies in the content when the content is the widget two steps below the area on the way up.
+    const QWidget *twoBelow = nullptr;
+    const QWidget *below = view;
     for (QWidget *widget = view ? view->parentWidget() : nullptr; widget; widget = widget->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(widget))
-            return area->widget() && area->widget()->isAncestorOf(view) ? area : nullptr;
+            return area->widget() && twoBelow == area->widget() ? area : nullptr;
+        twoBelow = below;
+        below = widget;
     }
     return nullptr;
 }

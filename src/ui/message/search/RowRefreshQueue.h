@@ -19,7 +19,7 @@ class QScrollArea;
 class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
-    // Set (true) on a widget that only groups rows of the list: the rows inside it are the rows.
+    // Set (true) on a widget that only groups rows of the list (or groups of them): the rows inside it are the rows.
     static constexpr const char *rowGroupProperty = "kivoRowGroup";
 
     explicit RowRefreshQueue(QObject *parent = nullptr);

@@ -173,10 +173,16 @@ void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetM
 
 bool SearchMarks::runJobs(QDeadlineTimer deadline)
 {
-    if (!m_jobsOrdered) {
+    // While a query's rows follow, they lay their plain text out themselves, nearest the screen first: laying
+    // it out ahead as well would only add to each pass. This waits until they have caught up.
+    if (m_queryActive && !m_rowRefreshes.isEmpty())
+        return false;
+    if (!m_jobsOrdered && !m_queryActive) {
         // The rows on screen and near it first, so that a keystroke soon after opening finds them ready.
         // Put in order once for the jobs that arrived together (opening the bar queues every row), by how
-        // far each is at the first slice after they arrived; not again at every slice.
+        // far each is at the first slice after they arrived; not again at every slice. Once a query is typed
+        // that order no longer matters (the rows have shown their plain text, and a row that shows it needs
+        // nothing ahead), and working it out for every row would be a stall of its own.
         for (Job &job : m_jobs) {
             const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
             if (!view || !view->isVisible()) {
@@ -187,8 +193,8 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
             job.distance = area ? RowRefreshQueue::screensAway(view, area) : 0;
         }
         std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
-        m_jobsOrdered = true;
     }
+    m_jobsOrdered = true;
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
         first = false;

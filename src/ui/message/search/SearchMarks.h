@@ -87,7 +87,8 @@ private:
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
     QSet<const QObject *> m_queued; // receivers with a job in m_jobs
-    bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order, nearest the screen first
+    bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
+                                    // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;
     std::deque<QUuid> m_notes; // rows whose marks changed and that were not told yet
     QObject m_notesKey;        // the telling's entry in the SliceScheduler

@@ -85,6 +85,28 @@ private Q_SLOTS:
         QVERIFY(queue.isEmpty());
     }
 
+    // A widget belongs to the scroll area whose content holds it (the content itself, a row, a child of a
+    // row), not to one whose viewport or scroll bar it is, nor to an area above one it lies outside of.
+    void theScrollAreaOfAWidget()
+    {
+        List list;
+        auto *inner = new QWidget(list.rows[3]);
+        QWidget *content = list.area.widget();
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(list.rows[3]), &list.area);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(inner), &list.area);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(content), &list.area);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(list.area.viewport()), nullptr);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(list.area.verticalScrollBar()), nullptr);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(nullptr), nullptr);
+        // An area nested in a row: what is in its content is its own; its scroll bar is in neither.
+        auto *nested = new QScrollArea(list.rows[4]);
+        auto *nestedContent = new QWidget;
+        nested->setWidget(nestedContent);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(nestedContent), nested);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(nested), &list.area);
+        QCOMPARE(RowRefreshQueue::scrollAreaOf(nested->verticalScrollBar()), nullptr);
+    }
+
     void aWaitingRowIsRefreshedOnceAndFlushRunsEverything()
     {
         List list;

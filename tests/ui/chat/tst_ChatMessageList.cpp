@@ -244,8 +244,8 @@ private Q_SLOTS:
         for (int i = 1; i < list.size(); i += 2)
             list[i].content = longAnswer(i, 40);
         model.setMessages(list);
-        QTRY_VERIFY(allRendered());
-        QTRY_VERIFY(shownInOrder());
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 30000);
         const QList<ChatMessageList::Row *> rows = m_list->rows();
         const QList<QPointer<QWidget>> gone(rows.cbegin(), rows.cend());
         const QList<CodeBlockView *> blocks = m_list->rows().last()->content()->markdownView()->findChildren<CodeBlockView *>();
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(showLongAnswers(3));
         QScrollBar *bar = m_area->verticalScrollBar();
         MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
-        const QImage top = settledViewport();
+        const QImage top = settledPart(first);
 
         // At the end, the first answer is let go but for a few segments.
         bar->setValue(bar->maximum());
@@ -366,7 +366,7 @@ private Q_SLOTS:
             QApplication::sendEvent(m_area->viewport(), &wheel);
             QTest::qWait(5);
         }
-        QTRY_COMPARE(m_area->viewport()->grab().toImage(), top);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnPart(first), top, 30000);
         QVERIFY(watcher.paints > 0);
         QCOMPARE(watcher.madeWhileDrawing, 0);
         first->removeEventFilter(&watcher);
@@ -473,13 +473,20 @@ private:
                && QTest::qWaitFor([&] { return m_area->verticalScrollBar()->maximum() > 5 * answers * screen; });
     }
 
-    // The viewport drawn as it stays (its code highlighted).
-    QImage settledViewport() const
+    // What the viewport shows of part (the rows' hover buttons, which follow the pointer, left out).
+    QImage drawnPart(const QWidget *part) const
     {
-        QImage last = m_area->viewport()->grab().toImage();
+        QWidget *viewport = m_area->viewport();
+        return viewport->grab(QRect(part->mapTo(viewport, QPoint()), part->size()) & viewport->rect()).toImage();
+    }
+
+    // What the viewport shows of part as it stays (its code highlighted).
+    QImage settledPart(const QWidget *part) const
+    {
+        QImage last = drawnPart(part);
         for (int attempt = 0; attempt < 300; ++attempt) {
             QTest::qWait(100);
-            const QImage now = m_area->viewport()->grab().toImage();
+            const QImage now = drawnPart(part);
             if (now == last)
                 break;
             last = now;

@@ -187,6 +187,8 @@ private Q_SLOTS:
         QVERIFY(idle());
         QCOMPARE(m_helper->screenshotError(), std::optional<QString>(QStringLiteral("Failed to capture full screen")));
         QVERIFY(m_helper->isVisible());
+        // The next capture has the usual time: a busy machine may take longer than the short limit to finish it.
+        m_helper->screenshotService().tool().setFullScreenTimeLimit(ScreenshotTool::fullScreenTimeLimitMs);
         m_tool->setBehaviour(QStringLiteral("ok"));
         post(NotificationName::captureFullScreen);
         QVERIFY(idle());

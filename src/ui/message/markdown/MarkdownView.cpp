@@ -340,13 +340,20 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
     return text;
 }
 
-QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics)
+QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics, QWidget *parent)
 {
-    // Straight in this view, above the batches: the one whose area it lies in held it before.
-    segment.widget = createSegment(segment, metrics, this);
+    // By default straight in this view, above the batches: the one whose area it lies in held it before.
+    segment.widget = createSegment(segment, metrics, parent ? parent : this);
     segment.widget->setGeometry(segment.rect);
-    segment.widget->show();
+    segment.widget->show(); // in a hidden batch: shown with it
     return segment.widget;
+}
+
+QWidget *MarkdownView::newBatch()
+{
+    auto *batch = new QWidget(this);
+    batch->installEventFilter(this); // its segments' size changes are ours
+    return batch;
 }
 
 bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
@@ -396,15 +403,12 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer d
         if (std::abs(i - previous) != 1)
             showBatch();
         if (!batch) {
-            batch = new QWidget(this);
-            batch->installEventFilter(this); // its segments' size changes are ours
+            batch = newBatch();
             batch->setGeometry(rect());
             batchArea = QRect();
         }
         previous = i;
-        segment.widget = createSegment(segment, metrics, batch);
-        segment.widget->setGeometry(segment.rect);
-        segment.widget->show(); // within its hidden batch: shown with it
+        restore(segment, metrics, batch);
         // A text run is laid out now, within the time allowed, not when its batch shows.
         if (!segment.code)
             segment.widget->heightForWidth(segment.rect.width());
@@ -475,10 +479,8 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     QList<QWidget *> newBatches;
     qsizetype lastMade = -2;
     auto parentForNew = [&](qsizetype i) {
-        if (lastMade != i - 1) {
-            newBatches.append(new QWidget(this));
-            newBatches.last()->installEventFilter(this); // its segments' size changes are ours
-        }
+        if (lastMade != i - 1)
+            newBatches.append(newBatch());
         lastMade = i;
         return newBatches.last();
     };

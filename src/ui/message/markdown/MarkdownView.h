@@ -136,8 +136,11 @@ private:
                QDeadlineTimer sliceEnd = QDeadlineTimer(applySliceMs, Qt::PreciseTimer));
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
     QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
-    // Makes the widget of a segment let go again, at its place.
-    QWidget *restore(Segment &segment, const MarkdownMetrics &metrics);
+    // Makes the widget of a segment let go again, at its place in parent (a batch covering this view) or,
+    // by default, straight in this view.
+    QWidget *restore(Segment &segment, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
+    // A plain widget holding segments made together, hidden until they are in place.
+    QWidget *newBatch();
     // Lets go of the segments whose layouts were given up, keeping their records.
     void letGoReleased();
     void removeEmptyBatches();

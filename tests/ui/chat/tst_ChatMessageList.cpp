@@ -480,9 +480,20 @@ private:
         return viewport->grab(QRect(part->mapTo(viewport, QPoint()), part->size()) & viewport->rect()).toImage();
     }
 
-    // What the viewport shows of part as it stays (its code highlighted).
+    // What the viewport shows of part as it stays (its code highlighted: on a busy machine the colours may
+    // come later than a pause in the drawing).
     QImage settledPart(const QWidget *part) const
     {
+        QWidget *viewport = m_area->viewport();
+        // Compared afterwards: a wait that ran out shows there.
+        (void)QTest::qWaitFor([&] {
+            const QList<CodeTextPane *> panes = part->findChildren<CodeTextPane *>();
+            return std::all_of(panes.cbegin(), panes.cend(), [viewport](const CodeTextPane *pane) {
+                const bool inSight = pane->isVisible()
+                                     && QRect(pane->mapTo(viewport, QPoint()), pane->size()).intersects(viewport->rect());
+                return !inSight || pane->isHighlighted();
+            });
+        }, 30000);
         QImage last = drawnPart(part);
         for (int attempt = 0; attempt < 300; ++attempt) {
             QTest::qWait(100);

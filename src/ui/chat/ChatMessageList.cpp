@@ -16,6 +16,7 @@
 #include <QMoveEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
@@ -369,10 +370,27 @@ void ChatMessageList::scrolled(int moved)
     m_scrollDirection = moved > 0 ? -1 : 1;
     // What comes into sight is made now, in this pass; it is drawn in a later one. It is at most a screen of
     // parts (and usually none: they were made ahead).
+    const QRect visible = visibleArea();
     int unbounded = std::numeric_limits<int>::max();
-    prepareRows(visibleArea(), moved > 0, QDeadlineTimer(QDeadlineTimer::Forever), unbounded);
-    m_prepareAllowance = ResidentLayouts::shared().capacity() / 2;
+    prepareRows(visible, moved > 0, QDeadlineTimer(QDeadlineTimer::Forever), unbounded);
+    // Only a scroll gives making ahead a new allowance. Rows that move or grow by themselves (an answer
+    // streaming in below) push what was made ahead out of the layouts kept: made again after every such
+    // move, it would take turns with them for as long as they move.
+    m_prepareAllowance = aheadAllowance(visible);
     m_prepare.start();
+}
+
+int ChatMessageList::aheadAllowance(const QRect &visible) const
+{
+    // What is made ahead, and the segments on screen (each drawn again with every frame), all keep their
+    // layouts together: nothing made in one round is given up to the segments made after it.
+    int onScreen = 0;
+    for (Row *row : rowsIn(visible)) {
+        if (const MarkdownView *view = row->content()->markdownView())
+            onScreen += view->segmentsIn(QRect(view->mapFrom(this, visible.topLeft()), visible.size()));
+    }
+    const int capacity = ResidentLayouts::shared().capacity();
+    return std::clamp(capacity - onScreen, 0, capacity / 2);
 }
 
 bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
@@ -382,9 +400,9 @@ bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
         scrolled(move->pos().y() - move->oldPos().y());
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
                && watched->property(RowRefreshQueue::rowGroupProperty).toBool()) {
-        // A group or block moved or changed its height: rows may have come into sight without a scroll.
-        m_prepareAllowance = ResidentLayouts::shared().capacity() / 2;
-        if (!m_prepare.isActive())
+        // A group or block moved or changed its height: rows may have come into sight without a scroll,
+        // made with what is left of the last scroll's allowance.
+        if (m_prepareAllowance > 0 && !m_prepare.isActive())
             m_prepare.start();
     }
     return QWidget::eventFilter(watched, event);
@@ -400,11 +418,11 @@ QRect ChatMessageList::visibleArea() const
     return area;
 }
 
-bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+QList<ChatMessageList::Row *> ChatMessageList::rowsIn(const QRect &area) const
 {
-    if (area.isEmpty())
-        return true;
     QList<Row *> inArea;
+    if (area.isEmpty())
+        return inArea;
     for (QWidget *block : std::as_const(m_blocks)) {
         if (!block->geometry().intersects(area))
             continue;
@@ -420,6 +438,12 @@ bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadline
             }
         }
     }
+    return inArea;
+}
+
+bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+{
+    QList<Row *> inArea = rowsIn(area);
     if (bottomFirst)
         std::reverse(inArea.begin(), inArea.end());
     for (Row *row : std::as_const(inArea)) {

@@ -95,6 +95,11 @@ private:
     void scrolled(int moved);
     // The part of the list the scroll area's viewport shows (empty while hidden).
     QRect visibleArea() const;
+    // The rows that lie in area, top to bottom.
+    QList<Row *> rowsIn(const QRect &area) const;
+    // How many parts a scroll lets prepareAhead() make: half of those that keep their layouts, and fewer
+    // where the parts in visible leave less room.
+    int aheadAllowance(const QRect &visible) const;
     // Has the rows in area make the parts of their text they let go, from the bottom of area up or from
     // its top down, until the deadline or the allowance runs out; true once all are made.
     bool prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
@@ -119,8 +124,7 @@ private:
     QPointer<QWidget> m_scrolled; // what the scroll area moves: the list or a column holding it
     QTimer m_prepare;
     int m_scrollDirection = 0; // -1 toward the top, 1 toward the end, 0 before the first scroll
-    // How many parts prepareAhead() may still make before the list scrolls or rows move again: made ahead,
-    // a part drawn long ago gives its layout up to it, and more parts than keep their layouts would take
-    // turns for ever.
+    // How many parts prepareAhead() may still make before the list scrolls again: made ahead, a part drawn
+    // long ago gives its layout up to it, and more parts than keep their layouts would take turns for ever.
     int m_prepareAllowance = 0;
 };

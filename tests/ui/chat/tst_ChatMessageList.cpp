@@ -6,6 +6,7 @@
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
+#include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/SearchMarks.h"
@@ -57,6 +58,31 @@ protected:
         madeWhileDrawing += view->builtSegmentCount() - before;
         return true;
     }
+};
+
+// Counts the segments of a Markdown view made (shown for the first time), wherever they are made: ahead, while
+// drawing or while measuring.
+class SegmentsMade : public QObject {
+public:
+    explicit SegmentsMade(const QWidget *view)
+        : m_view(view)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SegmentsMade() override { qApp->removeEventFilter(this); }
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && (qobject_cast<CodeBlockView *>(watched) || qobject_cast<MarkdownTextSegment *>(watched))
+            && m_view->isAncestorOf(static_cast<QWidget *>(watched)))
+            ++made;
+        return false;
+    }
+
+private:
+    const QWidget *m_view;
 };
 
 QString longAnswer(int number, int parts)
@@ -411,6 +437,35 @@ private Q_SLOTS:
         }();
         QVERIFY(inAhead.size() >= 2);
         QTRY_VERIFY(std::all_of(inAhead.cbegin(), inAhead.cend(), made));
+    }
+
+    // Scrolled up into a long answer let go while the last answer goes on growing below: the rows below move
+    // and grow again and again, but nothing scrolls, so the view makes no more than one scroll allows ahead.
+    // (The growing answer's new segments push the ones made ahead out of the layouts kept; made again after
+    // every move, they would take turns with it for as long as it grows.)
+    void rowsThatOnlyMoveMakeNothingMoreAhead()
+    {
+        const int capacity = 30;
+        const ResidentScope fewBuilt(capacity);
+        QVERIFY(showLongAnswers(3));
+        QScrollBar *bar = m_area->verticalScrollBar();
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 2);
+
+        SegmentsMade made(first);
+        bar->setValue(first->mapTo(m_list, QPoint(0, first->height() / 2)).y());
+        QTRY_VERIFY(made.made > 0); // the screen shown and the one above it
+        for (int before = -1; before != made.made; QTest::qWait(200))
+            before = made.made;
+        made.made = 0;
+        const qsizetype last = m_chat->viewModel.messages().size() - 1;
+        for (int round = 1; round <= 10; ++round) {
+            m_chat->viewModel.updateMessage(last, [&](Message &message) { message.content += longAnswer(200 + round, 8); });
+            QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
+            QTest::qWait(20);
+        }
+        QVERIFY2(made.made <= capacity / 2, qPrintable(QString::number(made.made)));
     }
 
     // A query typed the moment the find bar opens, before any row was laid out ahead: while the rows follow

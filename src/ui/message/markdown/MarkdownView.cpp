@@ -418,6 +418,14 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer d
     return done;
 }
 
+int MarkdownView::segmentsIn(const QRect &area) const
+{
+    if (!m_doc || m_fallback || area.isEmpty())
+        return 0;
+    return int(std::count_if(m_segments.cbegin(), m_segments.cend(),
+                             [&](const Segment &segment) { return segmentRect(segment).intersects(area); }));
+}
+
 void MarkdownView::letGoReleased()
 {
     // Assistive technologies read the segments off screen too.

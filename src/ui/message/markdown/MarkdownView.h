@@ -82,6 +82,8 @@ public:
     // list showing the view calls it as the view comes into sight, so that what is drawn next was made in an
     // earlier pass, not in the pass that draws it.
     bool prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
+    // How many segments lie in area (in this view's coordinates), made or let go.
+    int segmentsIn(const QRect &area) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

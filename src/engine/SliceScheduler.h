@@ -29,10 +29,11 @@ public:
     // Lower runs first, in the order a user waits for the result:
     // - Search: the matches of what was just typed into find;
     // - Segments: the parts of an answer not made yet, a blank below what is shown;
+    // - Scrolling: the parts a screen ahead of a scroll, made before they come into sight;
     // - Rows: the marks of find on the rows that follow;
     // - Highlight: colours of code that already shows, plain meanwhile;
     // - Ahead: text laid out for rows not on screen yet.
-    enum Priority { Search = 0, Segments, Rows, Highlight, Ahead, PriorityCount };
+    enum Priority { Search = 0, Segments, Scrolling, Rows, Highlight, Ahead, PriorityCount };
 
     // Does a slice of the work and returns true once it is all done; it stops at the deadline (after one
     // step at least).

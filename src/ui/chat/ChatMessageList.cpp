@@ -1,6 +1,7 @@
 #include "ui/chat/ChatMessageList.h"
 
 #include "engine/ChatViewModel.h"
+#include "engine/SliceScheduler.h"
 #include "platform/MemoryTrim.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/Visibility.h"
@@ -44,9 +45,6 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
         if (m_trimPending && state != Qt::ApplicationActive)
             m_trim.start();
     });
-    m_prepare.setSingleShot(true);
-    m_prepare.setInterval(0);
-    connect(&m_prepare, &QTimer::timeout, this, &ChatMessageList::prepareAhead);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     sync();
@@ -371,13 +369,20 @@ void ChatMessageList::scrolled(int moved)
     // What comes into sight is made now, in this pass; it is drawn in a later one. It is at most a screen of
     // parts (and usually none: they were made ahead).
     const QRect visible = visibleArea();
-    int unbounded = std::numeric_limits<int>::max();
-    prepareRows(visible, moved > 0, QDeadlineTimer(QDeadlineTimer::Forever), unbounded);
+    constexpr int unbounded = std::numeric_limits<int>::max();
+    MarkdownView::Allowance now{QDeadlineTimer(QDeadlineTimer::Forever), unbounded, unbounded};
+    prepareRows(visible, moved > 0, now);
     // Only a scroll gives making ahead a new allowance. Rows that move or grow by themselves (an answer
     // streaming in below) push what was made ahead out of the layouts kept: made again after every such
     // move, it would take turns with them for as long as they move.
     m_prepareAllowance = aheadAllowance(visible);
-    m_prepare.start();
+    scheduleAhead();
+}
+
+void ChatMessageList::scheduleAhead()
+{
+    SliceScheduler::instance().schedule(this, SliceScheduler::Scrolling,
+                                        [this](QDeadlineTimer deadline) { return prepareAhead(deadline); });
 }
 
 int ChatMessageList::aheadAllowance(const QRect &visible) const
@@ -402,8 +407,8 @@ bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
                && watched->property(RowRefreshQueue::rowGroupProperty).toBool()) {
         // A group or block moved or changed its height: rows may have come into sight without a scroll,
         // made with what is left of the last scroll's allowance.
-        if (m_prepareAllowance > 0 && !m_prepare.isActive())
-            m_prepare.start();
+        if (m_prepareAllowance > 0 && !SliceScheduler::instance().isScheduled(this))
+            scheduleAhead();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -441,29 +446,30 @@ QList<ChatMessageList::Row *> ChatMessageList::rowsIn(const QRect &area) const
     return inArea;
 }
 
-bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, MarkdownView::Allowance &allowance)
 {
     QList<Row *> inArea = rowsIn(area);
     if (bottomFirst)
         std::reverse(inArea.begin(), inArea.end());
     for (Row *row : std::as_const(inArea)) {
         MarkdownView *view = row->content()->markdownView();
-        if (view && !view->prepare(QRect(view->mapFrom(this, area.topLeft()), area.size()), bottomFirst, deadline, allowance))
+        if (view && !view->prepare(QRect(view->mapFrom(this, area.topLeft()), area.size()), bottomFirst, allowance))
             return false;
     }
     return true;
 }
 
-void ChatMessageList::prepareAhead()
+bool ChatMessageList::prepareAhead(QDeadlineTimer deadline)
 {
+    // One run of neighbours per pass: each shows at once, and showing asks the X server where the pointer is.
+    MarkdownView::Allowance slice{deadline, m_prepareAllowance, 1};
     const QRect visible = visibleArea();
-    const QDeadlineTimer deadline(prepareSliceMs);
     const bool upward = m_scrollDirection < 0;
-    bool done = prepareRows(visible, upward, deadline, m_prepareAllowance);
+    bool done = prepareRows(visible, upward, slice);
     if (done && m_scrollDirection != 0) {
         const QRect ahead = visible.translated(0, m_scrollDirection * visible.height()) & rect();
-        done = prepareRows(ahead, upward, deadline, m_prepareAllowance);
+        done = prepareRows(ahead, upward, slice);
     }
-    if (!done && m_prepareAllowance > 0)
-        m_prepare.start();
+    m_prepareAllowance = slice.segments;
+    return done || m_prepareAllowance <= 0;
 }

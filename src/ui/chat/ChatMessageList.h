@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/message/MessageView.h"
+#include "ui/message/markdown/MarkdownView.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -28,7 +29,7 @@ class ColumnLayout;
 //
 // Scrolled, the list has the answers coming into sight make the parts of their text they let go (drawn long
 // ago) as it moves, so that the pass that draws them only draws; then, over the passes that follow, a slice
-// each, those a screen ahead in the direction of scrolling, nearest the screen first.
+// each (SliceScheduler), those a screen ahead in the direction of scrolling, nearest the screen first.
 class ChatMessageList : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +68,6 @@ public:
     // memory is handed back, and how far out of sight dropped rows are moved.
     static constexpr int trimDelayMs = 1000;
     static constexpr int retiredOffset = 1000000;
-    // How much of one pass making the parts of the answers a screen ahead may take.
-    static constexpr int prepareSliceMs = 4;
 
 protected:
     bool event(QEvent *event) override;
@@ -101,10 +100,12 @@ private:
     // where the parts in visible leave less room.
     int aheadAllowance(const QRect &visible) const;
     // Has the rows in area make the parts of their text they let go, from the bottom of area up or from
-    // its top down, until the deadline or the allowance runs out; true once all are made.
-    bool prepareRows(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
-    // What is on screen and then a screen ahead, for a slice of time; again in the next pass if some is left.
-    void prepareAhead();
+    // its top down, until the allowance runs out; true once all are made.
+    bool prepareRows(const QRect &area, bool bottomFirst, MarkdownView::Allowance &allowance);
+    // Makes what is on screen and then a screen ahead in SliceScheduler's passes, a slice each.
+    void scheduleAhead();
+    // A slice of that, until the deadline; true once all is made or the allowance is spent.
+    bool prepareAhead(QDeadlineTimer deadline);
 
     ChatViewModel &m_viewModel;
     SearchService *m_search;
@@ -122,7 +123,6 @@ private:
     bool m_trimPending = false; // rows were destroyed since the last trim
     bool m_shown = true;
     QPointer<QWidget> m_scrolled; // what the scroll area moves: the list or a column holding it
-    QTimer m_prepare;
     int m_scrollDirection = 0; // -1 toward the top, 1 toward the end, 0 before the first scroll
     // How many parts prepareAhead() may still make before the list scrolls again: made ahead, a part drawn
     // long ago gives its layout up to it, and more parts than keep their layouts would take turns for ever.

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHashFunctions>
@@ -356,7 +357,7 @@ QWidget *MarkdownView::newBatch()
     return batch;
 }
 
-bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance)
+bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allowance)
 {
     if (!m_doc || m_fallback || !isVisible() || area.isEmpty())
         return true;
@@ -376,34 +377,46 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, QDeadlineTimer d
     // Neighbours let go are made in one hidden batch, shown once they are in place, as apply() makes new
     // segments: showing a widget under the pointer asks the X server where the pointer is, a batch asks once.
     // The batch covers the view while it is filled and is fitted to its segments before it shows.
+    // Showing a batch takes about as long as the last one took (it waits for the X server): a batch is begun,
+    // or filled further, only while that much time is left before the deadline.
+    static qint64 showNs = 0;
     QWidget *batch = nullptr;
     QRect batchArea;
     qsizetype previous = -2;
     auto showBatch = [&] {
         if (!batch)
             return;
+        QElapsedTimer shown;
+        shown.start();
         batch->setGeometry(batchArea);
         for (QObject *child : batch->children())
             static_cast<QWidget *>(child)->move(static_cast<QWidget *>(child)->pos() - batchArea.topLeft());
         batch->show();
         m_batches.append(std::exchange(batch, nullptr));
+        showNs = shown.nsecsElapsed();
     };
     bool done = true;
     for (qsizetype i : inArea) {
-        if (deadline.hasExpired() || allowance <= 0) {
+        Segment &segment = m_segments[i];
+        const bool begins = !segment.widget && (!batch || std::abs(i - previous) != 1);
+        const qint64 showLeft = !segment.widget || batch ? showNs : 0;
+        // (The first segment of an allowance is made whatever the time, so that slices always get on.)
+        const bool late = allowance.made > 0 && !allowance.deadline.isForever()
+                          && allowance.deadline.remainingTimeNSecs() <= showLeft;
+        if (allowance.segments <= 0 || (begins && allowance.batches <= 0) || late) {
             done = false;
             break;
         }
-        --allowance;
-        Segment &segment = m_segments[i];
+        --allowance.segments;
+        ++allowance.made;
         if (segment.widget) {
             static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();
             continue;
         }
-        if (std::abs(i - previous) != 1)
+        if (begins) {
             showBatch();
-        if (!batch) {
-            batch = newBatch();
+            --allowance.batches;
+            batch = this->newBatch();
             batch->setGeometry(rect());
             batchArea = QRect();
         }

@@ -76,12 +76,20 @@ public:
     // last first, until the deadline; true once none is left. Freeing a long answer at once would hold up
     // the window for as long as it took.
     bool shed(QDeadlineTimer deadline);
+    // What prepare() may still do, lowered as it goes: make segments until the deadline (the time their batches
+    // take to show counted in; the first is made whatever the time), at most segments of them, in at most
+    // batches runs of neighbours. made counts those made.
+    struct Allowance {
+        QDeadlineTimer deadline;
+        int segments = 0;
+        int batches = 0;
+        int made = 0;
+    };
     // Makes the segments let go that lie in area (in this view's coordinates) again, and gives the code blocks
-    // there back the parts they gave up, from the bottom of area up or from its top down, until the deadline
-    // or until allowance (lowered by one for each) runs out; true once nothing in area is left to make. The
-    // list showing the view calls it as the view comes into sight, so that what is drawn next was made in an
-    // earlier pass, not in the pass that draws it.
-    bool prepare(const QRect &area, bool bottomFirst, QDeadlineTimer deadline, int &allowance);
+    // there back the parts they gave up, from the bottom of area up or from its top down, until the allowance
+    // runs out; true once nothing in area is left to make. The list showing the view calls it as the view
+    // comes into sight, so that what is drawn next was made in an earlier pass, not in the pass that draws it.
+    bool prepare(const QRect &area, bool bottomFirst, Allowance &allowance);
     // How many segments lie in area (in this view's coordinates), made or let go.
     int segmentsIn(const QRect &area) const;
 

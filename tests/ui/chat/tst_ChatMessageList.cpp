@@ -439,6 +439,40 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(inAhead.cbegin(), inAhead.cend(), made));
     }
 
+    // Made ahead over several passes, a run of segments waits hidden until it is all made: scrolled into
+    // while it is being made, straight on or after turning back and coming again, it is drawn as before.
+    void aRunMadeAheadIsDrawnWhereverTheScrollStops_data()
+    {
+        QTest::addColumn<bool>("turnBack");
+        QTest::newRow("scrolled on into it") << false;
+        QTest::newRow("turned back, then into it") << true;
+    }
+
+    void aRunMadeAheadIsDrawnWhereverTheScrollStops()
+    {
+        QFETCH(bool, turnBack);
+        const ResidentScope fewBuilt(30);
+        QVERIFY(showLongAnswers(2));
+        QScrollBar *bar = m_area->verticalScrollBar();
+        MarkdownView *first = m_list->rows().at(1)->content()->markdownView();
+        const int middle = first->mapTo(m_list, QPoint(0, first->height() / 2)).y();
+        const int above = middle - m_area->viewport()->height();
+        bar->setValue(above);
+        const QImage drawn = settledPart(first);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 2);
+
+        bar->setValue(middle);
+        QCoreApplication::processEvents(); // a slice or two of the screen above
+        QCoreApplication::processEvents();
+        if (turnBack) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(above);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnPart(first), drawn, 30000);
+    }
+
     // Scrolled up into a long answer let go while the last answer goes on growing below: the rows below move
     // and grow again and again, but nothing scrolls, so the view makes no more than one scroll allows ahead.
     // (The growing answer's new segments push the ones made ahead out of the layouts kept; made again after

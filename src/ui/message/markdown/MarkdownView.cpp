@@ -345,7 +345,7 @@ QWidget *MarkdownView::restore(Segment &segment, const MarkdownMetrics &metrics,
 {
     // By default straight in this view, above the batches: the one whose area it lies in held it before.
     segment.widget = createSegment(segment, metrics, parent ? parent : this);
-    segment.widget->setGeometry(segment.rect);
+    segment.widget->setGeometry(parent ? segment.rect.translated(-parent->pos()) : segment.rect);
     segment.widget->show(); // in a hidden batch: shown with it
     return segment.widget;
 }
@@ -369,41 +369,34 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
         if (waiting(m_segments[i]) && segmentRect(m_segments[i]).intersects(area))
             inArea.append(i);
     }
-    if (inArea.isEmpty())
-        return true;
     if (bottomFirst)
         std::reverse(inArea.begin(), inArea.end());
-    const MarkdownMetrics metrics(*m_doc, theme(), font());
     // Neighbours let go are made in one hidden batch, shown once they are in place, as apply() makes new
     // segments: showing a widget under the pointer asks the X server where the pointer is, a batch asks once.
-    // The batch covers the view while it is filled and is fitted to its segments before it shows.
-    // Showing a batch takes about as long as the last one took (it waits for the X server): a batch is begun,
-    // or filled further, only while that much time is left before the deadline.
+    // Made ahead a slice per pass, a run of neighbours is made into one batch over several passes (m_filling),
+    // shown once the run is made, once the making stops, or as the run comes into sight. Showing a batch takes
+    // about as long as the last one took (it waits for the X server): a batch is begun, or filled further, only
+    // while that much time is left before the deadline.
     static qint64 showNs = 0;
-    QWidget *batch = nullptr;
-    QRect batchArea;
-    qsizetype previous = -2;
-    auto showBatch = [&] {
-        if (!batch)
-            return;
+    auto show = [this] {
         QElapsedTimer shown;
         shown.start();
-        batch->setGeometry(batchArea);
-        for (QObject *child : batch->children())
-            static_cast<QWidget *>(child)->move(static_cast<QWidget *>(child)->pos() - batchArea.topLeft());
-        batch->show();
-        m_batches.append(std::exchange(batch, nullptr));
+        showFilling();
         showNs = shown.nsecsElapsed();
     };
+    auto inFilling = [this](qsizetype i) {
+        return i >= 0 && i < m_segments.size() && m_filling && m_segments[i].widget
+               && m_segments[i].widget->parentWidget() == m_filling;
+    };
+    std::optional<MarkdownMetrics> metrics;
     bool done = true;
     for (qsizetype i : inArea) {
         Segment &segment = m_segments[i];
-        const bool begins = !segment.widget && (!batch || std::abs(i - previous) != 1);
-        const qint64 showLeft = !segment.widget || batch ? showNs : 0;
+        const bool begins = !segment.widget && !inFilling(i - 1) && !inFilling(i + 1);
         // (The first segment of an allowance is made whatever the time, so that slices always get on.)
         const bool late = allowance.made > 0 && !allowance.deadline.isForever()
-                          && allowance.deadline.remainingTimeNSecs() <= showLeft;
-        if (allowance.segments <= 0 || (begins && allowance.batches <= 0) || late) {
+                          && allowance.deadline.remainingTimeNSecs() <= (segment.widget ? 0 : showNs);
+        if (allowance.segments <= 0 || (begins && m_filling && allowance.batches <= 0) || late) {
             done = false;
             break;
         }
@@ -414,21 +407,64 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
             continue;
         }
         if (begins) {
-            showBatch();
-            --allowance.batches;
-            batch = this->newBatch();
-            batch->setGeometry(rect());
-            batchArea = QRect();
+            if (m_filling) {
+                show();
+                --allowance.batches;
+            }
+            m_filling = newBatch();
+            m_filling->setGeometry(rect());
+            m_batches.append(m_filling);
         }
-        previous = i;
-        restore(segment, metrics, batch);
+        if (!metrics)
+            metrics.emplace(*m_doc, theme(), font());
+        restore(segment, *metrics, m_filling);
         // A text run is laid out now, within the time allowed, not when its batch shows.
         if (!segment.code)
             segment.widget->heightForWidth(segment.rect.width());
-        batchArea |= segment.rect;
     }
-    showBatch();
+    // Kept hidden while the rest of its run is made in the passes after: not once the run is made in area or
+    // nothing more may be made, nor where it is drawn.
+    if (m_filling) {
+        const QRect filled = segmentsArea(m_filling);
+        if (allowance.segments <= 0 || (done && filled.intersects(area)) || filled.intersects(shownArea()))
+            show();
+    }
     return done;
+}
+
+QRect MarkdownView::shownArea() const
+{
+    // (The area its ancestors show: visibleRegion() leaves out opaque children, such as the code.)
+    QRect shown = isVisible() ? rect() : QRect();
+    for (const QWidget *ancestor = parentWidget(); ancestor && !shown.isEmpty(); ancestor = ancestor->parentWidget()) {
+        shown &= QRect(mapFrom(ancestor, QPoint()), ancestor->size());
+        if (ancestor->isWindow())
+            break;
+    }
+    return shown;
+}
+
+QRect MarkdownView::segmentsArea(const QWidget *batch) const
+{
+    QRect area;
+    for (const QObject *child : batch->children())
+        area |= static_cast<const QWidget *>(child)->geometry();
+    return area.translated(batch->pos());
+}
+
+void MarkdownView::showFilling()
+{
+    QWidget *batch = m_filling;
+    m_filling = nullptr;
+    if (!batch || batch->children().isEmpty())
+        return;
+    // Fitted to its segments before it shows (it covered the view while it was filled).
+    const QRect area = segmentsArea(batch);
+    const QPoint moved = area.topLeft() - batch->pos();
+    batch->setGeometry(area);
+    for (QObject *child : batch->children())
+        static_cast<QWidget *>(child)->move(static_cast<QWidget *>(child)->pos() - moved);
+    batch->show();
 }
 
 int MarkdownView::segmentsIn(const QRect &area) const
@@ -446,13 +482,7 @@ void MarkdownView::letGoReleased()
         return;
     // A segment on screen stays (it would be drawn again at once): with more segments on screen than
     // layouts kept, they would take turns forever.
-    // (The area its ancestors show: visibleRegion() leaves out opaque children, such as the code.)
-    QRect onScreen = isVisible() ? rect() : QRect();
-    for (const QWidget *ancestor = parentWidget(); ancestor && !onScreen.isEmpty(); ancestor = ancestor->parentWidget()) {
-        onScreen &= QRect(mapFrom(ancestor, QPoint()), ancestor->size());
-        if (ancestor->isWindow())
-            break;
-    }
+    const QRect onScreen = shownArea();
     for (Segment &segment : m_segments) {
         if (!segment.widget || ResidentLayouts::shared().holds(segment.widget) || segmentRect(segment).intersects(onScreen))
             continue;
@@ -563,6 +593,8 @@ void MarkdownView::clearSegments()
         delete segment.widget;
     m_segments.clear();
     removeEmptyBatches();
+    // Segments made ahead that a new parse keeps are shown with it.
+    showFilling();
 }
 
 void MarkdownView::removeEmptyBatches()
@@ -789,6 +821,7 @@ bool MarkdownView::event(QEvent *event)
 
 void MarkdownView::showEvent(QShowEvent *event)
 {
+    showFilling(); // shown with this view, at no cost of its own
     // Code blocks that changed while this view was hidden could not say so.
     m_heights.clear();
     relayout();
@@ -821,6 +854,8 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     // that brought them into sight (prepare()); this is for what it could not foresee.
     // What is painted: the rows of the area asked for, the whole width (list markers lie left of blocks).
     const QRect clip(0, event->rect().top(), width(), event->rect().height());
+    if (m_filling && segmentsArea(m_filling).intersects(clip))
+        QTimer::singleShot(0, this, &MarkdownView::showFilling); // segments made ahead came into sight unforeseen
     const MarkdownMetrics metrics(*m_doc, theme(), font());
     for (Segment &segment : m_segments) {
         if (!segmentRect(segment).intersects(clip))

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -151,6 +152,12 @@ private:
     QWidget *restore(Segment &segment, const MarkdownMetrics &metrics, QWidget *parent = nullptr);
     // A plain widget holding segments made together, hidden until they are in place.
     QWidget *newBatch();
+    // Where the segments of batch lie in this view.
+    QRect segmentsArea(const QWidget *batch) const;
+    // Shows the batch prepare() fills, fitted to its segments, and fills it no more.
+    void showFilling();
+    // The part of this view its ancestors show (empty while hidden).
+    QRect shownArea() const;
     // Lets go of the segments whose layouts were given up, keeping their records.
     void letGoReleased();
     void removeEmptyBatches();
@@ -185,6 +192,8 @@ private:
     QList<Segment> m_segments;
     // Plain widgets holding the segments made in one pass (each run of neighbours), in the order made.
     QList<QWidget *> m_batches;
+    // The batch prepare() makes a run of neighbours into over several passes, hidden until it is shown.
+    QPointer<QWidget> m_filling;
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;

@@ -461,7 +461,7 @@ bool ChatMessageList::prepareRows(const QRect &area, bool bottomFirst, MarkdownV
 
 bool ChatMessageList::prepareAhead(QDeadlineTimer deadline)
 {
-    // One run of neighbours per pass: each shows at once, and showing asks the X server where the pointer is.
+    // At most one batch of segments shown per pass: showing asks the X server where the pointer is.
     MarkdownView::Allowance slice{deadline, m_prepareAllowance, 1};
     const QRect visible = visibleArea();
     const bool upward = m_scrollDirection < 0;

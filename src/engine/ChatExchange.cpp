@@ -2,6 +2,7 @@
 
 #include "engine/ChatCompletionClient.h"
 #include "engine/ChatJson.h"
+#include "engine/OffThreadRelease.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
@@ -9,6 +10,8 @@
 #include "platform/LogRedaction.h"
 
 #include <QJsonValue>
+
+#include <utility>
 
 KIVO_LOGGING_CATEGORY(lcChatExchange, ChatExchange)
 
@@ -55,6 +58,9 @@ ChatExchange::ChatExchange(QObject *parent)
 ChatExchange::~ChatExchange()
 {
     dropReply();
+    // The request body holds the whole conversation (megabytes in a long chat), often made on a worker:
+    // freeing it here held up the window for up to 14 ms as the C library gave its pages back.
+    OffThreadRelease::release(std::exchange(m_body, QByteArray()));
 }
 
 void ChatExchange::abort()

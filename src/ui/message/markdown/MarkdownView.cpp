@@ -1,5 +1,6 @@
 #include "ui/message/markdown/MarkdownView.h"
 
+#include "engine/OffThreadRelease.h"
 #include "engine/SliceScheduler.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
@@ -57,12 +58,12 @@ qint64 tableCells(const Doc &doc)
     return cells;
 }
 
-// A parsed answer is a large tree of small lists: the last reference to it is dropped on a parse thread,
+// A parsed answer is a large tree of small lists: the last reference to it is dropped off the GUI thread,
 // where freeing it holds up nothing on screen.
 void releaseOffThread(std::shared_ptr<const MarkdownDocument> doc)
 {
     if (doc && doc.use_count() == 1)
-        parsePool()->start([doc = std::move(doc)]() mutable { doc.reset(); });
+        OffThreadRelease::release(std::move(doc));
 }
 
 // Posted below the priority of a window's paint: a result is taken after the paint already due, and what
@@ -377,12 +378,11 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
     // shown once the run is made, once the making stops, or as the run comes into sight. Showing a batch takes
     // about as long as the last one took (it waits for the X server): a batch is begun, or filled further, only
     // while that much time is left before the deadline.
-    static qint64 showNs = 0;
     auto show = [this] {
         QElapsedTimer shown;
         shown.start();
         showFilling();
-        showNs = shown.nsecsElapsed();
+        m_showNs = shown.nsecsElapsed();
     };
     auto inFilling = [this](qsizetype i) {
         return i >= 0 && i < m_segments.size() && m_filling && m_segments[i].widget
@@ -395,7 +395,7 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
         const bool begins = !segment.widget && !inFilling(i - 1) && !inFilling(i + 1);
         // (The first segment of an allowance is made whatever the time, so that slices always get on.)
         const bool late = allowance.made > 0 && !allowance.deadline.isForever()
-                          && allowance.deadline.remainingTimeNSecs() <= (segment.widget ? 0 : showNs);
+                          && allowance.deadline.remainingTimeNSecs() <= (segment.widget ? 0 : m_showNs);
         if (allowance.segments <= 0 || (begins && m_filling && allowance.batches <= 0) || late) {
             done = false;
             break;

@@ -85,19 +85,38 @@ QScrollArea *RowRefreshQueue::scrollAreaOf(const QWidget *view)
 int RowRefreshQueue::screensAway(const QWidget *view, const QScrollArea *area)
 {
     const QWidget *viewport = area->viewport();
-    const int height = std::max(viewport->height(), 1);
-    const int top = view->mapTo(viewport, QPoint(0, 0)).y();
-    const int bottom = top + view->height();
-    if (bottom >= 0 && top <= height)
+    return screensAway(view->mapTo(viewport, QPoint(0, 0)).y(), view->height(), viewport->height());
+}
+
+int RowRefreshQueue::screensAway(int top, int height, int viewportHeight)
+{
+    const int screen = std::max(viewportHeight, 1);
+    const int bottom = top + height;
+    if (bottom >= 0 && top <= screen)
         return 0;
-    const int distance = bottom < 0 ? -bottom : top - height;
-    return 1 + distance / height;
+    const int distance = bottom < 0 ? -bottom : top - screen;
+    return 1 + distance / screen;
+}
+
+void RowRefreshQueue::beginBatch()
+{
+    if (m_batchDepth++ == 0)
+        m_batchPlaces.emplace();
+}
+
+void RowRefreshQueue::endBatch()
+{
+    Q_ASSERT(m_batchDepth > 0);
+    if (--m_batchDepth == 0)
+        m_batchPlaces.reset();
 }
 
 void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
 {
-    QScrollArea *area = scrollAreaOf(view);
-    const int distance = area && view->isVisible() ? screensAway(view, area) : 0;
+    RowPlaces::Place place;
+    if (view->isVisible())
+        place = m_batchPlaces ? m_batchPlaces->placeOf(view) : RowPlaces().placeOf(view);
+    const int distance = place.area ? place.screensAway : 0;
     if (distance == 0) {
         refresh();
         return;

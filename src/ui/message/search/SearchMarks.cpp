@@ -2,7 +2,6 @@
 
 #include "engine/SliceScheduler.h"
 
-#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -88,7 +87,10 @@ void SearchMarks::queryUpdated()
     if (active == m_queryActive)
         return;
     m_queryActive = active;
+    // Every row hears of it and places itself: as one batch, the rows of a group share its place.
+    m_rowRefreshes.beginBatch();
     Q_EMIT queryActiveChanged(active);
+    m_rowRefreshes.endBatch();
 }
 
 void SearchMarks::matchesChanged()
@@ -171,29 +173,35 @@ void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetM
         SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
 }
 
+void SearchMarks::orderJobs()
+{
+    // The rows on screen and near it first, so that a keystroke soon after opening finds them ready. Put in
+    // order once for the jobs that arrived together (opening the bar queues every row), by how far each is
+    // when they are put in order; not again at every slice. Once a query is typed that order no longer
+    // matters (the rows have shown their plain text, and a row that shows it needs nothing ahead), and
+    // working it out for every row would be a stall of its own.
+    RowPlaces places;
+    for (Job &job : m_jobs) {
+        const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
+        if (!view || !view->isVisible()) {
+            job.distance = std::numeric_limits<int>::max(); // not shown: last
+            continue;
+        }
+        const RowPlaces::Place place = places.placeOf(view);
+        job.distance = place.area ? place.screensAway : 0;
+    }
+    std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
+    m_jobsOrdered = true;
+}
+
 bool SearchMarks::runJobs(QDeadlineTimer deadline)
 {
     // While a query's rows follow, they lay their plain text out themselves, nearest the screen first: laying
     // it out ahead as well would only add to each pass. This waits until they have caught up.
     if (m_queryActive && !m_rowRefreshes.isEmpty())
         return false;
-    if (!m_jobsOrdered && !m_queryActive) {
-        // The rows on screen and near it first, so that a keystroke soon after opening finds them ready.
-        // Put in order once for the jobs that arrived together (opening the bar queues every row), by how
-        // far each is at the first slice after they arrived; not again at every slice. Once a query is typed
-        // that order no longer matters (the rows have shown their plain text, and a row that shows it needs
-        // nothing ahead), and working it out for every row would be a stall of its own.
-        for (Job &job : m_jobs) {
-            const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
-            if (!view || !view->isVisible()) {
-                job.distance = std::numeric_limits<int>::max(); // not shown: last
-                continue;
-            }
-            const QScrollArea *area = RowRefreshQueue::scrollAreaOf(view);
-            job.distance = area ? RowRefreshQueue::screensAway(view, area) : 0;
-        }
-        std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
-    }
+    if (!m_jobsOrdered && !m_queryActive)
+        orderJobs();
     m_jobsOrdered = true;
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {

@@ -77,6 +77,7 @@ private:
     void currentChanged();
     void notify(const QUuid &messageId);
     bool runJobs(QDeadlineTimer deadline);
+    void orderJobs();
     // Tells rows whose marks changed until the deadline (one at least); true once all were told.
     bool deliverNotes(QDeadlineTimer deadline);
 

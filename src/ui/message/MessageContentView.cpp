@@ -68,11 +68,9 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchMarks *search,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageContentView::refresh);
     if (search) {
-        connect(search, &SearchMarks::queryActiveChanged, this, [this] {
-            m_search->rowRefreshes().refresh(this, [this] {
-                refresh();
-                updateMarks();
-            });
+        search->rowRefreshes().enlist(this, [this] {
+            refresh();
+            updateMarks();
         });
         connect(search, &SearchMarks::searchVisibleChanged, this, [this](bool visible) {
             if (visible)

@@ -126,7 +126,59 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
     m_waiting.insert(view, true);
     // How far it is now is kept for putting the queue in order: worked out again for thousands of rows at
     // once, it made the first slice after a keystroke a stall of its own.
-    m_jobs.push_back({view, view, std::move(refresh), distance});
+    enqueue({view, view, std::move(refresh), distance});
+}
+
+void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh)
+{
+    if (m_memberIndex.contains(view))
+        return;
+    // The places of views gone are given up once nothing waits (a job names its view by its place).
+    if (m_jobs.empty() && m_membersGone > qsizetype(m_members.size()) / 2) {
+        std::erase_if(m_members, [](const Member &member) { return !member.view; });
+        m_memberIndex.clear();
+        for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
+            m_memberIndex.insert(m_members[i].view, i);
+        m_membersGone = 0;
+    }
+    m_memberIndex.insert(view, qsizetype(m_members.size()));
+    m_members.push_back({view, std::move(refresh), false});
+    connect(view, &QObject::destroyed, this, [this, view] {
+        const auto found = m_memberIndex.constFind(view);
+        if (found == m_memberIndex.cend())
+            return;
+        m_members[*found] = {};
+        m_memberIndex.erase(found);
+        ++m_membersGone;
+    });
+}
+
+void RowRefreshQueue::refreshAll()
+{
+    beginBatch();
+    for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i) {
+        QWidget *view = m_members[i].view;
+        if (!view)
+            continue;
+        const RowPlaces::Place place = view->isVisible() ? m_batchPlaces->placeOf(view) : RowPlaces::Place();
+        const int distance = place.area ? place.screensAway : 0;
+        if (distance == 0) {
+            // A copy: the refresh may enlist views, which moves the members.
+            const std::function<void()> refresh = m_members[i].refresh;
+            refresh();
+            continue;
+        }
+        if (m_members[i].waiting)
+            continue;
+        m_members[i].waiting = true;
+        enqueue({{}, nullptr, {}, distance, i});
+    }
+    endBatch();
+}
+
+void RowRefreshQueue::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
     m_ordered = false;
     if (!SliceScheduler::instance().isScheduled(this)) {
         SliceScheduler::instance().schedule(this, SliceScheduler::Rows, [this](QDeadlineTimer deadline) {
@@ -134,6 +186,27 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
             return m_jobs.empty();
         });
     }
+}
+
+bool RowRefreshQueue::isAlive(const Job &job) const
+{
+    return job.member >= 0 ? m_members[job.member].view != nullptr : !job.view.isNull();
+}
+
+void RowRefreshQueue::runJob(Job &job)
+{
+    if (job.member >= 0) {
+        Member &member = m_members[job.member];
+        member.waiting = false;
+        if (member.view) {
+            const std::function<void()> refresh = member.refresh;
+            refresh();
+        }
+        return;
+    }
+    m_waiting.remove(job.key);
+    if (job.view)
+        job.refresh();
 }
 
 void RowRefreshQueue::flush()
@@ -145,13 +218,14 @@ void RowRefreshQueue::flush()
 void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
-    while (!m_jobs.empty() && !m_jobs.front().view) {
-        m_waiting.remove(m_jobs.front().key);
+    while (!m_jobs.empty() && !isAlive(m_jobs.front())) {
+        runJob(m_jobs.front());
         m_jobs.pop_front();
     }
     if (m_jobs.empty())
         return;
-    QScrollArea *area = scrollAreaOf(m_jobs.front().view);
+    const Job &front = m_jobs.front();
+    QScrollArea *area = scrollAreaOf(front.member >= 0 ? m_members[front.member].view : front.view.data());
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.
@@ -162,11 +236,9 @@ void RowRefreshQueue::run(QDeadlineTimer deadline)
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
         first = false;
-        const Job job = std::move(m_jobs.front());
+        Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_waiting.remove(job.key);
-        if (job.view)
-            job.refresh();
+        runJob(job);
     }
     layOut(area);
     restore(area, anchor);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 
@@ -19,7 +20,9 @@ class QScrollArea;
 // the screen first, while the rows on screen keep their place. A row outside any scroll area is always
 // brought up to date at once. The rows waiting are put in order once, by how far they were when they
 // arrived; a slice then costs its own refreshes, however long the list. A change that reaches every row
-// at once is told as a batch, so that where the rows lie is worked out once per group of rows.
+// at once is told as a batch, so that where the rows lie is worked out once per group of rows; rows that
+// every such change reaches (the rows of find, when a query starts or ends) are enlisted once, and such a
+// change costs each of them no more than its place (no signal to each row, no guard for each row waiting).
 class RowRefreshQueue : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +38,10 @@ public:
     // typed or emptied): nothing moves meanwhile, so the rows of one group share the group's place.
     void beginBatch();
     void endBatch();
+    // Enlists view for refreshAll(): its refresh runs, now or later, at every such change while it lives.
+    void enlist(QWidget *view, std::function<void()> refresh);
+    // Runs the refresh of every view enlisted, now or later (as one batch); one already waiting keeps its place.
+    void refreshAll();
     // Runs every waiting refresh now.
     void flush();
 
@@ -51,11 +58,24 @@ private:
         const QWidget *key = nullptr;
         std::function<void()> refresh;
         int distance = 0;
+        qsizetype member = -1; // a job of an enlisted view: its index in m_members (view and refresh unused)
     };
+    struct Member {
+        QWidget *view = nullptr; // null once it is gone
+        std::function<void()> refresh;
+        bool waiting = false;
+    };
+    // Queues a refresh at distance (screens away; 0 runs it now); false if it was run now or already waited.
+    void enqueue(Job job);
+    bool isAlive(const Job &job) const;
+    void runJob(Job &job);
     // Runs waiting refreshes until the deadline (one at least).
     void run(QDeadlineTimer deadline);
 
     std::deque<Job> m_jobs;
+    std::vector<Member> m_members;
+    QHash<const QWidget *, qsizetype> m_memberIndex;
+    qsizetype m_membersGone = 0;
     QHash<const QWidget *, bool> m_waiting;
     // The waiting jobs are nearest first (none arrived since they were put in order).
     bool m_ordered = true;

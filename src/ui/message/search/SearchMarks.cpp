@@ -1,6 +1,9 @@
 #include "ui/message/search/SearchMarks.h"
 
 #include "engine/SliceScheduler.h"
+#include "ui/message/search/HighlightedText.h"
+
+#include <QFontMetricsF>
 
 #include <QWidget>
 
@@ -29,6 +32,11 @@ SearchMarks::SearchMarks(SearchService &service)
             SliceScheduler::instance().cancel(this);
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
+        if (isSearchVisible()) {
+            // The monospaced font's glyphs are found as the bar opens (its first use loads the font), not at
+            // the first keystroke, which turns the rows on screen to it.
+            QFontMetricsF(HighlightedText::textFont()).horizontalAdvance(u' ');
+        }
     });
     for (const SearchMatch &match : service.searchMatches())
         m_ranges.insert(match.messageId, match.ranges);
@@ -87,10 +95,9 @@ void SearchMarks::queryUpdated()
     if (active == m_queryActive)
         return;
     m_queryActive = active;
-    // Every row hears of it and places itself: as one batch, the rows of a group share its place.
-    m_rowRefreshes.beginBatch();
+    // The rows show their plain text or their Markdown: those on screen now, the others nearest first.
+    m_rowRefreshes.refreshAll();
     Q_EMIT queryActiveChanged(active);
-    m_rowRefreshes.endBatch();
 }
 
 void SearchMarks::matchesChanged()

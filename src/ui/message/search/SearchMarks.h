@@ -38,7 +38,8 @@ public:
 
     SearchService &service() const { return m_service; }
     bool isSearchVisible() const { return m_service.isSearchVisible(); }
-    // A query is typed: rows show their plain text.
+    // A query is typed: rows show their plain text (the rows enlisted in rowRefreshes() are brought up to
+    // date before queryActiveChanged).
     bool isQueryActive() const { return m_queryActive; }
     QString query() const { return m_service.searchQuery(); }
     // The marks of one message; none while no query is typed.

@@ -9,6 +9,8 @@
 
 namespace {
 
+enum Telling { OneByOne, Batch, Enlisted };
+
 // Fifty rows 100 points high in a scroll area 300 points high, scrolled to row 20; rows in groups of
 // five within the content when grouped (as a long list holds them).
 struct List {
@@ -56,25 +58,31 @@ struct List {
 
 }
 
+Q_DECLARE_METATYPE(Telling)
+
 class RowRefreshQueueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Rows told one by one or as a batch (a query typed in a long conversation), directly in the list or in
-    // groups of rows: the same rows come at once, the same nearest ones next.
+    // Rows told one by one, as a batch (a query typed in a long conversation) or enlisted once and told all
+    // together, directly in the list or in groups of rows: the same rows come at once, the same nearest ones
+    // next.
     void rowsOnScreenAtOnceTheOthersLaterInPlace_data()
     {
         QTest::addColumn<bool>("grouped");
-        QTest::addColumn<bool>("batch");
-        QTest::newRow("rows in the list, one by one") << false << false;
-        QTest::newRow("rows in the list, a batch") << false << true;
-        QTest::newRow("rows in groups, one by one") << true << false;
-        QTest::newRow("rows in groups, a batch") << true << true;
+        QTest::addColumn<Telling>("telling");
+        QTest::newRow("rows in the list, one by one") << false << OneByOne;
+        QTest::newRow("rows in the list, a batch") << false << Batch;
+        QTest::newRow("rows in the list, enlisted") << false << Enlisted;
+        QTest::newRow("rows in groups, one by one") << true << OneByOne;
+        QTest::newRow("rows in groups, a batch") << true << Batch;
+        QTest::newRow("rows in groups, enlisted") << true << Enlisted;
     }
 
     void rowsOnScreenAtOnceTheOthersLaterInPlace()
     {
         QFETCH(bool, grouped);
-        QFETCH(bool, batch);
+        QFETCH(Telling, telling);
+        const bool batch = telling == Batch;
         List list(grouped);
         QVERIFY(QTest::qWaitForWindowExposed(&list.area));
         list.area.verticalScrollBar()->setValue(2050);
@@ -86,13 +94,21 @@ private Q_SLOTS:
         if (batch)
             queue.beginBatch();
         for (int i = 0; i < list.rows.size(); ++i) {
-            queue.refresh(list.rows[i], [&, i] {
+            const auto refresh = [&, i] {
                 refreshed.append(i);
                 list.rows[i]->setFixedHeight(150);
-            });
+            };
+            if (telling == Enlisted)
+                queue.enlist(list.rows[i], refresh);
+            else
+                queue.refresh(list.rows[i], refresh);
         }
         if (batch)
             queue.endBatch();
+        if (telling == Enlisted) {
+            QVERIFY(refreshed.isEmpty());
+            queue.refreshAll();
+        }
         QCOMPARE(refreshed, (QList<int>{20, 21, 22, 23}));
         QVERIFY(!queue.isEmpty());
         QTRY_VERIFY(queue.isEmpty());
@@ -180,6 +196,51 @@ private Q_SLOTS:
             if (area)
                 QCOMPARE(place.screensAway, RowRefreshQueue::screensAway(widget, area));
         }
+    }
+
+    // Enlisted rows: each told change runs every live row's refresh once (a row still waiting keeps its place
+    // and is not queued twice), rows gone are left out (also once their places are given up and new rows
+    // enlisted in them), and a row enlisted twice runs once.
+    void enlistedRowsAreToldEveryChangeWhileTheyLive()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        RowRefreshQueue queue;
+        QHash<QWidget *, int> runs;
+        const auto enlist = [&](QWidget *row) { queue.enlist(row, [&runs, row] { ++runs[row]; }); };
+        for (QWidget *row : std::as_const(list.rows))
+            enlist(row);
+        enlist(list.rows[0]);
+        queue.refreshAll();
+        QCOMPARE(runs.value(list.rows[0]), 1); // on screen
+        QCOMPARE(runs.value(list.rows[20]), 0);
+        QVERIFY(!queue.isEmpty());
+        queue.refreshAll();
+        QCOMPARE(runs.value(list.rows[0]), 2);
+        queue.flush();
+        QVERIFY(queue.isEmpty());
+        for (QWidget *row : std::as_const(list.rows))
+            QCOMPARE(runs.value(row), RowRefreshQueue::screensAway(row, &list.area) == 0 ? 2 : 1);
+
+        // Most rows go; new ones take their places in the list.
+        for (int i = 49; i >= 10; --i)
+            delete list.rows.takeAt(i);
+        auto *layout = static_cast<QVBoxLayout *>(list.area.widget()->layout());
+        for (int i = 0; i < 5; ++i) {
+            auto *row = new QWidget(list.area.widget());
+            row->setFixedHeight(100);
+            layout->addWidget(row);
+            list.rows.append(row);
+            enlist(row);
+        }
+        QCoreApplication::sendPostedEvents(); // shown, and laid out below the others
+        runs.clear();
+        queue.refreshAll();
+        delete list.rows.takeAt(14); // gone while it waits
+        queue.flush();
+        QCOMPARE(runs.size(), list.rows.size());
+        for (QWidget *row : std::as_const(list.rows))
+            QCOMPARE(runs.value(row), 1);
     }
 
     void aWaitingRowIsRefreshedOnceAndFlushRunsEverything()

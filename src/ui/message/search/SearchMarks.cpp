@@ -28,8 +28,11 @@ SearchMarks::SearchMarks(SearchService &service)
     connect(&service, &SearchService::isSearchVisibleChanged, this, [this] {
         if (!isSearchVisible()) {
             m_jobs.clear();
-            m_queued.clear();
+            for (Member &member : m_members)
+                member.queued = false;
             SliceScheduler::instance().cancel(this);
+        } else {
+            queueMembers();
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
         if (isSearchVisible()) {
@@ -166,20 +169,6 @@ void SearchMarks::currentChanged()
         notify(m_current->messageId);
 }
 
-void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
-{
-    if (!isSearchVisible())
-        return;
-    // Opening the bar queues every row of the conversation: only a receiver already queued is looked for.
-    if (m_queued.contains(receiver))
-        std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
-    m_queued.insert(receiver);
-    m_jobs.push_back({receiver, receiver, std::move(step)});
-    m_jobsOrdered = false;
-    if (!SliceScheduler::instance().isScheduled(this))
-        SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
-}
-
 void SearchMarks::orderJobs()
 {
     // The rows on screen and near it first, so that a keystroke soon after opening finds them ready. Put in
@@ -189,7 +178,7 @@ void SearchMarks::orderJobs()
     // working it out for every row would be a stall of its own.
     RowPlaces places;
     for (Job &job : m_jobs) {
-        const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
+        const auto *view = qobject_cast<const QWidget *>(m_members[job.member].receiver);
         if (!view || !view->isVisible()) {
             job.distance = std::numeric_limits<int>::max(); // not shown: last
             continue;
@@ -199,6 +188,62 @@ void SearchMarks::orderJobs()
     }
     std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
     m_jobsOrdered = true;
+}
+
+void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
+{
+    if (m_memberIndex.contains(receiver))
+        return;
+    // The places of receivers gone are given up once nothing waits (a job names its receiver by its place).
+    if (m_jobs.empty() && m_membersGone > qsizetype(m_members.size()) / 2) {
+        std::erase_if(m_members, [](const Member &member) { return !member.receiver; });
+        m_memberIndex.clear();
+        for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
+            m_memberIndex.insert(m_members[i].receiver, i);
+        m_membersGone = 0;
+    }
+    m_memberIndex.insert(receiver, qsizetype(m_members.size()));
+    m_members.push_back({receiver, std::move(step), false});
+    connect(receiver, &QObject::destroyed, this, [this, receiver] {
+        const auto found = m_memberIndex.constFind(receiver);
+        if (found == m_memberIndex.cend())
+            return;
+        m_members[*found] = {};
+        m_memberIndex.erase(found);
+        ++m_membersGone;
+    });
+    if (isSearchVisible())
+        queueMember(qsizetype(m_members.size()) - 1);
+}
+
+void SearchMarks::queueMembers()
+{
+    for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
+        queueMember(i);
+}
+
+void SearchMarks::queueMember(qsizetype index)
+{
+    Member &member = m_members[index];
+    if (!member.receiver || member.queued)
+        return;
+    member.queued = true;
+    m_jobs.push_back({index, 0});
+    m_jobsOrdered = false;
+    if (!SliceScheduler::instance().isScheduled(this))
+        SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
+}
+
+bool SearchMarks::runStep(const Job &job, int budgetMs)
+{
+    if (m_members[job.member].receiver) {
+        // A copy: the step may enlist receivers, which moves the members.
+        const std::function<bool(int)> step = m_members[job.member].step;
+        if (!step(budgetMs))
+            return false;
+    }
+    m_members[job.member].queued = false;
+    return true;
 }
 
 bool SearchMarks::runJobs(QDeadlineTimer deadline)
@@ -216,10 +261,8 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
         Job job = m_jobs.front();
         m_jobs.pop_front();
         const int budget = int(std::max<qint64>(deadline.remainingTime(), 1));
-        if (job.receiver && !job.step(budget))
+        if (!runStep(job, budget))
             m_jobs.push_front(job);
-        else
-            m_queued.remove(job.key);
     }
     return m_jobs.empty();
 }

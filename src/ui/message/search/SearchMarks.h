@@ -9,12 +9,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QUuid>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Find in chat as the message rows see it, one per SearchService (its child). Every row hears when a
 // query starts or ends; a row hears about its marks only when they change, so stepping through the
@@ -47,10 +47,11 @@ public:
 
     // Calls onChange whenever the marks of messageId change, as long as receiver lives.
     void watch(const QUuid &messageId, QObject *receiver, std::function<void()> onChange);
-    // Runs step on later event-loop turns while the find bar is open, until it returns true; it is given the
-    // milliseconds left in the pass's slice (one at least). A receiver has at most one step queued; a new one
-    // replaces it.
-    void prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
+    // Enlists receiver's step, as long as receiver lives: whenever the find bar opens (and now, if it is open)
+    // the step runs on later event-loop turns until it returns true; it is given the milliseconds left in the
+    // pass's slice (one at least). Opening the bar queues the steps enlisted without a call to each receiver
+    // (a long conversation has thousands). A receiver enlists once.
+    void enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
     // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
     // at once, the others on later turns.
@@ -66,10 +67,13 @@ private:
         std::function<void()> onChange;
     };
     struct Job {
-        QPointer<QObject> receiver;
-        const QObject *key = nullptr;
+        qsizetype member = 0; // its index in m_members
+        int distance = 0;     // screens from the visible part of its list when the queue was put in order
+    };
+    struct Member {
+        QObject *receiver = nullptr; // null once it is gone
         std::function<bool(int budgetMs)> step;
-        int distance = 0; // screens from the visible part of its list when the queue was put in order
+        bool queued = false;
     };
 
     explicit SearchMarks(SearchService &service);
@@ -78,6 +82,10 @@ private:
     void currentChanged();
     void notify(const QUuid &messageId);
     bool runJobs(QDeadlineTimer deadline);
+    void queueMembers();
+    void queueMember(qsizetype index);
+    // Runs a step of job within budgetMs; true once it is done (or its receiver is gone).
+    bool runStep(const Job &job, int budgetMs);
     void orderJobs();
     // Tells rows whose marks changed until the deadline (one at least); true once all were told.
     bool deliverNotes(QDeadlineTimer deadline);
@@ -88,7 +96,9 @@ private:
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
-    QSet<const QObject *> m_queued; // receivers with a job in m_jobs
+    std::vector<Member> m_members;
+    QHash<const QObject *, qsizetype> m_memberIndex;
+    qsizetype m_membersGone = 0;
     bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
                                     // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;

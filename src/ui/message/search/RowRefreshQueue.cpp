@@ -131,40 +131,21 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
 
 void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh)
 {
-    if (m_memberIndex.contains(view))
-        return;
-    // The places of views gone are given up once nothing waits (a job names its view by its place).
-    if (m_jobs.empty() && m_membersGone > qsizetype(m_members.size()) / 2) {
-        std::erase_if(m_members, [](const Member &member) { return !member.view; });
-        m_memberIndex.clear();
-        for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
-            m_memberIndex.insert(m_members[i].view, i);
-        m_membersGone = 0;
-    }
-    m_memberIndex.insert(view, qsizetype(m_members.size()));
-    m_members.push_back({view, std::move(refresh), false});
-    connect(view, &QObject::destroyed, this, [this, view] {
-        const auto found = m_memberIndex.constFind(view);
-        if (found == m_memberIndex.cend())
-            return;
-        m_members[*found] = {};
-        m_memberIndex.erase(found);
-        ++m_membersGone;
-    });
+    m_members.enlist(this, view, std::move(refresh), m_jobs.empty());
 }
 
 void RowRefreshQueue::refreshAll()
 {
     beginBatch();
-    for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i) {
-        QWidget *view = m_members[i].view;
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        auto *view = static_cast<QWidget *>(m_members[i].object);
         if (!view)
             continue;
         const RowPlaces::Place place = view->isVisible() ? m_batchPlaces->placeOf(view) : RowPlaces::Place();
         const int distance = place.area ? place.screensAway : 0;
         if (distance == 0) {
             // A copy: the refresh may enlist views, which moves the members.
-            const std::function<void()> refresh = m_members[i].refresh;
+            const std::function<void()> refresh = m_members[i].work;
             refresh();
             continue;
         }
@@ -190,16 +171,16 @@ void RowRefreshQueue::enqueue(Job job)
 
 bool RowRefreshQueue::isAlive(const Job &job) const
 {
-    return job.member >= 0 ? m_members[job.member].view != nullptr : !job.view.isNull();
+    return job.member >= 0 ? m_members[job.member].object != nullptr : !job.view.isNull();
 }
 
 void RowRefreshQueue::runJob(Job &job)
 {
     if (job.member >= 0) {
-        Member &member = m_members[job.member];
+        auto &member = m_members[job.member];
         member.waiting = false;
-        if (member.view) {
-            const std::function<void()> refresh = member.refresh;
+        if (member.object) {
+            const std::function<void()> refresh = member.work;
             refresh();
         }
         return;
@@ -225,7 +206,7 @@ void RowRefreshQueue::run(QDeadlineTimer deadline)
     if (m_jobs.empty())
         return;
     const Job &front = m_jobs.front();
-    QScrollArea *area = scrollAreaOf(front.member >= 0 ? m_members[front.member].view : front.view.data());
+    QScrollArea *area = scrollAreaOf(front.member >= 0 ? static_cast<QWidget *>(m_members[front.member].object) : front.view.data());
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/message/search/EnlistedObjects.h"
 #include "ui/message/search/RowPlaces.h"
 
 #include <deque>
@@ -60,11 +61,6 @@ private:
         int distance = 0;
         qsizetype member = -1; // a job of an enlisted view: its index in m_members (view and refresh unused)
     };
-    struct Member {
-        QWidget *view = nullptr; // null once it is gone
-        std::function<void()> refresh;
-        bool waiting = false;
-    };
     // Queues a refresh at distance (screens away; 0 runs it now); false if it was run now or already waited.
     void enqueue(Job job);
     bool isAlive(const Job &job) const;
@@ -73,9 +69,7 @@ private:
     void run(QDeadlineTimer deadline);
 
     std::deque<Job> m_jobs;
-    std::vector<Member> m_members;
-    QHash<const QWidget *, qsizetype> m_memberIndex;
-    qsizetype m_membersGone = 0;
+    EnlistedObjects<std::function<void()>> m_members;
     QHash<const QWidget *, bool> m_waiting;
     // The waiting jobs are nearest first (none arrived since they were put in order).
     bool m_ordered = true;

@@ -28,8 +28,8 @@ SearchMarks::SearchMarks(SearchService &service)
     connect(&service, &SearchService::isSearchVisibleChanged, this, [this] {
         if (!isSearchVisible()) {
             m_jobs.clear();
-            for (Member &member : m_members)
-                member.queued = false;
+            for (auto &member : m_members.members())
+                member.waiting = false;
             SliceScheduler::instance().cancel(this);
         } else {
             queueMembers();
@@ -178,7 +178,7 @@ void SearchMarks::orderJobs()
     // working it out for every row would be a stall of its own.
     RowPlaces places;
     for (Job &job : m_jobs) {
-        const auto *view = qobject_cast<const QWidget *>(m_members[job.member].receiver);
+        const auto *view = qobject_cast<const QWidget *>(m_members[job.member].object);
         if (!view || !view->isVisible()) {
             job.distance = std::numeric_limits<int>::max(); // not shown: last
             continue;
@@ -192,42 +192,24 @@ void SearchMarks::orderJobs()
 
 void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
 {
-    if (m_memberIndex.contains(receiver))
-        return;
-    // The places of receivers gone are given up once nothing waits (a job names its receiver by its place).
-    if (m_jobs.empty() && m_membersGone > qsizetype(m_members.size()) / 2) {
-        std::erase_if(m_members, [](const Member &member) { return !member.receiver; });
-        m_memberIndex.clear();
-        for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
-            m_memberIndex.insert(m_members[i].receiver, i);
-        m_membersGone = 0;
-    }
-    m_memberIndex.insert(receiver, qsizetype(m_members.size()));
-    m_members.push_back({receiver, std::move(step), false});
-    connect(receiver, &QObject::destroyed, this, [this, receiver] {
-        const auto found = m_memberIndex.constFind(receiver);
-        if (found == m_memberIndex.cend())
-            return;
-        m_members[*found] = {};
-        m_memberIndex.erase(found);
-        ++m_membersGone;
-    });
-    if (isSearchVisible())
-        queueMember(qsizetype(m_members.size()) - 1);
+    const qsizetype before = m_members.size();
+    m_members.enlist(this, receiver, std::move(step), m_jobs.empty());
+    if (m_members.size() > before && isSearchVisible())
+        queueMember(m_members.size() - 1);
 }
 
 void SearchMarks::queueMembers()
 {
-    for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
+    for (qsizetype i = 0; i < m_members.size(); ++i)
         queueMember(i);
 }
 
 void SearchMarks::queueMember(qsizetype index)
 {
-    Member &member = m_members[index];
-    if (!member.receiver || member.queued)
+    auto &member = m_members[index];
+    if (!member.object || member.waiting)
         return;
-    member.queued = true;
+    member.waiting = true;
     m_jobs.push_back({index, 0});
     m_jobsOrdered = false;
     if (!SliceScheduler::instance().isScheduled(this))
@@ -236,13 +218,13 @@ void SearchMarks::queueMember(qsizetype index)
 
 bool SearchMarks::runStep(const Job &job, int budgetMs)
 {
-    if (m_members[job.member].receiver) {
+    if (m_members[job.member].object) {
         // A copy: the step may enlist receivers, which moves the members.
-        const std::function<bool(int)> step = m_members[job.member].step;
+        const std::function<bool(int)> step = m_members[job.member].work;
         if (!step(budgetMs))
             return false;
     }
-    m_members[job.member].queued = false;
+    m_members[job.member].waiting = false;
     return true;
 }
 

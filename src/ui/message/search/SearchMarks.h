@@ -2,6 +2,7 @@
 
 #include "engine/SearchService.h"
 #include "engine/TextRange.h"
+#include "ui/message/search/EnlistedObjects.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QDeadlineTimer>
@@ -70,11 +71,7 @@ private:
         qsizetype member = 0; // its index in m_members
         int distance = 0;     // screens from the visible part of its list when the queue was put in order
     };
-    struct Member {
-        QObject *receiver = nullptr; // null once it is gone
-        std::function<bool(int budgetMs)> step;
-        bool queued = false;
-    };
+
 
     explicit SearchMarks(SearchService &service);
     void queryUpdated();
@@ -96,9 +93,7 @@ private:
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
-    std::vector<Member> m_members;
-    QHash<const QObject *, qsizetype> m_memberIndex;
-    qsizetype m_membersGone = 0;
+    EnlistedObjects<std::function<bool(int budgetMs)>> m_members;
     bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
                                     // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;

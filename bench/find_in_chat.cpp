@@ -13,6 +13,7 @@
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
 #include "ui/chat/ChatMessageList.h"
+#include "ui/chat/TransparentScrollView.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/search/MessageListScrollProxy.h"
@@ -152,7 +153,7 @@ struct Bench {
     SearchService &search = *appState.searchService();
     QWidget window;
     SearchBar *bar = new SearchBar(appState, &window);
-    QScrollArea *area = new QScrollArea(&window);
+    QScrollArea *area = nullptr;
     QHash<QUuid, MessageView *> rows;
     ChatMessageList *list = nullptr;
 
@@ -160,15 +161,17 @@ struct Bench {
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(bar);
-        layout->addWidget(area, 1);
         chat.setMessages(conversation());
         list = new ChatMessageList(chat, &search, personas);
         for (MessageView *row : list->rows())
             rows.insert(row->messageId(), row);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setWidget(list);
+        // The chat's own scroll view, as the window shows the conversation: its bar floats over the rows.
+        // (A plain QScrollArea draws a bar of the widget style at every pass the list's height changes,
+        // and that bar's tall gradient is filled by Qt's painting threads: the passes measured then
+        // waited for those threads, which a user of the chat never does.)
+        area = new TransparentScrollView(list, &window);
+        layout->addWidget(bar);
+        layout->addWidget(area, 1);
         auto *proxy = new MessageListScrollProxy(area, [this](const QUuid &id) { return rows.value(id); }, &window);
         proxy->observeSearchMatches();
         window.resize(420, 700);

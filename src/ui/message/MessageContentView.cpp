@@ -68,16 +68,11 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchMarks *search,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageContentView::refresh);
     if (search) {
-        connect(search, &SearchMarks::queryActiveChanged, this, [this] {
-            m_search->rowRefreshes().refresh(this, [this] {
-                refresh();
-                updateMarks();
-            });
+        search->rowRefreshes().enlist(this, [this] {
+            refresh();
+            updateMarks();
         });
-        connect(search, &SearchMarks::searchVisibleChanged, this, [this](bool visible) {
-            if (visible)
-                prepareAhead();
-        });
+        search->enlistAhead(this, [this](int budgetMs) { return prepareStep(budgetMs); });
     }
 }
 
@@ -108,8 +103,6 @@ void MessageContentView::setMessage(const Message &message, std::optional<Markdo
     m_reason = reason;
     if (first && m_search) {
         m_search->watch(message.id, this, [this] { updateMarks(); });
-        if (m_search->isSearchVisible())
-            prepareAhead();
     }
     if (textChanged) {
         if (m_markdown && !m_reason) {
@@ -250,17 +243,13 @@ void MessageContentView::updateMarks()
     m_plain->setMarks(m_search->query(), marks.ranges, marks.isCurrentMatch, marks.currentRange);
 }
 
-void MessageContentView::prepareAhead()
+bool MessageContentView::prepareStep(int budgetMs)
 {
-    if (!m_search || m_presentation == Presentation::Plain)
-        return;
-    m_search->prepareAhead(this, [this](int budgetMs) {
-        const int width = innerWidth(this->width());
-        if (width <= 0 || m_presentation == Presentation::Plain)
-            return true;
-        // Within what the pass has left (one piece of the text at least).
-        return ensurePlain()->prepare(width, budgetMs);
-    });
+    const int width = innerWidth(this->width());
+    if (width <= 0 || m_presentation == Presentation::Plain)
+        return true;
+    // Within what the pass has left (one piece of the text at least).
+    return ensurePlain()->prepare(width, budgetMs);
 }
 
 void MessageContentView::toggleRawMarkdown()

@@ -78,7 +78,8 @@ private:
     MarkdownView *ensureMarkdown();
     HighlightedText *ensurePlain();
     void updateMarks();
-    void prepareAhead();
+    // Lays the plain text out ahead within budgetMs; true once it is laid out (or need not be).
+    bool prepareStep(int budgetMs);
     int innerWidth(int width) const;
     QWidget *currentWidget() const;
     void place();

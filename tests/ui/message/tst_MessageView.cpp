@@ -8,6 +8,7 @@
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/PlainText.h"
 #include "ui/message/search/HighlightedText.h"
+#include "ui/message/search/SearchMarks.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageActionButtons.h"
@@ -670,6 +671,40 @@ private Q_SLOTS:
         QCOMPARE(row->markdownFallbackReason(), MarkdownRenderingFallbackReason::DeeplyNestedList);
         QCOMPARE(labelsOf(row->header()->indicators()->badges()), QStringList{"Deep List"});
         QCOMPARE(row->content()->plainText()->text(), deepList());
+    }
+
+    // Every time the find bar opens, the rows lay their plain text out ahead: also a row that comes while it
+    // is open, and none that went before its turn came.
+    void rowsAreLaidOutAheadEachTimeTheBarOpens()
+    {
+        Rows rows({makeMessage(MessageRole::User, QStringLiteral("apple pie")),
+                   makeMessage(MessageRole::Assistant, QStringLiteral("**banana** split")),
+                   makeMessage(MessageRole::Assistant, QStringLiteral("cherry apple"))});
+        QVERIFY(rows.show());
+        for (MessageView *row : rows.rows)
+            QTRY_VERIFY_WITH_TIMEOUT(row->content()->markdownView()->isUpToDate(), slow);
+        SearchMarks &marks = SearchMarks::of(rows.search);
+        const auto laidOut = [](MessageView *row) {
+            HighlightedText *plain = row->content()->plainText();
+            return plain && plain->isLaidOut(plain->width());
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            rows.search.showSearch(rows.chat.viewModel.messages());
+            QVERIFY(marks.hasPendingPreparation());
+            if (opening == 0)
+                delete rows.rows.takeAt(1); // gone before its turn
+            if (opening == 1) {
+                const Message late = makeMessage(MessageRole::Assistant, QStringLiteral("a late answer"));
+                rows.rows.append(new MessageView(rows.chat.viewModel, &rows.search, rows.chat.personas, late, &rows.window));
+                rows.layout->insertWidget(rows.layout->count() - 1, rows.rows.last());
+                rows.rows.last()->show();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!marks.hasPendingPreparation(), slow);
+            for (MessageView *row : std::as_const(rows.rows))
+                QVERIFY(laidOut(row));
+            rows.search.setSearchVisible(false);
+            QVERIFY(!marks.hasPendingPreparation());
+        }
     }
 
     void aQueryTurnsEveryRowPlainAndClearingBringsMarkdownBack()

@@ -85,19 +85,38 @@ QScrollArea *RowRefreshQueue::scrollAreaOf(const QWidget *view)
 int RowRefreshQueue::screensAway(const QWidget *view, const QScrollArea *area)
 {
     const QWidget *viewport = area->viewport();
-    const int height = std::max(viewport->height(), 1);
-    const int top = view->mapTo(viewport, QPoint(0, 0)).y();
-    const int bottom = top + view->height();
-    if (bottom >= 0 && top <= height)
+    return screensAway(view->mapTo(viewport, QPoint(0, 0)).y(), view->height(), viewport->height());
+}
+
+int RowRefreshQueue::screensAway(int top, int height, int viewportHeight)
+{
+    const int screen = std::max(viewportHeight, 1);
+    const int bottom = top + height;
+    if (bottom >= 0 && top <= screen)
         return 0;
-    const int distance = bottom < 0 ? -bottom : top - height;
-    return 1 + distance / height;
+    const int distance = bottom < 0 ? -bottom : top - screen;
+    return 1 + distance / screen;
+}
+
+void RowRefreshQueue::beginBatch()
+{
+    if (m_batchDepth++ == 0)
+        m_batchPlaces.emplace();
+}
+
+void RowRefreshQueue::endBatch()
+{
+    Q_ASSERT(m_batchDepth > 0);
+    if (--m_batchDepth == 0)
+        m_batchPlaces.reset();
 }
 
 void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
 {
-    QScrollArea *area = scrollAreaOf(view);
-    const int distance = area && view->isVisible() ? screensAway(view, area) : 0;
+    RowPlaces::Place place;
+    if (view->isVisible())
+        place = m_batchPlaces ? m_batchPlaces->placeOf(view) : RowPlaces().placeOf(view);
+    const int distance = place.area ? place.screensAway : 0;
     if (distance == 0) {
         refresh();
         return;
@@ -107,7 +126,40 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
     m_waiting.insert(view, true);
     // How far it is now is kept for putting the queue in order: worked out again for thousands of rows at
     // once, it made the first slice after a keystroke a stall of its own.
-    m_jobs.push_back({view, view, std::move(refresh), distance});
+    enqueue({view, view, std::move(refresh), distance});
+}
+
+void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh)
+{
+    m_members.enlist(this, view, std::move(refresh), m_jobs.empty());
+}
+
+void RowRefreshQueue::refreshAll()
+{
+    beginBatch();
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        auto *view = static_cast<QWidget *>(m_members[i].object);
+        if (!view)
+            continue;
+        const RowPlaces::Place place = view->isVisible() ? m_batchPlaces->placeOf(view) : RowPlaces::Place();
+        const int distance = place.area ? place.screensAway : 0;
+        if (distance == 0) {
+            // A copy: the refresh may enlist views, which moves the members.
+            const std::function<void()> refresh = m_members[i].work;
+            refresh();
+            continue;
+        }
+        if (m_members[i].waiting)
+            continue;
+        m_members[i].waiting = true;
+        enqueue({{}, nullptr, {}, distance, i});
+    }
+    endBatch();
+}
+
+void RowRefreshQueue::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
     m_ordered = false;
     if (!SliceScheduler::instance().isScheduled(this)) {
         SliceScheduler::instance().schedule(this, SliceScheduler::Rows, [this](QDeadlineTimer deadline) {
@@ -115,6 +167,27 @@ void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
             return m_jobs.empty();
         });
     }
+}
+
+bool RowRefreshQueue::isAlive(const Job &job) const
+{
+    return job.member >= 0 ? m_members[job.member].object != nullptr : !job.view.isNull();
+}
+
+void RowRefreshQueue::runJob(Job &job)
+{
+    if (job.member >= 0) {
+        auto &member = m_members[job.member];
+        member.waiting = false;
+        if (member.object) {
+            const std::function<void()> refresh = member.work;
+            refresh();
+        }
+        return;
+    }
+    m_waiting.remove(job.key);
+    if (job.view)
+        job.refresh();
 }
 
 void RowRefreshQueue::flush()
@@ -126,13 +199,14 @@ void RowRefreshQueue::flush()
 void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
-    while (!m_jobs.empty() && !m_jobs.front().view) {
-        m_waiting.remove(m_jobs.front().key);
+    while (!m_jobs.empty() && !isAlive(m_jobs.front())) {
+        runJob(m_jobs.front());
         m_jobs.pop_front();
     }
     if (m_jobs.empty())
         return;
-    QScrollArea *area = scrollAreaOf(m_jobs.front().view);
+    const Job &front = m_jobs.front();
+    QScrollArea *area = scrollAreaOf(front.member >= 0 ? static_cast<QWidget *>(m_members[front.member].object) : front.view.data());
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.
@@ -143,11 +217,9 @@ void RowRefreshQueue::run(QDeadlineTimer deadline)
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
         first = false;
-        const Job job = std::move(m_jobs.front());
+        Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_waiting.remove(job.key);
-        if (job.view)
-            job.refresh();
+        runJob(job);
     }
     layOut(area);
     restore(area, anchor);

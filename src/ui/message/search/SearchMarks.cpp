@@ -1,8 +1,10 @@
 #include "ui/message/search/SearchMarks.h"
 
 #include "engine/SliceScheduler.h"
+#include "ui/message/search/HighlightedText.h"
 
-#include <QScrollArea>
+#include <QFontMetricsF>
+
 #include <QWidget>
 
 #include <algorithm>
@@ -26,10 +28,18 @@ SearchMarks::SearchMarks(SearchService &service)
     connect(&service, &SearchService::isSearchVisibleChanged, this, [this] {
         if (!isSearchVisible()) {
             m_jobs.clear();
-            m_queued.clear();
+            for (auto &member : m_members.members())
+                member.waiting = false;
             SliceScheduler::instance().cancel(this);
+        } else {
+            queueMembers();
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
+        if (isSearchVisible()) {
+            // The monospaced font's glyphs are found as the bar opens (its first use loads the font), not at
+            // the first keystroke, which turns the rows on screen to it.
+            QFontMetricsF(HighlightedText::textFont()).horizontalAdvance(u' ');
+        }
     });
     for (const SearchMatch &match : service.searchMatches())
         m_ranges.insert(match.messageId, match.ranges);
@@ -88,6 +98,8 @@ void SearchMarks::queryUpdated()
     if (active == m_queryActive)
         return;
     m_queryActive = active;
+    // The rows show their plain text or their Markdown: those on screen now, the others nearest first.
+    m_rowRefreshes.refreshAll();
     Q_EMIT queryActiveChanged(active);
 }
 
@@ -157,18 +169,63 @@ void SearchMarks::currentChanged()
         notify(m_current->messageId);
 }
 
-void SearchMarks::prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
+void SearchMarks::orderJobs()
 {
-    if (!isSearchVisible())
+    // The rows on screen and near it first, so that a keystroke soon after opening finds them ready. Put in
+    // order once for the jobs that arrived together (opening the bar queues every row), by how far each is
+    // when they are put in order; not again at every slice. Once a query is typed that order no longer
+    // matters (the rows have shown their plain text, and a row that shows it needs nothing ahead), and
+    // working it out for every row would be a stall of its own.
+    RowPlaces places;
+    for (Job &job : m_jobs) {
+        const auto *view = qobject_cast<const QWidget *>(m_members[job.member].object);
+        if (!view || !view->isVisible()) {
+            job.distance = std::numeric_limits<int>::max(); // not shown: last
+            continue;
+        }
+        const RowPlaces::Place place = places.placeOf(view);
+        job.distance = place.area ? place.screensAway : 0;
+    }
+    std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
+    m_jobsOrdered = true;
+}
+
+void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
+{
+    const qsizetype before = m_members.size();
+    m_members.enlist(this, receiver, std::move(step), m_jobs.empty());
+    if (m_members.size() > before && isSearchVisible())
+        queueMember(m_members.size() - 1);
+}
+
+void SearchMarks::queueMembers()
+{
+    for (qsizetype i = 0; i < m_members.size(); ++i)
+        queueMember(i);
+}
+
+void SearchMarks::queueMember(qsizetype index)
+{
+    auto &member = m_members[index];
+    if (!member.object || member.waiting)
         return;
-    // Opening the bar queues every row of the conversation: only a receiver already queued is looked for.
-    if (m_queued.contains(receiver))
-        std::erase_if(m_jobs, [receiver](const Job &job) { return job.receiver == receiver || job.receiver.isNull(); });
-    m_queued.insert(receiver);
-    m_jobs.push_back({receiver, receiver, std::move(step)});
+    member.waiting = true;
+    m_jobs.push_back({index, 0});
     m_jobsOrdered = false;
     if (!SliceScheduler::instance().isScheduled(this))
         SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
+}
+
+bool SearchMarks::runStep(const Job &job, int budgetMs)
+{
+    if (m_members[job.member].object) {
+        // A copy: the step may enlist receivers, which moves the members.
+        const std::function<bool(int)> step = m_members[job.member].work;
+        if (!step(budgetMs))
+            return false;
+    }
+    m_members[job.member].waiting = false;
+    return true;
 }
 
 bool SearchMarks::runJobs(QDeadlineTimer deadline)
@@ -177,23 +234,8 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
     // it out ahead as well would only add to each pass. This waits until they have caught up.
     if (m_queryActive && !m_rowRefreshes.isEmpty())
         return false;
-    if (!m_jobsOrdered && !m_queryActive) {
-        // The rows on screen and near it first, so that a keystroke soon after opening finds them ready.
-        // Put in order once for the jobs that arrived together (opening the bar queues every row), by how
-        // far each is at the first slice after they arrived; not again at every slice. Once a query is typed
-        // that order no longer matters (the rows have shown their plain text, and a row that shows it needs
-        // nothing ahead), and working it out for every row would be a stall of its own.
-        for (Job &job : m_jobs) {
-            const auto *view = qobject_cast<const QWidget *>(job.receiver.data());
-            if (!view || !view->isVisible()) {
-                job.distance = std::numeric_limits<int>::max(); // not shown: last
-                continue;
-            }
-            const QScrollArea *area = RowRefreshQueue::scrollAreaOf(view);
-            job.distance = area ? RowRefreshQueue::screensAway(view, area) : 0;
-        }
-        std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
-    }
+    if (!m_jobsOrdered && !m_queryActive)
+        orderJobs();
     m_jobsOrdered = true;
     bool first = true;
     while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
@@ -201,10 +243,8 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
         Job job = m_jobs.front();
         m_jobs.pop_front();
         const int budget = int(std::max<qint64>(deadline.remainingTime(), 1));
-        if (job.receiver && !job.step(budget))
+        if (!runStep(job, budget))
             m_jobs.push_front(job);
-        else
-            m_queued.remove(job.key);
     }
     return m_jobs.empty();
 }

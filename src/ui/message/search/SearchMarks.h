@@ -2,6 +2,7 @@
 
 #include "engine/SearchService.h"
 #include "engine/TextRange.h"
+#include "ui/message/search/EnlistedObjects.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QDeadlineTimer>
@@ -9,12 +10,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QUuid>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Find in chat as the message rows see it, one per SearchService (its child). Every row hears when a
 // query starts or ends; a row hears about its marks only when they change, so stepping through the
@@ -38,7 +39,8 @@ public:
 
     SearchService &service() const { return m_service; }
     bool isSearchVisible() const { return m_service.isSearchVisible(); }
-    // A query is typed: rows show their plain text.
+    // A query is typed: rows show their plain text (the rows enlisted in rowRefreshes() are brought up to
+    // date before queryActiveChanged).
     bool isQueryActive() const { return m_queryActive; }
     QString query() const { return m_service.searchQuery(); }
     // The marks of one message; none while no query is typed.
@@ -46,10 +48,11 @@ public:
 
     // Calls onChange whenever the marks of messageId change, as long as receiver lives.
     void watch(const QUuid &messageId, QObject *receiver, std::function<void()> onChange);
-    // Runs step on later event-loop turns while the find bar is open, until it returns true; it is given the
-    // milliseconds left in the pass's slice (one at least). A receiver has at most one step queued; a new one
-    // replaces it.
-    void prepareAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
+    // Enlists receiver's step, as long as receiver lives: whenever the find bar opens (and now, if it is open)
+    // the step runs on later event-loop turns until it returns true; it is given the milliseconds left in the
+    // pass's slice (one at least). Opening the bar queues the steps enlisted without a call to each receiver
+    // (a long conversation has thousands). A receiver enlists once.
+    void enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
     // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
     // at once, the others on later turns.
@@ -65,11 +68,10 @@ private:
         std::function<void()> onChange;
     };
     struct Job {
-        QPointer<QObject> receiver;
-        const QObject *key = nullptr;
-        std::function<bool(int budgetMs)> step;
-        int distance = 0; // screens from the visible part of its list when the queue was put in order
+        qsizetype member = 0; // its index in m_members
+        int distance = 0;     // screens from the visible part of its list when the queue was put in order
     };
+
 
     explicit SearchMarks(SearchService &service);
     void queryUpdated();
@@ -77,6 +79,11 @@ private:
     void currentChanged();
     void notify(const QUuid &messageId);
     bool runJobs(QDeadlineTimer deadline);
+    void queueMembers();
+    void queueMember(qsizetype index);
+    // Runs a step of job within budgetMs; true once it is done (or its receiver is gone).
+    bool runStep(const Job &job, int budgetMs);
+    void orderJobs();
     // Tells rows whose marks changed until the deadline (one at least); true once all were told.
     bool deliverNotes(QDeadlineTimer deadline);
 
@@ -86,7 +93,7 @@ private:
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
-    QSet<const QObject *> m_queued; // receivers with a job in m_jobs
+    EnlistedObjects<std::function<bool(int budgetMs)>> m_members;
     bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
                                     // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;

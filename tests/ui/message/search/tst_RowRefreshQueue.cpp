@@ -1,5 +1,7 @@
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include "ui/message/search/RowPlaces.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -7,21 +9,34 @@
 
 namespace {
 
-// Fifty rows 100 points high in a scroll area 300 points high, scrolled to row 20.
+enum Telling { OneByOne, Batch, Enlisted };
+
+// Fifty rows 100 points high in a scroll area 300 points high, scrolled to row 20; rows in groups of
+// five within the content when grouped (as a long list holds them).
 struct List {
     QScrollArea area;
     QList<QWidget *> rows;
 
-    List()
+    explicit List(bool grouped = false)
     {
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        QVBoxLayout *groupLayout = nullptr;
         for (int i = 0; i < 50; ++i) {
-            auto *row = new QWidget(content);
+            if (grouped && i % 5 == 0) {
+                auto *group = new QWidget(content);
+                group->setProperty(RowRefreshQueue::rowGroupProperty, true);
+                groupLayout = new QVBoxLayout(group);
+                groupLayout->setContentsMargins(0, 0, 0, 0);
+                groupLayout->setSpacing(0);
+                layout->addWidget(group);
+            }
+            QWidget *holder = grouped ? groupLayout->parentWidget() : content;
+            auto *row = new QWidget(holder);
             row->setFixedHeight(100);
-            layout->addWidget(row);
+            (grouped ? groupLayout : layout)->addWidget(row);
             rows.append(row);
         }
         area.setWidgetResizable(true);
@@ -43,12 +58,32 @@ struct List {
 
 }
 
+Q_DECLARE_METATYPE(Telling)
+
 class RowRefreshQueueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Rows told one by one, as a batch (a query typed in a long conversation) or enlisted once and told all
+    // together, directly in the list or in groups of rows: the same rows come at once, the same nearest ones
+    // next.
+    void rowsOnScreenAtOnceTheOthersLaterInPlace_data()
+    {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<Telling>("telling");
+        QTest::newRow("rows in the list, one by one") << false << OneByOne;
+        QTest::newRow("rows in the list, a batch") << false << Batch;
+        QTest::newRow("rows in the list, enlisted") << false << Enlisted;
+        QTest::newRow("rows in groups, one by one") << true << OneByOne;
+        QTest::newRow("rows in groups, a batch") << true << Batch;
+        QTest::newRow("rows in groups, enlisted") << true << Enlisted;
+    }
+
     void rowsOnScreenAtOnceTheOthersLaterInPlace()
     {
-        List list;
+        QFETCH(bool, grouped);
+        QFETCH(Telling, telling);
+        const bool batch = telling == Batch;
+        List list(grouped);
         QVERIFY(QTest::qWaitForWindowExposed(&list.area));
         list.area.verticalScrollBar()->setValue(2050);
         QCOMPARE(list.rowOnTop(), 20);
@@ -56,11 +91,23 @@ private Q_SLOTS:
 
         RowRefreshQueue queue;
         QList<int> refreshed;
+        if (batch)
+            queue.beginBatch();
         for (int i = 0; i < list.rows.size(); ++i) {
-            queue.refresh(list.rows[i], [&, i] {
+            const auto refresh = [&, i] {
                 refreshed.append(i);
                 list.rows[i]->setFixedHeight(150);
-            });
+            };
+            if (telling == Enlisted)
+                queue.enlist(list.rows[i], refresh);
+            else
+                queue.refresh(list.rows[i], refresh);
+        }
+        if (batch)
+            queue.endBatch();
+        if (telling == Enlisted) {
+            QVERIFY(refreshed.isEmpty());
+            queue.refreshAll();
         }
         QCOMPARE(refreshed, (QList<int>{20, 21, 22, 23}));
         QVERIFY(!queue.isEmpty());
@@ -105,6 +152,95 @@ private Q_SLOTS:
         QCOMPARE(RowRefreshQueue::scrollAreaOf(nestedContent), nested);
         QCOMPARE(RowRefreshQueue::scrollAreaOf(nested), &list.area);
         QCOMPARE(RowRefreshQueue::scrollAreaOf(nested->verticalScrollBar()), nullptr);
+    }
+
+    // Placed with the place of their group worked out once, every widget of a list (rows, groups, what is in
+    // a row, an area nested in a row and its content, a widget in no area, a hidden one) is where it lies.
+    void rowPlacesAgreeWithEachWidgetsOwnPlace_data()
+    {
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("rows in the list") << false;
+        QTest::newRow("rows in groups") << true;
+    }
+
+    void rowPlacesAgreeWithEachWidgetsOwnPlace()
+    {
+        QFETCH(bool, grouped);
+        List list(grouped);
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        list.area.verticalScrollBar()->setValue(2050);
+        for (QWidget *row : std::as_const(list.rows)) {
+            auto *inner = new QWidget(row);
+            inner->setGeometry(0, 40, 50, 20);
+            new QWidget(inner);
+        }
+        auto *nested = new QScrollArea(list.rows[21]);
+        auto *nestedContent = new QWidget;
+        nestedContent->resize(100, 400);
+        new QWidget(nestedContent);
+        nested->setWidget(nestedContent);
+        nested->setGeometry(0, 0, 100, 80);
+        QWidget loose;
+        auto *looseChild = new QWidget(&loose);
+        new QWidget(looseChild);
+        QCoreApplication::sendPostedEvents();
+
+        QList<QWidget *> widgets = list.area.findChildren<QWidget *>();
+        widgets += loose.findChildren<QWidget *>();
+        QVERIFY(widgets.size() > 150);
+        RowPlaces places;
+        for (const QWidget *widget : std::as_const(widgets)) {
+            QScrollArea *area = RowRefreshQueue::scrollAreaOf(widget);
+            const RowPlaces::Place place = places.placeOf(widget);
+            QCOMPARE(place.area, area);
+            if (area)
+                QCOMPARE(place.screensAway, RowRefreshQueue::screensAway(widget, area));
+        }
+    }
+
+    // Enlisted rows: each told change runs every live row's refresh once (a row still waiting keeps its place
+    // and is not queued twice), rows gone are left out (also once their places are given up and new rows
+    // enlisted in them), and a row enlisted twice runs once.
+    void enlistedRowsAreToldEveryChangeWhileTheyLive()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        RowRefreshQueue queue;
+        QHash<QWidget *, int> runs;
+        const auto enlist = [&](QWidget *row) { queue.enlist(row, [&runs, row] { ++runs[row]; }); };
+        for (QWidget *row : std::as_const(list.rows))
+            enlist(row);
+        enlist(list.rows[0]);
+        queue.refreshAll();
+        QCOMPARE(runs.value(list.rows[0]), 1); // on screen
+        QCOMPARE(runs.value(list.rows[20]), 0);
+        QVERIFY(!queue.isEmpty());
+        queue.refreshAll();
+        QCOMPARE(runs.value(list.rows[0]), 2);
+        queue.flush();
+        QVERIFY(queue.isEmpty());
+        for (QWidget *row : std::as_const(list.rows))
+            QCOMPARE(runs.value(row), RowRefreshQueue::screensAway(row, &list.area) == 0 ? 2 : 1);
+
+        // Most rows go; new ones take their places in the list.
+        for (int i = 49; i >= 10; --i)
+            delete list.rows.takeAt(i);
+        auto *layout = static_cast<QVBoxLayout *>(list.area.widget()->layout());
+        for (int i = 0; i < 5; ++i) {
+            auto *row = new QWidget(list.area.widget());
+            row->setFixedHeight(100);
+            layout->addWidget(row);
+            list.rows.append(row);
+            enlist(row);
+        }
+        QCoreApplication::sendPostedEvents(); // shown, and laid out below the others
+        runs.clear();
+        queue.refreshAll();
+        delete list.rows.takeAt(14); // gone while it waits
+        queue.flush();
+        QCOMPARE(runs.size(), list.rows.size());
+        for (QWidget *row : std::as_const(list.rows))
+            QCOMPARE(runs.value(row), 1);
     }
 
     void aWaitingRowIsRefreshedOnceAndFlushRunsEverything()

@@ -14,7 +14,7 @@ class RowPlaces {
 public:
     struct Place {
         QScrollArea *area = nullptr; // null: in no scroll area
-        int screensAway = 0;         // 0: on screen
+        int screensAway = 0;         // 0: on screen, or in no scroll area
     };
 
     Place placeOf(const QWidget *view);

@@ -113,10 +113,11 @@ void RowRefreshQueue::endBatch()
 
 void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
 {
-    RowPlaces::Place place;
-    if (view->isVisible())
-        place = m_batchPlaces ? m_batchPlaces->placeOf(view) : RowPlaces().placeOf(view);
-    const int distance = place.area ? place.screensAway : 0;
+    int distance = 0;
+    if (view->isVisible()) {
+        RowPlaces single;
+        distance = (m_batchPlaces ? *m_batchPlaces : single).placeOf(view).screensAway;
+    }
     if (distance == 0) {
         refresh();
         return;
@@ -141,8 +142,7 @@ void RowRefreshQueue::refreshAll()
         auto *view = static_cast<QWidget *>(m_members[i].object);
         if (!view)
             continue;
-        const RowPlaces::Place place = view->isVisible() ? m_batchPlaces->placeOf(view) : RowPlaces::Place();
-        const int distance = place.area ? place.screensAway : 0;
+        const int distance = view->isVisible() ? m_batchPlaces->placeOf(view).screensAway : 0;
         if (distance == 0) {
             // A copy: the refresh may enlist views, which moves the members.
             const std::function<void()> refresh = m_members[i].work;

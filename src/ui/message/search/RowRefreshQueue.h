@@ -61,7 +61,7 @@ private:
         int distance = 0;
         qsizetype member = -1; // a job of an enlisted view: its index in m_members (view and refresh unused)
     };
-    // Queues a refresh at distance (screens away; 0 runs it now); false if it was run now or already waited.
+    // Queues a job for a later slice, the queue to be put in order again.
     void enqueue(Job job);
     bool isAlive(const Job &job) const;
     void runJob(Job &job);

@@ -183,11 +183,9 @@ void SearchMarks::orderJobs()
             job.distance = std::numeric_limits<int>::max(); // not shown: last
             continue;
         }
-        const RowPlaces::Place place = places.placeOf(view);
-        job.distance = place.area ? place.screensAway : 0;
+        job.distance = places.placeOf(view).screensAway;
     }
     std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
-    m_jobsOrdered = true;
 }
 
 void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step)

@@ -72,7 +72,6 @@ private:
         int distance = 0;     // screens from the visible part of its list when the queue was put in order
     };
 
-
     explicit SearchMarks(SearchService &service);
     void queryUpdated();
     void matchesChanged();

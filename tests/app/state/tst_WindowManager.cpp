@@ -129,6 +129,9 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
         QCOMPARE(focusPosts, 1);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window, windowManagerTimeout);
+        // The toggle asks the window manager which window is active: its record can follow Qt's focus
+        // events on a loaded machine (as a user's second press of the hot key comes well after).
+        QTRY_VERIFY_WITH_TIMEOUT(f.windows->isApplicationActive(), windowManagerTimeout);
 
         // In front and shown: the toggle hides the application.
         f.windows->toggleWindow();

@@ -14,6 +14,7 @@ SliceScheduler &SliceScheduler::instance()
 SliceScheduler::SliceScheduler()
     : QObject(QCoreApplication::instance())
 {
+    m_timer.setParent(this); // named after its owner where passes are recorded
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &SliceScheduler::runPass);
 }

@@ -12,7 +12,7 @@
 
 // Runs the work that is done a slice per pass of the event loop (searching a long conversation, making the
 // segments of a long answer, bringing the rows of a long list up to date, handing out highlighted code, laying
-// text out ahead) from one timer, with one budget of time per pass shared in order of priority. Each piece of
+// text out ahead, giving up layouts drawn long ago) from one timer, with one budget of time per pass shared in order of priority. Each piece of
 // work on a timer of its own kept to its own slice, yet the slices of all that were due added up, within a pass
 // or over the passes between two paints, to a stall a user feels.
 //
@@ -32,8 +32,9 @@ public:
     // - Scrolling: the parts a screen ahead of a scroll, made before they come into sight;
     // - Rows: the marks of find on the rows that follow;
     // - Highlight: colours of code that already shows, plain meanwhile;
-    // - Ahead: text laid out for rows not on screen yet.
-    enum Priority { Search = 0, Segments, Scrolling, Rows, Highlight, Ahead, PriorityCount };
+    // - Ahead: text laid out for rows not on screen yet;
+    // - Release: layouts drawn long ago given up, memory that may wait.
+    enum Priority { Search = 0, Segments, Scrolling, Rows, Highlight, Ahead, Release, PriorityCount };
 
     // Does a slice of the work and returns true once it is all done; it stops at the deadline (after one
     // step at least).

@@ -34,9 +34,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         // Scheduled lowest priority first: the order of the calls must not matter.
         QTest::newRow("every kind runs in every pass, in order of priority")
-            << QList<Piece>{{"ahead", SliceScheduler::Ahead, false, 2}, {"highlight", SliceScheduler::Highlight, false, 1},
-                            {"rows", SliceScheduler::Rows, false, 3}, {"segments", SliceScheduler::Segments, false, 1}}
-            << QStringLiteral("| segments rows highlight ahead | rows ahead | rows |");
+            << QList<Piece>{{"release", SliceScheduler::Release, false, 1}, {"ahead", SliceScheduler::Ahead, false, 2},
+                            {"highlight", SliceScheduler::Highlight, false, 1}, {"rows", SliceScheduler::Rows, false, 3},
+                            {"segments", SliceScheduler::Segments, false, 1}}
+            << QStringLiteral("| segments rows highlight ahead release | rows ahead | rows |");
         // Many answers with segments left over must not lengthen the pass: one runs per pass once the time
         // is spent, the one not done goes behind the others.
         QTest::newRow("a kind whose time is spent runs one piece per pass, the pieces taking turns")

@@ -1,6 +1,10 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 
+#include "engine/SliceScheduler.h"
+
 #include <QAccessible>
+
+#include <algorithm>
 
 ResidentLayouts &ResidentLayouts::shared()
 {
@@ -18,13 +22,20 @@ void ResidentLayouts::touch(const QObject *owner, std::function<bool()> release)
     }
     m_order.push_front({owner, std::move(release)});
     m_index.emplace(owner, m_order.begin());
-    shrink();
+    const qsizetype over = qsizetype(m_order.size()) - m_capacity;
+    if (over <= 0)
+        return;
+    m_toAsk = std::max(m_toAsk, over);
+    SliceScheduler &scheduler = SliceScheduler::instance();
+    if (!scheduler.isScheduled(&m_work))
+        scheduler.schedule(&m_work, SliceScheduler::Release, [this](QDeadlineTimer deadline) { return shrink(deadline); });
 }
 
 void ResidentLayouts::setCapacity(int capacity)
 {
     m_capacity = capacity;
-    shrink();
+    m_toAsk = std::max<qsizetype>(0, qsizetype(m_order.size()) - m_capacity);
+    shrink(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void ResidentLayouts::forget(const QObject *owner)
@@ -36,16 +47,20 @@ void ResidentLayouts::forget(const QObject *owner)
     m_index.erase(found);
 }
 
-void ResidentLayouts::shrink()
+bool ResidentLayouts::shrink(QDeadlineTimer deadline)
 {
-    if (m_shrinking || QAccessible::isActive())
-        return;
+    if (m_shrinking)
+        return false; // a release asked for more: the round under way goes on with it
+    if (QAccessible::isActive())
+        m_toAsk = 0;
     m_shrinking = true;
-    // Each owner is asked once: one still in use goes to the front and counts as used now.
-    for (qsizetype asked = 0, over = qsizetype(m_order.size()) - m_capacity; asked < over; ++asked) {
+    for (bool first = true; m_toAsk > 0 && qsizetype(m_order.size()) > m_capacity; first = false) {
+        if (!first && deadline.hasExpired())
+            break;
         const auto last = std::prev(m_order.end());
         if (last == m_order.begin())
             break; // the owner used just now keeps its layout
+        --m_toAsk;
         const Entry entry = *last;
         if (entry.release()) {
             // The release may have forgotten the owner already.
@@ -55,4 +70,8 @@ void ResidentLayouts::shrink()
         }
     }
     m_shrinking = false;
+    const bool done = m_toAsk <= 0 || qsizetype(m_order.size()) <= m_capacity || std::next(m_order.begin()) == m_order.end();
+    if (done)
+        m_toAsk = 0;
+    return done;
 }

@@ -6,11 +6,15 @@
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/markdown/MarkdownView.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -83,6 +87,27 @@ private Q_SLOTS:
             QVERIFY(texts.at(i) != texts.at(i - 1));
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(answer);
         QCOMPARE(row->textInterface()->text(0, -1), texts.last());
+    }
+
+    // An assistive technology reads the parts off screen too: while it listens, layouts drawn long ago are
+    // kept, however far over the cap, in the passes after as well.
+    void layoutsDrawnLongAgoAreKeptWhileListened()
+    {
+        QVERIFY(QAccessible::isActive());
+        ResidentLayouts layouts;
+        layouts.setCapacity(1);
+        std::vector<std::unique_ptr<QObject>> owners;
+        int released = 0;
+        for (int i = 0; i < 4; ++i) {
+            owners.push_back(std::make_unique<QObject>());
+            layouts.touch(owners.back().get(), [&released] {
+                ++released;
+                return true;
+            });
+        }
+        QTRY_VERIFY(!layouts.isShrinking());
+        QCOMPARE(released, 0);
+        QCOMPARE(layouts.size(), 4);
     }
 };
 

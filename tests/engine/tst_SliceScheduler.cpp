@@ -1,9 +1,11 @@
 #include "engine/SliceScheduler.h"
+#include "support/PassMarks.h"
 
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,12 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         SliceScheduler &scheduler = SliceScheduler::instance();
         QStringList log;
-        // Runs first in every pass (nothing else has its priority) and marks where the pass starts.
-        QObject marker;
-        scheduler.schedule(&marker, SliceScheduler::Search, [&](QDeadlineTimer) {
-            log << QStringLiteral("|");
-            return false;
-        });
+        std::optional<PassMarks> marks(std::in_place, log);
         std::vector<std::unique_ptr<QObject>> receivers;
         for (const Piece &piece : std::as_const(pieces)) {
             receivers.push_back(std::make_unique<QObject>());
@@ -76,11 +73,8 @@ private Q_SLOTS:
             });
         }
         QTRY_VERIFY(std::none_of(receivers.cbegin(), receivers.cend(), [&](const auto &r) { return scheduler.isScheduled(r.get()); }));
-        scheduler.cancel(&marker);
-        QString runs = log.join(QLatin1Char(' '));
-        while (runs.endsWith(QLatin1String(" |")))
-            runs.chop(2);
-        QCOMPARE(runs + QStringLiteral(" |"), expected);
+        marks.reset();
+        QCOMPARE(PassMarks::runs(log) + QStringLiteral(" |"), expected);
     }
 
     void workRunsInOrderOfPriorityEachPassUntilDone()

@@ -1,4 +1,5 @@
 #include "engine/SliceScheduler.h"
+#include "support/PassMarks.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QTest>
@@ -6,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,14 +95,8 @@ private Q_SLOTS:
     {
         ResidentLayouts layouts;
         layouts.setCapacity(1);
-        SliceScheduler &scheduler = SliceScheduler::instance();
         QStringList log;
-        // Runs first in every pass and marks where the pass starts.
-        QObject marker;
-        scheduler.schedule(&marker, SliceScheduler::Search, [&](QDeadlineTimer) {
-            log << QStringLiteral("|");
-            return false;
-        });
+        std::optional<PassMarks> marks(std::in_place, log);
         std::vector<std::unique_ptr<QObject>> owners;
         for (int i = 0; i < 4; ++i) {
             owners.push_back(std::make_unique<QObject>());
@@ -111,11 +107,8 @@ private Q_SLOTS:
             });
         }
         QTRY_VERIFY(!layouts.isShrinking());
-        scheduler.cancel(&marker);
-        QString runs = log.join(QLatin1Char(' '));
-        while (runs.endsWith(QLatin1String(" |")))
-            runs.chop(2);
-        QCOMPARE(runs, QStringLiteral("| 0 | 1 | 2"));
+        marks.reset();
+        QCOMPARE(PassMarks::runs(log), QStringLiteral("| 0 | 1 | 2"));
         QCOMPARE(layouts.size(), 1);
         QVERIFY(layouts.holds(owners.back().get()));
     }

@@ -49,6 +49,19 @@ public:
     // False once the receiver is gone, even if another object takes its address.
     bool isScheduled(const QObject *receiver) const;
 
+    // The loop of a slice: runs step while pending() holds, until the deadline has passed, and once at least
+    // while anything is pending (a slice moves its work on however late its turn comes). A step returns
+    // false to end the slice early. True once nothing is pending.
+    template<typename Pending, typename Step>
+    static bool runSlice(QDeadlineTimer deadline, Pending &&pending, Step &&step)
+    {
+        for (bool first = true; pending() && (first || !deadline.hasExpired()); first = false) {
+            if (!step())
+                break;
+        }
+        return !pending();
+    }
+
 private:
     struct Entry {
         QPointer<QObject> receiver;

@@ -181,6 +181,32 @@ private Q_SLOTS:
         QVERIFY(!scheduler.isScheduled(&inner));
     }
 
+    // What a piece of work sets off while it runs (a signal it emits) can learn its deadline, and keep to
+    // it; outside any work there is none.
+    void theDeadlineOfTheWorkRunningIsKnownWhileItRuns()
+    {
+        SliceScheduler &scheduler = SliceScheduler::instance();
+        QVERIFY(!scheduler.runningDeadline());
+        QObject first, second;
+        QList<std::optional<QDeadlineTimer>> seen;
+        QList<QDeadlineTimer> given;
+        for (QObject *receiver : {&first, &second}) {
+            scheduler.schedule(receiver, receiver == &first ? SliceScheduler::Search : SliceScheduler::Ahead,
+                               [&](QDeadlineTimer deadline) {
+                                   given << deadline;
+                                   seen << scheduler.runningDeadline();
+                                   return true;
+                               });
+        }
+        QTRY_VERIFY(!scheduler.isScheduled(&second));
+        QCOMPARE(seen.size(), 2);
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            QVERIFY(seen[i]);
+            QCOMPARE(seen[i]->deadlineNSecs(), given[i].deadlineNSecs());
+        }
+        QVERIFY(!scheduler.runningDeadline());
+    }
+
     // The loop of a slice: one step at least while work is pending, however late; the rest until the
     // deadline; none when nothing is pending; a step may end the slice early. (Only deadlines already
     // passed or never passing, so that the outcome does not hang on how fast the machine is.)

@@ -256,9 +256,9 @@ bool MessageContentView::prepareStep(QDeadlineTimer deadline)
     const int width = innerWidth(this->width());
     if (width <= 0 || m_presentation == Presentation::Plain)
         return true;
-    // Within what the slice has left (one piece of the text at least).
+    // Within what the slice has left, in whole milliseconds rounded down (one piece of the text at least).
     const int budgetMs = deadline.isForever() ? std::numeric_limits<int>::max()
-                                              : int(std::max<qint64>(deadline.remainingTime(), 1));
+                                              : int(std::max<qint64>(deadline.remainingTimeNSecs(), 0) / 1000000);
     return ensurePlain()->prepare(width, budgetMs);
 }
 

@@ -622,12 +622,16 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(gone.cbegin(), gone.cend(), [](const auto &row) { return row.isNull(); }));
         const QList<ChatMessageList::Row *> left = list->rows();
         QCOMPARE(left.size(), kept.size());
+        const auto expectedMarks = [](const ChatMessageList::Row *row) { return row->message().content.size() > 10000 ? 600 : 12; };
+        // The marks of the search's end reach the rows over a few passes too.
+        QTRY_VERIFY(std::all_of(left.cbegin(), left.cend(), [&](const ChatMessageList::Row *row) {
+            return row->content()->plainText()->drawnMarks().size() == expectedMarks(row);
+        }));
         for (ChatMessageList::Row *row : left) {
             QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
             HighlightedText *plain = row->content()->plainText();
             QVERIFY(plain->isLaidOut(plain->width()));
-            const bool isLong = row->message().content.size() > 10000;
-            QCOMPARE(plain->drawnMarks().size(), isLong ? 600 : 12);
+            QCOMPARE(plain->drawnMarks().size(), expectedMarks(row));
         }
         QCOMPARE(std::count_if(left.cbegin(), left.cend(), [](const auto *row) { return row->content()->plainText()->pieceCount() > 8; }),
                  qsizetype(std::size(longRows)));

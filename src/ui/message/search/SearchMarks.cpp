@@ -133,13 +133,18 @@ void SearchMarks::matchesChanged()
         return;
     // The row of the current match first; the others as far as the pass allows now, the rest in the passes
     // that follow (a search through a long conversation changes the marks of thousands of rows at once).
+    // Heard from a search done a slice per pass, "now" is what is left of its slice: the search has spent
+    // most of the pass already.
     if (m_current) {
         const qsizetype at = changed.indexOf(m_current->messageId);
         if (at > 0)
             changed.move(at, 0);
     }
     m_notes.insert(m_notes.end(), changed.cbegin(), changed.cend());
-    if (!deliverNotes(QDeadlineTimer(notifySliceMs, Qt::PreciseTimer)) && !SliceScheduler::instance().isScheduled(&m_notesKey))
+    QDeadlineTimer now(notifySliceMs, Qt::PreciseTimer);
+    if (const std::optional<QDeadlineTimer> slice = SliceScheduler::instance().runningDeadline(); slice && *slice < now)
+        now = *slice;
+    if (!deliverNotes(now) && !SliceScheduler::instance().isScheduled(&m_notesKey))
         SliceScheduler::instance().schedule(&m_notesKey, SliceScheduler::Search, [this](QDeadlineTimer deadline) {
             return deliverNotes(deadline);
         });

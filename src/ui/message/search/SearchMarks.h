@@ -31,8 +31,8 @@ public:
         bool operator==(const Marks &other) const = default;
     };
 
-    // How long the pass that receives new matches may spend telling rows their marks; the rest are told in
-    // the passes that follow.
+    // How long the pass that receives new matches may spend telling rows their marks (no longer than what is
+    // left of the slice it hears them in); the rest are told in the passes that follow.
     static constexpr int notifySliceMs = 3;
 
     static SearchMarks &of(SearchService &service);

@@ -87,7 +87,9 @@ void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd
         }
         queue.pop_front();
         const Work work = found->second.work; // the entry may be replaced or cancelled while it runs
+        m_running = end;
         const bool done = work(end);
+        m_running.reset();
         found = m_entries.find(turn.key);
         if (found == m_entries.end() || found->second.serial != turn.serial)
             continue;

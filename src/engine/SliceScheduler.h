@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 // Runs the work that is done a slice per pass of the event loop (searching a long conversation, making the
@@ -49,6 +50,21 @@ public:
     void cancel(const QObject *receiver);
     // False once the receiver is gone, even if another object takes its address.
     bool isScheduled(const QObject *receiver) const;
+    // The deadline of the work running now, if any: what it sets off (through a signal) keeps to its slice.
+    std::optional<QDeadlineTimer> runningDeadline() const { return m_running; }
+
+    // The loop of a slice: runs step while pending() holds, until the deadline has passed, and once at least
+    // while anything is pending (a slice moves its work on however late its turn comes). A step returns
+    // false to end the slice early. True once nothing is pending.
+    template<typename Pending, typename Step>
+    static bool runSlice(QDeadlineTimer deadline, Pending &&pending, Step &&step)
+    {
+        for (bool first = true; pending() && (first || !deadline.hasExpired()); first = false) {
+            if (!step())
+                break;
+        }
+        return !pending();
+    }
 
 private:
     struct Entry {
@@ -70,4 +86,5 @@ private:
     std::array<std::deque<Turn>, PriorityCount> m_queues;
     QTimer m_timer;
     quint64 m_serial = 0;
+    std::optional<QDeadlineTimer> m_running;
 };

@@ -175,6 +175,68 @@ private Q_SLOTS:
         QVERIFY(!scheduler.isScheduled(&outer));
         QVERIFY(!scheduler.isScheduled(&inner));
     }
+
+    // What a piece of work sets off while it runs (a signal it emits) can learn its deadline, and keep to
+    // it; outside any work there is none.
+    void theDeadlineOfTheWorkRunningIsKnownWhileItRuns()
+    {
+        SliceScheduler &scheduler = SliceScheduler::instance();
+        QVERIFY(!scheduler.runningDeadline());
+        QObject first, second;
+        QList<std::optional<QDeadlineTimer>> seen;
+        QList<QDeadlineTimer> given;
+        for (QObject *receiver : {&first, &second}) {
+            scheduler.schedule(receiver, receiver == &first ? SliceScheduler::Search : SliceScheduler::Ahead,
+                               [&](QDeadlineTimer deadline) {
+                                   given << deadline;
+                                   seen << scheduler.runningDeadline();
+                                   return true;
+                               });
+        }
+        QTRY_VERIFY(!scheduler.isScheduled(&second));
+        QCOMPARE(seen.size(), 2);
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            QVERIFY(seen[i]);
+            QCOMPARE(seen[i]->deadlineNSecs(), given[i].deadlineNSecs());
+        }
+        QVERIFY(!scheduler.runningDeadline());
+    }
+
+    // The loop of a slice: one step at least while work is pending, however late; the rest until the
+    // deadline; none when nothing is pending; a step may end the slice early. (Only deadlines already
+    // passed or never passing, so that the outcome does not hang on how fast the machine is.)
+    void aSliceRunsOneStepAtLeastThenUntilItsDeadline_data()
+    {
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("stopAfter"); // the step that ends the slice (0: none does)
+        QTest::addColumn<int>("expectedSteps");
+        QTest::addColumn<bool>("expectedDone");
+        QTest::newRow("deadline passed: one step") << true << 5 << 0 << 1 << false;
+        QTest::newRow("deadline passed, one job: done") << true << 1 << 0 << 1 << true;
+        QTest::newRow("nothing pending: no step") << true << 0 << 0 << 0 << true;
+        QTest::newRow("time left: every step") << false << 5 << 0 << 5 << true;
+        QTest::newRow("a step ends the slice") << false << 5 << 2 << 2 << false;
+        QTest::newRow("nothing pending with time left") << false << 0 << 0 << 0 << true;
+    }
+
+    void aSliceRunsOneStepAtLeastThenUntilItsDeadline()
+    {
+        QFETCH(bool, expired);
+        QFETCH(int, pending);
+        QFETCH(int, stopAfter);
+        QFETCH(int, expectedSteps);
+        QFETCH(bool, expectedDone);
+        const QDeadlineTimer deadline = expired ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+        QVERIFY(deadline.hasExpired() == expired);
+        int steps = 0;
+        const bool done = SliceScheduler::runSlice(deadline, [&] { return steps < pending; }, [&] {
+            ++steps;
+            return steps != stopAfter;
+        });
+        QCOMPARE(steps, expectedSteps);
+        QCOMPARE(done, expectedDone);
+    }
 };
 
 QTEST_GUILESS_MAIN(SliceSchedulerTest)

@@ -287,18 +287,15 @@ void ChatMessageList::retire(QWidget *widget)
 void ChatMessageList::destroyRetired()
 {
     const QDeadlineTimer deadline(reapSliceMs);
-    while (!m_retired.isEmpty() && !deadline.hasExpired()) {
+    SliceScheduler::runSlice(deadline, [this] { return !m_retired.isEmpty(); }, [&] {
         // A retired group is destroyed after the rows retired from it, which come before it.
-        QWidget *next = m_retired.first();
-        if (!next) {
-            m_retired.removeFirst();
-            continue;
-        }
+        QWidget *next = m_retired.first(); // null once gone
         if (auto *row = qobject_cast<Row *>(next); row && !row->shedContent(deadline))
-            break; // the rest of it next time
+            return false; // the rest of it next time
         m_retired.removeFirst();
         delete next;
-    }
+        return true;
+    });
     if (!m_retired.isEmpty()) {
         m_reaper.start();
         return;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <limits>
+
 namespace {
 
 constexpr int typingOverlap = 4;
@@ -68,11 +70,17 @@ MessageContentView::MessageContentView(ChatViewModel &chat, SearchMarks *search,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageContentView::refresh);
     if (search) {
-        search->rowRefreshes().enlist(this, [this] {
-            refresh();
-            updateMarks();
-        });
-        search->enlistAhead(this, [this](int budgetMs) { return prepareStep(budgetMs); });
+        // A row that follows a query from off screen lays its plain text out in steps of its own first, if
+        // that was not done ahead, so that the slice it follows in keeps to its time.
+        const auto prepare = [this](QDeadlineTimer deadline) { return prepareStep(deadline); };
+        search->rowRefreshes().enlist(
+            this,
+            [this] {
+                refresh();
+                updateMarks();
+            },
+            prepare);
+        search->enlistAhead(this, prepare);
     }
 }
 
@@ -243,12 +251,14 @@ void MessageContentView::updateMarks()
     m_plain->setMarks(m_search->query(), marks.ranges, marks.isCurrentMatch, marks.currentRange);
 }
 
-bool MessageContentView::prepareStep(int budgetMs)
+bool MessageContentView::prepareStep(QDeadlineTimer deadline)
 {
     const int width = innerWidth(this->width());
     if (width <= 0 || m_presentation == Presentation::Plain)
         return true;
-    // Within what the pass has left (one piece of the text at least).
+    // Within what the slice has left, in whole milliseconds rounded down (one piece of the text at least).
+    const int budgetMs = deadline.isForever() ? std::numeric_limits<int>::max()
+                                              : int(std::max<qint64>(deadline.remainingTimeNSecs(), 0) / 1000000);
     return ensurePlain()->prepare(width, budgetMs);
 }
 

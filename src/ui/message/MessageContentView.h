@@ -78,8 +78,9 @@ private:
     MarkdownView *ensureMarkdown();
     HighlightedText *ensurePlain();
     void updateMarks();
-    // Lays the plain text out ahead within budgetMs; true once it is laid out (or need not be).
-    bool prepareStep(int budgetMs);
+    // Lays the plain text out until the deadline (one piece of it at least): ahead while the find bar is open,
+    // and before the row turns to it when a query starts. True once it is laid out (or need not be).
+    bool prepareStep(QDeadlineTimer deadline);
     int innerWidth(int width) const;
     QWidget *currentWidget() const;
     void place();

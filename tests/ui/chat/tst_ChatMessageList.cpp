@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -83,6 +84,25 @@ protected:
 
 private:
     const QWidget *m_view;
+};
+
+// Notes, for each plain text view it meets, whether its text was laid out in full at its width when it was
+// first given a size to show at (the size kept while it was hidden is delivered as it is shown).
+class FirstSizeWatch : public QObject {
+public:
+    FirstSizeWatch() { qApp->installEventFilter(this); }
+    ~FirstSizeWatch() override { qApp->removeEventFilter(this); }
+    QHash<const QObject *, bool> laidOut;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && !laidOut.contains(watched)) {
+            if (auto *plain = qobject_cast<HighlightedText *>(watched))
+                laidOut.insert(watched, plain->isLaidOut(static_cast<QResizeEvent *>(event)->size().width()));
+        }
+        return false;
+    }
 };
 
 QString longAnswer(int number, int parts)
@@ -546,6 +566,77 @@ private Q_SLOTS:
         }
     }
 
+    // A query typed as the find bar opens, before any row was laid out ahead: a row off screen lays its plain
+    // text out in steps of its own before it turns plain, so it shows its text laid out in full from the
+    // start (a few rows hold long texts, laid out over many steps) with every mark of it. Rows that go while
+    // the others follow are skipped.
+    void aRowNotLaidOutAheadTurnsPlainWithItsTextLaidOut()
+    {
+        SearchService search;
+        QList<Message> contents;
+        const QString paragraph = QStringLiteral("Row %1: a needle in a paragraph long enough to wrap over a few lines.\n\n");
+        ChatMessageList *list = renderedAtTheEnd(search, paragraph, contents);
+        QVERIFY(list);
+        constexpr int longRows[] = {40, 41, 60};
+        for (int i : longRows)
+            contents[i].content = QString(paragraph).replace(QStringLiteral("%1"), QString::number(i)).repeated(600);
+        m_chat->viewModel.setMessages(contents);
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(list), 60000);
+        QCoreApplication::sendPostedEvents();
+        QScrollBar *bar = m_area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+        for (int i : longRows)
+            QVERIFY(list->rows().at(i)->content()->plainText() == nullptr);
+
+        SearchMarks &marks = SearchMarks::of(search);
+        FirstSizeWatch firstSizes;
+        search.showSearch(contents);
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        const QList<ChatMessageList::Row *> rows = list->rows();
+        QList<QPointer<ChatMessageList::Row>> following;
+        for (ChatMessageList::Row *row : rows) {
+            if (row->content()->presentation() != MessageContentView::Presentation::Plain)
+                following.append(row);
+        }
+        QVERIFY(following.size() > rows.size() / 2);
+        // Three rows far above the screen go while the others follow.
+        QList<Message> kept = contents;
+        kept.remove(0, 3);
+        QList<QPointer<ChatMessageList::Row>> gone{rows[0], rows[1], rows[2]};
+        RowRefreshQueue &refreshes = marks.rowRefreshes();
+        QCoreApplication::processEvents();
+        m_chat->viewModel.setMessages(kept);
+        for (int pass = 0; pass < 1000000 && !(refreshes.isEmpty() && !search.hasPendingSearch()); ++pass) {
+            QCoreApplication::processEvents();
+            for (const QPointer<ChatMessageList::Row> &row : std::as_const(following)) {
+                if (!row || row->content()->presentation() != MessageContentView::Presentation::Plain)
+                    continue;
+                HighlightedText *plain = row->content()->plainText();
+                QVERIFY2(plain->isLaidOut(plain->width()), qPrintable(row->message().content.left(8)));
+                QVERIFY2(firstSizes.laidOut.value(plain), qPrintable(row->message().content.left(8)));
+            }
+        }
+        QVERIFY(refreshes.isEmpty() && !search.hasPendingSearch());
+        QTRY_VERIFY(std::all_of(gone.cbegin(), gone.cend(), [](const auto &row) { return row.isNull(); }));
+        const QList<ChatMessageList::Row *> left = list->rows();
+        QCOMPARE(left.size(), kept.size());
+        const auto expectedMarks = [](const ChatMessageList::Row *row) { return row->message().content.size() > 10000 ? 600 : 12; };
+        // The marks of the search's end reach the rows over a few passes too.
+        QTRY_VERIFY(std::all_of(left.cbegin(), left.cend(), [&](const ChatMessageList::Row *row) {
+            return row->content()->plainText()->drawnMarks().size() == expectedMarks(row);
+        }));
+        for (ChatMessageList::Row *row : left) {
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+            HighlightedText *plain = row->content()->plainText();
+            QVERIFY(plain->isLaidOut(plain->width()));
+            QCOMPARE(plain->drawnMarks().size(), expectedMarks(row));
+        }
+        QCOMPARE(std::count_if(left.cbegin(), left.cend(), [](const auto *row) { return row->content()->plainText()->pieceCount() > 8; }),
+                 qsizetype(std::size(longRows)));
+    }
+
 private:
     static constexpr int segmentsPerAnswer = 80; // longAnswer(n, 40): a paragraph and a code block per part
 
@@ -619,9 +710,11 @@ private:
         return list;
     }
 
-    bool allRendered() const
+    bool allRendered() const { return allRendered(m_list); }
+
+    static bool allRendered(const ChatMessageList *list)
     {
-        for (const ChatMessageList::Row *row : m_list->rows()) {
+        for (const ChatMessageList::Row *row : list->rows()) {
             const MarkdownView *markdown = row->content()->markdownView();
             if (markdown && !markdown->isUpToDate())
                 return false;

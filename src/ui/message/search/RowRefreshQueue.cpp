@@ -98,68 +98,38 @@ int RowRefreshQueue::screensAway(int top, int height, int viewportHeight)
     return 1 + distance / screen;
 }
 
-void RowRefreshQueue::beginBatch()
+void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh, Prepare prepare)
 {
-    if (m_batchDepth++ == 0)
-        m_batchPlaces.emplace();
-}
-
-void RowRefreshQueue::endBatch()
-{
-    Q_ASSERT(m_batchDepth > 0);
-    if (--m_batchDepth == 0)
-        m_batchPlaces.reset();
-}
-
-void RowRefreshQueue::refresh(QWidget *view, std::function<void()> refresh)
-{
-    int distance = 0;
-    if (view->isVisible()) {
-        RowPlaces single;
-        distance = (m_batchPlaces ? *m_batchPlaces : single).placeOf(view).screensAway;
-    }
-    if (distance == 0) {
-        refresh();
-        return;
-    }
-    if (m_waiting.contains(view))
-        return;
-    m_waiting.insert(view, true);
-    // How far it is now is kept for putting the queue in order: worked out again for thousands of rows at
-    // once, it made the first slice after a keystroke a stall of its own.
-    enqueue({view, view, std::move(refresh), distance});
-}
-
-void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh)
-{
-    m_members.enlist(this, view, std::move(refresh), m_jobs.empty());
+    m_members.enlist(this, view, {std::move(refresh), std::move(prepare)}, m_jobs.empty());
 }
 
 void RowRefreshQueue::refreshAll()
 {
-    beginBatch();
+    // Nothing moves during this pass over the rows: the rows of one group share the group's place.
+    RowPlaces places;
     for (qsizetype i = 0; i < m_members.size(); ++i) {
         auto *view = static_cast<QWidget *>(m_members[i].object);
         if (!view)
             continue;
-        const int distance = view->isVisible() ? m_batchPlaces->placeOf(view).screensAway : 0;
+        const int distance = view->isVisible() ? places.placeOf(view).screensAway : 0;
         if (distance == 0) {
             // A copy: the refresh may enlist views, which moves the members.
-            const std::function<void()> refresh = m_members[i].work;
+            const std::function<void()> refresh = m_members[i].work.refresh;
             refresh();
             continue;
         }
         if (m_members[i].waiting)
             continue;
         m_members[i].waiting = true;
-        enqueue({{}, nullptr, {}, distance, i});
+        // How far it is now is kept for putting the queue in order: worked out again for thousands of rows
+        // at once, it made the first slice after a keystroke a stall of its own.
+        enqueue({i, distance});
     }
-    endBatch();
 }
 
 void RowRefreshQueue::enqueue(Job job)
 {
-    m_jobs.push_back(std::move(job));
+    m_jobs.push_back(job);
     m_ordered = false;
     if (!SliceScheduler::instance().isScheduled(this)) {
         SliceScheduler::instance().schedule(this, SliceScheduler::Rows, [this](QDeadlineTimer deadline) {
@@ -169,25 +139,25 @@ void RowRefreshQueue::enqueue(Job job)
     }
 }
 
-bool RowRefreshQueue::isAlive(const Job &job) const
+QWidget *RowRefreshQueue::viewOf(const Job &job) const
 {
-    return job.member >= 0 ? m_members[job.member].object != nullptr : !job.view.isNull();
+    return static_cast<QWidget *>(m_members[job.member].object);
 }
 
-void RowRefreshQueue::runJob(Job &job)
+void RowRefreshQueue::step(QDeadlineTimer deadline)
 {
-    if (job.member >= 0) {
-        auto &member = m_members[job.member];
-        member.waiting = false;
-        if (member.object) {
-            const std::function<void()> refresh = member.work;
-            refresh();
-        }
-        return;
+    const Job job = m_jobs.front();
+    if (viewOf(job)) {
+        // Copies: a preparation or a refresh may enlist views, which moves the members.
+        const Prepare prepare = m_members[job.member].work.prepare;
+        if (prepare && !prepare(deadline))
+            return; // not ready: it goes on first, in this slice if it has time left, else in the next
     }
-    m_waiting.remove(job.key);
-    if (job.view)
-        job.refresh();
+    m_jobs.pop_front();
+    m_members[job.member].waiting = false;
+    const std::function<void()> refresh = m_members[job.member].work.refresh;
+    if (viewOf(job))
+        refresh();
 }
 
 void RowRefreshQueue::flush()
@@ -199,14 +169,13 @@ void RowRefreshQueue::flush()
 void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
-    while (!m_jobs.empty() && !isAlive(m_jobs.front())) {
-        runJob(m_jobs.front());
+    while (!m_jobs.empty() && !viewOf(m_jobs.front())) {
+        m_members[m_jobs.front().member].waiting = false;
         m_jobs.pop_front();
     }
     if (m_jobs.empty())
         return;
-    const Job &front = m_jobs.front();
-    QScrollArea *area = scrollAreaOf(front.member >= 0 ? static_cast<QWidget *>(m_members[front.member].object) : front.view.data());
+    QScrollArea *area = scrollAreaOf(viewOf(m_jobs.front()));
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.
@@ -214,13 +183,10 @@ void RowRefreshQueue::run(QDeadlineTimer deadline)
     }
     m_ordered = true;
     const Anchor anchor = anchorOf(area);
-    bool first = true;
-    while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
-        first = false;
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        runJob(job);
-    }
+    SliceScheduler::runSlice(deadline, [this] { return !m_jobs.empty(); }, [this, deadline] {
+        step(deadline);
+        return true;
+    });
     layOut(area);
     restore(area, anchor);
 }

@@ -133,13 +133,18 @@ void SearchMarks::matchesChanged()
         return;
     // The row of the current match first; the others as far as the pass allows now, the rest in the passes
     // that follow (a search through a long conversation changes the marks of thousands of rows at once).
+    // Heard from a search done a slice per pass, "now" is what is left of its slice: the search has spent
+    // most of the pass already.
     if (m_current) {
         const qsizetype at = changed.indexOf(m_current->messageId);
         if (at > 0)
             changed.move(at, 0);
     }
     m_notes.insert(m_notes.end(), changed.cbegin(), changed.cend());
-    if (!deliverNotes(QDeadlineTimer(notifySliceMs, Qt::PreciseTimer)) && !SliceScheduler::instance().isScheduled(&m_notesKey))
+    QDeadlineTimer now(notifySliceMs, Qt::PreciseTimer);
+    if (const std::optional<QDeadlineTimer> slice = SliceScheduler::instance().runningDeadline(); slice && *slice < now)
+        now = *slice;
+    if (!deliverNotes(now) && !SliceScheduler::instance().isScheduled(&m_notesKey))
         SliceScheduler::instance().schedule(&m_notesKey, SliceScheduler::Search, [this](QDeadlineTimer deadline) {
             return deliverNotes(deadline);
         });
@@ -147,14 +152,12 @@ void SearchMarks::matchesChanged()
 
 bool SearchMarks::deliverNotes(QDeadlineTimer deadline)
 {
-    bool first = true;
-    while (!m_notes.empty() && (first || !deadline.hasExpired())) {
-        first = false;
+    return SliceScheduler::runSlice(deadline, [this] { return !m_notes.empty(); }, [this] {
         const QUuid id = m_notes.front();
         m_notes.pop_front();
         notify(id);
-    }
-    return m_notes.empty();
+        return true;
+    });
 }
 
 void SearchMarks::currentChanged()
@@ -188,7 +191,7 @@ void SearchMarks::orderJobs()
     std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
 }
 
-void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step)
+void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(QDeadlineTimer deadline)> step)
 {
     const qsizetype before = m_members.size();
     m_members.enlist(this, receiver, std::move(step), m_jobs.empty());
@@ -214,12 +217,12 @@ void SearchMarks::queueMember(qsizetype index)
         SliceScheduler::instance().schedule(this, SliceScheduler::Ahead, [this](QDeadlineTimer deadline) { return runJobs(deadline); });
 }
 
-bool SearchMarks::runStep(const Job &job, int budgetMs)
+bool SearchMarks::runStep(const Job &job, QDeadlineTimer deadline)
 {
     if (m_members[job.member].object) {
         // A copy: the step may enlist receivers, which moves the members.
-        const std::function<bool(int)> step = m_members[job.member].work;
-        if (!step(budgetMs))
+        const std::function<bool(QDeadlineTimer)> step = m_members[job.member].work;
+        if (!step(deadline))
             return false;
     }
     m_members[job.member].waiting = false;
@@ -235,14 +238,11 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
     if (!m_jobsOrdered && !m_queryActive)
         orderJobs();
     m_jobsOrdered = true;
-    bool first = true;
-    while (!m_jobs.empty() && (first || !deadline.hasExpired())) {
-        first = false;
-        Job job = m_jobs.front();
+    return SliceScheduler::runSlice(deadline, [this] { return !m_jobs.empty(); }, [this, deadline] {
+        const Job job = m_jobs.front();
         m_jobs.pop_front();
-        const int budget = int(std::max<qint64>(deadline.remainingTime(), 1));
-        if (!runStep(job, budget))
+        if (!runStep(job, deadline))
             m_jobs.push_front(job);
-    }
-    return m_jobs.empty();
+        return true;
+    });
 }

@@ -31,8 +31,8 @@ public:
         bool operator==(const Marks &other) const = default;
     };
 
-    // How long the pass that receives new matches may spend telling rows their marks; the rest are told in
-    // the passes that follow.
+    // How long the pass that receives new matches may spend telling rows their marks (no longer than what is
+    // left of the slice it hears them in); the rest are told in the passes that follow.
     static constexpr int notifySliceMs = 3;
 
     static SearchMarks &of(SearchService &service);
@@ -49,10 +49,10 @@ public:
     // Calls onChange whenever the marks of messageId change, as long as receiver lives.
     void watch(const QUuid &messageId, QObject *receiver, std::function<void()> onChange);
     // Enlists receiver's step, as long as receiver lives: whenever the find bar opens (and now, if it is open)
-    // the step runs on later event-loop turns until it returns true; it is given the milliseconds left in the
-    // pass's slice (one at least). Opening the bar queues the steps enlisted without a call to each receiver
-    // (a long conversation has thousands). A receiver enlists once.
-    void enlistAhead(QObject *receiver, std::function<bool(int budgetMs)> step);
+    // the step runs on later event-loop turns until it returns true; it is given the deadline of the pass's
+    // slice (and does one piece of work at least). Opening the bar queues the steps enlisted without a call to
+    // each receiver (a long conversation has thousands). A receiver enlists once.
+    void enlistAhead(QObject *receiver, std::function<bool(QDeadlineTimer deadline)> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
     // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
     // at once, the others on later turns.
@@ -80,8 +80,8 @@ private:
     bool runJobs(QDeadlineTimer deadline);
     void queueMembers();
     void queueMember(qsizetype index);
-    // Runs a step of job within budgetMs; true once it is done (or its receiver is gone).
-    bool runStep(const Job &job, int budgetMs);
+    // Runs a step of job until the deadline; true once it is done (or its receiver is gone).
+    bool runStep(const Job &job, QDeadlineTimer deadline);
     void orderJobs();
     // Tells rows whose marks changed until the deadline (one at least); true once all were told.
     bool deliverNotes(QDeadlineTimer deadline);
@@ -92,7 +92,7 @@ private:
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
     std::deque<Job> m_jobs;
-    EnlistedObjects<std::function<bool(int budgetMs)>> m_members;
+    EnlistedObjects<std::function<bool(QDeadlineTimer deadline)>> m_members;
     bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
                                     // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;

@@ -1,5 +1,6 @@
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include "engine/SliceScheduler.h"
 #include "ui/message/search/RowPlaces.h"
 
 #include <QScrollArea>
@@ -7,9 +8,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-namespace {
+#include <algorithm>
 
-enum Telling { OneByOne, Batch, Enlisted };
+namespace {
 
 // Fifty rows 100 points high in a scroll area 300 points high, scrolled to row 20; rows in groups of
 // five within the content when grouped (as a long list holds them).
@@ -58,31 +59,21 @@ struct List {
 
 }
 
-Q_DECLARE_METATYPE(Telling)
-
 class RowRefreshQueueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Rows told one by one, as a batch (a query typed in a long conversation) or enlisted once and told all
-    // together, directly in the list or in groups of rows: the same rows come at once, the same nearest ones
-    // next.
+    // Rows enlisted once and told a change all together, directly in the list or in groups of rows: the rows
+    // on screen come at once, the nearest ones next, each row once, and the row on top stays where it was.
     void rowsOnScreenAtOnceTheOthersLaterInPlace_data()
     {
         QTest::addColumn<bool>("grouped");
-        QTest::addColumn<Telling>("telling");
-        QTest::newRow("rows in the list, one by one") << false << OneByOne;
-        QTest::newRow("rows in the list, a batch") << false << Batch;
-        QTest::newRow("rows in the list, enlisted") << false << Enlisted;
-        QTest::newRow("rows in groups, one by one") << true << OneByOne;
-        QTest::newRow("rows in groups, a batch") << true << Batch;
-        QTest::newRow("rows in groups, enlisted") << true << Enlisted;
+        QTest::newRow("rows in the list") << false;
+        QTest::newRow("rows in groups") << true;
     }
 
     void rowsOnScreenAtOnceTheOthersLaterInPlace()
     {
         QFETCH(bool, grouped);
-        QFETCH(Telling, telling);
-        const bool batch = telling == Batch;
         List list(grouped);
         QVERIFY(QTest::qWaitForWindowExposed(&list.area));
         list.area.verticalScrollBar()->setValue(2050);
@@ -91,24 +82,14 @@ private Q_SLOTS:
 
         RowRefreshQueue queue;
         QList<int> refreshed;
-        if (batch)
-            queue.beginBatch();
         for (int i = 0; i < list.rows.size(); ++i) {
-            const auto refresh = [&, i] {
+            queue.enlist(list.rows[i], [&, i] {
                 refreshed.append(i);
                 list.rows[i]->setFixedHeight(150);
-            };
-            if (telling == Enlisted)
-                queue.enlist(list.rows[i], refresh);
-            else
-                queue.refresh(list.rows[i], refresh);
+            });
         }
-        if (batch)
-            queue.endBatch();
-        if (telling == Enlisted) {
-            QVERIFY(refreshed.isEmpty());
-            queue.refreshAll();
-        }
+        QVERIFY(refreshed.isEmpty());
+        queue.refreshAll();
         QCOMPARE(refreshed, (QList<int>{20, 21, 22, 23}));
         QVERIFY(!queue.isEmpty());
         QTRY_VERIFY(queue.isEmpty());
@@ -122,14 +103,108 @@ private Q_SLOTS:
         QCOMPARE(list.rows[20]->mapTo(list.area.viewport(), QPoint(0, 0)).y(), offsetBefore);
     }
 
+    // A row outside any scroll area, shown or not, is brought up to date at once.
+    void rowsOutsideAScrollAreaAtOnce_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("shown") << true;
+    }
+
     void rowsOutsideAScrollAreaAtOnce()
     {
+        QFETCH(bool, shown);
         QWidget loose;
+        if (shown) {
+            loose.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&loose));
+        }
         RowRefreshQueue queue;
         bool ran = false;
-        queue.refresh(&loose, [&] { ran = true; });
+        queue.enlist(&loose, [&] { ran = true; });
+        queue.refreshAll();
         QVERIFY(ran);
         QVERIFY(queue.isEmpty());
+    }
+
+    // Rows that prepare their refresh in steps (a text to lay out first), each step spending what the slice
+    // has left until the last: a row's refresh runs only once its preparation is ready, the slice ends with a
+    // preparation not ready (nothing else of the queue runs in that pass), the rows keep their order nearest
+    // first, and a row that goes while it prepares or before its turn is skipped. Each pass starts with a
+    // mark ("|") from work of a higher priority.
+    void aRowPreparesInStepsBeforeItsRefresh()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        list.area.verticalScrollBar()->setValue(2050);
+        RowRefreshQueue queue;
+        QStringList log;
+        QHash<int, int> stepsLeft;
+        QObject passMark;
+        SliceScheduler::instance().schedule(&passMark, SliceScheduler::Search, [&](QDeadlineTimer) {
+            log << QStringLiteral("|");
+            return false;
+        });
+        for (int i = 0; i < list.rows.size(); ++i) {
+            stepsLeft[i] = 1 + i % 3; // one, two or three steps
+            queue.enlist(
+                list.rows[i], [&log, i] { log << QStringLiteral("r%1").arg(i); },
+                [&log, &stepsLeft, &list, i](QDeadlineTimer deadline) {
+                    log << QStringLiteral("p%1").arg(i);
+                    const bool ready = --stepsLeft[i] == 0;
+                    while (!ready && !deadline.hasExpired()) {
+                    }
+                    if (i == 32)
+                        delete list.rows.takeAt(32); // goes while it prepares (after the row below went)
+                    return ready;
+                });
+        }
+        queue.refreshAll();
+        // On screen: refreshed at once, without preparing in steps.
+        QCOMPARE(log, (QStringList{"r20", "r21", "r22", "r23"}));
+        delete list.rows.takeAt(45); // goes before its turn
+        QTRY_VERIFY(queue.isEmpty());
+        SliceScheduler::instance().cancel(&passMark);
+
+        QStringList refreshed;
+        for (qsizetype at = 0; at < log.size(); ++at) {
+            const QString &entry = log[at];
+            if (entry.startsWith(u'r')) {
+                // Off screen: right after its preparation said it is ready.
+                if (at >= 4)
+                    QCOMPARE(log[at - 1], QStringLiteral("p") + entry.mid(1));
+                refreshed << entry;
+                continue;
+            }
+            if (!entry.startsWith(u'p'))
+                continue;
+            const int row = entry.mid(1).toInt();
+            QVERIFY2(row != 45, "a row gone before its turn prepared");
+            // A step not ready is the last of its pass, the step ready is followed by
+            // the row's refresh (unless the row went).
+            const qsizetype next = at + 1;
+            QVERIFY(next < log.size());
+            if (stepsLeft[row] > 0 || log.mid(at + 1).contains(entry)) {
+                QCOMPARE(log[next], QStringLiteral("|"));
+                const auto following = std::find_if(log.cbegin() + next, log.cend(), [](const QString &e) {
+                    return e.startsWith(u'p') || e.startsWith(u'r');
+                });
+                if (row == 32)
+                    QVERIFY2(!log.mid(next).contains(QStringLiteral("p32")), "a row gone went on preparing");
+                else
+                    QCOMPARE(*following, entry); // it stays first
+            } else {
+                QCOMPARE(log[next], QStringLiteral("r%1").arg(row));
+            }
+        }
+        // Every row left refreshed once, off screen nearest first; neither row gone.
+        QCOMPARE(refreshed.size(), 48);
+        QVERIFY(log.contains(QStringLiteral("p32")));
+        QVERIFY(!refreshed.contains(QStringLiteral("r32")) && !refreshed.contains(QStringLiteral("r45")));
+        QCOMPARE(refreshed.removeDuplicates(), 0);
+        QStringList nearest = refreshed.mid(4, 6);
+        nearest.sort();
+        QCOMPARE(nearest, (QStringList{"r17", "r18", "r19", "r24", "r25", "r26"}));
     }
 
     // A widget belongs to the scroll area whose content holds it (the content itself, a row, a child of a
@@ -243,22 +318,30 @@ private Q_SLOTS:
             QCOMPARE(runs.value(row), 1);
     }
 
+    // A row told twice while it waits is refreshed once; flush runs every waiting refresh now, preparation
+    // and all (one that takes several steps too); a row that goes while it waits is not refreshed.
     void aWaitingRowIsRefreshedOnceAndFlushRunsEverything()
     {
         List list;
         QVERIFY(QTest::qWaitForWindowExposed(&list.area));
         RowRefreshQueue queue;
         int runs = 0;
-        queue.refresh(list.rows[40], [&] { ++runs; });
-        queue.refresh(list.rows[40], [&] { ++runs; });
+        int preparations = 0;
+        queue.enlist(list.rows[40], [&] { ++runs; }, [&](QDeadlineTimer) { return ++preparations % 3 == 0; });
+        queue.enlist(list.rows[45], [&] { ++runs; });
+        queue.refreshAll();
+        queue.refreshAll();
         QCOMPARE(runs, 0);
+        QCOMPARE(preparations, 0);
         queue.flush();
-        QCOMPARE(runs, 1);
+        QCOMPARE(runs, 2);
+        QCOMPARE(preparations, 3);
         QVERIFY(queue.isEmpty());
-        queue.refresh(list.rows[45], [&] { ++runs; });
+        queue.refreshAll();
         delete list.rows.takeAt(45);
         QTRY_VERIFY(queue.isEmpty());
-        QCOMPARE(runs, 1);
+        QCOMPARE(runs, 3);
+        QCOMPARE(preparations, 6);
     }
 };
 

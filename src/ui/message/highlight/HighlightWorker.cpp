@@ -70,17 +70,15 @@ void HighlightWorker::answer(std::shared_ptr<Job> job, std::optional<HighlightMa
 
 bool HighlightWorker::handOutAnswers(QDeadlineTimer deadline)
 {
-    for (bool first = true; !m_answers.empty(); first = false) {
-        if (!first && deadline.hasExpired())
-            return false;
+    return SliceScheduler::runSlice(deadline, [this] { return !m_answers.empty(); }, [this] {
         auto [job, markup] = std::move(m_answers.front());
         m_answers.pop_front();
         QObject::disconnect(job->watch);
         // Its context may have gone meanwhile.
         if (job->receiver)
             job->done(markup);
-    }
-    return true;
+        return true;
+    });
 }
 
 void HighlightWorker::run()

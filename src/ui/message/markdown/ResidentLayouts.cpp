@@ -54,12 +54,12 @@ bool ResidentLayouts::shrink(QDeadlineTimer deadline)
     if (QAccessible::isActive())
         m_toAsk = 0;
     m_shrinking = true;
-    for (bool first = true; m_toAsk > 0 && qsizetype(m_order.size()) > m_capacity; first = false) {
-        if (!first && deadline.hasExpired())
-            break;
+    // The owner used just now keeps its layout.
+    const auto pending = [this] {
+        return m_toAsk > 0 && qsizetype(m_order.size()) > m_capacity && std::next(m_order.begin()) != m_order.end();
+    };
+    const bool done = SliceScheduler::runSlice(deadline, pending, [this] {
         const auto last = std::prev(m_order.end());
-        if (last == m_order.begin())
-            break; // the owner used just now keeps its layout
         --m_toAsk;
         const Entry entry = *last;
         if (entry.release()) {
@@ -68,9 +68,9 @@ bool ResidentLayouts::shrink(QDeadlineTimer deadline)
         } else if (m_index.count(entry.owner)) {
             m_order.splice(m_order.begin(), m_order, m_index.at(entry.owner));
         }
-    }
+        return true;
+    });
     m_shrinking = false;
-    const bool done = m_toAsk <= 0 || qsizetype(m_order.size()) <= m_capacity || std::next(m_order.begin()) == m_order.end();
     if (done)
         m_toAsk = 0;
     return done;

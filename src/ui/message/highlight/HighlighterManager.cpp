@@ -5,6 +5,8 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
+
 namespace {
 
 struct ThemePair {
@@ -74,15 +76,46 @@ Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
     return m_instancesByTheme.emplace(fullThemeName, std::move(created)).first->second.get();
 }
 
-void HighlighterManager::cacheResult(const HighlightedCode &code, const CacheKey &key)
+qsizetype HighlighterManager::costOf(const HighlightedCode &code)
 {
-    if (!m_resultCache.contains(key))
-        m_cacheOrder.push_back(key);
-    m_resultCache.insert(key, code);
-    while (m_cacheOrder.size() > maxCacheEntries) {
-        m_resultCache.remove(m_cacheOrder.front());
-        m_cacheOrder.pop_front();
+    // The hash node, the key's strings and the lists' headers, roughly.
+    constexpr qsizetype entryOverhead = 160;
+    return entryOverhead + code.text.size() * qsizetype(sizeof(QChar))
+           + code.formats.size() * qsizetype(sizeof(QTextLayout::FormatRange));
+}
+
+const HighlightedCode &HighlighterManager::cacheResult(const HighlightedCode &code, const CacheKey &key)
+{
+    HighlightedCode kept = code;
+    // Each block's formats are made apart: equal ones are kept once, so a cached block holds only its ranges.
+    for (QTextLayout::FormatRange &range : kept.formats) {
+        const auto same = std::find(m_formats.cbegin(), m_formats.cend(), range.format);
+        if (same != m_formats.cend())
+            range.format = *same;
+        else
+            m_formats.append(range.format);
     }
+    const auto found = m_resultCache.find(key);
+    if (found != m_resultCache.end()) {
+        m_cachedBytes -= costOf(*found);
+        m_resultCache.erase(found);
+    } else {
+        m_cacheOrder.push_back(key);
+    }
+    m_cachedBytes += costOf(kept);
+    m_resultCache.insert(key, std::move(kept));
+    // The oldest go first; the result just cached stays, even alone over the budget.
+    for (auto it = m_cacheOrder.begin(); m_cachedBytes > m_cacheBudget && it != m_cacheOrder.end();) {
+        if (*it == key) {
+            ++it;
+            continue;
+        }
+        const auto oldest = m_resultCache.find(*it);
+        m_cachedBytes -= costOf(*oldest);
+        m_resultCache.erase(oldest);
+        it = m_cacheOrder.erase(it);
+    }
+    return *m_resultCache.constFind(key);
 }
 
 const HighlightedCode *HighlighterManager::cachedResult(const CacheKey &key) const

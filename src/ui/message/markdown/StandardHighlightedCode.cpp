@@ -112,9 +112,13 @@ void StandardHighlightedCode::highlightNow()
                 showPlain();
             return;
         }
-        HighlighterManager::shared().cacheResult(*result, key);
+        // The cached copy shares the text of the code it was made for (the worker's copy is the size
+        // of highlight.js's markup) and the formats of the results before it.
+        if (result->text == m_code)
+            result->text = m_code;
+        const HighlightedCode &kept = HighlighterManager::shared().cacheResult(*result, key);
         if (key == currentKey())
-            showHighlighted(*result, key);
+            showHighlighted(kept, key);
     });
 }
 

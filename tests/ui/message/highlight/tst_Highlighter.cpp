@@ -222,19 +222,73 @@ private Q_SLOTS:
         QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
     }
 
-    void cacheEvictsInInsertionOrder()
+    // The cache is bounded by what its results hold, not by their number: results leave oldest first, as
+    // many as a new one needs room for, and the one just cached stays.
+    void cacheEvictsOldestBeyondItsBudget()
     {
-        HighlighterManager manager;
         auto key = [](int i) { return HighlighterManager::keyFor(QString::number(i), QStringLiteral("c"), QStringLiteral("github")); };
-        for (int i = 0; i < HighlighterManager::maxCacheEntries; ++i)
-            manager.cacheResult({QString::number(i), {}}, key(i));
+        // Results of one size: four digits each.
+        auto result = [](int i) { return HighlightedCode{QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), {}}; };
+        const qsizetype each = HighlighterManager::costOf(result(0));
+        HighlighterManager manager(50 * each);
+        for (int i = 0; i < 50; ++i)
+            manager.cacheResult(result(i), key(i));
+        QCOMPARE(manager.cachedBytes(), 50 * each);
         QVERIFY(manager.cachedResult(key(0)));
-        manager.cacheResult({QStringLiteral("again"), {}}, key(0)); // replaces, keeps its place
-        QCOMPARE(manager.cachedResult(key(0))->text, QStringLiteral("again"));
-        manager.cacheResult({QStringLiteral("50"), {}}, key(50));
+        manager.cacheResult({QStringLiteral("agai"), {}}, key(0)); // replaces, keeps its place
+        QCOMPARE(manager.cachedResult(key(0))->text, QStringLiteral("agai"));
+        QCOMPARE(manager.cachedBytes(), 50 * each);
+        manager.cacheResult(result(50), key(50));
         QVERIFY(!manager.cachedResult(key(0)));
         QVERIFY(manager.cachedResult(key(1)));
         QVERIFY(manager.cachedResult(key(50)));
+
+        // A result the size of nearly three takes the room of the three oldest.
+        HighlightedCode large{QString(int((3 * each - HighlighterManager::costOf({}) - 2) / 2), u'x'), {}};
+        QVERIFY(HighlighterManager::costOf(large) > 2 * each && HighlighterManager::costOf(large) <= 3 * each);
+        manager.cacheResult(large, key(51));
+        for (int gone : {1, 2, 3})
+            QVERIFY2(!manager.cachedResult(key(gone)), qPrintable(QString::number(gone)));
+        for (int kept : {4, 50, 51})
+            QVERIFY2(manager.cachedResult(key(kept)), qPrintable(QString::number(kept)));
+        QVERIFY(manager.cachedBytes() <= 50 * each);
+
+        // Alone over the budget, a result is kept until the next one comes.
+        const HighlightedCode huge{QString(int(60 * each), u'y'), {}};
+        manager.cacheResult(huge, key(52));
+        QVERIFY(manager.cachedResult(key(52)));
+        QVERIFY(!manager.cachedResult(key(51)));
+        manager.cacheResult(result(53), key(53));
+        QVERIFY(!manager.cachedResult(key(52)));
+        QCOMPARE(manager.cachedBytes(), each);
+    }
+
+    // A highlighted block is as many ranges as it has changes of colour (it is inserted and shaped a range
+    // at a time, and cached as its ranges), each coloured as its scopes say.
+    void resultsKeepOneRangePerColourChange()
+    {
+        const auto theme = HighlightTheme::named(QStringLiteral("atom-one-dark"));
+        QVERIFY(theme);
+        // Nested spans whose classes the theme does not colour look like the text around them.
+        const QString html = QStringLiteral(
+            "<span class=\"hljs-keyword\">int</span> <span class=\"hljs-params\">a <span class=\"hljs-x\">=</span></span> "
+            "<span class=\"hljs-number\">1</span><span class=\"hljs-number\">2</span>; plain");
+        const HighlightedCode code = theme->apply(*HighlightMarkup::fromHtml(html), QFont());
+        QCOMPARE(code.text, QStringLiteral("int a = 12; plain"));
+        // "int", " a = " (the text around and the uncoloured scopes), "12", "; plain".
+        QCOMPARE(code.formats.size(), 4);
+        qsizetype covered = 0;
+        for (qsizetype i = 0; i < code.formats.size(); ++i) {
+            QCOMPARE(code.formats[i].start, covered);
+            covered += code.formats[i].length;
+            if (i > 0)
+                QVERIFY(code.formats[i].format != code.formats[i - 1].format);
+        }
+        QCOMPARE(covered, code.text.size());
+        QCOMPARE(colorAt(code, QStringLiteral("int")), QColor(QStringLiteral("#c678dd")));
+        QCOMPARE(colorAt(code, QStringLiteral("12")), QColor(QStringLiteral("#d19a66")));
+        QCOMPARE(colorAt(code, QStringLiteral("plain")), theme->foreground());
+        QCOMPARE(colorAt(code, QStringLiteral("=")), theme->foreground());
     }
 
     void keysHoldCodeLength()

@@ -9,17 +9,18 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
-// The process-wide highlighters (one per full theme name, never released) and the cache of
-// highlighted code blocks, first in, first out, within a budget of bytes. A code block let go while
-// scrolled away is made again when it comes back: with its colours still cached it shows them at
-// once, laid out once, instead of plain text laid out and, after another highlighting job, laid out
-// again in colour. The budget holds the colours of a few thousand blocks (a long conversation of
-// code-heavy answers); the cached results share their character formats, so an entry costs its
-// ranges and the text it shares with the block.
+// The process-wide highlighters (one per full theme name, never released) and the cache of the
+// colours of highlighted code blocks, first in, first out, within a budget of bytes. A code block let go
+// while scrolled away is made again when it comes back: with its colours still cached it shows them at
+// once, laid out once, instead of plain text laid out and, after another highlighting job, laid out again
+// in colour. An entry keeps only where each colour runs (the text is the block's own, the formats are kept
+// once for all entries), about 0.3 KB for a block of a dozen lines: the budget holds the colours of a
+// long conversation of code-heavy answers. GUI thread only.
 class HighlighterManager {
 public:
-    static constexpr qsizetype defaultCacheBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype defaultCacheBytes = 2 * 1024 * 1024;
 
     struct CacheKey {
         qint64 codeHash = 0;
@@ -41,21 +42,29 @@ public:
     // The highlighter for that theme, created on first use; null when it cannot be created.
     Highlighter *highlighter(const QString &fullThemeName);
 
-    // Keeps the result, its formats shared with the results cached before, and returns the kept copy.
-    const HighlightedCode &cacheResult(const HighlightedCode &code, const CacheKey &key);
-    const HighlightedCode *cachedResult(const CacheKey &key) const;
-    // What the cached results are counted as holding, at most the budget.
+    // Keeps the colours of the result (code of more than 65,535 UTF-16 units is not kept).
+    void cacheResult(const HighlightedCode &code, const CacheKey &key);
+    // The cached colours over code, the text the key was made from; nothing when none are cached.
+    std::optional<HighlightedCode> cachedResult(const CacheKey &key, const QString &code) const;
+    // What the cached entries are counted as holding, at most the budget.
     qsizetype cachedBytes() const { return m_cachedBytes; }
-    // What one result is counted as: its text, its ranges and the entry around them.
-    static qsizetype costOf(const HighlightedCode &code);
+    // What an entry of that many ranges of colour is counted as.
+    static qsizetype costOf(qsizetype ranges);
 
 private:
+    // A range of one colour: offsets in the code and an index into m_formats.
+    struct Span {
+        quint16 start = 0;
+        quint16 length = 0;
+        quint16 format = 0;
+    };
+
     std::map<QString, std::unique_ptr<Highlighter>> m_instancesByTheme;
-    QHash<CacheKey, HighlightedCode> m_resultCache;
+    QHash<CacheKey, QList<Span>> m_resultCache;
     std::deque<CacheKey> m_cacheOrder;
     qsizetype m_cacheBudget;
     qsizetype m_cachedBytes = 0;
-    // One copy of each character format the cached results use (a theme has a few dozen at most).
+    // Each character format the cached entries use, once (a theme has a few dozen at most).
     QList<QTextCharFormat> m_formats;
 };
 

@@ -222,45 +222,65 @@ private Q_SLOTS:
         QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
     }
 
-    // The cache is bounded by what its results hold, not by their number: results leave oldest first, as
-    // many as a new one needs room for, and the one just cached stays.
+    // The cache is bounded by what its entries hold, not by their number: entries leave oldest first, as
+    // many as a new one needs room for, and the one just cached stays. An entry keeps the colours, and
+    // gives them back over the code it is asked for.
     void cacheEvictsOldestBeyondItsBudget()
     {
         auto key = [](int i) { return HighlighterManager::keyFor(QString::number(i), QStringLiteral("c"), QStringLiteral("github")); };
-        // Results of one size: four digits each.
-        auto result = [](int i) { return HighlightedCode{QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), {}}; };
-        const qsizetype each = HighlighterManager::costOf(result(0));
+        // A result of as many one-character ranges of colour, alternating between two colours.
+        auto result = [](int ranges) {
+            HighlightedCode code{QString(ranges, u'x'), {}};
+            QTextCharFormat red;
+            red.setForeground(QColor(Qt::red));
+            QTextCharFormat blue;
+            blue.setForeground(QColor(Qt::blue));
+            for (int i = 0; i < ranges; ++i)
+                code.formats.append({i, 1, i % 2 ? blue : red});
+            return code;
+        };
+        const qsizetype each = HighlighterManager::costOf(2);
         HighlighterManager manager(50 * each);
         for (int i = 0; i < 50; ++i)
-            manager.cacheResult(result(i), key(i));
+            manager.cacheResult(result(2), key(i));
         QCOMPARE(manager.cachedBytes(), 50 * each);
-        QVERIFY(manager.cachedResult(key(0)));
-        manager.cacheResult({QStringLiteral("agai"), {}}, key(0)); // replaces, keeps its place
-        QCOMPARE(manager.cachedResult(key(0))->text, QStringLiteral("agai"));
+        const auto first = manager.cachedResult(key(0), QStringLiteral("ab"));
+        QVERIFY(first);
+        QCOMPARE(first->text, QStringLiteral("ab"));
+        QCOMPARE(first->formats.size(), 2);
+        QCOMPARE(first->formats[1].start, 1);
+        QCOMPARE(first->formats[1].format.foreground().color(), QColor(Qt::blue));
+        manager.cacheResult(result(2), key(0)); // replaces, keeps its place
         QCOMPARE(manager.cachedBytes(), 50 * each);
-        manager.cacheResult(result(50), key(50));
-        QVERIFY(!manager.cachedResult(key(0)));
-        QVERIFY(manager.cachedResult(key(1)));
-        QVERIFY(manager.cachedResult(key(50)));
+        manager.cacheResult(result(2), key(50));
+        QVERIFY(!manager.cachedResult(key(0), QStringLiteral("ab")));
+        QVERIFY(manager.cachedResult(key(1), QStringLiteral("ab")));
+        QVERIFY(manager.cachedResult(key(50), QStringLiteral("ab")));
 
-        // A result the size of nearly three takes the room of the three oldest.
-        HighlightedCode large{QString(int((3 * each - HighlighterManager::costOf({}) - 2) / 2), u'x'), {}};
-        QVERIFY(HighlighterManager::costOf(large) > 2 * each && HighlighterManager::costOf(large) <= 3 * each);
-        manager.cacheResult(large, key(51));
+        // An entry the size of nearly three takes the room of the three oldest.
+        const int ranges = int((3 * each - HighlighterManager::costOf(0)) / (each - HighlighterManager::costOf(0)) * 2) - 1;
+        QVERIFY(HighlighterManager::costOf(ranges) > 2 * each && HighlighterManager::costOf(ranges) <= 3 * each);
+        manager.cacheResult(result(ranges), key(51));
         for (int gone : {1, 2, 3})
-            QVERIFY2(!manager.cachedResult(key(gone)), qPrintable(QString::number(gone)));
+            QVERIFY2(!manager.cachedResult(key(gone), QStringLiteral("ab")), qPrintable(QString::number(gone)));
         for (int kept : {4, 50, 51})
-            QVERIFY2(manager.cachedResult(key(kept)), qPrintable(QString::number(kept)));
+            QVERIFY2(manager.cachedResult(key(kept), QStringLiteral("ab")), qPrintable(QString::number(kept)));
         QVERIFY(manager.cachedBytes() <= 50 * each);
 
-        // Alone over the budget, a result is kept until the next one comes.
-        const HighlightedCode huge{QString(int(60 * each), u'y'), {}};
-        manager.cacheResult(huge, key(52));
-        QVERIFY(manager.cachedResult(key(52)));
-        QVERIFY(!manager.cachedResult(key(51)));
-        manager.cacheResult(result(53), key(53));
-        QVERIFY(!manager.cachedResult(key(52)));
+        // Alone over the budget, an entry is kept until the next one comes.
+        int huge = 2;
+        while (HighlighterManager::costOf(huge) <= 50 * each)
+            huge *= 2;
+        manager.cacheResult(result(huge), key(52));
+        QVERIFY(manager.cachedResult(key(52), QStringLiteral("ab")));
+        QVERIFY(!manager.cachedResult(key(51), QStringLiteral("ab")));
+        manager.cacheResult(result(2), key(53));
+        QVERIFY(!manager.cachedResult(key(52), QStringLiteral("ab")));
         QCOMPARE(manager.cachedBytes(), each);
+
+        // Colours asked for over shorter code stay within it.
+        const auto clamped = manager.cachedResult(key(53), QStringLiteral("a"));
+        QCOMPARE(clamped->formats[1].start + clamped->formats[1].length, 1);
     }
 
     // A highlighted block is as many ranges as it has changes of colour (it is inserted and shaped a range

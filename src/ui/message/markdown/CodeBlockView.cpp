@@ -82,9 +82,7 @@ bool CodeBlockView::release()
     // Code being selected or copied, or the copy button's confirmation showing, keeps its parts.
     const CodeTextPane *pane = m_content->textPane();
     const bool selected = pane && pane->selection().first != pane->selection().second;
-    // The window's focus, not this block's last focused child (which stays named after the focus has left).
-    const QWidget *focused = window()->focusWidget();
-    if (selected || (focused && isAncestorOf(focused)) || m_topBar->copyButton()->showCopied())
+    if (selected || isAncestorOf(focusWidget()) || (pane && pane->hasFocus()) || m_topBar->copyButton()->showCopied())
         return false;
     delete std::exchange(m_topBar, nullptr);
     delete std::exchange(m_scroll, nullptr); // with the content inside it

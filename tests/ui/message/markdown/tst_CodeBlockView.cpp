@@ -283,6 +283,7 @@ private Q_SLOTS:
         column->resize(300, y);
         area.setWidget(column);
         area.resize(320, views[0]->height() * perScreen);
+        area.setFocus(); // not the first block's code, whose focus would keep its parts
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         // The reader scrolls down a screen at a time, waiting for the code on screen to take its colours.
@@ -294,7 +295,6 @@ private Q_SLOTS:
         const QList<QColor> before = drawnColours(views[0]->content()->textPane());
         QVERIFY(before.count(before.first()) < before.size()); // several colours
 
-        area.setFocus(); // the window gave the first block's code the focus, which keeps the parts while it stays
         QVERIFY(views[0]->release());
         QVERIFY(!views[0]->isBuilt());
         area.verticalScrollBar()->setValue(0);

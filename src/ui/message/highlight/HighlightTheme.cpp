@@ -171,16 +171,33 @@ HighlightedCode HighlightTheme::apply(const HighlightMarkup &markup, const QFont
 {
     HighlightedCode result;
     result.text = markup.text;
-    QHash<int, QTextCharFormat> byScope;
+    // Scopes that come out alike (most nested scopes differ from their parent in nothing) share one format,
+    // and neighbouring runs of one format are one range: the code is then inserted and shaped in fewer
+    // pieces, and a cached result keeps fewer ranges.
+    QHash<int, qsizetype> byScope; // index into distinct
+    QList<QTextCharFormat> distinct;
     for (const HighlightMarkup::Run &run : markup.runs) {
         auto it = byScope.find(run.scope);
         if (it == byScope.end()) {
             QTextCharFormat f;
             f.setFont(font);
             f.merge(format(markup, run.scope));
-            it = byScope.insert(run.scope, f);
+            qsizetype index = distinct.indexOf(f);
+            if (index < 0) {
+                index = distinct.size();
+                distinct.append(f);
+            }
+            it = byScope.insert(run.scope, index);
         }
-        result.formats.append({run.start, run.length, *it});
+        const QTextCharFormat &f = distinct.at(*it);
+        if (!result.formats.isEmpty()) {
+            QTextLayout::FormatRange &last = result.formats.last();
+            if (last.start + last.length == run.start && last.format == f) {
+                last.length += run.length;
+                continue;
+            }
+        }
+        result.formats.append({run.start, run.length, f});
     }
     return result;
 }

@@ -5,6 +5,9 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 struct ThemePair {
@@ -74,19 +77,65 @@ Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
     return m_instancesByTheme.emplace(fullThemeName, std::move(created)).first->second.get();
 }
 
+qsizetype HighlighterManager::costOf(qsizetype ranges)
+{
+    // The hash node with its key (the theme's name is a string of its own) and the list's header, roughly.
+    constexpr qsizetype entryOverhead = 128;
+    return entryOverhead + ranges * qsizetype(sizeof(Span));
+}
+
 void HighlighterManager::cacheResult(const HighlightedCode &code, const CacheKey &key)
 {
-    if (!m_resultCache.contains(key))
+    constexpr qsizetype spanLimit = std::numeric_limits<quint16>::max();
+    if (code.text.size() > spanLimit)
+        return;
+    QList<Span> spans;
+    spans.reserve(code.formats.size());
+    for (const QTextLayout::FormatRange &range : code.formats) {
+        qsizetype format = m_formats.indexOf(range.format);
+        if (format < 0) {
+            if (m_formats.size() > spanLimit)
+                return;
+            format = m_formats.size();
+            m_formats.append(range.format);
+        }
+        if (range.start < 0 || range.length < 0 || range.start + range.length > code.text.size())
+            return;
+        spans.append({quint16(range.start), quint16(range.length), quint16(format)});
+    }
+    const auto found = m_resultCache.find(key);
+    if (found != m_resultCache.end()) {
+        m_cachedBytes -= costOf(found->size());
+        m_resultCache.erase(found);
+    } else {
         m_cacheOrder.push_back(key);
-    m_resultCache.insert(key, code);
-    while (m_cacheOrder.size() > maxCacheEntries) {
-        m_resultCache.remove(m_cacheOrder.front());
-        m_cacheOrder.pop_front();
+    }
+    m_cachedBytes += costOf(spans.size());
+    m_resultCache.insert(key, std::move(spans));
+    // The oldest go first; the entry just cached stays, even alone over the budget.
+    for (auto it = m_cacheOrder.begin(); m_cachedBytes > m_cacheBudget && it != m_cacheOrder.end();) {
+        if (*it == key) {
+            ++it;
+            continue;
+        }
+        const auto oldest = m_resultCache.find(*it);
+        m_cachedBytes -= costOf(oldest->size());
+        m_resultCache.erase(oldest);
+        it = m_cacheOrder.erase(it);
     }
 }
 
-const HighlightedCode *HighlighterManager::cachedResult(const CacheKey &key) const
+std::optional<HighlightedCode> HighlighterManager::cachedResult(const CacheKey &key, const QString &code) const
 {
     const auto found = m_resultCache.constFind(key);
-    return found == m_resultCache.cend() ? nullptr : &*found;
+    if (found == m_resultCache.cend())
+        return std::nullopt;
+    HighlightedCode result{code, {}};
+    result.formats.reserve(found->size());
+    for (const Span &span : *found) {
+        // Clamped to the code given, should it not be the code the key was made from.
+        const int start = std::min<int>(span.start, int(code.size()));
+        result.formats.append({start, std::min<int>(span.length, int(code.size()) - start), m_formats.at(span.format)});
+    }
+    return result;
 }

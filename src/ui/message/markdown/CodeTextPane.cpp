@@ -110,7 +110,10 @@ void CodeTextPane::setHighlighted(const HighlightedCode &code)
 void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
 {
     const auto [anchor, position] = selection();
-    m_document->clear();
+    // A pane made just now (a block made again as it is scrolled back to) has nothing to clear: clearing
+    // resets the whole document, about a tenth of what filling and laying out a block costs.
+    if (!m_document->isEmpty())
+        m_document->clear();
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     fill(cursor);

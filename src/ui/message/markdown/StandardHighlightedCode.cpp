@@ -56,7 +56,7 @@ HighlighterManager::CacheKey StandardHighlightedCode::currentKey() const
 void StandardHighlightedCode::restart()
 {
     const auto key = currentKey();
-    if (const HighlightedCode *cached = HighlighterManager::shared().cachedResult(key)) {
+    if (const auto cached = HighlighterManager::shared().cachedResult(key, m_code)) {
         m_debounce.stop();
         m_waiting = false;
         showHighlighted(*cached, key);
@@ -100,7 +100,7 @@ void StandardHighlightedCode::highlightNow()
 {
     HighlighterManager &manager = HighlighterManager::shared();
     const auto key = currentKey();
-    if (const HighlightedCode *cached = manager.cachedResult(key))
+    if (const auto cached = manager.cachedResult(key, m_code))
         return showHighlighted(*cached, key);
     Highlighter *highlighter = manager.highlighter(key.fullThemeName);
     if (!highlighter)

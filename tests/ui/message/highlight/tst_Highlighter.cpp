@@ -222,19 +222,93 @@ private Q_SLOTS:
         QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
     }
 
-    void cacheEvictsInInsertionOrder()
+    // The cache is bounded by what its entries hold, not by their number: entries leave oldest first, as
+    // many as a new one needs room for, and the one just cached stays. An entry keeps the colours, and
+    // gives them back over the code it is asked for.
+    void cacheEvictsOldestBeyondItsBudget()
     {
-        HighlighterManager manager;
         auto key = [](int i) { return HighlighterManager::keyFor(QString::number(i), QStringLiteral("c"), QStringLiteral("github")); };
-        for (int i = 0; i < HighlighterManager::maxCacheEntries; ++i)
-            manager.cacheResult({QString::number(i), {}}, key(i));
-        QVERIFY(manager.cachedResult(key(0)));
-        manager.cacheResult({QStringLiteral("again"), {}}, key(0)); // replaces, keeps its place
-        QCOMPARE(manager.cachedResult(key(0))->text, QStringLiteral("again"));
-        manager.cacheResult({QStringLiteral("50"), {}}, key(50));
-        QVERIFY(!manager.cachedResult(key(0)));
-        QVERIFY(manager.cachedResult(key(1)));
-        QVERIFY(manager.cachedResult(key(50)));
+        // A result of as many one-character ranges of colour, alternating between two colours.
+        auto result = [](int ranges) {
+            HighlightedCode code{QString(ranges, u'x'), {}};
+            QTextCharFormat red;
+            red.setForeground(QColor(Qt::red));
+            QTextCharFormat blue;
+            blue.setForeground(QColor(Qt::blue));
+            for (int i = 0; i < ranges; ++i)
+                code.formats.append({i, 1, i % 2 ? blue : red});
+            return code;
+        };
+        const qsizetype each = HighlighterManager::costOf(2);
+        HighlighterManager manager(50 * each);
+        for (int i = 0; i < 50; ++i)
+            manager.cacheResult(result(2), key(i));
+        QCOMPARE(manager.cachedBytes(), 50 * each);
+        const auto first = manager.cachedResult(key(0), QStringLiteral("ab"));
+        QVERIFY(first);
+        QCOMPARE(first->text, QStringLiteral("ab"));
+        QCOMPARE(first->formats.size(), 2);
+        QCOMPARE(first->formats[1].start, 1);
+        QCOMPARE(first->formats[1].format.foreground().color(), QColor(Qt::blue));
+        manager.cacheResult(result(2), key(0)); // replaces, keeps its place
+        QCOMPARE(manager.cachedBytes(), 50 * each);
+        manager.cacheResult(result(2), key(50));
+        QVERIFY(!manager.cachedResult(key(0), QStringLiteral("ab")));
+        QVERIFY(manager.cachedResult(key(1), QStringLiteral("ab")));
+        QVERIFY(manager.cachedResult(key(50), QStringLiteral("ab")));
+
+        // An entry the size of nearly three takes the room of the three oldest.
+        const int ranges = int((3 * each - HighlighterManager::costOf(0)) / (each - HighlighterManager::costOf(0)) * 2) - 1;
+        QVERIFY(HighlighterManager::costOf(ranges) > 2 * each && HighlighterManager::costOf(ranges) <= 3 * each);
+        manager.cacheResult(result(ranges), key(51));
+        for (int gone : {1, 2, 3})
+            QVERIFY2(!manager.cachedResult(key(gone), QStringLiteral("ab")), qPrintable(QString::number(gone)));
+        for (int kept : {4, 50, 51})
+            QVERIFY2(manager.cachedResult(key(kept), QStringLiteral("ab")), qPrintable(QString::number(kept)));
+        QVERIFY(manager.cachedBytes() <= 50 * each);
+
+        // Alone over the budget, an entry is kept until the next one comes.
+        int huge = 2;
+        while (HighlighterManager::costOf(huge) <= 50 * each)
+            huge *= 2;
+        manager.cacheResult(result(huge), key(52));
+        QVERIFY(manager.cachedResult(key(52), QStringLiteral("ab")));
+        QVERIFY(!manager.cachedResult(key(51), QStringLiteral("ab")));
+        manager.cacheResult(result(2), key(53));
+        QVERIFY(!manager.cachedResult(key(52), QStringLiteral("ab")));
+        QCOMPARE(manager.cachedBytes(), each);
+
+        // Colours asked for over shorter code stay within it.
+        const auto clamped = manager.cachedResult(key(53), QStringLiteral("a"));
+        QCOMPARE(clamped->formats[1].start + clamped->formats[1].length, 1);
+    }
+
+    // A highlighted block is as many ranges as it has changes of colour (it is inserted and shaped a range
+    // at a time, and cached as its ranges), each coloured as its scopes say.
+    void resultsKeepOneRangePerColourChange()
+    {
+        const auto theme = HighlightTheme::named(QStringLiteral("atom-one-dark"));
+        QVERIFY(theme);
+        // Nested spans whose classes the theme does not colour look like the text around them.
+        const QString html = QStringLiteral(
+            "<span class=\"hljs-keyword\">int</span> <span class=\"hljs-params\">a <span class=\"hljs-x\">=</span></span> "
+            "<span class=\"hljs-number\">1</span><span class=\"hljs-number\">2</span>; plain");
+        const HighlightedCode code = theme->apply(*HighlightMarkup::fromHtml(html), QFont());
+        QCOMPARE(code.text, QStringLiteral("int a = 12; plain"));
+        // "int", " a = " (the text around and the uncoloured scopes), "12", "; plain".
+        QCOMPARE(code.formats.size(), 4);
+        qsizetype covered = 0;
+        for (qsizetype i = 0; i < code.formats.size(); ++i) {
+            QCOMPARE(code.formats[i].start, covered);
+            covered += code.formats[i].length;
+            if (i > 0)
+                QVERIFY(code.formats[i].format != code.formats[i - 1].format);
+        }
+        QCOMPARE(covered, code.text.size());
+        QCOMPARE(colorAt(code, QStringLiteral("int")), QColor(QStringLiteral("#c678dd")));
+        QCOMPARE(colorAt(code, QStringLiteral("12")), QColor(QStringLiteral("#d19a66")));
+        QCOMPARE(colorAt(code, QStringLiteral("plain")), theme->foreground());
+        QCOMPARE(colorAt(code, QStringLiteral("=")), theme->foreground());
     }
 
     void keysHoldCodeLength()

@@ -3,6 +3,7 @@
 #include "ui/message/markdown/CodeCopyButton.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
+#include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
@@ -11,6 +12,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextBlock>
@@ -100,6 +104,19 @@ struct Fixture {
     QWidget &parent = catcher;
     CodeBlockView *block = nullptr;
 };
+
+// The colour drawn for each character of a pane's code.
+QList<QColor> drawnColours(const CodeTextPane *pane)
+{
+    QList<QColor> colours;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            colours.append(QList<QColor>(fragment.length(), fragment.charFormat().foreground().color()));
+        }
+    }
+    return colours;
+}
 
 } // namespace
 
@@ -241,6 +258,51 @@ private Q_SLOTS:
         QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
         QTRY_VERIFY_WITH_TIMEOUT(pane->isHighlighted(), slow);
         QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
+    }
+
+    // Scrolled back to, a block whose parts were given up while it was away is made again in its colours at
+    // once (in the same call, so without a second highlighting job), as they were drawn before, however many
+    // blocks were highlighted since: more than a cache of 50 results would hold.
+    void rebuiltBlockShowsItsColoursAtOnce()
+    {
+        constexpr int blocks = 60;
+        constexpr int perScreen = 12;
+        ResidentLayouts::shared().setCapacity(2 * blocks); // only the test gives parts up
+        const auto restore = qScopeGuard([] { ResidentLayouts::shared().setCapacity(ResidentLayouts::defaultCapacity); });
+        QScrollArea area;
+        auto *column = new QWidget;
+        QList<CodeBlockView *> views;
+        int y = 0;
+        for (int i = 0; i < blocks; ++i) {
+            auto *view = new CodeBlockView(column);
+            view->setCode(QStringLiteral("cpp"), QStringLiteral("int value_%1 = %1; // note %1").arg(i), false);
+            view->setGeometry(0, y, 300, view->sizeHint().height());
+            y += view->height();
+            views.append(view);
+        }
+        column->resize(300, y);
+        area.setWidget(column);
+        area.resize(320, views[0]->height() * perScreen);
+        area.setFocus(); // not the first block's code, whose focus would keep its parts
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        // The reader scrolls down a screen at a time, waiting for the code on screen to take its colours.
+        for (int first = 0; first < blocks; first += perScreen) {
+            area.verticalScrollBar()->setValue(views[first]->y());
+            for (int i = first; i < std::min(first + perScreen, blocks); ++i)
+                QTRY_VERIFY_WITH_TIMEOUT(views[i]->content()->textPane()->isHighlighted(), slow);
+        }
+        const QList<QColor> before = drawnColours(views[0]->content()->textPane());
+        QVERIFY(before.count(before.first()) < before.size()); // several colours
+
+        QVERIFY(views[0]->release());
+        QVERIFY(!views[0]->isBuilt());
+        area.verticalScrollBar()->setValue(0);
+        views[0]->ensureBuilt(); // as the view around it does before it draws
+        CodeTextPane *pane = views[0]->content()->textPane();
+        QVERIFY(pane->isHighlighted());
+        QCOMPARE(pane->text(), views[0]->code());
+        QCOMPARE(drawnColours(pane), before);
     }
 
     // Streamed code that grows wider or narrower keeps the block's reach: scrolled to the far end of a wide

@@ -393,36 +393,47 @@ private Q_SLOTS:
         view.setContent(text);
         waitRendered(view);
 
+        // A round of posted events delivers only what was posted before it began: a marker posted as the
+        // result is taken, ahead of everything else, opens the next round. A paint before it would be one
+        // already due in the round that took the result.
         struct PaintRecorder : QObject {
-            int *passes = nullptr;
-            int renderedAt = -1;
-            int paintedAt = -1;
+            bool rendered = false;
+            bool nextRound = false;
+            bool painted = false;
+            bool paintedInTheSameRound = false;
             bool eventFilter(QObject *, QEvent *event) override
             {
-                if (event->type() == QEvent::Paint && renderedAt >= 0 && paintedAt < 0)
-                    paintedAt = *passes;
+                if (event->type() == QEvent::Paint && rendered && !painted) {
+                    painted = true;
+                    paintedInTheSameRound = !nextRound;
+                }
                 return false;
+            }
+            bool event(QEvent *event) override
+            {
+                if (event->type() != QEvent::User)
+                    return QObject::event(event);
+                nextRound = true;
+                return true;
             }
         };
         for (int round = 0; round < 3; ++round) {
-            int passes = 0;
             PaintRecorder recorder;
-            recorder.passes = &passes;
             view.installEventFilter(&recorder);
+            // A paint is due in every round, as while an answer streams in.
             QTimer ticker;
-            connect(&ticker, &QTimer::timeout, &view, [&] {
-                ++passes;
-                view.update();
-            });
+            connect(&ticker, &QTimer::timeout, &view, qOverload<>(&QWidget::update));
             ticker.start(0);
-            connect(&view, &MarkdownView::rendered, &recorder, [&] { recorder.renderedAt = passes; });
+            connect(&view, &MarkdownView::rendered, &recorder, [&recorder] {
+                recorder.rendered = true;
+                QCoreApplication::postEvent(&recorder, new QEvent(QEvent::User), Qt::HighEventPriority);
+            });
             const QString longer = steps(4 + round, round % 2 == 1);
             view.setContent(longer);
-            QTRY_VERIFY_WITH_TIMEOUT(recorder.paintedAt >= 0, slow);
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.painted, slow);
             ticker.stop();
             view.removeEventFilter(&recorder);
-            QVERIFY2(recorder.paintedAt > recorder.renderedAt,
-                     qPrintable(QStringLiteral("taken in pass %1, painted in pass %2").arg(recorder.renderedAt).arg(recorder.paintedAt)));
+            QVERIFY2(!recorder.paintedInTheSameRound, "painted in the round of posted events that took the result");
             QVERIFY(view.isUpToDate());
             QCOMPARE(segmentsOf<CodeBlockView>(view).size(), 4 + round);
             QCOMPARE(segmentsOf<CodeBlockView>(view).last()->code(),

@@ -95,8 +95,15 @@ void SelectorOverlay::visibilityChanged()
         NotificationCenter::defaultCenter().post(NotificationName::focusTextInput);
     }
     m_fade->stop();
+    const qreal target = visible ? 1.0 : 0.0;
+    if (m_presence == target) {
+        // Closed before the fade in drew a frame (or opened when fully shown): an animation from a value
+        // to itself reports no value, so the end state is reached here.
+        setPresence(target);
+        return;
+    }
     m_fade->setStartValue(m_presence);
-    m_fade->setEndValue(visible ? 1.0 : 0.0);
+    m_fade->setEndValue(target);
     m_fade->start();
 }
 

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -187,6 +188,26 @@ private Q_SLOTS:
         pressKey(Qt::Key_Escape);
         QTRY_VERIFY(!selector().isModelSelectorVisible());
         QTRY_VERIFY(QApplication::focusWidget() && !QApplication::focusWidget()->inherits("QLineEdit"));
+    }
+
+    // Opened and closed again before the fade in has drawn a frame (a busy machine, a quick hand): the
+    // selector goes away for good and the chat is under the pointer again.
+    void closedBeforeTheFadeBeganLeavesNothingOnTheChat()
+    {
+        standardStores();
+        showWindow();
+        QTest::qWait(SelectorManager::repeatGuardMilliseconds + 10);
+        press(QKeySequence(QStringLiteral("Ctrl+K")));
+        QVERIFY(selector().isModelSelectorVisible());
+        // Past the guard against repeats, without letting the fade run.
+        QThread::msleep(SelectorManager::repeatGuardMilliseconds + 10);
+        press(QKeySequence(QStringLiteral("Ctrl+K")));
+        QVERIFY(!selector().isModelSelectorVisible());
+        QTRY_VERIFY(!overlay()->isVisible());
+        QVERIFY(!overlay()->selector());
+        QWidget *editor = m_view->chatView()->inputView()->editor();
+        QWidget *under = m_view->childAt(editor->mapTo(m_view.get(), editor->rect().center()));
+        QVERIFY(under == editor || editor->isAncestorOf(under));
     }
 
     // Return typed right after the query, before the filter's delay has passed, picks the model the query

@@ -79,10 +79,12 @@ bool CodeBlockView::release()
 {
     if (!isBuilt())
         return true;
-    // Code being selected or copied, or the copy button's confirmation showing, keeps its parts.
+    // Code being selected or copied, the window's keyboard in the block, or the copy button's confirmation
+    // showing keeps its parts. The window's focus, not the block's last focused child: Qt keeps naming that
+    // after the keyboard has moved on.
     const CodeTextPane *pane = m_content->textPane();
     const bool selected = pane && pane->selection().first != pane->selection().second;
-    if (selected || isAncestorOf(focusWidget()) || (pane && pane->hasFocus()) || m_topBar->copyButton()->showCopied())
+    if (selected || isAncestorOf(window()->focusWidget()) || m_topBar->copyButton()->showCopied())
         return false;
     delete std::exchange(m_topBar, nullptr);
     delete std::exchange(m_scroll, nullptr); // with the content inside it

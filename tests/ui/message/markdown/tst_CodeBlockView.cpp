@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -303,6 +304,28 @@ private Q_SLOTS:
         QVERIFY(pane->isHighlighted());
         QCOMPARE(pane->text(), views[0]->code());
         QCOMPARE(drawnColours(pane), before);
+    }
+
+    // A block keeps its parts while the keyboard is in its code, and only then: once the keyboard has moved
+    // on to another control of the window, the block can give them up (Qt still names the code as the
+    // block's last focused child).
+    void theKeyboardInTheCodeKeepsThePartsOnlyWhileThere()
+    {
+        Fixture f(QStringLiteral("int kept = 1;"));
+        auto *other = new QLineEdit(&f.parent);
+        other->setGeometry(0, f.block->height(), 100, 20);
+        f.parent.resize(f.parent.width(), f.block->height() + 20);
+        other->show();
+        f.parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.parent));
+        QTest::mouseClick(f.pane(), Qt::LeftButton, {}, f.pointAt(2));
+        QCOMPARE(QApplication::focusWidget(), f.pane());
+        QVERIFY(!f.block->release());
+        QVERIFY(f.block->isBuilt());
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), other);
+        QVERIFY(f.block->release());
+        QVERIFY(!f.block->isBuilt());
     }
 
     // Streamed code that grows wider or narrower keeps the block's reach: scrolled to the far end of a wide

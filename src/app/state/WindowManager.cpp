@@ -151,9 +151,13 @@ void WindowManager::windowDidBecomeMain(QWidget *window)
     window->setMinimumSize(minimumWindowSize);
 }
 
-void WindowManager::windowDidResignMain(QWidget *)
+void WindowManager::windowDidResignMain(QWidget *window)
 {
-    resetSelector();
+    // The selector closes when the user has left the window, not when the focus only flickered.
+    QTimer::singleShot(resignGraceMilliseconds, this, [this, window = QPointer<QWidget>(window)] {
+        if (!window || !window->isActiveWindow())
+            resetSelector();
+    });
 }
 
 void WindowManager::windowDidMiniaturize(QWidget *)

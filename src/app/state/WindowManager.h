@@ -19,6 +19,9 @@ class WindowManager : public QObject {
 public:
     static inline const QString mainWindowTitle = QStringLiteral("Kivo");
     static constexpr QSize minimumWindowSize{300, 480};
+    // How long the main window must stay inactive before it counts as left: a window manager can take the
+    // focus away and hand it straight back (its focus falling back after it unmapped another window).
+    static constexpr int resignGraceMilliseconds = 150;
     // Names of the window buttons in the main window's title strip.
     static inline const QStringList windowButtonNames{QStringLiteral("closeButton"), QStringLiteral("minimizeButton"),
                                                       QStringLiteral("zoomButton")};

@@ -138,6 +138,33 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
     }
 
+    // Leaving the window for another closes the selector; the focus taken away and handed straight back
+    // (as the window manager does when its focus falls back after it unmapped another window) does not.
+    void theSelectorClosesWhenTheWindowIsLeftNotWhenTheFocusFlickers()
+    {
+        Fixture f;
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowManagerTimeout));
+        SelectorManager *selector = f.state.selectorManager();
+        selector->toggleModelSelector();
+        QVERIFY(selector->isModelSelectorVisible());
+        // The flicker as Qt reports it, the window active again straight after.
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&window, &deactivate);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activate);
+        QTest::qWait(WindowManager::resignGraceMilliseconds * 2);
+        QVERIFY(selector->isModelSelectorVisible());
+
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other, windowManagerTimeout));
+        QTRY_VERIFY(!selector->isModelSelectorVisible());
+    }
+
     void toggleUnminimises()
     {
         Fixture f;

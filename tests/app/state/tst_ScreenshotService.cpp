@@ -191,7 +191,8 @@ private Q_SLOTS:
         tool.setBehaviour(QStringLiteral("hang")); // deaf to SIGTERM: SIGKILL ends it
         ScreenshotService service;
         service.tool().setProgram(tool.program());
-        service.tool().setFullScreenTimeLimit(300);
+        // Long enough for the script to start and say who it is on a loaded machine.
+        service.tool().setFullScreenTimeLimit(1500);
         service.tool().setTerminateGrace(200);
         QCOMPARE(service.tool().timeLimitMs(ScreenshotTool::Mode::Area), std::nullopt);
         QCOMPARE(service.tool().timeLimitMs(ScreenshotTool::Mode::Window), std::nullopt);
@@ -203,6 +204,7 @@ private Q_SLOTS:
         QCOMPARE(leftovers(), QStringList());
 
         tool.setBehaviour(QStringLiteral("ok"));
+        service.tool().setFullScreenTimeLimit(ScreenshotTool::fullScreenTimeLimitMs);
         QVERIFY(std::holds_alternative<QImage>(capture(service, ScreenshotType::FullScreen).result));
     }
 

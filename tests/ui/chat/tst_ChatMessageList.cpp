@@ -132,6 +132,10 @@ QList<Message> messages(int count, const QString &prefix)
 class ChatMessageListTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The long answers here parse slowly under the sanitizers on a loaded machine: the guard against
+    // pathological text must not turn them to plain text.
+    void initTestCase() { MarkdownView::setParseBudgetMs(10000); }
+
     void init()
     {
         m_chat = std::make_unique<ChatFixture>();
@@ -290,8 +294,8 @@ private Q_SLOTS:
         for (int i = 1; i < list.size(); i += 2)
             list[i].content = longAnswer(i, 40);
         model.setMessages(list);
-        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 60000);
         const QList<ChatMessageList::Row *> rows = m_list->rows();
         const QList<QPointer<QWidget>> gone(rows.cbegin(), rows.cend());
         const QList<CodeBlockView *> blocks = m_list->rows().last()->content()->markdownView()->findChildren<CodeBlockView *>();

@@ -111,6 +111,10 @@ private:
     }
 
 private Q_SLOTS:
+    // The long answers here parse slowly under the sanitizers on a loaded machine: the guard against
+    // pathological text must not turn them to plain text.
+    void initTestCase() { MarkdownView::setParseBudgetMs(10000); }
+
     void init()
     {
         for (const QString &key : {SettingsKeys::disableFrostedGlass, SettingsKeys::showTrafficLightButtons,

@@ -27,6 +27,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -177,8 +178,15 @@ private Q_SLOTS:
         QVERIFY(!selector().isModelSelectorVisible());
         QTRY_VERIFY(!overlay()->isVisible());
         QTest::qWait(SelectorManager::repeatGuardMilliseconds + 10);
+        QElapsedTimer between;
+        between.start();
         press(QKeySequence(QStringLiteral("Ctrl+K")));
-        press(QKeySequence(QStringLiteral("Ctrl+K")));
+        // Making the selector can outlast the guard under the sanitizers on a loaded machine; then the second
+        // press is no repeat and closes it again (the guard itself is tested on its own clock).
+        if (between.elapsed() >= SelectorManager::repeatGuardMilliseconds)
+            QTest::qWait(SelectorManager::repeatGuardMilliseconds + 10);
+        else
+            press(QKeySequence(QStringLiteral("Ctrl+K")));
         QVERIFY(selector().isModelSelectorVisible());
         QTRY_COMPARE(QApplication::focusWidget(), input());
 

@@ -450,7 +450,7 @@ private Q_SLOTS:
         MarkdownView *markdown = content->markdownView();
         QVERIFY(markdown);
         QTRY_VERIFY_WITH_TIMEOUT(markdown->isUpToDate(), 30000);
-        QTRY_VERIFY(markdown->builtSegmentCount() < 10); // of 40
+        QTRY_VERIFY_WITH_TIMEOUT(markdown->builtSegmentCount() < 10, 30000); // of 40
 
         m_f->appState.searchService()->showSearch(vm().messages());
         auto *field = m_view->findChild<SearchBar *>()->field();

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -1006,6 +1007,44 @@ private Q_SLOTS:
         QCOMPARE(mine.size(), theirs.size());
         for (qsizetype i = 0; i < mine.size(); ++i)
             QCOMPARE(rectIn(mine[i]), QRect(theirs[i]->mapTo(fresh.view, QPoint()), theirs[i]->size()));
+    }
+
+    // Segments made ahead with no time left: the first is made whatever the time, and its batch, with no time
+    // left to show it either, is shown by the next call, even one that may make nothing more.
+    void aBatchMadeAheadIsShownByALaterCall()
+    {
+        const ResidentScope fewBuilt(6);
+        ScrolledView scrolled(steps(16, false));
+        MarkdownView *view = scrolled.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
+        waitRendered(*view);
+        // At the top; the segments at the end, never drawn, are let go.
+        QTRY_VERIFY_WITH_TIMEOUT(view->builtSegmentCount() < 10, slow);
+        const QRect end(0, view->height() - 120, view->width(), 120);
+        auto segments = [view] {
+            QSet<QWidget *> found;
+            for (QWidget *w : view->findChildren<QWidget *>()) {
+                if (qobject_cast<CodeBlockView *>(w) || qobject_cast<MarkdownTextSegment *>(w))
+                    found.insert(w);
+            }
+            return found;
+        };
+        const QSet<QWidget *> before = segments();
+        MarkdownView::Allowance spent{QDeadlineTimer(0), 1, 1};
+        QVERIFY(!view->prepare(end, true, spent));
+        QCOMPARE(spent.made, 1);
+        QVERIFY(spent.showLeft);
+        const QSet<QWidget *> made = segments() - before;
+        QCOMPARE(made.size(), 1);
+        QWidget *segment = *made.begin();
+        QVERIFY(!segment->isVisible());
+
+        MarkdownView::Allowance nothingMore{QDeadlineTimer(0), 0, 1};
+        view->prepare(end, true, nothingMore);
+        QCOMPARE(nothingMore.made, 0);
+        QVERIFY(!nothingMore.showLeft);
+        QVERIFY(segment->isVisible());
+        QVERIFY(QRect(segment->mapTo(view, QPoint()), segment->size()).intersects(end));
     }
 
     void codeIsPlainAtOnceThenHighlighted()

@@ -468,5 +468,6 @@ bool ChatMessageList::prepareAhead(QDeadlineTimer deadline)
         done = prepareRows(ahead, upward, slice);
     }
     m_prepareAllowance = slice.segments;
-    return done || m_prepareAllowance <= 0;
+    // A batch made but not yet shown is shown in the next pass, even once nothing more may be made.
+    return !slice.showLeft && (done || m_prepareAllowance <= 0);
 }

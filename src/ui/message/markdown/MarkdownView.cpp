@@ -389,6 +389,12 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
         return i >= 0 && i < m_segments.size() && m_filling && m_segments[i].widget
                && m_segments[i].widget->parentWidget() == m_filling;
     };
+    // Showing a batch is a unit of work of its own, of about the time the last one took: with less time left it
+    // waits for a later pass (unless it is all this call would do), rather than running the slice over.
+    bool worked = false;
+    auto timeFor = [&allowance](qint64 ns) {
+        return allowance.deadline.isForever() || allowance.deadline.remainingTimeNSecs() > ns;
+    };
     std::optional<MarkdownMetrics> metrics;
     bool done = true;
     for (qsizetype i : inArea) {
@@ -401,17 +407,23 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
             done = false;
             break;
         }
+        if (begins && m_filling) {
+            show();
+            --allowance.batches;
+            worked = true;
+            if (!timeFor(m_showNs)) {
+                done = false;
+                break;
+            }
+        }
         --allowance.segments;
         ++allowance.made;
+        worked = true;
         if (segment.widget) {
             static_cast<CodeBlockView *>(segment.widget)->ensureBuilt();
             continue;
         }
         if (begins) {
-            if (m_filling) {
-                show();
-                --allowance.batches;
-            }
             m_filling = newBatch();
             m_filling->setGeometry(rect());
             m_batches.append(m_filling);
@@ -427,8 +439,16 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
     // nothing more may be made, nor where it is drawn.
     if (m_filling) {
         const QRect filled = segmentsArea(m_filling);
-        if (allowance.segments <= 0 || (done && filled.intersects(area)) || filled.intersects(shownArea()))
+        if (filled.intersects(shownArea())) {
             show();
+        } else if (allowance.segments <= 0 || (done && filled.intersects(area))) {
+            if (!worked || timeFor(m_showNs)) {
+                show();
+            } else {
+                allowance.showLeft = true;
+                done = false;
+            }
+        }
     }
     return done;
 }
@@ -499,6 +519,10 @@ void MarkdownView::letGoReleased()
                 continue;
             segment.rect = segmentRect(segment);
             segment.heights = text->heights();
+            // It answers the width it lies at from its record whatever widths it was asked since, so that
+            // measuring the view again never makes it to be measured.
+            if (m_placedWidth > 0 && !segment.heights.find(m_placedWidth))
+                segment.heights.store(m_placedWidth, segment.rect.height());
         }
         delete std::exchange(segment.widget, nullptr);
     }
@@ -698,10 +722,27 @@ int MarkdownView::measure(int width, bool place)
     }
     if (!m_doc)
         return 0;
+    return measureFrom(0, width, place);
+}
+
+int MarkdownView::measureFrom(qsizetype from, int width, bool place)
+{
     const MarkdownMetrics metrics(*m_doc, theme(), font());
-    qreal y = 0;
+    qreal y = from > 0 ? m_tops[from] : 0;
     QList<QRect> rects;
-    for (Segment &segment : m_segments) {
+    QList<qreal> tops;
+    if (place) {
+        rects.reserve(m_segments.size());
+        tops.reserve(m_segments.size());
+        for (qsizetype i = 0; i < from; ++i) {
+            rects.append(m_segments[i].rect);
+            tops.append(m_tops[i]);
+        }
+    }
+    for (qsizetype i = from; i < m_segments.size(); ++i) {
+        Segment &segment = m_segments[i];
+        if (place)
+            tops.append(y);
         y += segment.gapBefore;
         const int x = segment.code ? int(std::round(metrics.indent(m_doc->blocks[segment.first].path))) : 0;
         // A segment let go answers from its record (code does not wrap); at a width it has no height for,
@@ -717,8 +758,10 @@ int MarkdownView::measure(int width, bool place)
             rects.append(QRect(x, int(std::round(y)), std::max(width - x, 0), h));
         y += h;
     }
-    if (place)
+    if (place) {
         placeSegments(rects);
+        m_tops = tops;
+    }
     return int(std::ceil(y + metrics.trailingGap()));
 }
 
@@ -773,6 +816,36 @@ void MarkdownView::relayout()
     }
 }
 
+void MarkdownView::resettle()
+{
+    const bool placed = m_doc && !m_fallback && !m_previewing && width() == m_placedWidth
+                        && m_tops.size() == m_segments.size();
+    if (!placed) {
+        m_heights.clear();
+        return relayout();
+    }
+    // Most requests come from a segment or batch shown, which changes no size. A segment let go keeps the
+    // height it was placed with; only made ones can have changed.
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < m_segments.size() && first < 0; ++i) {
+        const Segment &segment = m_segments[i];
+        if (!segment.widget)
+            continue;
+        const int height = segment.code ? segment.widget->sizeHint().height() : segment.widget->heightForWidth(width());
+        if (height != segment.rect.height())
+            first = i;
+    }
+    if (first < 0)
+        return;
+    m_heights.clear();
+    const int height = measureFrom(first, width(), true);
+    m_heights.store(width(), height);
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
+}
+
 int MarkdownView::heightForWidth(int width) const
 {
     return const_cast<MarkdownView *>(this)->layoutHeight(width, false);
@@ -798,10 +871,8 @@ void MarkdownView::resizeEvent(QResizeEvent *)
 
 bool MarkdownView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
-        m_heights.clear();
-        relayout();
-    }
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this)
+        resettle(); // a segment in a batch changed its size, or was shown
     return QWidget::eventFilter(watched, event);
 }
 
@@ -812,20 +883,17 @@ bool MarkdownView::event(QEvent *event)
             parseFinished();
         return true;
     }
-    // A code block or the plain text changed its size.
-    if (event->type() == QEvent::LayoutRequest) {
-        m_heights.clear();
-        relayout();
-    }
+    // A segment or the plain text changed its size, or a segment or batch was shown.
+    if (event->type() == QEvent::LayoutRequest)
+        resettle();
     return QWidget::event(event);
 }
 
 void MarkdownView::showEvent(QShowEvent *event)
 {
     showFilling(); // shown with this view, at no cost of its own
-    // Code blocks that changed while this view was hidden could not say so.
-    m_heights.clear();
-    relayout();
+    // Segments that changed while this view was hidden could not say so.
+    resettle();
     QWidget::showEvent(event);
 }
 

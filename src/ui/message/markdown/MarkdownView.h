@@ -79,12 +79,14 @@ public:
     bool shed(QDeadlineTimer deadline);
     // What prepare() may still do, lowered as it goes: make segments until the deadline (the time their batches
     // take to show counted in; the first is made whatever the time), at most segments of them, in at most
-    // batches runs of neighbours. made counts those made.
+    // batches runs of neighbours. made counts those made; showLeft is set when a batch made waits to be shown
+    // in a later pass, for want of time.
     struct Allowance {
         QDeadlineTimer deadline;
         int segments = 0;
         int batches = 0;
         int made = 0;
+        bool showLeft = false;
     };
     // Makes the segments let go that lie in area (in this view's coordinates) again, and gives the code blocks
     // there back the parts they gave up, from the bottom of area up or from its top down, until the allowance
@@ -171,7 +173,13 @@ private:
     void setFallback(std::optional<MarkdownRenderingFallbackReason> reason);
     int layoutHeight(int width, bool place);
     int measure(int width, bool place);
+    // Measures the segments from index from on at width, those before it lying where they were placed at that
+    // width; places them too if place.
+    int measureFrom(qsizetype from, int width, bool place);
     void relayout();
+    // A segment may have changed its size (or a widget was merely shown): the segments from the first that
+    // did on are measured and placed again; the ones before stay, and none let go is made for it.
+    void resettle();
     void paintQuotes(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const;
     void paintCodeMarkers(QPainter &p, const MarkdownMetrics &metrics, const QRect &clip) const;
 
@@ -203,5 +211,8 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
     int m_placedWidth = -1; // the width the segments were last placed at
+    // Where each segment's gap before it begins, as placed at m_placedWidth: the segments after one that
+    // changed its size are placed again from there, to the same fractions as a measure of them all.
+    QList<qreal> m_tops;
     mutable HeightForWidthCache m_heights;
 };

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -929,6 +930,121 @@ private Q_SLOTS:
         QCOMPARE(pane->selectedText(), QStringLiteral("def step_0():"));
         QCOMPARE(view->heightForWidth(view->width()), height);
         QCOMPARE(view->shownText(), shown);
+    }
+
+    // A code block on screen that grows moves the segments after it, made or let go, by as much and leaves
+    // the ones before where they were; none let go is made again for it, and every segment then lies where a
+    // view of the grown text puts it.
+    void aGrowingSegmentMovesOnlyWhatFollows_data()
+    {
+        QTest::addColumn<double>("scrolledTo"); // of the scroll bar's range
+        QTest::newRow("last block, at the end") << 1.0;
+        QTest::newRow("a block in the middle, let-go segments after it") << 0.5;
+    }
+
+    void aGrowingSegmentMovesOnlyWhatFollows()
+    {
+        QFETCH(double, scrolledTo);
+        const ResidentScope fewBuilt(6);
+        const QString text = steps(16, false);
+        ScrolledView scrolled(text);
+        MarkdownView *view = scrolled.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
+        waitRendered(*view);
+        QScrollBar *bar = scrolled.area.verticalScrollBar();
+        // Scrolled there and drawn, with most segments let go (those drawn long ago).
+        auto scrolledThere = [&] {
+            const int target = int(bar->maximum() * scrolledTo);
+            const bool there = bar->value() == target;
+            bar->setValue(target);
+            return there && view->builtSegmentCount() < 16;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(scrolledThere(), slow);
+        scrolled.area.viewport()->repaint();
+        auto rectIn = [view](const QWidget *w) { return QRect(w->mapTo(view, QPoint()), w->size()); };
+        const QRect shown(view->mapFrom(scrolled.area.viewport(), QPoint()), scrolled.area.viewport()->size());
+        // The built segments, where they lie; the block to grow is the lowest one on screen.
+        QList<std::pair<QPointer<QWidget>, QRect>> before;
+        CodeBlockView *grown = nullptr;
+        for (QWidget *w : view->findChildren<QWidget *>()) {
+            if (!qobject_cast<CodeBlockView *>(w) && !qobject_cast<MarkdownTextSegment *>(w))
+                continue;
+            before.append({w, rectIn(w)});
+            auto *block = qobject_cast<CodeBlockView *>(w);
+            if (block && rectIn(block).intersects(shown) && (!grown || rectIn(block).top() > rectIn(grown).top()))
+                grown = block;
+        }
+        QVERIFY(grown);
+        const QRect grownBefore = rectIn(grown);
+        const int built = view->builtSegmentCount();
+        const int height = view->heightForWidth(view->width());
+
+        const QString code = grown->code();
+        const QString longer = code + QStringLiteral("\n    # one line more\n    # and another");
+        grown->setCode(QStringLiteral("python"), longer, false);
+        const int delta = grown->sizeHint().height() - grownBefore.height();
+        QVERIFY(delta > 0);
+        QTRY_COMPARE(view->heightForWidth(view->width()), height + delta);
+        QVERIFY(view->builtSegmentCount() <= built);
+        for (const auto &[widget, rect] : std::as_const(before)) {
+            if (!widget || widget == grown)
+                continue; // let go meanwhile
+            QCOMPARE(rectIn(widget), rect.top() > grownBefore.top() ? rect.translated(0, delta) : rect);
+        }
+        QCOMPARE(rectIn(grown), QRect(grownBefore.topLeft(), QSize(grownBefore.width(), grownBefore.height() + delta)));
+
+        // Every segment, made again where let go, lies where a view of the grown text puts it.
+        QString grownText = text;
+        grownText.replace(code + u'\n', longer + u'\n');
+        QVERIFY(grownText != text);
+        ScrolledView fresh(grownText);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.area));
+        waitRendered(*fresh.view);
+        QCOMPARE(fresh.view->width(), view->width());
+        QCOMPARE(view->heightForWidth(view->width()), fresh.view->heightForWidth(view->width()));
+        const QList<QWidget *> mine = view->segmentWidgets();
+        const QList<QWidget *> theirs = fresh.view->segmentWidgets();
+        QCOMPARE(mine.size(), theirs.size());
+        for (qsizetype i = 0; i < mine.size(); ++i)
+            QCOMPARE(rectIn(mine[i]), QRect(theirs[i]->mapTo(fresh.view, QPoint()), theirs[i]->size()));
+    }
+
+    // Segments made ahead with no time left: the first is made whatever the time, and its batch, with no time
+    // left to show it either, is shown by the next call, even one that may make nothing more.
+    void aBatchMadeAheadIsShownByALaterCall()
+    {
+        const ResidentScope fewBuilt(6);
+        ScrolledView scrolled(steps(16, false));
+        MarkdownView *view = scrolled.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
+        waitRendered(*view);
+        // At the top; the segments at the end, never drawn, are let go.
+        QTRY_VERIFY_WITH_TIMEOUT(view->builtSegmentCount() < 10, slow);
+        const QRect end(0, view->height() - 120, view->width(), 120);
+        auto segments = [view] {
+            QSet<QWidget *> found;
+            for (QWidget *w : view->findChildren<QWidget *>()) {
+                if (qobject_cast<CodeBlockView *>(w) || qobject_cast<MarkdownTextSegment *>(w))
+                    found.insert(w);
+            }
+            return found;
+        };
+        const QSet<QWidget *> before = segments();
+        MarkdownView::Allowance spent{QDeadlineTimer(0), 1, 1};
+        QVERIFY(!view->prepare(end, true, spent));
+        QCOMPARE(spent.made, 1);
+        QVERIFY(spent.showLeft);
+        const QSet<QWidget *> made = segments() - before;
+        QCOMPARE(made.size(), 1);
+        QWidget *segment = *made.begin();
+        QVERIFY(!segment->isVisible());
+
+        MarkdownView::Allowance nothingMore{QDeadlineTimer(0), 0, 1};
+        view->prepare(end, true, nothingMore);
+        QCOMPARE(nothingMore.made, 0);
+        QVERIFY(!nothingMore.showLeft);
+        QVERIFY(segment->isVisible());
+        QVERIFY(QRect(segment->mapTo(view, QPoint()), segment->size()).intersects(end));
     }
 
     void codeIsPlainAtOnceThenHighlighted()

@@ -588,15 +588,16 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     m_segments = next;
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
-    // Showing a batch waits for the X server (Qt asks it where the pointer is): past the slice's end the
-    // batches wait for the next pass, where showing them is a unit of their own.
+    // Showing a batch waits for the X server (Qt asks it where the pointer is), about as long as it took the
+    // last time: unless that much of the slice is left, the batches wait for the next pass, where showing them
+    // is a unit of its own.
     for (QWidget *batch : std::as_const(newBatches)) {
         if (replacing.contains(batch))
             batch->show();
         else
             m_unshownBatches.append(batch);
     }
-    if (!sliceEnd.hasExpired())
+    if (sliceEnd.remainingTimeNSecs() > m_showNs)
         showNewBatches();
     update();
     if (made < planned || !m_unshownBatches.isEmpty()) {
@@ -618,6 +619,8 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
 
 bool MarkdownView::showNewBatches()
 {
+    QElapsedTimer showing;
+    showing.start();
     bool shown = false;
     for (const QPointer<QWidget> &batch : std::exchange(m_unshownBatches, {})) {
         if (batch && !batch->children().isEmpty()) {
@@ -625,6 +628,8 @@ bool MarkdownView::showNewBatches()
             shown = true;
         }
     }
+    if (shown)
+        m_showNs = showing.nsecsElapsed();
     return shown;
 }
 

@@ -199,7 +199,7 @@ private:
     QList<QPointer<QWidget>> m_unshownBatches;
     // The batch prepare() makes a run of neighbours into over several passes, hidden until it is shown.
     QPointer<QWidget> m_filling;
-    qint64 m_showNs = 0; // how long showing this view's last batch made ahead took
+    qint64 m_showNs = 0; // how long showing this view's last batch (made ahead or new) took
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;

@@ -156,6 +156,20 @@ void waitRendered(MarkdownView &view)
     QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow);
 }
 
+// Compares what drawn shows with text drawn at once in a view of its own, of the same size.
+void compareWithTextDrawnAtOnce(MarkdownView &drawn, const QString &text)
+{
+    MarkdownView whole;
+    whole.resize(drawn.size());
+    whole.show();
+    whole.setContent(text);
+    waitRendered(whole);
+    QCOMPARE(drawn.shownText(), whole.shownText());
+    QCOMPARE(renderedText(drawn), renderedText(whole));
+    QCOMPARE(drawn.segmentWidgets().size(), whole.segmentWidgets().size());
+    QCOMPARE(drawn.heightForWidth(drawn.width()), whole.heightForWidth(drawn.width()));
+}
+
 } // namespace
 
 class MarkdownViewTest : public QObject {
@@ -437,17 +451,8 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join(u'\n')));
         QVERIFY(partlyMade > 0);
         QCOMPARE(rendered.size(), 1);
-
-        MarkdownView whole;
-        whole.resize(500, 400);
-        whole.show();
-        whole.setContent(text);
-        waitRendered(whole);
-        QCOMPARE(view.shownText(), whole.shownText());
-        QCOMPARE(renderedText(view), renderedText(whole));
-        QCOMPARE(view.segmentWidgets().size(), whole.segmentWidgets().size());
         QCOMPARE(segmentsOf<CodeBlockView>(view).size(), 80);
-        QCOMPARE(view.heightForWidth(500), whole.heightForWidth(500));
+        compareWithTextDrawnAtOnce(view, text);
     }
 
     // While the window keeps repainting (an answer streaming, the view following it), a parse result is
@@ -879,15 +884,7 @@ private Q_SLOTS:
             streamed.setContent(text.left(end));
             waitRendered(streamed);
         }
-        MarkdownView whole;
-        whole.resize(500, 400);
-        whole.show();
-        whole.setContent(text);
-        waitRendered(whole);
-        QCOMPARE(streamed.shownText(), whole.shownText());
-        QCOMPARE(renderedText(streamed), renderedText(whole));
-        QCOMPARE(streamed.segmentWidgets().size(), whole.segmentWidgets().size());
-        QCOMPARE(streamed.heightForWidth(500), whole.heightForWidth(500));
+        compareWithTextDrawnAtOnce(streamed, text);
     }
 
     // Segments drawn long ago give their layouts and parts up and keep their heights; drawn or read again,

@@ -554,11 +554,25 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     // is; a batch asks once for all its segments instead of once for each.
     QList<QWidget *> newBatches;
     qsizetype lastMade = -2;
+    // Batches holding a segment that replaced one shown are shown in this pass whatever the time, lest a block
+    // on screen vanish for a pass.
+    QList<QWidget *> replacing;
     auto parentForNew = [&](qsizetype i) {
         if (lastMade != i - 1)
             newBatches.append(newBatch());
         lastMade = i;
+        if (i < m_segments.size() && !replacing.contains(newBatches.last()))
+            replacing.append(newBatches.last());
         return newBatches.last();
+    };
+    // The work comes in units: a segment made or replaced, a text run laid out at this view's width with it, so
+    // that placing the segments afterwards lays nothing out. After the first unit no new segment is begun once
+    // sliceEnd has passed.
+    bool unitDone = false;
+    auto laidOut = [&](const Segment &segment) {
+        if (!segment.code && width() > 0)
+            segment.widget->heightForWidth(width());
+        unitDone = true;
     };
     for (qsizetype i = 0; i < next.size(); ++i) {
         Segment &segment = next[i];
@@ -574,14 +588,17 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
             auto *view = static_cast<CodeBlockView *>(std::exchange(old->widget, nullptr));
             view->setCode(block.language, block.code, m_dark);
             segment.widget = view;
+            unitDone = true;
         } else if (old && old->widget && !old->code && !segment.code) {
             // Mostly the last run of text, growing as the answer streams in.
             auto *text = static_cast<MarkdownTextSegment *>(std::exchange(old->widget, nullptr));
             text->rebuild(segment.first, segment.last, doc, metrics);
             segment.widget = text;
-        } else if (old || i == m_segments.size() || !sliceEnd.hasExpired()) {
+            laidOut(segment);
+        } else if (old || !unitDone || !sliceEnd.hasExpired()) {
             segment.widget = createSegment(segment, metrics, parentForNew(i));
             segment.widget->show(); // within its hidden batch: shown with it
+            laidOut(segment);
         } else {
             made = i;
             break;
@@ -595,20 +612,49 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
     m_segments = next;
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
-    for (QWidget *batch : std::as_const(newBatches))
-        batch->show();
+    // Showing a batch waits for the X server (Qt asks it where the pointer is), about as long as it took the
+    // last time: unless that much of the slice is left, the batches wait for the next pass, where showing them
+    // is a unit of its own.
+    for (QWidget *batch : std::as_const(newBatches)) {
+        if (replacing.contains(batch))
+            batch->show();
+        else
+            m_unshownBatches.append(batch);
+    }
+    if (sliceEnd.remainingTimeNSecs() > m_showNs)
+        showNewBatches();
     update();
-    if (made < planned) {
-        // Drawn, and rendered(), once the last segment is made. Segments come before marks of find and
-        // colours of code: without them part of the answer is blank.
+    if (made < planned || !m_unshownBatches.isEmpty()) {
+        // Drawn, and rendered(), once the last segment is made and shown. Segments come before marks of find
+        // and colours of code: without them part of the answer is blank.
         SliceScheduler::instance().schedule(this, SliceScheduler::Segments, [this](QDeadlineTimer deadline) {
-            if (m_doc && !m_fallback)
-                apply(m_doc, m_renderedContent, false, deadline); // schedules what is left again
+            if (!m_doc || m_fallback)
+                return true;
+            // The batches left hidden are shown first; a slice they took whole goes on in the next pass.
+            if (showNewBatches() && deadline.hasExpired())
+                return false;
+            apply(m_doc, m_renderedContent, false, deadline); // schedules what is left again
             return true;
         });
         return;
     }
     Q_EMIT rendered();
+}
+
+bool MarkdownView::showNewBatches()
+{
+    QElapsedTimer showing;
+    showing.start();
+    bool shown = false;
+    for (const QPointer<QWidget> &batch : std::exchange(m_unshownBatches, {})) {
+        if (batch && !batch->children().isEmpty()) {
+            batch->show();
+            shown = true;
+        }
+    }
+    if (shown)
+        m_showNs = showing.nsecsElapsed();
+    return shown;
 }
 
 void MarkdownView::clearSegments()

@@ -143,10 +143,13 @@ private:
     void parseEnded();
     void parseFinished();
     void budgetExpired();
-    // Draws the document parsed from text; segments added after the last one shown are made until
-    // sliceEnd, the rest in the passes after (SliceScheduler).
+    // Draws the document parsed from text; segments that replace one shown are made at once, segments added
+    // after the last one shown until sliceEnd (one at least), each laid out as it is made, and the rest, with
+    // the batches not shown by then, in the passes after (SliceScheduler).
     void apply(const DocumentPtr &doc, const QString &text, bool rebuildAll,
                QDeadlineTimer sliceEnd = QDeadlineTimer(applySliceMs, Qt::PreciseTimer));
+    // Shows the batches apply() made and left hidden; true if it showed any.
+    bool showNewBatches();
     QList<Segment> plan(const MarkdownMetrics &metrics) const;
     QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
     // Makes the widget of a segment let go again, at its place in parent (a batch covering this view) or,
@@ -200,9 +203,11 @@ private:
     QList<Segment> m_segments;
     // Plain widgets holding the segments made in one pass (each run of neighbours), in the order made.
     QList<QWidget *> m_batches;
+    // Batches apply() made and has not shown yet (the slice ended first).
+    QList<QPointer<QWidget>> m_unshownBatches;
     // The batch prepare() makes a run of neighbours into over several passes, hidden until it is shown.
     QPointer<QWidget> m_filling;
-    qint64 m_showNs = 0; // how long showing this view's last batch made ahead took
+    qint64 m_showNs = 0; // how long showing this view's last batch (made ahead or new) took
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;

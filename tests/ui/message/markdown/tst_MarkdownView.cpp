@@ -157,6 +157,20 @@ void waitRendered(MarkdownView &view)
     QTRY_VERIFY_WITH_TIMEOUT(view.isUpToDate(), slow);
 }
 
+// Compares what drawn shows with text drawn at once in a view of its own, of the same size.
+void compareWithTextDrawnAtOnce(MarkdownView &drawn, const QString &text)
+{
+    MarkdownView whole;
+    whole.resize(drawn.size());
+    whole.show();
+    whole.setContent(text);
+    waitRendered(whole);
+    QCOMPARE(drawn.shownText(), whole.shownText());
+    QCOMPARE(renderedText(drawn), renderedText(whole));
+    QCOMPARE(drawn.segmentWidgets().size(), whole.segmentWidgets().size());
+    QCOMPARE(drawn.heightForWidth(drawn.width()), whole.heightForWidth(drawn.width()));
+}
+
 } // namespace
 
 class MarkdownViewTest : public QObject {
@@ -378,6 +392,68 @@ private Q_SLOTS:
             bottom = placed.bottom();
         }
         QVERIFY(view.heightForWidth(view.width()) > bottom);
+    }
+
+    // A parse that adds many segments below those shown (a long stretch of an answer arriving at once, code
+    // blocks and quotes among it) is applied over several passes of the event loop. Between two passes every
+    // segment made so far is laid out at the view's width (none is left to lay out when the view is placed),
+    // what shows is placed across the view's width, in order, the first segments of the answer and nothing
+    // below a gap, and the view says it is drawn only once every segment shows. It ends drawn exactly as the
+    // same text drawn at once.
+    void manyNewSegmentsAreAppliedOverPassesAndEndAsTheWholeText()
+    {
+        const ResidentScope allKept(100000);
+        const QString text = steps(80, true);
+        MarkdownView view;
+        view.resize(500, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setContent(steps(2, true));
+        waitRendered(view);
+
+        QSignalSpy rendered(&view, &MarkdownView::rendered);
+        int partlyMade = 0;
+        QStringList faults;
+        auto check = [&] {
+            QList<QWidget *> made;
+            for (QWidget *child : view.findChildren<QWidget *>()) {
+                if (qobject_cast<MarkdownTextSegment *>(child) || qobject_cast<CodeBlockView *>(child))
+                    made.append(child);
+            }
+            std::sort(made.begin(), made.end(), [&view](QWidget *a, QWidget *b) {
+                return a->mapTo(&view, QPoint()).y() < b->mapTo(&view, QPoint()).y();
+            });
+            partlyMade += view.builtSegmentCount() > 0 && !view.isUpToDate();
+            bool gap = false;
+            int bottom = -1;
+            for (QWidget *segment : std::as_const(made)) {
+                if (auto *run = qobject_cast<MarkdownTextSegment *>(segment); run && run->document()->textWidth() != view.width())
+                    faults.append(QStringLiteral("a text run made is laid out at %1").arg(run->document()->textWidth()));
+                if (!segment->isVisible()) {
+                    gap = true;
+                    continue;
+                }
+                const QRect placed(segment->mapTo(&view, QPoint()), segment->size());
+                if (gap || placed.right() != view.width() - 1 || placed.y() <= bottom)
+                    faults.append(QStringLiteral("a segment shows at %1,%2 %3x%4")
+                                      .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
+                bottom = placed.bottom();
+            }
+            if (view.isUpToDate() && gap)
+                faults.append(QStringLiteral("drawn with a segment hidden"));
+        };
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, &view, check);
+        ticker.start(0);
+        view.setContent(text);
+        waitRendered(view);
+        ticker.stop();
+        check();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join(u'\n')));
+        QVERIFY(partlyMade > 0);
+        QCOMPARE(rendered.size(), 1);
+        QCOMPARE(segmentsOf<CodeBlockView>(view).size(), 80);
+        compareWithTextDrawnAtOnce(view, text);
     }
 
     // While the window keeps repainting (an answer streaming, the view following it), a parse result is
@@ -809,15 +885,7 @@ private Q_SLOTS:
             streamed.setContent(text.left(end));
             waitRendered(streamed);
         }
-        MarkdownView whole;
-        whole.resize(500, 400);
-        whole.show();
-        whole.setContent(text);
-        waitRendered(whole);
-        QCOMPARE(streamed.shownText(), whole.shownText());
-        QCOMPARE(renderedText(streamed), renderedText(whole));
-        QCOMPARE(streamed.segmentWidgets().size(), whole.segmentWidgets().size());
-        QCOMPARE(streamed.heightForWidth(500), whole.heightForWidth(500));
+        compareWithTextDrawnAtOnce(streamed, text);
     }
 
     // Segments drawn long ago give their layouts and parts up and keep their heights; drawn or read again,

@@ -357,9 +357,13 @@ private Q_SLOTS:
         QList<int> refreshed;
         QHash<int, int> steps;
         for (int i = 0; i < list.rows.size(); ++i) {
-            // Two steps of preparation each: a step not ready ends its pass, so the rows follow over many passes.
-            queue.enlist(list.rows[i], [&refreshed, i] { refreshed.append(i); },
-                         [&steps, i](QDeadlineTimer) { return ++steps[i] % 2 == 0; });
+            // Two steps of preparation each, the first spending what the slice has left: a row a pass or so.
+            queue.enlist(list.rows[i], [&refreshed, i] { refreshed.append(i); }, [&steps, i](QDeadlineTimer deadline) {
+                const bool ready = ++steps[i] % 2 == 0;
+                while (!ready && !deadline.isForever() && !deadline.hasExpired()) {
+                }
+                return ready;
+            });
         }
         const auto distance = [&](int row) { return RowRefreshQueue::screensAway(list.rows[row], &list.area); };
         for (int change = 0; change < 3; ++change) {

@@ -1,6 +1,7 @@
 #include "engine/FoldedText.h"
 
 #include <QChar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -67,9 +68,12 @@ QString FoldedText::foldQuery(const QString &query)
 
 QList<TextRange> FoldedText::find(const QString &foldedQuery) const
 {
-    QList<TextRange> ranges;
     if (foldedQuery.isEmpty() || m_length == 0)
-        return ranges;
+        return {};
+    // Gathered on the stack and handed out at their own size: a short query finds a long message's
+    // matches by the hundred, and a list grown one match at a time was reallocated again and again for
+    // every message of the search.
+    QVarLengthArray<TextRange, 128> ranges;
     qsizetype from = 0;
     while (from < m_folded.size()) {
         const qsizetype found = m_folded.indexOf(foldedQuery, from);
@@ -84,7 +88,7 @@ QList<TextRange> FoldedText::find(const QString &foldedQuery) const
         ranges.append({location, originalPosition(end) - location});
         from = end;
     }
-    return ranges;
+    return QList<TextRange>(ranges.cbegin(), ranges.cend());
 }
 
 const FoldedText::Run *FoldedText::runAt(qsizetype foldedPosition) const

@@ -88,8 +88,10 @@ bool MessageContentView::shed(QDeadlineTimer deadline)
 {
     if (m_markdown && !m_markdown->shed(deadline))
         return false;
-    if (m_plain && !deadline.hasExpired())
+    if (m_plain && !deadline.hasExpired()) {
         delete std::exchange(m_plain, nullptr);
+        m_shownMarks.reset();
+    }
     return !m_plain;
 }
 
@@ -236,6 +238,7 @@ HighlightedText *MessageContentView::ensurePlain()
         m_plain->hide();
         m_plain->resize(innerWidth(width()), 0);
         m_plain->setText(m_message.content);
+        m_shownMarks.reset();
         updateMarks();
     }
     return m_plain;
@@ -245,10 +248,21 @@ void MessageContentView::updateMarks()
 {
     if (!m_plain)
         return;
-    if (!m_search)
-        return m_plain->clearMarks();
-    const SearchMarks::Marks marks = m_search->marksFor(m_message.id);
-    m_plain->setMarks(m_search->query(), marks.ranges, marks.isCurrentMatch, marks.currentRange);
+    // The marks as the plain text draws them: none without a query, and the current range only in the row
+    // holding the current match.
+    ShownMarks next;
+    if (m_search && !m_search->query().isEmpty()) {
+        SearchMarks::Marks marks = m_search->marksFor(m_message.id);
+        next.ranges = std::move(marks.ranges);
+        if (marks.isCurrentMatch)
+            next.current = marks.currentRange;
+    }
+    // A query that starts or ends reaches every row, and most rows' marks stay as they were (none): giving
+    // them again would cost each row a look at what of it is on screen and a list freed and made.
+    if (m_shownMarks && *m_shownMarks == next)
+        return;
+    m_plain->setMarks(next.ranges, next.current);
+    m_shownMarks = std::move(next);
 }
 
 bool MessageContentView::prepareStep(QDeadlineTimer deadline)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Message.h"
+#include "engine/TextRange.h"
 #include "ui/message/markdown/MarkdownRenderingFallbackReason.h"
 
 #include <QDeadlineTimer>
@@ -85,6 +86,13 @@ private:
     QWidget *currentWidget() const;
     void place();
 
+    // The marks the plain text was last given.
+    struct ShownMarks {
+        QList<TextRange> ranges;
+        std::optional<TextRange> current;
+        bool operator==(const ShownMarks &other) const = default;
+    };
+
     ChatViewModel &m_chat;
     QPointer<SearchMarks> m_search;
     MessageViewState &m_state;
@@ -97,4 +105,5 @@ private:
     QMetaObject::Connection m_processingConnection;
     QMetaObject::Connection m_messagesConnection;
     bool m_watchingMarks = false;
+    std::optional<ShownMarks> m_shownMarks;
 };

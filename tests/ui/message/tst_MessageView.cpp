@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(MessageRole)
@@ -823,6 +824,57 @@ private Q_SLOTS:
         rows.search.clearSearch();
         QCOMPARE(content->presentation(), MessageContentView::Presentation::Plain);
         QVERIFY(content->plainText()->drawnMarks().isEmpty());
+    }
+
+    // A raw row keeps its plain text through every query, so it sees each change of its marks, also those
+    // back to marks it had before: a query typed again after clearing, the current match leaving and coming
+    // back, a query with no match in it between two with the same matches.
+    void aRawRowsMarksFollowEveryChangeOfTheQuery()
+    {
+        Message first = makeMessage(MessageRole::Assistant, QStringLiteral("pear plum pear"));
+        const Message second = makeMessage(MessageRole::Assistant, QStringLiteral("pear"));
+        Rows rows({first, second});
+        for (MessageView *row : rows.rows)
+            row->state().toggleRawMarkdown();
+        QVERIFY(rows.show());
+        HighlightedText *plain = rows.row(0)->content()->plainText();
+        QVERIFY(plain);
+        using Mark = HighlightedText::Mark;
+        const QList<Mark> pearFirstCurrent{{{0, 4}, true}, {{10, 4}, false}};
+        const QList<Mark> pearNoneCurrent{{{0, 4}, false}, {{10, 4}, false}};
+        rows.search.showSearch(rows.chat.viewModel.messages());
+        const auto type = [&](const QString &query) {
+            rows.search.setSearchQuery(query);
+            rows.search.performSearch();
+        };
+        struct Step {
+            std::function<void()> action;
+            QList<Mark> marks;
+        };
+        const QList<Step> steps{
+            {[&] { type(QStringLiteral("pear")); }, pearFirstCurrent},
+            {[&] { rows.search.nextMatch(); }, QList<Mark>{{{0, 4}, false}, {{10, 4}, true}}},
+            {[&] { rows.search.nextMatch(); }, pearNoneCurrent}, // the current match in the other row
+            {[&] { rows.search.nextMatch(); }, pearFirstCurrent},
+            {[&] { type(QStringLiteral("kiwi")); }, {}},
+            {[&] { type(QStringLiteral("pear")); }, pearFirstCurrent},
+            {[&] { rows.search.clearSearch(); }, {}},
+            {[&] { type(QStringLiteral("pear")); }, pearFirstCurrent},
+            {[&] { type(QStringLiteral("plum")); }, QList<Mark>{{{5, 4}, true}}},
+            {[&] {
+                 // The message edited: its row has the new text before the search reads it again.
+                 first.content = QStringLiteral("plum plum");
+                 rows.row(0)->setMessage(first);
+                 rows.search.updateMessages({first, second});
+                 rows.search.performSearch();
+             },
+             QList<Mark>{{{0, 4}, true}, {{5, 4}, false}}},
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            steps[i].action();
+            QVERIFY2(plain->drawnMarks() == steps[i].marks, qPrintable(QStringLiteral("step %1").arg(i)));
+        }
+        QCOMPARE(rows.row(0)->content()->plainText(), plain);
     }
 
     void attachmentElementsNewestFirst()

@@ -100,7 +100,7 @@ int RowRefreshQueue::screensAway(int top, int height, int viewportHeight)
 
 void RowRefreshQueue::enlist(QWidget *view, std::function<void()> refresh, Prepare prepare)
 {
-    m_members.enlist(this, view, {std::move(refresh), std::move(prepare)}, m_jobs.empty());
+    m_members.enlist(this, view, {std::move(refresh), std::move(prepare)}, isEmpty());
 }
 
 void RowRefreshQueue::refreshAll()
@@ -134,8 +134,16 @@ void RowRefreshQueue::enqueue(Job job)
     if (!SliceScheduler::instance().isScheduled(this)) {
         SliceScheduler::instance().schedule(this, SliceScheduler::Rows, [this](QDeadlineTimer deadline) {
             run(deadline);
-            return m_jobs.empty();
+            return isEmpty();
         });
+    }
+}
+
+void RowRefreshQueue::popFront()
+{
+    if (++m_head == m_jobs.size()) {
+        m_jobs.clear();
+        m_head = 0;
     }
 }
 
@@ -146,14 +154,14 @@ QWidget *RowRefreshQueue::viewOf(const Job &job) const
 
 void RowRefreshQueue::step(QDeadlineTimer deadline)
 {
-    const Job job = m_jobs.front();
+    const Job job = m_jobs[m_head];
     if (viewOf(job)) {
         // Copies: a preparation or a refresh may enlist views, which moves the members.
         const Prepare prepare = m_members[job.member].work.prepare;
         if (prepare && !prepare(deadline))
             return; // not ready: it goes on first, in this slice if it has time left, else in the next
     }
-    m_jobs.pop_front();
+    popFront();
     m_members[job.member].waiting = false;
     const std::function<void()> refresh = m_members[job.member].work.refresh;
     if (viewOf(job))
@@ -169,21 +177,21 @@ void RowRefreshQueue::flush()
 void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
-    while (!m_jobs.empty() && !viewOf(m_jobs.front())) {
-        m_members[m_jobs.front().member].waiting = false;
-        m_jobs.pop_front();
+    while (!isEmpty() && !viewOf(m_jobs[m_head])) {
+        m_members[m_jobs[m_head].member].waiting = false;
+        popFront();
     }
-    if (m_jobs.empty())
+    if (isEmpty())
         return;
-    QScrollArea *area = scrollAreaOf(viewOf(m_jobs.front()));
+    QScrollArea *area = scrollAreaOf(viewOf(m_jobs[m_head]));
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.
-        std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
+        std::stable_sort(m_jobs.begin() + qsizetype(m_head), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
     }
     m_ordered = true;
     const Anchor anchor = anchorOf(area);
-    SliceScheduler::runSlice(deadline, [this] { return !m_jobs.empty(); }, [this, deadline] {
+    SliceScheduler::runSlice(deadline, [this] { return !isEmpty(); }, [this, deadline] {
         step(deadline);
         return true;
     });

@@ -343,6 +343,59 @@ private Q_SLOTS:
         QCOMPARE(runs, 3);
         QCOMPARE(preparations, 6);
     }
+
+    // A change told while the rows of the last one still follow (a query typed, then cleared before the rows
+    // caught up): the rows refreshed since are queued again among those still waiting, nearest first, each
+    // waiting row keeps its one place, and no row done before is refreshed again for the old change. Then a
+    // third change after all is done goes the same way.
+    void aChangeToldWhileRowsFollowJoinsThemNearestFirst()
+    {
+        List list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        list.area.verticalScrollBar()->setValue(2050);
+        RowRefreshQueue queue;
+        QList<int> refreshed;
+        QHash<int, int> steps;
+        for (int i = 0; i < list.rows.size(); ++i) {
+            // Two steps of preparation each, the first spending what the slice has left: a row a pass or so.
+            queue.enlist(list.rows[i], [&refreshed, i] { refreshed.append(i); }, [&steps, i](QDeadlineTimer deadline) {
+                const bool ready = ++steps[i] % 2 == 0;
+                while (!ready && !deadline.isForever() && !deadline.hasExpired()) {
+                }
+                return ready;
+            });
+        }
+        const auto distance = [&](int row) { return RowRefreshQueue::screensAway(list.rows[row], &list.area); };
+        for (int change = 0; change < 3; ++change) {
+            const qsizetype from = refreshed.size();
+            queue.refreshAll();
+            if (change == 0) {
+                // Some of the rows off screen follow, not all.
+                for (int pass = 0; pass < 100000 && refreshed.size() < 14; ++pass)
+                    QCoreApplication::processEvents();
+                QVERIFY(!queue.isEmpty());
+                continue;
+            }
+            queue.flush();
+            const QList<int> after = refreshed.mid(from + 4); // those on screen first, at once
+            for (qsizetype i = 1; i < after.size(); ++i)
+                QVERIFY2(distance(after[i - 1]) <= distance(after[i]), qPrintable(QStringLiteral("change %1").arg(change)));
+        }
+        QVERIFY(queue.isEmpty());
+        QHash<int, int> runs;
+        for (int row : std::as_const(refreshed))
+            ++runs[row];
+        // The rows on screen ran at every change; of the others, each ran once for the first two changes
+        // together and those done before the second change once more for it; all once for the third.
+        for (int i = 0; i < list.rows.size(); ++i) {
+            if (distance(i) == 0)
+                QCOMPARE(runs.value(i), 3);
+            else
+                QVERIFY2(runs.value(i) == 2 || runs.value(i) == 3, qPrintable(QString::number(i)));
+        }
+        QVERIFY(std::count_if(runs.cbegin(), runs.cend(), [](int n) { return n == 2; }) > 0);
+        QVERIFY(std::count_if(runs.cbegin(), runs.cend(), [](int n) { return n == 3; }) > 4);
+    }
 };
 
 QTEST_MAIN(RowRefreshQueueTest)

@@ -36,6 +36,12 @@ using Doc = MarkdownDocument;
 
 namespace {
 
+// Whether more than ns is left before the deadline (always, for one that never expires).
+bool hasTimeFor(QDeadlineTimer deadline, qint64 ns)
+{
+    return deadline.isForever() || deadline.remainingTimeNSecs() > ns;
+}
+
 // Parses run here, never on the GUI thread. The pool is never destroyed: a runaway parse of
 // hostile text must not hold up the end of the process.
 QThreadPool *parsePool()
@@ -392,17 +398,13 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
     // Showing a batch is a unit of work of its own, of about the time the last one took: with less time left it
     // waits for a later pass (unless it is all this call would do), rather than running the slice over.
     bool worked = false;
-    auto timeFor = [&allowance](qint64 ns) {
-        return allowance.deadline.isForever() || allowance.deadline.remainingTimeNSecs() > ns;
-    };
     std::optional<MarkdownMetrics> metrics;
     bool done = true;
     for (qsizetype i : inArea) {
         Segment &segment = m_segments[i];
         const bool begins = !segment.widget && !inFilling(i - 1) && !inFilling(i + 1);
         // (The first segment of an allowance is made whatever the time, so that slices always get on.)
-        const bool late = allowance.made > 0 && !allowance.deadline.isForever()
-                          && allowance.deadline.remainingTimeNSecs() <= (segment.widget ? 0 : m_showNs);
+        const bool late = allowance.made > 0 && !hasTimeFor(allowance.deadline, segment.widget ? 0 : m_showNs);
         if (allowance.segments <= 0 || (begins && m_filling && allowance.batches <= 0) || late) {
             done = false;
             break;
@@ -411,7 +413,7 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
             show();
             --allowance.batches;
             worked = true;
-            if (!timeFor(m_showNs)) {
+            if (!hasTimeFor(allowance.deadline, m_showNs)) {
                 done = false;
                 break;
             }
@@ -442,7 +444,7 @@ bool MarkdownView::prepare(const QRect &area, bool bottomFirst, Allowance &allow
         if (filled.intersects(shownArea())) {
             show();
         } else if (allowance.segments <= 0 || (done && filled.intersects(area))) {
-            if (!worked || timeFor(m_showNs)) {
+            if (!worked || hasTimeFor(allowance.deadline, m_showNs)) {
                 show();
             } else {
                 allowance.showLeft = true;
@@ -621,7 +623,7 @@ void MarkdownView::apply(const DocumentPtr &doc, const QString &text, bool rebui
         else
             m_unshownBatches.append(batch);
     }
-    if (sliceEnd.remainingTimeNSecs() > m_showNs)
+    if (hasTimeFor(sliceEnd, m_showNs))
         showNewBatches();
     update();
     if (made < planned || !m_unshownBatches.isEmpty()) {

@@ -1086,8 +1086,6 @@ private Q_SLOTS:
         MarkdownView *view = scrolled.view;
         QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
         waitRendered(*view);
-        // At the top; the segments at the end, never drawn, are let go.
-        QTRY_VERIFY_WITH_TIMEOUT(view->builtSegmentCount() < 10, slow);
         const QRect end(0, view->height() - 120, view->width(), 120);
         auto segments = [view] {
             QSet<QWidget *> found;
@@ -1097,6 +1095,16 @@ private Q_SLOTS:
             }
             return found;
         };
+        // At the top; the segments at the end, never drawn, are let go whole (a code block first gives up its
+        // parts and is let go in a later pass).
+        QTRY_VERIFY_WITH_TIMEOUT(view->builtSegmentCount() < 10, slow);
+        auto endLetGo = [&] {
+            const QSet<QWidget *> all = segments();
+            return std::none_of(all.cbegin(), all.cend(), [&](QWidget *w) {
+                return QRect(w->mapTo(view, QPoint()), w->size()).intersects(end);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(endLetGo(), slow);
         const QSet<QWidget *> before = segments();
         MarkdownView::Allowance spent{QDeadlineTimer(0), 1, 1};
         QVERIFY(!view->prepare(end, true, spent));

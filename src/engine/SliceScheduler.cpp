@@ -1,6 +1,15 @@
 #include "engine/SliceScheduler.h"
 
+#include "platform/MemoryTrim.h"
+
 #include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+// The most passes given to putting freed memory in order once the work is done.
+constexpr int sortPassesAtMost = 100;
+} // namespace
 
 SliceScheduler &SliceScheduler::instance()
 {
@@ -51,6 +60,18 @@ void SliceScheduler::runPass()
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
     for (std::deque<Turn> &queue : m_queues)
         runPriority(queue, passEnd);
+    // Work done in slices (a long conversation laid out, layouts given up) frees much of what it allocated;
+    // once it is all done, that memory is put in order in passes of its own, before the user's next action
+    // allocates and would wait for it.
+    if (m_workedSinceSort && m_entries.size() == (isScheduled(&m_sortKey) ? 1 : 0)) {
+        m_workedSinceSort = false;
+        // A few passes do it after a long conversation; the bound keeps a heap in many small pieces, where
+        // every request is slow, from having it go on for ever.
+        auto passesLeft = std::make_shared<int>(sortPassesAtMost);
+        schedule(&m_sortKey, Release, [passesLeft](QDeadlineTimer deadline) {
+            return MemoryTrim::sortFreedMemory(deadline) || --*passesLeft == 0;
+        });
+    }
     if (m_entries.empty()) {
         m_timer.stop();
         for (std::deque<Turn> &queue : m_queues)
@@ -86,6 +107,8 @@ void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd
             return;
         }
         queue.pop_front();
+        if (turn.key != &m_sortKey)
+            m_workedSinceSort = true;
         const Work work = found->second.work; // the entry may be replaced or cancelled while it runs
         m_running = end;
         const bool done = work(end);

@@ -34,7 +34,8 @@ public:
     // - Rows: the marks of find on the rows that follow;
     // - Highlight: colours of code that already shows, plain meanwhile;
     // - Ahead: text laid out for rows not on screen yet;
-    // - Release: layouts drawn long ago given up, memory that may wait.
+    // - Release: layouts drawn long ago given up, memory that may wait (after any other work, the memory it
+    //   freed is put in order for the allocations to come: see MemoryTrim::sortFreedMemory()).
     enum Priority { Search = 0, Segments, Scrolling, Rows, Highlight, Ahead, Release, PriorityCount };
 
     // Does a slice of the work and returns true once it is all done; it stops at the deadline (after one
@@ -87,4 +88,6 @@ private:
     QTimer m_timer;
     quint64 m_serial = 0;
     std::optional<QDeadlineTimer> m_running;
+    QObject m_sortKey;         // the entry of putting freed memory in order
+    bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
 };

@@ -1,5 +1,6 @@
 #include "platform/MemoryTrim.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -22,5 +23,30 @@ QFuture<void> MemoryTrim::releaseFreedMemory()
     });
 #else
     return QtFuture::makeReadyFuture();
+#endif
+}
+
+bool MemoryTrim::sortFreedMemory(QDeadlineTimer deadline)
+{
+#if defined(__GLIBC__)
+    // A request too large for the per-thread caches goes to the arena, which first sorts up to 10,000 of
+    // the blocks freed since it last did (a few milliseconds' worth at most), then serves it; one that
+    // comes back within a few tens of microseconds found next to nothing to sort. Called through volatile
+    // pointers so that the compiler keeps the pair, which it may otherwise drop as unused.
+    constexpr size_t probeBytes = 4000;
+    constexpr qint64 sortedNs = 50'000;
+    static void *(*volatile const allocate)(size_t) = std::malloc;
+    static void (*volatile const release)(void *) = std::free;
+    do {
+        QElapsedTimer took;
+        took.start();
+        release(allocate(probeBytes));
+        if (took.nsecsElapsed() < sortedNs)
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
+#else
+    Q_UNUSED(deadline);
+    return true;
 #endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFuture>
 
 // Hands the memory that the C library keeps after large frees (a long conversation closed) back to the
@@ -9,4 +10,13 @@ class MemoryTrim {
 public:
     // Starts handing the freed memory back, unless that is already under way; finished when done.
     static QFuture<void> releaseFreedMemory();
+
+    // Has the C library put the blocks freed since the last call in order, a bounded number at a time, until
+    // the deadline (one batch at least); true once none were left. The library sorts freed blocks only when
+    // an allocation it cannot serve at once asks for a block: after a long conversation was laid out (a
+    // hundred thousand blocks and more freed), the next few hundred such allocations each sorted their share,
+    // and whatever the user did next (opening the find bar) waited for it. Called from the calling thread's
+    // idle time, it does that work there instead, in pieces of a few milliseconds. (A request is also slower
+    // in a heap cut into many pieces: the caller bounds how often it calls this.)
+    static bool sortFreedMemory(QDeadlineTimer deadline);
 };

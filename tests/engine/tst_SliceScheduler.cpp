@@ -2,10 +2,12 @@
 #include "support/PassMarks.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,33 @@ private Q_SLOTS:
         QTRY_VERIFY(innerRan);
         QVERIFY(!scheduler.isScheduled(&outer));
         QVERIFY(!scheduler.isScheduled(&inner));
+    }
+
+    // Once the work is done, the memory it freed is put in order in a pass or a few more, and then the passes
+    // stop: nothing runs while the app is idle; new work starts them again.
+    void passesStopOnceTheWorkIsDone()
+    {
+        SliceScheduler &scheduler = SliceScheduler::instance();
+        const auto *passes = scheduler.findChild<QTimer *>();
+        QVERIFY(passes);
+        QObject receiver;
+        for (int round = 0; round < 2; ++round) {
+            int steps = 0;
+            scheduler.schedule(&receiver, SliceScheduler::Ahead, [&](QDeadlineTimer) {
+                // Blocks of many sizes, every other one freed at once: free memory between blocks in use.
+                std::vector<std::unique_ptr<char[]>> blocks;
+                for (int i = 0; i < 20000; ++i) {
+                    blocks.emplace_back(new char[64 + (i * 37) % 4000]);
+                    if (i % 2)
+                        blocks.back().reset();
+                }
+                return ++steps == 3;
+            });
+            QVERIFY(passes->isActive());
+            QTRY_VERIFY(!scheduler.isScheduled(&receiver));
+            QCOMPARE(steps, 3);
+            QTRY_VERIFY(!passes->isActive());
+        }
     }
 
     // What a piece of work sets off while it runs (a signal it emits) can learn its deadline, and keep to

@@ -139,14 +139,6 @@ void RowRefreshQueue::enqueue(Job job)
     }
 }
 
-void RowRefreshQueue::popFront()
-{
-    if (++m_head == m_jobs.size()) {
-        m_jobs.clear();
-        m_head = 0;
-    }
-}
-
 QWidget *RowRefreshQueue::viewOf(const Job &job) const
 {
     return static_cast<QWidget *>(m_members[job.member].object);
@@ -154,14 +146,14 @@ QWidget *RowRefreshQueue::viewOf(const Job &job) const
 
 void RowRefreshQueue::step(QDeadlineTimer deadline)
 {
-    const Job job = m_jobs[m_head];
+    const Job job = m_jobs.front();
     if (viewOf(job)) {
         // Copies: a preparation or a refresh may enlist views, which moves the members.
         const Prepare prepare = m_members[job.member].work.prepare;
         if (prepare && !prepare(deadline))
             return; // not ready: it goes on first, in this slice if it has time left, else in the next
     }
-    popFront();
+    m_jobs.takeFirst();
     m_members[job.member].waiting = false;
     const std::function<void()> refresh = m_members[job.member].work.refresh;
     if (viewOf(job))
@@ -177,17 +169,15 @@ void RowRefreshQueue::flush()
 void RowRefreshQueue::run(QDeadlineTimer deadline)
 {
     // Rows gone meanwhile are dropped as they come up.
-    while (!isEmpty() && !viewOf(m_jobs[m_head])) {
-        m_members[m_jobs[m_head].member].waiting = false;
-        popFront();
-    }
+    while (!isEmpty() && !viewOf(m_jobs.front()))
+        m_members[m_jobs.takeFirst().member].waiting = false;
     if (isEmpty())
         return;
-    QScrollArea *area = scrollAreaOf(viewOf(m_jobs[m_head]));
+    QScrollArea *area = scrollAreaOf(viewOf(m_jobs.front()));
     if (area && !m_ordered) {
         // Nearest to what was on screen when they arrived first: put in order once for the rows that arrived
         // together, not again at every slice.
-        std::stable_sort(m_jobs.begin() + qsizetype(m_head), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
+        std::stable_sort(m_jobs.begin(), m_jobs.end(), [](const Job &a, const Job &b) { return a.distance < b.distance; });
     }
     m_ordered = true;
     const Anchor anchor = anchorOf(area);

@@ -5,10 +5,10 @@
 #include <QWidget>
 
 #include "ui/message/search/EnlistedObjects.h"
+#include "ui/message/search/FlatQueue.h"
 #include "ui/message/search/RowPlaces.h"
 
 #include <functional>
-#include <vector>
 
 class QScrollArea;
 
@@ -32,7 +32,7 @@ public:
 
     explicit RowRefreshQueue(QObject *parent = nullptr);
 
-    bool isEmpty() const { return m_head == m_jobs.size(); }
+    bool isEmpty() const { return m_jobs.empty(); }
     // Enlists view for refreshAll(): its refresh runs, now or later, at every such change while it lives. A
     // view waiting runs prepare (if given) in the slices before its refresh until it says it is ready.
     void enlist(QWidget *view, std::function<void()> refresh, Prepare prepare = {});
@@ -59,17 +59,14 @@ private:
     };
     // Queues a job for a later slice, the queue to be put in order again.
     void enqueue(Job job);
-    void popFront();
     QWidget *viewOf(const Job &job) const;
     // A step of the front job: its preparation until the deadline, then (once it is ready) its refresh.
     void step(QDeadlineTimer deadline);
     // Runs waiting refreshes until the deadline (one step at least).
     void run(QDeadlineTimer deadline);
 
-    // The jobs waiting are those from m_head on; the buffer is kept for the next change once they are done
-    // (a change queues a job for each of thousands of rows).
-    std::vector<Job> m_jobs;
-    size_t m_head = 0;
+    // A change queues a job for each of thousands of rows.
+    FlatQueue<Job> m_jobs;
     EnlistedObjects<Row> m_members;
     // The waiting jobs are nearest first (none arrived since they were put in order).
     bool m_ordered = true;

@@ -140,7 +140,7 @@ void SearchMarks::matchesChanged()
         if (at > 0)
             changed.move(at, 0);
     }
-    m_notes.insert(m_notes.end(), changed.cbegin(), changed.cend());
+    m_notes.append(changed.cbegin(), changed.cend());
     QDeadlineTimer now(notifySliceMs, Qt::PreciseTimer);
     if (const std::optional<QDeadlineTimer> slice = SliceScheduler::instance().runningDeadline(); slice && *slice < now)
         now = *slice;
@@ -153,9 +153,7 @@ void SearchMarks::matchesChanged()
 bool SearchMarks::deliverNotes(QDeadlineTimer deadline)
 {
     return SliceScheduler::runSlice(deadline, [this] { return !m_notes.empty(); }, [this] {
-        const QUuid id = m_notes.front();
-        m_notes.pop_front();
-        notify(id);
+        notify(m_notes.takeFirst());
         return true;
     });
 }
@@ -201,6 +199,7 @@ void SearchMarks::enlistAhead(QObject *receiver, std::function<bool(QDeadlineTim
 
 void SearchMarks::queueMembers()
 {
+    m_jobs.reserveMore(std::size_t(m_members.size()));
     for (qsizetype i = 0; i < m_members.size(); ++i)
         queueMember(i);
 }
@@ -239,10 +238,9 @@ bool SearchMarks::runJobs(QDeadlineTimer deadline)
         orderJobs();
     m_jobsOrdered = true;
     return SliceScheduler::runSlice(deadline, [this] { return !m_jobs.empty(); }, [this, deadline] {
-        const Job job = m_jobs.front();
-        m_jobs.pop_front();
+        const Job job = m_jobs.takeFirst();
         if (!runStep(job, deadline))
-            m_jobs.push_front(job);
+            m_jobs.putBackFirst(job);
         return true;
     });
 }

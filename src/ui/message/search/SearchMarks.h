@@ -3,6 +3,7 @@
 #include "engine/SearchService.h"
 #include "engine/TextRange.h"
 #include "ui/message/search/EnlistedObjects.h"
+#include "ui/message/search/FlatQueue.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QDeadlineTimer>
@@ -12,10 +13,8 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 // Find in chat as the message rows see it, one per SearchService (its child). Every row hears when a
 // query starts or ends; a row hears about its marks only when they change, so stepping through the
@@ -91,11 +90,11 @@ private:
     QHash<QUuid, QList<TextRange>> m_ranges;
     std::optional<SearchService::CurrentMatch> m_current;
     QHash<QUuid, QList<Watcher>> m_watchers;
-    std::deque<Job> m_jobs;
+    FlatQueue<Job> m_jobs;
     EnlistedObjects<std::function<bool(QDeadlineTimer deadline)>> m_members;
     bool m_jobsOrdered = true;      // no job arrived since m_jobs was put in order (nearest the screen first) or
                                     // found to need none (a query was typed)
     RowRefreshQueue m_rowRefreshes;
-    std::deque<QUuid> m_notes; // rows whose marks changed and that were not told yet
+    FlatQueue<QUuid> m_notes; // rows whose marks changed and that were not told yet
     QObject m_notesKey;        // the telling's entry in the SliceScheduler
 };

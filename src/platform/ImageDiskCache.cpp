@@ -58,21 +58,25 @@ std::optional<QImage> ImageDiskCache::load(const QString &key) const
 {
     if (!isSafeKey(key))
         return std::nullopt;
+    // Read without the file's buffer and straight into the image: a symbol drawn for the first time in a
+    // while (a bar that opens) is read as a window paints, and the buffer's allocation of its own could wait
+    // on a heap left in pieces by a long conversation.
     QFile file(fileFor(key));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < headerSize || std::memcmp(bytes.constData(), magic, 4) != 0)
+    uchar header[headerSize];
+    if (file.read(reinterpret_cast<char *>(header), headerSize) != headerSize || std::memcmp(header, magic, 4) != 0)
         return std::nullopt;
-    const auto *header = reinterpret_cast<const uchar *>(bytes.constData());
     const int width = header[4] | header[5] << 8;
     const int height = header[6] | header[7] << 8;
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide
-        || bytes.size() != headerSize + qsizetype(width) * height * 4)
+        || file.size() != headerSize + qsizetype(width) * height * 4)
         return std::nullopt;
+    // Rows of 32-bit pixels need no padding: the file's pixels are the image's bytes as they lie.
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), bytes.constData() + headerSize + qsizetype(y) * width * 4, size_t(width) * 4);
+    const qsizetype bytes = qsizetype(width) * height * 4;
+    if (image.isNull() || image.sizeInBytes() != bytes || file.read(reinterpret_cast<char *>(image.bits()), bytes) != bytes)
+        return std::nullopt;
     return image;
 }
 

@@ -44,6 +44,15 @@ SearchMarks::SearchMarks(SearchService &service)
     for (const SearchMatch &match : service.searchMatches())
         m_ranges.insert(match.messageId, match.ranges);
     m_current = service.currentMatch();
+    // The monospaced font of find's plain text is loaded as the first rows are made, not when the bar first
+    // opens: after a long conversation was laid out, the heap it left made loading the font (thousands of
+    // allocations) take tens of milliseconds. Kept loaded from then on: the font cache lets go of fonts no
+    // one holds.
+    SliceScheduler::instance().schedule(&m_fontKey, SliceScheduler::Release, [this](QDeadlineTimer) {
+        m_textFont.emplace(HighlightedText::textFont());
+        m_textFont->horizontalAdvance(u' ');
+        return true;
+    });
 }
 
 SearchMarks::Marks SearchMarks::marksFor(const QUuid &messageId) const

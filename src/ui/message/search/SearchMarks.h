@@ -7,6 +7,7 @@
 #include "ui/message/search/RowRefreshQueue.h"
 
 #include <QDeadlineTimer>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -97,4 +98,6 @@ private:
     RowRefreshQueue m_rowRefreshes;
     FlatQueue<QUuid> m_notes; // rows whose marks changed and that were not told yet
     QObject m_notesKey;        // the telling's entry in the SliceScheduler
+    QObject m_fontKey;         // the entry of loading the monospaced font in the SliceScheduler
+    std::optional<QFontMetricsF> m_textFont; // keeps the monospaced font loaded once it was
 };

@@ -39,7 +39,9 @@ public:
     template<typename Iterator>
     void append(Iterator first, Iterator last)
     {
-        reserveMore(std::size_t(std::distance(first, last)));
+        // The buffer grows as a vector does (appended to again and again, it is not made again each time).
+        if (m_head > 0 && m_items.size() + std::size_t(std::distance(first, last)) > m_items.capacity())
+            compact();
         m_items.insert(m_items.end(), first, last);
     }
 

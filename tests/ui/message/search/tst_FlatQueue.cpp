@@ -23,6 +23,7 @@ private Q_SLOTS:
         QTest::newRow("added while the front was taken") << "1234tt56t" << "123" << "456";
         QTest::newRow("drained, then filled again") << "12tt34t" << "123" << "4";
         QTest::newRow("a range added behind the waiting entries") << "12tr" << "1" << "2789";
+        QTest::newRow("ranges added again and again while taking") << "1trtrt" << "178" << "9789";
         QTest::newRow("cleared: nothing waits, later entries come out") << "12tc3" << "1" << "3";
     }
 

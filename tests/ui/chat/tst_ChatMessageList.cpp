@@ -298,10 +298,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 60000);
         const QList<ChatMessageList::Row *> rows = m_list->rows();
         const QList<QPointer<QWidget>> gone(rows.cbegin(), rows.cend());
-        const QList<CodeBlockView *> blocks = m_list->rows().last()->content()->markdownView()->findChildren<CodeBlockView *>();
-        const auto built = std::find_if(blocks.cbegin(), blocks.cend(), [](CodeBlockView *b) { return b->isBuilt(); });
-        QVERIFY(built != blocks.cend());
-        CodeBlockView *block = *built;
+        // A code block of the last answer, once made (those in sight are made over the passes after the render).
+        CodeBlockView *block = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((block = builtBlockOf(m_list->rows().last())), 30000);
         block->content()->textPane()->setFocus();
         QVERIFY(block->content()->textPane()->hasFocus());
 
@@ -346,7 +345,7 @@ private Q_SLOTS:
         search.setSearchQuery(QStringLiteral("needle"));
         search.searchQueryChanged();
         RowRefreshQueue &refreshes = SearchMarks::of(search).rowRefreshes();
-        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(findCaughtUp(search), 30000);
         int current = 0;
         for (ChatMessageList::Row *row : list->rows()) {
             QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
@@ -558,7 +557,7 @@ private Q_SLOTS:
             QVERIFY(!refreshes.isEmpty());
             search.clearSearch();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty() && !search.hasPendingSearch() && !marks.hasPendingPreparation(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(findCaughtUp(search) && !marks.hasPendingPreparation(), 30000);
         const auto expected = clearBeforeCaughtUp ? MessageContentView::Presentation::Markdown
                                                   : MessageContentView::Presentation::Plain;
         for (ChatMessageList::Row *row : list->rows()) {
@@ -712,6 +711,20 @@ private:
         bar->setValue(bar->maximum());
         QCoreApplication::sendPostedEvents();
         return list;
+    }
+
+    // Find has caught up with a query: the matches found, every row brought up to date and told its marks.
+    static bool findCaughtUp(SearchService &search)
+    {
+        SearchMarks &marks = SearchMarks::of(search);
+        return marks.rowRefreshes().isEmpty() && !search.hasPendingSearch() && !marks.hasUntoldMarks();
+    }
+
+    static CodeBlockView *builtBlockOf(const ChatMessageList::Row *row)
+    {
+        const QList<CodeBlockView *> blocks = row->content()->markdownView()->findChildren<CodeBlockView *>();
+        const auto built = std::find_if(blocks.cbegin(), blocks.cend(), [](CodeBlockView *b) { return b->isBuilt(); });
+        return built != blocks.cend() ? *built : nullptr;
     }
 
     bool allRendered() const { return allRendered(m_list); }

@@ -54,6 +54,8 @@ public:
     // each receiver (a long conversation has thousands). A receiver enlists once.
     void enlistAhead(QObject *receiver, std::function<bool(QDeadlineTimer deadline)> step);
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
+    // Rows whose marks changed with the last matches and that are told on later turns.
+    bool hasUntoldMarks() const { return !m_notes.empty(); }
     // Where rows bring their presentation up to date when a query starts or ends: the rows on screen
     // at once, the others on later turns.
     RowRefreshQueue &rowRefreshes() { return m_rowRefreshes; }

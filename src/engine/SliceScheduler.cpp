@@ -26,6 +26,7 @@ SliceScheduler::SliceScheduler()
     m_timer.setParent(this); // named after its owner where passes are recorded
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &SliceScheduler::runPass);
+    m_clock.start();
 }
 
 void SliceScheduler::schedule(QObject *receiver, Priority priority, Work work)
@@ -42,11 +43,8 @@ void SliceScheduler::schedule(QObject *receiver, Priority priority, Work work)
 void SliceScheduler::cancel(const QObject *receiver)
 {
     m_entries.erase(receiver);
-    if (m_entries.empty()) {
-        m_timer.stop();
-        for (std::deque<Turn> &queue : m_queues)
-            queue.clear();
-    }
+    if (m_entries.empty())
+        stop();
 }
 
 bool SliceScheduler::isScheduled(const QObject *receiver) const
@@ -57,6 +55,16 @@ bool SliceScheduler::isScheduled(const QObject *receiver) const
 
 void SliceScheduler::runPass()
 {
+    // The passes' timer is due again at once, so it comes before any other timer in the loop's next turn: a
+    // pass, a paint and the next pass would follow one another with no turn between, and a timer due meanwhile
+    // (an animation's step) would wait for all three. When other work took a while since the last pass, this
+    // turn is left to the rest of the loop, and the next pass runs in the turn after.
+    const qint64 sinceLastPass = m_clock.nsecsElapsed() - m_lastPassEnd;
+    if (!m_yielded && m_lastPassEnd >= 0 && sinceLastPass >= qint64(yieldAfterMs) * 1000000) {
+        m_yielded = true;
+        return;
+    }
+    m_yielded = false;
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
     for (std::deque<Turn> &queue : m_queues)
         runPriority(queue, passEnd);
@@ -72,11 +80,17 @@ void SliceScheduler::runPass()
             return MemoryTrim::sortFreedMemory(deadline) || --*passesLeft == 0;
         });
     }
-    if (m_entries.empty()) {
-        m_timer.stop();
-        for (std::deque<Turn> &queue : m_queues)
-            queue.clear();
-    }
+    m_lastPassEnd = m_clock.nsecsElapsed();
+    if (m_entries.empty())
+        stop();
+}
+
+void SliceScheduler::stop()
+{
+    m_timer.stop();
+    for (std::deque<Turn> &queue : m_queues)
+        queue.clear();
+    m_lastPassEnd = -1; // the first pass of new work runs at its first turn
 }
 
 void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd)

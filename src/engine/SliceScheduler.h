@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +27,9 @@ class SliceScheduler : public QObject {
 public:
     static constexpr int passMs = 3;
     static constexpr int leastSliceMs = 1;
+    // Other work of the event loop (a paint, a reply read) that took this long since the last pass lets the
+    // loop turn once before the next pass.
+    static constexpr int yieldAfterMs = 2;
 
     // Lower runs first, in the order a user waits for the result:
     // - Search: the matches of what was just typed into find;
@@ -81,6 +85,8 @@ private:
 
     SliceScheduler();
     void runPass();
+    // No work is left: the passes stop.
+    void stop();
     void runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd);
 
     std::unordered_map<const QObject *, Entry> m_entries;
@@ -88,6 +94,9 @@ private:
     QTimer m_timer;
     quint64 m_serial = 0;
     std::optional<QDeadlineTimer> m_running;
+    QElapsedTimer m_clock;
+    qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds
+    bool m_yielded = false;    // the last turn of the timer let the loop go on instead of running a pass
     QObject m_sortKey;         // the entry of putting freed memory in order
     bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
 };

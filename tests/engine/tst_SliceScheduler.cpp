@@ -1,6 +1,7 @@
 #include "engine/SliceScheduler.h"
 #include "support/PassMarks.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -176,6 +177,38 @@ private Q_SLOTS:
         QTRY_VERIFY(innerRan);
         QVERIFY(!scheduler.isScheduled(&outer));
         QVERIFY(!scheduler.isScheduled(&inner));
+    }
+
+    // Work that posts something slow each pass (as a paint is): a timer due meanwhile, such as an animation's
+    // step, runs after that and before the next pass, not behind both.
+    void aTimerDueAfterOtherWorkRunsBeforeTheNextPass()
+    {
+        SliceScheduler &scheduler = SliceScheduler::instance();
+        QStringList log;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        connect(&tick, &QTimer::timeout, [&log] { log << QStringLiteral("t"); });
+        QObject receiver, painter;
+        int passes = 0;
+        scheduler.schedule(&receiver, SliceScheduler::Segments, [&](QDeadlineTimer) {
+            log << QStringLiteral("w");
+            QMetaObject::invokeMethod(&painter, [&log] {
+                log << QStringLiteral("p");
+                QDeadlineTimer busy(2 * SliceScheduler::yieldAfterMs, Qt::PreciseTimer);
+                while (!busy.hasExpired()) {
+                }
+            }, Qt::QueuedConnection);
+            return ++passes == 10;
+        });
+        tick.start();
+        QTRY_VERIFY(!scheduler.isScheduled(&receiver));
+        tick.stop();
+        // After each "p", the tick comes before the next "w".
+        QString order = log.join(QString());
+        order.replace(QRegularExpression(QStringLiteral("t+")), QStringLiteral("t"));
+        QVERIFY2(!order.contains(QStringLiteral("pw")), qPrintable(order));
+        QCOMPARE(order.count(QLatin1Char('w')), 10);
     }
 
     // Once the work is done, the memory it freed is put in order in a pass or a few more, and then the passes

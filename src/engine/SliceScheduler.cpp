@@ -60,11 +60,10 @@ void SliceScheduler::runPass()
     // (an animation's step) would wait for all three. When other work took a while since the last pass, this
     // turn is left to the rest of the loop, and the next pass runs in the turn after.
     const qint64 sinceLastPass = m_clock.nsecsElapsed() - m_lastPassEnd;
-    if (!m_yielded && m_lastPassEnd >= 0 && sinceLastPass >= qint64(yieldAfterMs) * 1000000) {
-        m_yielded = true;
+    if (m_lastPassEnd >= 0 && sinceLastPass >= qint64(yieldAfterMs) * 1000000) {
+        m_lastPassEnd = -1; // the next turn runs the pass
         return;
     }
-    m_yielded = false;
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
     for (std::deque<Turn> &queue : m_queues)
         runPriority(queue, passEnd);

@@ -95,8 +95,7 @@ private:
     quint64 m_serial = 0;
     std::optional<QDeadlineTimer> m_running;
     QElapsedTimer m_clock;
-    qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds
-    bool m_yielded = false;    // the last turn of the timer let the loop go on instead of running a pass
+    qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds; -1: the next turn runs a pass whatever came before
     QObject m_sortKey;         // the entry of putting freed memory in order
     bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
 };

@@ -35,11 +35,10 @@ SearchMarks::SearchMarks(SearchService &service)
             queueMembers();
         }
         Q_EMIT searchVisibleChanged(isSearchVisible());
-        if (isSearchVisible()) {
-            // The monospaced font's glyphs are found as the bar opens (its first use loads the font), not at
-            // the first keystroke, which turns the rows on screen to it.
-            QFontMetricsF(HighlightedText::textFont()).horizontalAdvance(u' ');
-        }
+        // The monospaced font is loaded by the time the bar opens, not at the first keystroke, which turns
+        // the rows on screen to it (if the bar opens before the rows were made, it is loaded now).
+        if (isSearchVisible())
+            loadTextFont();
     });
     for (const SearchMatch &match : service.searchMatches())
         m_ranges.insert(match.messageId, match.ranges);
@@ -49,10 +48,19 @@ SearchMarks::SearchMarks(SearchService &service)
     // allocations) take tens of milliseconds. Kept loaded from then on: the font cache lets go of fonts no
     // one holds.
     SliceScheduler::instance().schedule(&m_fontKey, SliceScheduler::Release, [this](QDeadlineTimer) {
-        m_textFont.emplace(HighlightedText::textFont());
-        m_textFont->horizontalAdvance(u' ');
+        loadTextFont();
         return true;
     });
+}
+
+void SearchMarks::loadTextFont()
+{
+    if (m_textFont)
+        return;
+    SliceScheduler::instance().cancel(&m_fontKey);
+    // Its first use loads the font and finds its glyphs.
+    m_textFont.emplace(HighlightedText::textFont());
+    m_textFont->horizontalAdvance(u' ');
 }
 
 SearchMarks::Marks SearchMarks::marksFor(const QUuid &messageId) const

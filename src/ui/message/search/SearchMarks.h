@@ -80,6 +80,8 @@ private:
     void currentChanged();
     void notify(const QUuid &messageId);
     bool runJobs(QDeadlineTimer deadline);
+    // Loads the monospaced font of find's plain text and keeps it, once.
+    void loadTextFont();
     void queueMembers();
     void queueMember(qsizetype index);
     // Runs a step of job until the deadline; true once it is done (or its receiver is gone).

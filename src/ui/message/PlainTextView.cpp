@@ -196,7 +196,9 @@ std::unique_ptr<QTextLayout> PlainTextView::layOutText(qsizetype start, qsizetyp
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 8);
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
+    // Without the glyph cache the shaped text (some 35 bytes a character) is let go once the lines are
+    // broken: the lines alone say where the text goes. A piece keeps its shaped text from its first paint
+    // on, so measuring or laying out a long conversation ahead holds no more than its line breaks.
     layout->beginLayout();
     qreal y = 0;
     while (true) {
@@ -426,6 +428,8 @@ void PlainTextView::paintEvent(QPaintEvent *event)
             continue;
         if (piece.top > clip.bottom())
             break;
+        // Drawn again at every scroll step: shaped once, kept from now on.
+        piece.layout->setCacheEnabled(true);
         for (int i = 0; i < piece.layout->lineCount(); ++i) {
             const QTextLine line = piece.layout->lineAt(i);
             const QPointF origin(0, piece.top);

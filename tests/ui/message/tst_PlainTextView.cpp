@@ -12,9 +12,30 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using Mark = PlainTextView::Mark;
 
 using namespace PlainTextProbe;
+
+namespace {
+
+// Bytes the allocator has handed out and not been given back.
+double heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+#endif
+}
+
+} // namespace
 
 class PlainTextViewTest : public QObject {
     Q_OBJECT
@@ -54,6 +75,22 @@ private Q_SLOTS:
         view.setText(text + QStringLiteral("more"));
         QVERIFY(!view.isLaidOut(300));
         QVERIFY(view.prepare(300, 1));
+    }
+
+    // Laid out off screen (ahead of being shown, as find does for every row of a long conversation), a text
+    // keeps where its lines break, not its shaped glyphs, which take some 35 bytes a character.
+    void textLaidOutOffScreenKeepsItsLinesOnly()
+    {
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
+        PlainTextView view;
+        view.setText(text);
+        const double before = heapInUse();
+        layOut(view, 300);
+        const double perCharacter = (heapInUse() - before) / double(text.size());
+        QVERIFY(view.isLaidOut(300));
+        QVERIFY2(perCharacter < 16, qPrintable(QStringLiteral("%1 bytes kept a character").arg(perCharacter)));
     }
 
     // The list asks a row at two widths (with and without room for the scroll bar): the other width is

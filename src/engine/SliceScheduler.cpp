@@ -65,8 +65,15 @@ void SliceScheduler::runPass()
         return;
     }
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
+    m_passWorked = false;
     for (std::deque<Turn> &queue : m_queues)
         runPriority(queue, passEnd);
+    // What this pass freed is put in order now, while it is a pass's worth: left to pile up, it is sorted by
+    // whichever request comes next, ten thousand blocks at a time.
+    if (m_passWorked) {
+        MemoryTrim::sortFreedMemory(QDeadlineTimer(0));
+        Q_EMIT passFinished();
+    }
     // Work done in slices (a long conversation laid out, layouts given up) frees much of what it allocated;
     // once it is all done, that memory is put in order in passes of its own, before the user's next action
     // allocates and would wait for it.
@@ -121,7 +128,7 @@ void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd
         }
         queue.pop_front();
         if (turn.key != &m_sortKey)
-            m_workedSinceSort = true;
+            m_workedSinceSort = m_passWorked = true;
         const Work work = found->second.work; // the entry may be replaced or cancelled while it runs
         m_running = end;
         const bool done = work(end);

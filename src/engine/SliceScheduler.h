@@ -71,6 +71,10 @@ public:
         return !pending();
     }
 
+Q_SIGNALS:
+    // A pass that did some of the work ended (not one that only put freed memory in order).
+    void passFinished();
+
 private:
     struct Entry {
         QPointer<QObject> receiver;
@@ -98,4 +102,5 @@ private:
     qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds; -1: the next turn runs a pass whatever came before
     QObject m_sortKey;         // the entry of putting freed memory in order
     bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
+    bool m_passWorked = false;      // work other than that ran in this pass
 };

@@ -45,6 +45,15 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
         if (m_trimPending && state != Qt::ApplicationActive)
             m_trim.start();
     });
+    // Before a paint, Qt works out which children cover their parents, walking every widget added, moved
+    // or removed under the list since the last paint. Work done in slices off screen (rows laid out again,
+    // layouts given up) changes thousands of them and paints nothing, and the next paint, whatever the user
+    // did, walked them all in one go (about 10 ms after a long conversation). Asking for the list's visible
+    // region has Qt do that walk at the end of each pass of that work, a pass's worth at a time.
+    connect(&SliceScheduler::instance(), &SliceScheduler::passFinished, this, [this] {
+        if (isVisible())
+            visibleRegion();
+    });
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     sync();

@@ -93,9 +93,6 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
     connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseEnded);
     m_letGo.setParent(this); // named after its owner where passes are recorded
-    m_letGo.setSingleShot(true);
-    m_letGo.setInterval(0);
-    connect(&m_letGo, &QTimer::timeout, this, &MarkdownView::letGoReleased);
 }
 
 MarkdownView::~MarkdownView()
@@ -337,7 +334,7 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         auto *view = new CodeBlockView(parent);
         const Doc::Block &block = m_doc->blocks[segment.first];
         view->setCode(block.language, block.code, m_dark);
-        connect(view, &CodeBlockView::layoutReleased, this, [this] { m_letGo.start(); });
+        connect(view, &CodeBlockView::layoutReleased, this, &MarkdownView::scheduleLetGo);
         return view;
     }
     auto *text = new MarkdownTextSegment(segment.first, segment.last, m_doc, metrics, parent);
@@ -345,7 +342,7 @@ QWidget *MarkdownView::createSegment(const Segment &segment, const MarkdownMetri
         Q_EMIT linkActivated(url);
         MarkdownLinkPolicy::open(url);
     });
-    connect(text, &MarkdownTextSegment::layoutReleased, this, [this] { m_letGo.start(); });
+    connect(text, &MarkdownTextSegment::layoutReleased, this, &MarkdownView::scheduleLetGo);
     return text;
 }
 
@@ -496,6 +493,20 @@ int MarkdownView::segmentsIn(const QRect &area) const
         return 0;
     return int(std::count_if(m_segments.cbegin(), m_segments.cend(),
                              [&](const Segment &segment) { return segmentRect(segment).intersects(area); }));
+}
+
+void MarkdownView::scheduleLetGo()
+{
+    // Destroying the widgets is the larger part of giving layouts up: it is done in a slice of that work,
+    // not in the loop's next turn after it, where the views of all the segments given up in a pass took
+    // their turns one after another, outside any budget.
+    SliceScheduler &scheduler = SliceScheduler::instance();
+    if (!scheduler.isScheduled(&m_letGo)) {
+        scheduler.schedule(&m_letGo, SliceScheduler::Release, [this](QDeadlineTimer) {
+            letGoReleased();
+            return true;
+        });
+    }
 }
 
 void MarkdownView::letGoReleased()

@@ -163,7 +163,9 @@ private:
     void showFilling();
     // The part of this view its ancestors show (empty while hidden).
     QRect shownArea() const;
-    // Lets go of the segments whose layouts were given up, keeping their records.
+    // Lets go of the segments whose layouts were given up, keeping their records: in the next pass of
+    // work done in slices.
+    void scheduleLetGo();
     void letGoReleased();
     void removeEmptyBatches();
     // Where the segment lies in this view (its batch's place added).
@@ -212,7 +214,7 @@ private:
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     QFutureWatcher<DocumentPtr> m_watcher;
     QTimer m_budget;
-    QTimer m_letGo;    // lets go of segments that gave their layouts up, on the next pass
+    QObject m_letGo;   // what letting go of segments that gave their layouts up is scheduled under
     std::shared_ptr<std::atomic<qint64>> m_parseStartedAt; // steady ms; -1 while waiting for a thread
     int m_height = 0;
     int m_placedWidth = -1; // the width the segments were last placed at

@@ -304,9 +304,11 @@ int main(int argc, char **argv)
     // The last passes of the rendering (the groups of rows laid out again and the window painted once with
     // all of them in place) are done before the find bar opens, as they are while a user reads: opened in
     // the same pass, it was charged with them. Their longest stall is reported on its own.
+    mark("rendered");
     watch.start();
     runFor(500);
     watch.stop();
+    mark("settled");
     const PhaseWatch::Result rendered = watch.result();
     bench.settle();
     if (app.arguments().contains(QStringLiteral("--profile-keystroke"))) {

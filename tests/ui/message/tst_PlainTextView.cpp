@@ -35,6 +35,15 @@ double heapInUse()
 #endif
 }
 
+// 4000 lines that wrap at 300 pixels: ten pieces and more.
+QString wrappingLines()
+{
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
+    return text;
+}
+
 } // namespace
 
 class PlainTextViewTest : public QObject {
@@ -59,9 +68,7 @@ private Q_SLOTS:
 
     void longTextIsLaidOutAFewPiecesAtATime()
     {
-        QString text;
-        for (int i = 0; i < 4000; ++i)
-            text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
+        const QString text = wrappingLines();
         PlainTextView view;
         view.setText(text);
         QVERIFY(!view.prepare(300, 0)); // one piece at least, not all
@@ -81,9 +88,7 @@ private Q_SLOTS:
     // keeps where its lines break, not its shaped glyphs, which take some 35 bytes a character.
     void textLaidOutOffScreenKeepsItsLinesOnly()
     {
-        QString text;
-        for (int i = 0; i < 4000; ++i)
-            text += QStringLiteral("line %1 with some words to wrap and lay out\n").arg(i);
+        const QString text = wrappingLines();
         PlainTextView view;
         view.setText(text);
         const double before = heapInUse();

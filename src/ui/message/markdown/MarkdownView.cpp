@@ -92,7 +92,6 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, &MarkdownView::budgetExpired);
     connect(&m_watcher, &QFutureWatcher<DocumentPtr>::finished, this, &MarkdownView::parseEnded);
-    m_letGo.setParent(this); // named after its owner where passes are recorded
 }
 
 MarkdownView::~MarkdownView()

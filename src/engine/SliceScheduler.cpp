@@ -65,12 +65,13 @@ void SliceScheduler::runPass()
         return;
     }
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
-    m_passWorked = false;
+    bool worked = false;
     for (std::deque<Turn> &queue : m_queues)
-        runPriority(queue, passEnd);
+        worked = runPriority(queue, passEnd) || worked;
     // What this pass freed is put in order now, while it is a pass's worth: left to pile up, it is sorted by
     // whichever request comes next, ten thousand blocks at a time.
-    if (m_passWorked) {
+    if (worked) {
+        m_workedSinceSort = true;
         MemoryTrim::sortFreedMemory(QDeadlineTimer(0));
         Q_EMIT passFinished();
     }
@@ -99,13 +100,14 @@ void SliceScheduler::stop()
     m_lastPassEnd = -1; // the first pass of new work runs at its first turn
 }
 
-void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd)
+bool SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd)
 {
     // The turns waiting when this priority's turn comes run once at most in this pass, in order, until the
     // priority's time is spent; whatever work they schedule waits for the next pass.
     qsizetype turns = qsizetype(queue.size());
     QDeadlineTimer end;
     bool ran = false;
+    bool worked = false;
     for (; turns > 0 && !queue.empty(); --turns) {
         const Turn turn = queue.front();
         auto found = m_entries.find(turn.key);
@@ -124,11 +126,10 @@ void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd
             end = least.deadlineNSecs() > passEnd.deadlineNSecs() ? least : passEnd;
             ran = true;
         } else if (end.hasExpired()) {
-            return;
+            return worked;
         }
         queue.pop_front();
-        if (turn.key != &m_sortKey)
-            m_workedSinceSort = m_passWorked = true;
+        worked = worked || turn.key != &m_sortKey;
         const Work work = found->second.work; // the entry may be replaced or cancelled while it runs
         m_running = end;
         const bool done = work(end);
@@ -141,4 +142,5 @@ void SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd
         else
             queue.push_back(turn); // behind the others of its kind
     }
+    return worked;
 }

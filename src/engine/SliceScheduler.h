@@ -91,7 +91,8 @@ private:
     void runPass();
     // No work is left: the passes stop.
     void stop();
-    void runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd);
+    // True when work other than putting freed memory in order ran.
+    bool runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd);
 
     std::unordered_map<const QObject *, Entry> m_entries;
     std::array<std::deque<Turn>, PriorityCount> m_queues;
@@ -102,5 +103,4 @@ private:
     qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds; -1: the next turn runs a pass whatever came before
     QObject m_sortKey;         // the entry of putting freed memory in order
     bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
-    bool m_passWorked = false;      // work other than that ran in this pass
 };

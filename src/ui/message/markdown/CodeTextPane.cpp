@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGlyphRun>
 #include <QMenu>
 #include <QPainter>
 #include <QTextBlock>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -50,6 +52,31 @@ constexpr CaretKey caretKeys[] = {
     {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, QTextCursor::End},
 };
 
+// The font all of the code is shaped in, when its formats share one: colours, backgrounds and lines under
+// or through the text leave every letter's shape as it is. None when the formats differ (bold keywords).
+std::optional<QFont> sharedShape(const HighlightedCode &code)
+{
+    std::optional<QFont> shape;
+    for (const auto &range : code.formats) {
+        QFont font = range.format.font();
+        font.setUnderline(false);
+        font.setStrikeOut(false);
+        font.setOverline(false);
+        if (!shape)
+            shape = font;
+        else if (font != *shape)
+            return std::nullopt;
+    }
+    return shape;
+}
+
+// The first of ranges sorted by offset that ends after offset.
+QList<QTextLayout::FormatRange>::const_iterator rangeAfter(const QList<QTextLayout::FormatRange> &ranges, int offset)
+{
+    return std::partition_point(ranges.cbegin(), ranges.cend(),
+                                [offset](const QTextLayout::FormatRange &range) { return range.start + range.length <= offset; });
+}
+
 } // namespace
 
 CodeTextPane::CodeTextPane(QWidget *parent)
@@ -75,58 +102,113 @@ QString CodeTextPane::accessibleLabel() const
     return m_language.isEmpty() ? QStringLiteral("Code") : QStringLiteral("Code, %1").arg(m_language);
 }
 
+QColor CodeTextPane::colourAt(int offset) const
+{
+    QBrush brush;
+    if (!m_colours.isEmpty()) {
+        const auto range = rangeAfter(m_colours, offset);
+        if (range != m_colours.cend() && range->start <= offset)
+            brush = range->format.foreground();
+    } else {
+        const QTextBlock block = m_document->findBlock(offset);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().contains(offset))
+                brush = it.fragment().charFormat().foreground();
+        }
+    }
+    return brush.style() == Qt::NoBrush ? palette().color(QPalette::Text) : brush.color();
+}
+
 void CodeTextPane::setPlain(const QString &text, const QFont &font, const QColor &color)
 {
+    const bool wasPlain = documentIsPlain();
     m_highlighted = false;
+    m_colours.clear();
     // Streamed code comes here on every change: the font and colour are set only when they change.
-    if (m_document->defaultFont() != font)
+    const bool sameFont = m_document->defaultFont() == font;
+    if (!sameFont)
         m_document->setDefaultFont(font);
     if (palette().color(QPalette::Text) != color) {
         QPalette p = palette();
         p.setColor(QPalette::Text, color);
         setPalette(p);
     }
-    rebuild([&text](QTextCursor &cursor) { cursor.insertText(text); });
+    // Code that grew at its end keeps the lines it had: only the new ones are laid out. A carriage return
+    // at the end could pair with a line feed that follows and become one line break.
+    if (wasPlain && sameFont && !m_text.isEmpty() && text.startsWith(m_text) && !m_text.endsWith(u'\r')) {
+        QTextCursor end(m_document);
+        end.movePosition(QTextCursor::End);
+        if (text.size() > m_text.size())
+            edit(end, [added = QStringView(text).mid(m_text.size())](QTextCursor &cursor) { cursor.insertText(added.toString()); },
+                 selection());
+        else
+            update(); // the same text, without the colours it had
+    } else {
+        rebuild([&text](QTextCursor &cursor) { cursor.insertText(text); });
+    }
     m_text = text;
 }
 
 void CodeTextPane::setHighlighted(const HighlightedCode &code)
 {
+    const bool wasPlain = documentIsPlain();
     m_highlighted = true;
-    rebuild([&code](QTextCursor &cursor) {
-        int covered = 0;
-        for (const auto &range : code.formats) {
-            if (range.start > covered)
-                cursor.insertText(code.text.mid(covered, range.start - covered));
-            cursor.insertText(code.text.mid(range.start, range.length), range.format);
-            covered = range.start + range.length;
-        }
-        if (covered < code.text.size())
-            cursor.insertText(code.text.mid(covered));
-    });
+    // A carriage return and line feed are one line break in the document: offsets would no longer match.
+    const std::optional<QFont> shape = code.text.contains(u'\r') ? std::nullopt : sharedShape(code);
+    if (!shape) {
+        // Colours that change the letters are shaped with them.
+        m_colours.clear();
+        rebuild([&code](QTextCursor &cursor) {
+            int covered = 0;
+            for (const auto &range : code.formats) {
+                if (range.start > covered)
+                    cursor.insertText(code.text.mid(covered, range.start - covered));
+                cursor.insertText(code.text.mid(range.start, range.length), range.format);
+                covered = range.start + range.length;
+            }
+            if (covered < code.text.size())
+                cursor.insertText(code.text.mid(covered));
+        });
+        m_text = code.text;
+        return;
+    }
+    m_colours = code.formats;
+    // The plain text already laid out takes its colours when painted.
+    if (wasPlain && m_text == code.text && m_document->defaultFont() == *shape) {
+        update();
+        return;
+    }
+    if (m_document->defaultFont() != *shape)
+        m_document->setDefaultFont(*shape);
+    rebuild([&code](QTextCursor &cursor) { cursor.insertText(code.text); });
     m_text = code.text;
 }
 
 void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
 {
-    const auto [anchor, position] = selection();
+    const QPair<int, int> kept = selection();
     // A pane made just now (a block made again as it is scrolled back to) has nothing to clear: clearing
     // resets the whole document, about a tenth of what filling and laying out a block costs.
     if (!m_document->isEmpty())
         m_document->clear();
-    QTextCursor cursor(m_document);
+    edit(QTextCursor(m_document), fill, kept);
+}
+
+void CodeTextPane::edit(QTextCursor cursor, const std::function<void(QTextCursor &)> &fill, QPair<int, int> kept)
+{
+    const QTextBlock from = cursor.block();
     cursor.beginEditBlock();
     fill(cursor);
     // Lines keep their shaped glyphs: otherwise every paint shapes the text again, and text shaping is
     // most of what drawing code costs.
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = from; block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
     // The layout of a document without a width never wraps: its size is the code's own.
     const QSizeF size = m_document->size();
     m_size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     m_cursor = QTextCursor(m_document);
-    placeCursor(anchor, position);
+    placeCursor(kept.first, kept.second);
     updateGeometry();
     update();
 }
@@ -225,6 +307,9 @@ void CodeTextPane::revealCaret()
 void CodeTextPane::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    p.setClipRect(event->rect());
+    if (!m_colours.isEmpty())
+        return paintColoured(p, event->rect());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = event->rect();
     context.palette = palette();
@@ -238,8 +323,79 @@ void CodeTextPane::paintEvent(QPaintEvent *event)
         selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
         context.selections.append(selection);
     }
-    p.setClipRect(event->rect());
     m_document->documentLayout()->draw(&p, context);
+}
+
+void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
+{
+    const QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QBrush plain = palette().brush(QPalette::Text);
+    const int selectionStart = m_cursor.selectionStart();
+    const int selectionEnd = m_cursor.selectionEnd();
+    for (QTextBlock block = m_document->findBlock(offsetAt(QPointF(0, clip.top()))); block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > clip.bottom())
+            break;
+        if (bounds.bottom() < clip.top())
+            continue;
+        const QTextLayout *lines = block.layout();
+        const int blockStart = block.position();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int lineStart = blockStart + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const QRectF lineRect(bounds.left(), bounds.top() + line.y(), bounds.width(), line.height());
+            const auto xAt = [&](int offset) { return bounds.left() + line.cursorToX(offset - blockStart); };
+            // The glyphs of offsets from to to, in brush: the shapes laid out, only the colour is new.
+            const auto draw = [&](int from, int to, const QBrush &brush, const QTextCharFormat &format) {
+                if (to <= from)
+                    return;
+                p.setPen(QPen(brush, 0));
+                const QList<QGlyphRun> runs = line.glyphRuns(from - blockStart, to - from);
+                for (QGlyphRun run : runs) {
+                    run.setUnderline(format.fontUnderline());
+                    run.setStrikeOut(format.fontStrikeOut());
+                    run.setOverline(format.fontOverline());
+                    p.drawGlyphRun(bounds.topLeft(), run);
+                }
+            };
+            const auto first = rangeAfter(m_colours, lineStart);
+            for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
+                if (range->format.background().style() != Qt::NoBrush) {
+                    const int from = std::max(range->start, lineStart);
+                    const int to = std::min(range->start + range->length, lineEnd);
+                    p.fillRect(QRectF(QPointF(xAt(from), lineRect.top()), QPointF(xAt(to), lineRect.bottom())),
+                               range->format.background());
+                }
+            }
+            int drawn = lineStart;
+            for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
+                const int from = std::max(range->start, lineStart);
+                const int to = std::min(range->start + range->length, lineEnd);
+                draw(drawn, from, plain, {});
+                const QBrush brush = range->format.foreground();
+                draw(from, to, brush.style() == Qt::NoBrush ? plain : brush, range->format);
+                drawn = to;
+            }
+            draw(drawn, lineEnd, plain, {});
+            // The selection over the colours, with the line break it takes in as a space's width.
+            const int from = std::max(selectionStart, lineStart);
+            const int to = std::min(selectionEnd, lineEnd);
+            const bool lineBreak = selectionEnd > lineEnd && i == lines->lineCount() - 1 && block.next().isValid();
+            if (selectionStart < selectionEnd && selectionStart <= lineEnd && selectionEnd > lineStart) {
+                const qreal breakWidth = lineBreak ? QFontMetricsF(m_document->defaultFont()).horizontalAdvance(u' ') : 0;
+                p.fillRect(QRectF(QPointF(xAt(from), lineRect.top()), QPointF(xAt(to) + breakWidth, lineRect.bottom())),
+                           palette().brush(group, QPalette::Highlight));
+                draw(from, to, palette().brush(group, QPalette::HighlightedText), {});
+            }
+        }
+        const int caret = m_cursor.position();
+        if (hasFocus() && caret >= blockStart && caret < blockStart + block.length()) {
+            p.setPen(QPen(plain, 0));
+            lines->drawCursor(&p, bounds.topLeft() - lines->position(), caret - blockStart);
+        }
+    }
 }
 
 void CodeTextPane::mousePressEvent(QMouseEvent *event)

@@ -10,11 +10,12 @@
 class QTextDocument;
 
 // The code of a block, drawn from a text document that it lays out once, without wrapping, at its
-// natural width: plain or with syntax colours. Selectable by mouse (drag, double click for a word, triple
-// click for a line) and by keyboard once focused (the caret keys, with Shift to select), copied with
-// Ctrl+C or the context menu. A single widget, with no scroll area or scroll bars of its own: the
-// code block around it shifts it sideways, and it asks that scroller to follow the caret and a drag.
-// Wheel events go to the parent.
+// natural width: plain or with syntax colours. Code that grows at its end (streamed) lays out only what
+// was added, and colours that leave the letters' shapes alone are painted over the lines already laid
+// out. Selectable by mouse (drag, double click for a word, triple click for a line) and by keyboard once
+// focused (the caret keys, with Shift to select), copied with Ctrl+C or the context menu. A single
+// widget, with no scroll area or scroll bars of its own: the code block around it shifts it sideways,
+// and it asks that scroller to follow the caret and a drag. Wheel events go to the parent.
 class CodeTextPane : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     QString toPlainText() const { return m_text; }
     // True when the pane shows syntax colours.
     bool isHighlighted() const { return m_highlighted; }
+    // The colour the character at offset is drawn in.
+    QColor colourAt(int offset) const;
     QTextDocument *document() const { return m_document; }
     Qt::TextInteractionFlags textInteractionFlags() const
     {
@@ -67,6 +70,13 @@ protected:
 private:
     // Replaces the document's text, keeping the selection where the text stays the same.
     void rebuild(const std::function<void(QTextCursor &)> &fill);
+    // Fills the document from cursor on (its end, when text is added to streamed code), laying out only the
+    // lines it touches, and puts the selection back at the offsets kept.
+    void edit(QTextCursor cursor, const std::function<void(QTextCursor &)> &fill, QPair<int, int> kept);
+    // Syntax colours over the plain lines: their glyphs drawn as laid out, each run in its colour.
+    void paintColoured(QPainter &p, const QRect &clip);
+    // The document holds the text in one format (plain, or coloured by painting over it).
+    bool documentIsPlain() const { return !m_highlighted || !m_colours.isEmpty(); }
     // Clamped to the text, without telling anyone (the text was replaced under it).
     void placeCursor(int anchor, int position);
     void revealCaret();
@@ -79,6 +89,9 @@ private:
     QTextCursor m_cursor;
     QString m_text;
     QString m_language;
+    // Syntax colours painted over the plain document, by offset; empty when plain, or when the colours
+    // change the letters (bold, italic) and so are in the document.
+    QList<QTextLayout::FormatRange> m_colours;
     QSize m_size;
     bool m_highlighted = false;
     bool m_dragging = false;

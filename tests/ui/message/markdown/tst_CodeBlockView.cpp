@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,13 +112,66 @@ struct Fixture {
 QList<QColor> drawnColours(const CodeTextPane *pane)
 {
     QList<QColor> colours;
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            colours.append(QList<QColor>(fragment.length(), fragment.charFormat().foreground().color()));
+    for (int i = 0; i < pane->text().size(); ++i)
+        colours.append(pane->colourAt(i));
+    return colours;
+}
+
+QFont codeFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    return font;
+}
+
+// Code with the words given coloured, as the highlighter gives it: each range carries the code's font.
+HighlightedCode colouredCode(const QString &text, const QHash<QString, QTextCharFormat> &words)
+{
+    HighlightedCode code{text, {}};
+    for (auto it = words.cbegin(); it != words.cend(); ++it) {
+        QTextCharFormat format;
+        format.setFont(codeFont());
+        format.merge(it.value());
+        for (qsizetype at = text.indexOf(it.key()); at >= 0; at = text.indexOf(it.key(), at + it.key().size()))
+            code.formats.append({int(at), int(it.key().size()), format});
+    }
+    std::sort(code.formats.begin(), code.formats.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    return code;
+}
+
+QTextCharFormat foreground(const QColor &colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    return format;
+}
+
+QImage drawn(CodeTextPane &pane)
+{
+    pane.resize(pane.sizeHint());
+    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    pane.render(&image);
+    return image;
+}
+
+// How many pixels of the image, within rect, are near colour.
+int pixelsOf(const QImage &image, const QRect &rect, const QColor &colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60;
         }
     }
-    return colours;
+    return count;
+}
+
+// The rectangle the characters from start to end are drawn in.
+QRect textRect(const CodeTextPane &pane, int start, int end)
+{
+    return (pane.characterRect(start) | pane.characterRect(end)).adjusted(0, 0, 0, -1);
 }
 
 } // namespace
@@ -245,7 +300,103 @@ private Q_SLOTS:
         QCOMPARE(pane->selectedText(), QStringLiteral("int"));
     }
 
-    // The highlighted text replaces the plain text under a selection without losing it.
+    // Streamed code that grows at its end lays out only the lines it touches, and is drawn as the same code
+    // laid out at once.
+    void streamedCodeLaysOutOnlyWhatWasAdded()
+    {
+        const QString code = QStringLiteral("int main() {\n    return 0;\n}\n// done");
+        CodeTextPane streamed;
+        QList<int> changedFrom;
+        connect(streamed.document(), &QTextDocument::contentsChange, &streamed,
+                [&changedFrom](int position, int, int) { changedFrom.append(position); });
+        QList<int> ends;
+        for (int end = 5; end < code.size(); end += 7) {
+            streamed.setPlain(code.left(end), codeFont(), Qt::black);
+            ends.append(end);
+        }
+        streamed.setPlain(code, codeFont(), Qt::black);
+        // The first chunk fills the empty document; every other one is added at the end of the one before.
+        QCOMPARE(changedFrom.size(), ends.size() + 1);
+        for (int i = 1; i < changedFrom.size(); ++i)
+            QCOMPARE(changedFrom[i], ends[i - 1]);
+
+        CodeTextPane whole;
+        whole.setPlain(code, codeFont(), Qt::black);
+        QCOMPARE(streamed.sizeHint(), whole.sizeHint());
+        QCOMPARE(drawn(streamed), drawn(whole));
+
+        // Code that changed before its end (a parse that closed the block differently) is laid out anew.
+        changedFrom.clear();
+        streamed.setPlain(QStringLiteral("int main() {}"), codeFont(), Qt::black);
+        QCOMPARE(changedFrom.value(0, -1), 0);
+        QCOMPARE(streamed.text(), QStringLiteral("int main() {}"));
+    }
+
+    // Syntax colours that leave the letters' shapes alone are painted over the lines laid out for the plain
+    // code: highlighting lays nothing out again, each glyph is drawn where it was, in its colour, under a
+    // selection too. Colours that change the letters (bold) are shaped with them.
+    void coloursArePaintedOverTheLinesLaidOut()
+    {
+        const QString code = QStringLiteral("int first = 1;\n\nreturn first;");
+        const QColor keyword(200, 0, 0);
+        CodeTextPane pane;
+        pane.setPlain(code, codeFont(), Qt::black);
+        const QImage plain = drawn(pane);
+        int changes = 0;
+        connect(pane.document(), &QTextDocument::contentsChange, &pane, [&changes] { ++changes; });
+
+        // All in the plain colour, the coloured drawing is the plain one, pixel for pixel.
+        pane.setHighlighted(colouredCode(code, {{QStringLiteral("int"), foreground(Qt::black)},
+                                                {QStringLiteral("return"), foreground(Qt::black)}}));
+        QVERIFY(pane.isHighlighted());
+        QCOMPARE(drawn(pane), plain);
+
+        const HighlightedCode coloured = colouredCode(code, {{QStringLiteral("int"), foreground(keyword)},
+                                                            {QStringLiteral("return"), foreground(keyword)}});
+        pane.setHighlighted(coloured);
+        QCOMPARE(changes, 0);
+        QImage image = drawn(pane);
+        const QRect keywordRect = textRect(pane, 0, 3);
+        const QRect nameRect = textRect(pane, 4, 9);
+        const QRect returnRect = textRect(pane, code.indexOf(QStringLiteral("return")), code.indexOf(QStringLiteral("return")) + 6);
+        QVERIFY(pixelsOf(image, keywordRect, keyword) > 5);
+        QVERIFY(pixelsOf(image, returnRect, keyword) > 5);
+        QCOMPARE(pixelsOf(image, nameRect, keyword), 0);
+        QVERIFY(pixelsOf(image, nameRect, Qt::black) > 5);
+        QCOMPARE(pane.colourAt(1), keyword);
+        QCOMPARE(pane.colourAt(5), QColor(Qt::black));
+
+        // A selection from the name to the last line, over the empty line between.
+        const QColor highlight = pane.palette().color(QPalette::Inactive, QPalette::Highlight);
+        pane.setSelection(4, code.indexOf(QStringLiteral("return")) + 3);
+        image = drawn(pane);
+        QVERIFY(pixelsOf(image, nameRect, highlight) > nameRect.width()); // the background behind the name
+        QCOMPARE(pixelsOf(image, keywordRect, highlight), 0);
+        QVERIFY(pixelsOf(image, textRect(pane, code.indexOf(u'\n') + 1, code.indexOf(u'\n') + 1), highlight) > 0); // the empty line
+        QVERIFY(pixelsOf(image, textRect(pane, code.indexOf(QStringLiteral("return")), code.indexOf(QStringLiteral("return")) + 2),
+                         highlight) > 0);
+        QCOMPARE(pixelsOf(image, textRect(pane, code.indexOf(QStringLiteral("first;")), code.size()), highlight), 0);
+        QCOMPARE(pane.selectedText(), code.mid(4, code.indexOf(QStringLiteral("return")) + 3 - 4));
+
+        // Back to plain: the colours go, the lines stay.
+        pane.setSelection(0, 0);
+        pane.setPlain(code, codeFont(), Qt::black);
+        QCOMPARE(changes, 0);
+        QCOMPARE(drawn(pane), plain);
+
+        // Bold keywords are shaped in bold: laid out again, in their colour.
+        QTextCharFormat bold = foreground(keyword);
+        bold.setFontWeight(QFont::Bold);
+        pane.setHighlighted(colouredCode(code, {{QStringLiteral("int"), bold}}));
+        QVERIFY(changes > 0);
+        QVERIFY(pane.isHighlighted());
+        QCOMPARE(pane.colourAt(1), keyword);
+        QCOMPARE(pane.colourAt(5), QColor(Qt::black));
+        QVERIFY(pixelsOf(drawn(pane), keywordRect, keyword) > 5);
+    }
+
+    // The highlighted text replaces the plain text under a selection without losing it, and without laying
+    // the code out again.
     void selectionOutlivesHighlighting()
     {
         Fixture f(QStringLiteral("def keep(): return 42"), QStringLiteral("python"));
@@ -257,8 +408,12 @@ private Q_SLOTS:
         QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
+        int changes = 0;
+        connect(pane->document(), &QTextDocument::contentsChange, pane, [&changes] { ++changes; });
         QTRY_VERIFY_WITH_TIMEOUT(pane->isHighlighted(), slow);
         QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
+        QCOMPARE(changes, 0); // the colours came without laying the code out again
+        QVERIFY(pane->colourAt(0) != pane->colourAt(4)); // "def" and "keep"
     }
 
     // Scrolled back to, a block whose parts were given up while it was away is made again in its colours at

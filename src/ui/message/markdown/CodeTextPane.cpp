@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -369,16 +370,69 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
                                range->format.background());
                 }
             }
-            int drawn = lineStart;
+            // The line in pieces of one colour each: the text between ranges is plain.
+            struct Piece {
+                int from;
+                int to;
+                QBrush brush;
+                QTextCharFormat format;
+            };
+            QVarLengthArray<Piece, 32> pieces;
+            const auto addPiece = [&](int from, int to, const QBrush &brush, const QTextCharFormat &format) {
+                if (from < to)
+                    pieces.append({from, to, brush.style() == Qt::NoBrush ? plain : brush, format});
+            };
+            const QStringView text(m_text);
+            int covered = lineStart;
             for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
                 const int from = std::max(range->start, lineStart);
-                const int to = std::min(range->start + range->length, lineEnd);
-                draw(drawn, from, plain, {});
-                const QBrush brush = range->format.foreground();
-                draw(from, to, brush.style() == Qt::NoBrush ? plain : brush, range->format);
-                drawn = to;
+                addPiece(covered, from, plain, {});
+                covered = std::min(range->start + range->length, lineEnd);
+                addPiece(from, covered, range->format.foreground(), range->format);
             }
-            draw(drawn, lineEnd, plain, {});
+            addPiece(covered, lineEnd, plain, {});
+            // Left to right, a piece's glyphs are those drawn before the x where the next piece begins: the
+            // line's glyphs are taken once and handed out in slices. Right-to-left text is drawn piece by piece.
+            const QList<QGlyphRun> runs = line.glyphRuns();
+            const bool leftToRight = std::none_of(runs.cbegin(), runs.cend(), [](const QGlyphRun &run) {
+                return run.flags().testFlag(QGlyphRun::RightToLeft);
+            });
+            if (!leftToRight) {
+                for (const Piece &piece : pieces)
+                    draw(piece.from, piece.to, piece.brush, piece.format);
+            } else {
+                QVarLengthArray<qreal, 32> ends; // where each piece's glyphs end, in the line
+                for (const Piece &piece : pieces)
+                    ends.append(line.cursorToX(piece.to - blockStart) - 0.01);
+                for (const QGlyphRun &run : runs) {
+                    const QList<quint32> glyphs = run.glyphIndexes();
+                    const QList<QPointF> positions = run.positions();
+                    qsizetype piece = 0;
+                    for (qsizetype start = 0; start < glyphs.size();) {
+                        while (piece + 1 < pieces.size() && positions[start].x() >= ends[piece])
+                            ++piece;
+                        qsizetype end = start + 1;
+                        while (end < glyphs.size() && (piece + 1 == pieces.size() || positions[end].x() < ends[piece]))
+                            ++end;
+                        const Piece &current = pieces[piece];
+                        const QTextCharFormat &format = current.format;
+                        const bool lines = format.fontUnderline() || format.fontStrikeOut() || format.fontOverline();
+                        // Spaces between words draw nothing.
+                        const bool blank = !lines && text.mid(current.from, current.to - current.from).trimmed().isEmpty();
+                        if (!blank) {
+                            QGlyphRun part = run;
+                            part.setRawData(glyphs.constData() + start, positions.constData() + start, int(end - start));
+                            part.setUnderline(format.fontUnderline());
+                            part.setStrikeOut(format.fontStrikeOut());
+                            part.setOverline(format.fontOverline());
+                            if (p.pen().brush() != current.brush)
+                                p.setPen(QPen(current.brush, 0));
+                            p.drawGlyphRun(bounds.topLeft(), part);
+                        }
+                        start = end;
+                    }
+                }
+            }
             // The selection over the colours, with the line break it takes in as a space's width.
             const int from = std::max(selectionStart, lineStart);
             const int to = std::min(selectionEnd, lineEnd);

@@ -345,11 +345,22 @@ private Q_SLOTS:
         int changes = 0;
         connect(pane.document(), &QTextDocument::contentsChange, &pane, [&changes] { ++changes; });
 
-        // All in the plain colour, the coloured drawing is the plain one, pixel for pixel.
+        // All in the plain colour, the coloured drawing is the plain one, pixel for pixel: left to right, and
+        // with right-to-left text in a string.
         pane.setHighlighted(colouredCode(code, {{QStringLiteral("int"), foreground(Qt::black)},
                                                 {QStringLiteral("return"), foreground(Qt::black)}}));
         QVERIFY(pane.isHighlighted());
         QCOMPARE(drawn(pane), plain);
+        {
+            const QString mixed = QStringLiteral("auto s = \"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\"; // hi");
+            CodeTextPane other;
+            other.setPlain(mixed, codeFont(), Qt::black);
+            const QImage mixedPlain = drawn(other);
+            other.setHighlighted(colouredCode(mixed, {{QStringLiteral("auto"), foreground(Qt::black)},
+                                                      {mixed.mid(9, 11), foreground(Qt::black)},
+                                                      {QStringLiteral("// hi"), foreground(Qt::black)}}));
+            QCOMPARE(drawn(other), mixedPlain);
+        }
 
         const HighlightedCode coloured = colouredCode(code, {{QStringLiteral("int"), foreground(keyword)},
                                                             {QStringLiteral("return"), foreground(keyword)}});

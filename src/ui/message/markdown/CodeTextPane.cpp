@@ -393,7 +393,7 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
             addPiece(covered, lineEnd, plain, {});
             // Left to right, a piece's glyphs are those drawn before the x where the next piece begins: the
             // line's glyphs are taken once and handed out in slices. Right-to-left text is drawn piece by piece.
-            const QList<QGlyphRun> runs = line.glyphRuns();
+            const QList<QGlyphRun> runs = pieces.isEmpty() ? QList<QGlyphRun>() : line.glyphRuns();
             const bool leftToRight = std::none_of(runs.cbegin(), runs.cend(), [](const QGlyphRun &run) {
                 return run.flags().testFlag(QGlyphRun::RightToLeft);
             });
@@ -416,9 +416,9 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
                             ++end;
                         const Piece &current = pieces[piece];
                         const QTextCharFormat &format = current.format;
-                        const bool lines = format.fontUnderline() || format.fontStrikeOut() || format.fontOverline();
+                        const bool decorated = format.fontUnderline() || format.fontStrikeOut() || format.fontOverline();
                         // Spaces between words draw nothing.
-                        const bool blank = !lines && text.mid(current.from, current.to - current.from).trimmed().isEmpty();
+                        const bool blank = !decorated && text.mid(current.from, current.to - current.from).trimmed().isEmpty();
                         if (!blank) {
                             QGlyphRun part = run;
                             part.setRawData(glyphs.constData() + start, positions.constData() + start, int(end - start));

@@ -78,6 +78,78 @@ QList<QTextLayout::FormatRange>::const_iterator rangeAfter(const QList<QTextLayo
                                 [offset](const QTextLayout::FormatRange &range) { return range.start + range.length <= offset; });
 }
 
+// A stretch of a line's text drawn in one colour: offsets in its block.
+struct ColourPiece {
+    int from;
+    int to;
+    QBrush brush;
+    QTextCharFormat format;
+};
+using ColourPieces = QVarLengthArray<ColourPiece, 32>;
+
+// Draws glyphs as laid out, with the lines under, through or over them that the format asks for.
+void drawRun(QPainter &p, QPointF origin, QGlyphRun run, const ColourPiece &piece)
+{
+    run.setUnderline(piece.format.fontUnderline());
+    run.setStrikeOut(piece.format.fontStrikeOut());
+    run.setOverline(piece.format.fontOverline());
+    if (p.pen().brush() != piece.brush)
+        p.setPen(QPen(piece.brush, 0));
+    p.drawGlyphRun(origin, run);
+}
+
+// The glyphs of one piece of a line, in its colour: the shapes laid out, only the colour is new.
+void drawGlyphs(QPainter &p, const QTextLine &line, QPointF origin, const ColourPiece &piece)
+{
+    if (piece.to <= piece.from)
+        return;
+    const QList<QGlyphRun> runs = line.glyphRuns(piece.from, piece.to - piece.from);
+    for (const QGlyphRun &run : runs)
+        drawRun(p, origin, run, piece);
+}
+
+// A line's pieces, each in its colour. Left to right, a piece's glyphs are those drawn before the x where
+// the next piece begins: the line's glyphs are taken once and handed out in slices. Right-to-left text is
+// drawn piece by piece. Spaces between words draw nothing.
+void drawPieces(QPainter &p, const QTextLine &line, QPointF origin, QStringView blockText, const ColourPieces &pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (std::any_of(runs.cbegin(), runs.cend(), [](const QGlyphRun &run) { return run.flags().testFlag(QGlyphRun::RightToLeft); })) {
+        for (const ColourPiece &piece : pieces)
+            drawGlyphs(p, line, origin, piece);
+        return;
+    }
+    QVarLengthArray<qreal, 32> ends; // where each piece's glyphs end, in the line
+    for (const ColourPiece &piece : pieces)
+        ends.append(line.cursorToX(piece.to) - 0.01);
+    const auto blank = [&](const ColourPiece &piece) {
+        const QTextCharFormat &format = piece.format;
+        return !format.fontUnderline() && !format.fontStrikeOut() && !format.fontOverline()
+               && blockText.mid(piece.from, piece.to - piece.from).trimmed().isEmpty();
+    };
+    for (const QGlyphRun &run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        qsizetype piece = 0;
+        for (qsizetype start = 0; start < glyphs.size();) {
+            while (piece + 1 < pieces.size() && positions[start].x() >= ends[piece])
+                ++piece;
+            const bool last = piece + 1 == pieces.size();
+            qsizetype end = start + 1;
+            while (end < glyphs.size() && (last || positions[end].x() < ends[piece]))
+                ++end;
+            if (!blank(pieces[piece])) {
+                QGlyphRun part = run;
+                part.setRawData(glyphs.constData() + start, positions.constData() + start, int(end - start));
+                drawRun(p, origin, part, pieces[piece]);
+            }
+            start = end;
+        }
+    }
+}
+
 } // namespace
 
 CodeTextPane::CodeTextPane(QWidget *parent)
@@ -342,106 +414,43 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
             continue;
         const QTextLayout *lines = block.layout();
         const int blockStart = block.position();
+        const QStringView blockText = QStringView(m_text).mid(blockStart, block.length() - 1);
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
             const int lineStart = blockStart + line.textStart();
             const int lineEnd = lineStart + line.textLength();
-            const QRectF lineRect(bounds.left(), bounds.top() + line.y(), bounds.width(), line.height());
             const auto xAt = [&](int offset) { return bounds.left() + line.cursorToX(offset - blockStart); };
-            // The glyphs of offsets from to to, in brush: the shapes laid out, only the colour is new.
-            const auto draw = [&](int from, int to, const QBrush &brush, const QTextCharFormat &format) {
-                if (to <= from)
-                    return;
-                p.setPen(QPen(brush, 0));
-                const QList<QGlyphRun> runs = line.glyphRuns(from - blockStart, to - from);
-                for (QGlyphRun run : runs) {
-                    run.setUnderline(format.fontUnderline());
-                    run.setStrikeOut(format.fontStrikeOut());
-                    run.setOverline(format.fontOverline());
-                    p.drawGlyphRun(bounds.topLeft(), run);
-                }
-            };
             const auto first = rangeAfter(m_colours, lineStart);
-            for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
-                if (range->format.background().style() != Qt::NoBrush) {
-                    const int from = std::max(range->start, lineStart);
-                    const int to = std::min(range->start + range->length, lineEnd);
-                    p.fillRect(QRectF(QPointF(xAt(from), lineRect.top()), QPointF(xAt(to), lineRect.bottom())),
-                               range->format.background());
-                }
-            }
-            // The line in pieces of one colour each: the text between ranges is plain.
-            struct Piece {
-                int from;
-                int to;
-                QBrush brush;
-                QTextCharFormat format;
-            };
-            QVarLengthArray<Piece, 32> pieces;
+            // The line in pieces of one colour each, by offset in the block: the text between ranges is plain.
+            ColourPieces pieces;
             const auto addPiece = [&](int from, int to, const QBrush &brush, const QTextCharFormat &format) {
                 if (from < to)
-                    pieces.append({from, to, brush.style() == Qt::NoBrush ? plain : brush, format});
+                    pieces.append({from - blockStart, to - blockStart, brush.style() == Qt::NoBrush ? plain : brush, format});
             };
-            const QStringView text(m_text);
             int covered = lineStart;
             for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
                 const int from = std::max(range->start, lineStart);
                 addPiece(covered, from, plain, {});
                 covered = std::min(range->start + range->length, lineEnd);
                 addPiece(from, covered, range->format.foreground(), range->format);
-            }
-            addPiece(covered, lineEnd, plain, {});
-            // Left to right, a piece's glyphs are those drawn before the x where the next piece begins: the
-            // line's glyphs are taken once and handed out in slices. Right-to-left text is drawn piece by piece.
-            const QList<QGlyphRun> runs = pieces.isEmpty() ? QList<QGlyphRun>() : line.glyphRuns();
-            const bool leftToRight = std::none_of(runs.cbegin(), runs.cend(), [](const QGlyphRun &run) {
-                return run.flags().testFlag(QGlyphRun::RightToLeft);
-            });
-            if (!leftToRight) {
-                for (const Piece &piece : pieces)
-                    draw(piece.from, piece.to, piece.brush, piece.format);
-            } else {
-                QVarLengthArray<qreal, 32> ends; // where each piece's glyphs end, in the line
-                for (const Piece &piece : pieces)
-                    ends.append(line.cursorToX(piece.to - blockStart) - 0.01);
-                for (const QGlyphRun &run : runs) {
-                    const QList<quint32> glyphs = run.glyphIndexes();
-                    const QList<QPointF> positions = run.positions();
-                    qsizetype piece = 0;
-                    for (qsizetype start = 0; start < glyphs.size();) {
-                        while (piece + 1 < pieces.size() && positions[start].x() >= ends[piece])
-                            ++piece;
-                        qsizetype end = start + 1;
-                        while (end < glyphs.size() && (piece + 1 == pieces.size() || positions[end].x() < ends[piece]))
-                            ++end;
-                        const Piece &current = pieces[piece];
-                        const QTextCharFormat &format = current.format;
-                        const bool decorated = format.fontUnderline() || format.fontStrikeOut() || format.fontOverline();
-                        // Spaces between words draw nothing.
-                        const bool blank = !decorated && text.mid(current.from, current.to - current.from).trimmed().isEmpty();
-                        if (!blank) {
-                            QGlyphRun part = run;
-                            part.setRawData(glyphs.constData() + start, positions.constData() + start, int(end - start));
-                            part.setUnderline(format.fontUnderline());
-                            part.setStrikeOut(format.fontStrikeOut());
-                            part.setOverline(format.fontOverline());
-                            if (p.pen().brush() != current.brush)
-                                p.setPen(QPen(current.brush, 0));
-                            p.drawGlyphRun(bounds.topLeft(), part);
-                        }
-                        start = end;
-                    }
+                if (range->format.background().style() != Qt::NoBrush) {
+                    p.fillRect(QRectF(QPointF(xAt(from), bounds.top() + line.y()),
+                                      QPointF(xAt(covered), bounds.top() + line.y() + line.height())),
+                               range->format.background());
                 }
             }
+            addPiece(covered, lineEnd, plain, {});
+            drawPieces(p, line, bounds.topLeft(), blockText, pieces);
             // The selection over the colours, with the line break it takes in as a space's width.
-            const int from = std::max(selectionStart, lineStart);
-            const int to = std::min(selectionEnd, lineEnd);
-            const bool lineBreak = selectionEnd > lineEnd && i == lines->lineCount() - 1 && block.next().isValid();
             if (selectionStart < selectionEnd && selectionStart <= lineEnd && selectionEnd > lineStart) {
+                const int from = std::max(selectionStart, lineStart);
+                const int to = std::min(selectionEnd, lineEnd);
+                const bool lineBreak = selectionEnd > lineEnd && i == lines->lineCount() - 1 && block.next().isValid();
                 const qreal breakWidth = lineBreak ? QFontMetricsF(m_document->defaultFont()).horizontalAdvance(u' ') : 0;
-                p.fillRect(QRectF(QPointF(xAt(from), lineRect.top()), QPointF(xAt(to) + breakWidth, lineRect.bottom())),
+                p.fillRect(QRectF(QPointF(xAt(from), bounds.top() + line.y()),
+                                  QPointF(xAt(to) + breakWidth, bounds.top() + line.y() + line.height())),
                            palette().brush(group, QPalette::Highlight));
-                draw(from, to, palette().brush(group, QPalette::HighlightedText), {});
+                drawGlyphs(p, line, bounds.topLeft(), {from - blockStart, to - blockStart, palette().brush(group, QPalette::HighlightedText), {}});
             }
         }
         const int caret = m_cursor.position();

@@ -37,23 +37,25 @@ inline QString mixed(int number)
     return cycled(blocks, number);
 }
 
-// About 150,000 characters with a fenced block of code after every paragraph: about 230 blocks of C++ and
-// Python of about 260 characters each.
+// About 150,000 characters with a fenced block of code after every paragraph: about 260 blocks of C++ and
+// Python of about 300 characters each, with comments as models write them.
 inline QString code(int number)
 {
     const QStringList blocks{
         QStringLiteral("Step %1 keeps the values it was given and folds them into one number. It walks the list once, "
                        "adds the even values scaled by the step and takes away the odd ones, so that a caller who "
                        "passes the same list twice gets the same total back, whatever order the values came in.\n\n"),
-        QStringLiteral("```cpp\nint fold_%1(const std::vector<int> &values, int seed)\n{\n    int total = seed;\n"
-                       "    for (int value : values) {\n        if (value %% 2 == 0)\n            total += value * %1;\n"
+        QStringLiteral("```cpp\n// Folds the values into one number, starting from seed.\n"
+                       "int fold_%1(const std::vector<int> &values, int seed)\n{\n    int total = seed;\n"
+                       "    for (int value : values) {\n        if (value %% 2 == 0) // even values count, scaled\n            total += value * %1;\n"
                        "        else\n            total -= value;\n    }\n    return total;\n}\n```\n\n"),
         QStringLiteral("Then, in Python, step %1 reads the result back from the file the first step wrote, trying "
                        "again a few times when the file is still empty, and splits what it finds at its commas, "
                        "the way the writer joined the values, so that both sides agree on the format.\n\n"),
         QStringLiteral("```python\ndef read_%1(path, retries=3):\n    for attempt in range(retries):\n"
                        "        with open(path) as handle:\n            data = handle.read()\n"
-                       "        if data:\n            return data.split(',')\n    raise RuntimeError('empty')\n```\n\n"),
+                       "        if data:  # the writer joined them with commas\n            return data.split(',')\n"
+                       "    raise RuntimeError('empty')\n```\n\n"),
     };
     return cycled(blocks, number);
 }

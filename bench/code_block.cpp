@@ -2,7 +2,8 @@
 // What one new code block costs the GUI thread: made with its code, placed and shown in a window, and
 // drawn the first time and once more (into an image, so that the window system's flush is not counted).
 // A streamed answer makes one such block every few kilobytes, in the same passes of the event loop as
-// the frames of the window. Then the heap one block keeps, shown and drawn: the whole block, and the pane
+// the frames of the window. Then what the colours cost when they come for a block drawn plain (the
+// default theme's: keywords in a colour, comments in italic). Then the heap one block keeps, shown and drawn: the whole block, and the pane
 // that draws its code alone.
 #include "ui/design/DesignSystem.h"
 #include "ui/message/markdown/CodeBlockView.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "BenchTools.h"
 
@@ -102,13 +104,45 @@ int main(int argc, char **argv)
                 blocks, median(made), median(placed), median(drawn), median(drawnAgain),
                 median(made) + median(placed) + median(drawn));
     delete previous;
+    // Colours for a block drawn plain, as a theme that sets comments in italic gives them.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    std::vector<double> coloured, colouredDrawn;
+    for (int i = 0; i < blocks; ++i) {
+        const QString code = QStringLiteral("// Adds the values up.\n") + codeOf(i).replace(
+                                 QStringLiteral("int total = 0;"), QStringLiteral("int total = 0; // none yet"));
+        CodeTextPane pane(&window);
+        pane.setPlain(code, font, DesignSystem::Colors::primary.resolve());
+        pane.resize(pane.sizeHint());
+        QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        pane.render(&image);
+        HighlightedCode highlighted{code, {}};
+        static const QRegularExpression tokens(QStringLiteral("//[^\n]*|\\b(?:int|const|for|return)\\b"));
+        for (auto it = tokens.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            QTextCharFormat format;
+            format.setFont(font);
+            const bool comment = match.captured().startsWith(u'/');
+            format.setForeground(comment ? QColor(0x5c, 0x63, 0x70) : QColor(0xc6, 0x78, 0xdd));
+            format.setFontItalic(comment);
+            highlighted.formats.append({int(match.capturedStart()), int(match.capturedLength()), format});
+        }
+        QElapsedTimer timer;
+        timer.start();
+        pane.setHighlighted(highlighted);
+        coloured.push_back(lapMs(timer));
+        pane.render(&image);
+        colouredDrawn.push_back(lapMs(timer));
+    }
+    std::printf("code_block: medians of %d blocks of 9 lines drawn plain, then their colours (two comments in italic): "
+                "taken %.3f ms, drawn %.3f ms\n",
+                blocks, median(coloured), median(colouredDrawn));
     const double perBlock = heapPerWidget(window, [&](int i) {
         auto *block = new CodeBlockView(&window);
         block->setCode(QStringLiteral("cpp"), codeOf(i), false);
         return block;
     });
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
     const double perPane = heapPerWidget(window, [&](int i) {
         auto *pane = new CodeTextPane(&window);
         pane->setPlain(codeOf(i), font, DesignSystem::Colors::primary.resolve());

@@ -53,22 +53,72 @@ constexpr CaretKey caretKeys[] = {
     {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, QTextCursor::End},
 };
 
-// The font all of the code is shaped in, when its formats share one: colours, backgrounds and lines under
-// or through the text leave every letter's shape as it is. None when the formats differ (bold keywords).
-std::optional<QFont> sharedShape(const HighlightedCode &code)
+// A format's font without the lines under, through or over the text, which leave the letters as they are.
+QFont shapeOf(const QTextCharFormat &format)
 {
-    std::optional<QFont> shape;
+    QFont font = format.font();
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setOverline(false);
+    return font;
+}
+
+// Font with the weight and slant of style.
+QFont restyled(QFont font, const QFont &style)
+{
+    font.setWeight(style.weight());
+    font.setItalic(style.italic());
+    return font;
+}
+
+// The font the code's plain text is laid out in, when its formats differ from it in colours, lines, weight
+// and slant alone: the font laid out already when it is such a font, else the lightest upright of theirs.
+// None when they differ in more (another family or size), or when there are none.
+std::optional<QFont> plainShape(const HighlightedCode &code, const QFont &laidOut)
+{
+    const auto differsFrom = [&code](const QFont &shape) {
+        return std::any_of(code.formats.cbegin(), code.formats.cend(),
+                           [&shape](const auto &range) { return restyled(shapeOf(range.format), shape) != shape; });
+    };
+    if (code.formats.isEmpty())
+        return std::nullopt;
+    if (!differsFrom(laidOut))
+        return laidOut;
+    QFont shape = shapeOf(code.formats.first().format);
     for (const auto &range : code.formats) {
-        QFont font = range.format.font();
-        font.setUnderline(false);
-        font.setStrikeOut(false);
-        font.setOverline(false);
-        if (!shape)
+        const QFont font = shapeOf(range.format);
+        if (std::pair(font.italic(), font.weight()) < std::pair(shape.italic(), shape.weight()))
             shape = font;
-        else if (font != *shape)
-            return std::nullopt;
     }
+    shape.setItalic(false);
+    if (differsFrom(shape))
+        return std::nullopt;
     return shape;
+}
+
+// Whether bold or italic stretches could take another place alone than within their line: a tab's stop
+// depends on the whole line, and right-to-left text is ordered with the line around it.
+bool styledNeedLine(const HighlightedCode &code, const QFont &plainFont)
+{
+    for (const QChar c : code.text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirAN:
+            return true;
+        default:
+            break;
+        }
+    }
+    for (const auto &range : code.formats) {
+        if (shapeOf(range.format) != plainFont && QStringView(code.text).mid(range.start, range.length).contains(u'\t'))
+            return true;
+    }
+    return false;
 }
 
 // The first of ranges sorted by offset that ends after offset.
@@ -84,6 +134,7 @@ struct ColourPiece {
     int to;
     QBrush brush;
     QTextCharFormat format;
+    const QList<QGlyphRun> *styled = nullptr; // bold or italic glyphs shaped on their own, placed in the block
 };
 using ColourPieces = QVarLengthArray<ColourPiece, 32>;
 
@@ -101,6 +152,11 @@ void drawRun(QPainter &p, QPointF origin, QGlyphRun run, const ColourPiece &piec
 // The glyphs of one piece of a line, in its colour: the shapes laid out, only the colour is new.
 void drawGlyphs(QPainter &p, const QTextLine &line, QPointF origin, const ColourPiece &piece)
 {
+    if (piece.styled) {
+        for (const QGlyphRun &run : *piece.styled)
+            drawRun(p, origin, run, piece);
+        return;
+    }
     if (piece.to <= piece.from)
         return;
     const QList<QGlyphRun> runs = line.glyphRuns(piece.from, piece.to - piece.from);
@@ -110,7 +166,7 @@ void drawGlyphs(QPainter &p, const QTextLine &line, QPointF origin, const Colour
 
 // A line's pieces, each in its colour. Left to right, a piece's glyphs are those drawn before the x where
 // the next piece begins: the line's glyphs are taken once and handed out in slices. Right-to-left text is
-// drawn piece by piece. Spaces between words draw nothing.
+// drawn piece by piece. Spaces between words draw nothing. Bold or italic pieces draw their own glyphs.
 void drawPieces(QPainter &p, const QTextLine &line, QPointF origin, QStringView blockText, const ColourPieces &pieces)
 {
     if (pieces.isEmpty())
@@ -140,13 +196,17 @@ void drawPieces(QPainter &p, const QTextLine &line, QPointF origin, QStringView 
             qsizetype end = start + 1;
             while (end < glyphs.size() && (last || positions[end].x() < ends[piece]))
                 ++end;
-            if (!blank(pieces[piece])) {
+            if (!pieces[piece].styled && !blank(pieces[piece])) {
                 QGlyphRun part = run;
                 part.setRawData(glyphs.constData() + start, positions.constData() + start, int(end - start));
                 drawRun(p, origin, part, pieces[piece]);
             }
             start = end;
         }
+    }
+    for (const ColourPiece &piece : pieces) {
+        if (piece.styled)
+            drawGlyphs(p, line, origin, piece);
     }
 }
 
@@ -194,67 +254,124 @@ QColor CodeTextPane::colourAt(int offset) const
 
 void CodeTextPane::setPlain(const QString &text, const QFont &font, const QColor &color)
 {
-    const bool wasPlain = documentIsPlain();
     m_highlighted = false;
     m_colours.clear();
-    // Streamed code comes here on every change: the font and colour are set only when they change.
-    const bool sameFont = m_document->defaultFont() == font;
-    if (!sameFont)
-        m_document->setDefaultFont(font);
+    m_styled.clear();
     if (palette().color(QPalette::Text) != color) {
         QPalette p = palette();
         p.setColor(QPalette::Text, color);
         setPalette(p);
     }
+    fillPlain(text, font);
+    update(); // the same text may have had colours
+}
+
+void CodeTextPane::fillPlain(const QString &text, const QFont &font)
+{
+    // Streamed code comes here on every change: the font is set only when it changes.
+    const bool sameFont = m_document->defaultFont() == font;
+    if (!sameFont)
+        m_document->setDefaultFont(font);
+    if (m_documentPlain && sameFont && m_text == text && !m_document->isEmpty())
+        return;
     // Code that grew at its end keeps the lines it had: only the new ones are laid out. A carriage return
     // at the end could pair with a line feed that follows and become one line break.
-    if (wasPlain && sameFont && !m_text.isEmpty() && text.startsWith(m_text) && !m_text.endsWith(u'\r')) {
+    if (m_documentPlain && sameFont && !m_text.isEmpty() && text.startsWith(m_text) && !m_text.endsWith(u'\r')) {
         QTextCursor end(m_document);
         end.movePosition(QTextCursor::End);
-        if (text.size() > m_text.size())
-            edit(end, [added = QStringView(text).mid(m_text.size())](QTextCursor &cursor) { cursor.insertText(added.toString()); },
-                 selection());
-        else
-            update(); // the same text, without the colours it had
+        edit(end, [added = QStringView(text).mid(m_text.size())](QTextCursor &cursor) { cursor.insertText(added.toString()); },
+             selection());
     } else {
         rebuild([&text](QTextCursor &cursor) { cursor.insertText(text); });
     }
+    m_documentPlain = true;
     m_text = text;
 }
 
 void CodeTextPane::setHighlighted(const HighlightedCode &code)
 {
-    const bool wasPlain = documentIsPlain();
     m_highlighted = true;
+    m_colours.clear();
+    m_styled.clear();
     // A carriage return and line feed are one line break in the document: offsets would no longer match.
-    const std::optional<QFont> shape = code.text.contains(u'\r') ? std::nullopt : sharedShape(code);
-    if (!shape) {
-        // Colours that change the letters are shaped with them.
-        m_colours.clear();
-        rebuild([&code](QTextCursor &cursor) {
-            int covered = 0;
-            for (const auto &range : code.formats) {
-                if (range.start > covered)
-                    cursor.insertText(code.text.mid(covered, range.start - covered));
-                cursor.insertText(code.text.mid(range.start, range.length), range.format);
-                covered = range.start + range.length;
-            }
-            if (covered < code.text.size())
-                cursor.insertText(code.text.mid(covered));
-        });
-        m_text = code.text;
-        return;
+    const std::optional<QFont> shape = code.text.contains(u'\r')   ? std::nullopt
+                                       : code.formats.isEmpty() ? std::optional(m_document->defaultFont())
+                                                                : plainShape(code, m_document->defaultFont());
+    // The plain text laid out takes its colours when painted: bold or italic stretches, shaped on their own,
+    // are drawn in their place when they take as much room as the plain text.
+    if (shape && !styledNeedLine(code, *shape)) {
+        fillPlain(code.text, *shape);
+        if (shapeStyled(code.formats, *shape)) {
+            m_colours = code.formats;
+            update();
+            return;
+        }
     }
-    m_colours = code.formats;
-    // The plain text already laid out takes its colours when painted.
-    if (wasPlain && m_text == code.text && m_document->defaultFont() == *shape) {
-        update();
-        return;
-    }
-    if (m_document->defaultFont() != *shape)
-        m_document->setDefaultFont(*shape);
-    rebuild([&code](QTextCursor &cursor) { cursor.insertText(code.text); });
+    // Colours that change the letters' widths are laid out with them.
+    rebuild([&code](QTextCursor &cursor) {
+        // Text between the ranges is plain, not in the format inserted before it.
+        int covered = 0;
+        for (const auto &range : code.formats) {
+            if (range.start > covered)
+                cursor.insertText(code.text.mid(covered, range.start - covered), {});
+            cursor.insertText(code.text.mid(range.start, range.length), range.format);
+            covered = range.start + range.length;
+        }
+        if (covered < code.text.size())
+            cursor.insertText(code.text.mid(covered), {});
+    });
+    m_documentPlain = false;
     m_text = code.text;
+}
+
+bool CodeTextPane::shapeStyled(const QList<QTextLayout::FormatRange> &formats, const QFont &plainFont)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    for (const auto &range : formats) {
+        const QFont font = shapeOf(range.format);
+        if (font == plainFont)
+            continue;
+        const int rangeEnd = range.start + range.length;
+        for (int from = range.start; from < rangeEnd;) {
+            const QTextBlock block = m_document->findBlock(from);
+            const QTextLayout *lines = block.layout();
+            const int blockStart = block.position();
+            const QTextLine line = lines ? lines->lineForTextPosition(from - blockStart) : QTextLine();
+            if (!line.isValid()) {
+                from = blockStart + block.length();
+                continue;
+            }
+            const int lineEnd = blockStart + line.textStart() + line.textLength();
+            const int to = std::min(rangeEnd, lineEnd);
+            if (to > from) {
+                QTextLayout shaped(m_text.mid(from, to - from), font);
+                shaped.setTextOption(option);
+                shaped.beginLayout();
+                const QTextLine own = shaped.createLine();
+                shaped.endLayout();
+                const qreal x = line.cursorToX(from - blockStart);
+                if (std::abs(own.cursorToX(to - from) - (line.cursorToX(to - blockStart) - x)) > 0.01) {
+                    m_styled.clear();
+                    return false;
+                }
+                // Placed on the plain line's baseline, where the plain text begins.
+                const QPointF shift(x, line.y() + line.ascent() - own.ascent());
+                QList<QGlyphRun> runs = own.glyphRuns();
+                for (QGlyphRun &run : runs) {
+                    QList<QPointF> positions = run.positions();
+                    for (QPointF &position : positions)
+                        position += shift;
+                    run.setPositions(positions);
+                }
+                m_styled.append({from, to, std::move(runs)});
+            }
+            if (to < lineEnd)
+                break;
+            from = line.lineNumber() + 1 < lines->lineCount() ? lineEnd : blockStart + block.length();
+        }
+    }
+    return true;
 }
 
 void CodeTextPane::rebuild(const std::function<void(QTextCursor &)> &fill)
@@ -424,8 +541,12 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
             // The line in pieces of one colour each, by offset in the block: the text between ranges is plain.
             ColourPieces pieces;
             const auto addPiece = [&](int from, int to, const QBrush &brush, const QTextCharFormat &format) {
-                if (from < to)
-                    pieces.append({from - blockStart, to - blockStart, brush.style() == Qt::NoBrush ? plain : brush, format});
+                if (from >= to)
+                    return;
+                const auto styled = std::partition_point(m_styled.cbegin(), m_styled.cend(),
+                                                         [from](const StyledRun &run) { return run.start < from; });
+                pieces.append({from - blockStart, to - blockStart, brush.style() == Qt::NoBrush ? plain : brush, format,
+                               styled != m_styled.cend() && styled->start == from ? &styled->glyphs : nullptr});
             };
             int covered = lineStart;
             for (auto range = first; range != m_colours.cend() && range->start < lineEnd; ++range) {
@@ -441,16 +562,24 @@ void CodeTextPane::paintColoured(QPainter &p, const QRect &clip)
             }
             addPiece(covered, lineEnd, plain, {});
             drawPieces(p, line, bounds.topLeft(), blockText, pieces);
-            // The selection over the colours, with the line break it takes in as a space's width.
+            // The selection over the colours, with the line break it takes in as a space's width: the line
+            // drawn again within it, in the selection's colour.
             if (selectionStart < selectionEnd && selectionStart <= lineEnd && selectionEnd > lineStart) {
                 const int from = std::max(selectionStart, lineStart);
                 const int to = std::min(selectionEnd, lineEnd);
                 const bool lineBreak = selectionEnd > lineEnd && i == lines->lineCount() - 1 && block.next().isValid();
                 const qreal breakWidth = lineBreak ? QFontMetricsF(m_document->defaultFont()).horizontalAdvance(u' ') : 0;
-                p.fillRect(QRectF(QPointF(xAt(from), bounds.top() + line.y()),
-                                  QPointF(xAt(to) + breakWidth, bounds.top() + line.y() + line.height())),
-                           palette().brush(group, QPalette::Highlight));
-                drawGlyphs(p, line, bounds.topLeft(), {from - blockStart, to - blockStart, palette().brush(group, QPalette::HighlightedText), {}});
+                // Whole pixels, as Qt's own text layouts fill a selection.
+                const QRect area = QRectF(QPointF(xAt(from), bounds.top() + line.y()),
+                                          QPointF(xAt(to) + breakWidth, bounds.top() + line.y() + line.height()))
+                                       .toAlignedRect();
+                p.fillRect(area, palette().brush(group, QPalette::Highlight));
+                p.save();
+                p.setClipRect(area, Qt::IntersectClip);
+                for (ColourPiece &piece : pieces)
+                    piece.brush = palette().brush(group, QPalette::HighlightedText);
+                drawPieces(p, line, bounds.topLeft(), blockText, pieces);
+                p.restore();
             }
         }
         const int caret = m_cursor.position();

@@ -2,7 +2,9 @@
 
 #include "ui/message/highlight/HighlightedCode.h"
 
+#include <QGlyphRun>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -11,8 +13,9 @@ class QTextDocument;
 
 // The code of a block, drawn from a text document that it lays out once, without wrapping, at its
 // natural width: plain or with syntax colours. Code that grows at its end (streamed) lays out only what
-// was added, and colours that leave the letters' shapes alone are painted over the lines already laid
-// out. Selectable by mouse (drag, double click for a word, triple click for a line) and by keyboard once
+// was added, and syntax colours are painted over the lines already laid out; bold or italic text that
+// takes as much room as the plain text (a monospaced font's styles do) is shaped on its own and drawn in
+// its place. Selectable by mouse (drag, double click for a word, triple click for a line) and by keyboard once
 // focused (the caret keys, with Shift to select), copied with Ctrl+C or the context menu. A single
 // widget, with no scroll area or scroll bars of its own: the code block around it shifts it sideways,
 // and it asks that scroller to follow the caret and a drag. Wheel events go to the parent.
@@ -73,10 +76,13 @@ private:
     // Fills the document from cursor on (its end, when text is added to streamed code), laying out only the
     // lines it touches, and puts the selection back at the offsets kept.
     void edit(QTextCursor cursor, const std::function<void(QTextCursor &)> &fill, QPair<int, int> kept);
+    // Fills the document with the plain text in font, unless it holds just that.
+    void fillPlain(const QString &text, const QFont &font);
+    // Shapes the bold or italic stretches of formats (those not in the plain font) line by line, each to be
+    // drawn where the plain line has its text. False, with nothing kept, when one takes another width.
+    bool shapeStyled(const QList<QTextLayout::FormatRange> &formats, const QFont &plainFont);
     // Syntax colours over the plain lines: their glyphs drawn as laid out, each run in its colour.
     void paintColoured(QPainter &p, const QRect &clip);
-    // The document holds the text in one format (plain, or coloured by painting over it).
-    bool documentIsPlain() const { return !m_highlighted || !m_colours.isEmpty(); }
     // Clamped to the text, without telling anyone (the text was replaced under it).
     void placeCursor(int anchor, int position);
     void revealCaret();
@@ -89,9 +95,20 @@ private:
     QTextCursor m_cursor;
     QString m_text;
     QString m_language;
+    // A bold or italic stretch of one line, shaped in its own font: its glyphs placed in its block.
+    struct StyledRun {
+        int start;
+        int end;
+        QList<QGlyphRun> glyphs;
+    };
+
     // Syntax colours painted over the plain document, by offset; empty when plain, or when the colours
-    // change the letters (bold, italic) and so are in the document.
+    // are in the document (they change the letters' widths).
     QList<QTextLayout::FormatRange> m_colours;
+    // The stretches of m_colours in bold or italic, by offset.
+    QList<StyledRun> m_styled;
+    // The document holds the text in one format (plain, or coloured by painting over it).
+    bool m_documentPlain = true;
     QSize m_size;
     bool m_highlighted = false;
     bool m_dragging = false;

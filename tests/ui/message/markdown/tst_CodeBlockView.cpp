@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -125,12 +126,12 @@ QFont codeFont()
 }
 
 // Code with the words given coloured, as the highlighter gives it: each range carries the code's font.
-HighlightedCode colouredCode(const QString &text, const QHash<QString, QTextCharFormat> &words)
+HighlightedCode colouredCode(const QString &text, const QHash<QString, QTextCharFormat> &words, const QFont &font = codeFont())
 {
     HighlightedCode code{text, {}};
     for (auto it = words.cbegin(); it != words.cend(); ++it) {
         QTextCharFormat format;
-        format.setFont(codeFont());
+        format.setFont(font);
         format.merge(it.value());
         for (qsizetype at = text.indexOf(it.key()); at >= 0; at = text.indexOf(it.key(), at + it.key().size()))
             code.formats.append({int(at), int(it.key().size()), format});
@@ -152,6 +153,46 @@ QImage drawn(CodeTextPane &pane)
     QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     pane.render(&image);
+    return image;
+}
+
+// The code laid out with its formats in a document of its own (the letters shaped with their weight and
+// slant), drawn over the pane's background as the pane draws its document, with the selection given.
+QImage drawnWithFormats(const HighlightedCode &code, const QFont &font, const CodeTextPane &like, QPair<int, int> selection = {})
+{
+    CodeTextPane blank;
+    blank.setPalette(like.palette());
+    blank.resize(like.size());
+    QImage image(like.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    blank.render(&image);
+    QTextDocument document;
+    document.setDocumentMargin(CodeTextPane::margin);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    int covered = 0;
+    for (const auto &range : code.formats) {
+        cursor.insertText(code.text.mid(covered, range.start - covered), {});
+        cursor.insertText(code.text.mid(range.start, range.length), range.format);
+        covered = range.start + range.length;
+    }
+    cursor.insertText(code.text.mid(covered), {});
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = like.palette();
+    if (selection.first != selection.second) {
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = QTextCursor(&document);
+        selected.cursor.setPosition(selection.first);
+        selected.cursor.setPosition(selection.second, QTextCursor::KeepAnchor);
+        selected.format.setBackground(like.palette().brush(QPalette::Inactive, QPalette::Highlight));
+        selected.format.setForeground(like.palette().brush(QPalette::Inactive, QPalette::HighlightedText));
+        context.selections.append(selected);
+    }
+    QPainter painter(&image);
+    document.documentLayout()->draw(&painter, context);
     return image;
 }
 
@@ -395,22 +436,60 @@ private Q_SLOTS:
         QCOMPARE(changes, 0);
         QCOMPARE(drawn(pane), plain);
 
-        // Bold keywords are shaped in bold: laid out again, in their colour.
+        // Bold keywords and an italic comment, in a monospaced font whose styles take the plain letters' room:
+        // shaped on their own and drawn in their place, as the code laid out with its formats is drawn, under a
+        // selection too; nothing laid out again.
+        {
+            const QString commented = QStringLiteral("int first = 1; // the first\nreturn first; /* last,\nfor now */");
+            CodeTextPane styled;
+            styled.setPlain(commented, codeFont(), Qt::black);
+            const QImage upright = drawn(styled);
+            int relayouts = 0;
+            connect(styled.document(), &QTextDocument::contentsChange, &styled, [&relayouts] { ++relayouts; });
+            QTextCharFormat bold = foreground(keyword);
+            bold.setFontWeight(QFont::Bold);
+            QTextCharFormat italic = foreground(Qt::darkGray);
+            italic.setFontItalic(true);
+            const HighlightedCode code = colouredCode(commented, {{QStringLiteral("int"), bold},
+                                                                  {QStringLiteral("return"), bold},
+                                                                  {QStringLiteral("// the first"), italic},
+                                                                  {QStringLiteral("/* last,\nfor now */"), italic}});
+            styled.setHighlighted(code);
+            QCOMPARE(relayouts, 0);
+            QCOMPARE(styled.colourAt(1), keyword);
+            QCOMPARE(styled.colourAt(commented.indexOf(u'/')), QColor(Qt::darkGray));
+            const QImage image = drawn(styled);
+            QVERIFY(image != upright);
+            QCOMPARE(image, drawnWithFormats(code, codeFont(), styled));
+            const int comment = commented.indexOf(QStringLiteral("the first"));
+            styled.setSelection(comment, comment + 5);
+            const QImage selected = drawn(styled);
+            QCOMPARE(selected, drawnWithFormats(code, codeFont(), styled, {comment, comment + 5}));
+            QCOMPARE(relayouts, 0);
+        }
+
+        // In a font whose bold letters are wider, the bold keyword is laid out with its format, in its colour.
+        QFont proportional(QStringLiteral("DejaVu Sans"));
+        proportional.setPixelSize(12);
         QTextCharFormat bold = foreground(keyword);
         bold.setFontWeight(QFont::Bold);
-        pane.setHighlighted(colouredCode(code, {{QStringLiteral("int"), bold}}));
+        pane.setPlain(code, proportional, Qt::black);
+        changes = 0;
+        const HighlightedCode wide = colouredCode(code, {{QStringLiteral("int"), bold}}, proportional);
+        pane.setHighlighted(wide);
         QVERIFY(changes > 0);
         QVERIFY(pane.isHighlighted());
         QCOMPARE(pane.colourAt(1), keyword);
         QCOMPARE(pane.colourAt(5), QColor(Qt::black));
-        QVERIFY(pixelsOf(drawn(pane), keywordRect, keyword) > 5);
+        const QImage laidOut = drawn(pane);
+        QCOMPARE(laidOut, drawnWithFormats(wide, proportional, pane));
     }
 
     // The highlighted text replaces the plain text under a selection without losing it, and without laying
-    // the code out again.
+    // the code out again (the default theme's comments in italic too).
     void selectionOutlivesHighlighting()
     {
-        Fixture f(QStringLiteral("def keep(): return 42"), QStringLiteral("python"));
+        Fixture f(QStringLiteral("def keep(): return 42  # the answer"), QStringLiteral("python"));
         CodeTextPane *pane = f.pane();
         QVERIFY(!pane->isHighlighted());
         QTest::mouseClick(pane, Qt::LeftButton, {}, f.pointAt(4));
@@ -425,6 +504,7 @@ private Q_SLOTS:
         QCOMPARE(pane->selectedText(), QStringLiteral("keep"));
         QCOMPARE(changes, 0); // the colours came without laying the code out again
         QVERIFY(pane->colourAt(0) != pane->colourAt(4)); // "def" and "keep"
+        QVERIFY(pane->colourAt(pane->text().indexOf(u'#')) != pane->colourAt(4)); // the comment and "keep"
     }
 
     // Scrolled back to, a block whose parts were given up while it was away is made again in its colours at

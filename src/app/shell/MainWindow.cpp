@@ -1,6 +1,7 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/shell/AppCommands.h"
+#include "app/shell/FramePacer.h"
 #include "app/shell/WindowButton.h"
 #include "app/state/WindowManager.h"
 #include "ui/chat/ChatInputView.h"
@@ -30,6 +31,7 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *paren
     // The native window first: its requests to the X server are answered while the contents are built
     // (and while a worker lists the fonts their text waits for).
     winId();
+    new FramePacer(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(resizeMargin, 0, resizeMargin, resizeMargin);

@@ -1,0 +1,108 @@
+// kivo-test-env: x11
+#include "app/shell/FramePacer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Counts its paints, and remembers which change the last one drew.
+class Canvas : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void change()
+    {
+        ++changes;
+        update();
+    }
+
+    int changes = 0;
+    int paints = 0;
+    int drawnChange = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        drawnChange = changes;
+        QPainter(this).fillRect(rect(), QColor::fromHsv(changes % 360, 200, 200));
+    }
+};
+
+struct PacedWindow {
+    PacedWindow()
+    {
+        window.resize(200, 200);
+        canvas->setGeometry(0, 0, 200, 200);
+        pacer = new FramePacer(&window);
+        window.show();
+    }
+
+    QWidget window;
+    Canvas *canvas = new Canvas(&window);
+    FramePacer *pacer = nullptr;
+};
+
+} // namespace
+
+class FramePacerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A change every 2 ms for half a second is drawn at most once a frame, yet drawn all along, and the last
+    // change is drawn once they stop.
+    void changesFasterThanFramesAreDrawnTogether()
+    {
+        PacedWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_VERIFY(w.canvas->paints > 0);
+        const int before = w.canvas->paints;
+        QTimer often;
+        often.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&often, &QTimer::timeout, w.canvas, &Canvas::change);
+        QElapsedTimer clock;
+        clock.start();
+        often.start(2);
+        QEventLoop loop; // QTest::qWait sleeps between its turns, and the changes would wait with it
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+        often.stop();
+        const qint64 elapsed = clock.elapsed();
+        const int paints = w.canvas->paints - before;
+        QVERIFY2(w.canvas->changes > 2 * paints, qPrintable(QStringLiteral("%1 changes, %2 paints").arg(w.canvas->changes).arg(paints)));
+        QVERIFY2(paints <= elapsed / w.pacer->frameIntervalMs() + 2, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
+        QVERIFY(paints >= 3);
+        QTRY_COMPARE(w.canvas->drawnChange, w.canvas->changes);
+    }
+
+    // A change that follows a key or a click is drawn in the same turn of the event loop, even within the
+    // frame of the last drawing.
+    void changesAfterInputAreDrawnAtOnce()
+    {
+        PacedWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_VERIFY(w.canvas->paints > 0);
+        for (const bool click : {false, true}) {
+            QTest::qWait(2 * w.pacer->frameIntervalMs());
+            w.canvas->change();
+            QCoreApplication::processEvents(); // drawn at once: the last drawing is a frame ago
+            QCOMPARE(w.canvas->drawnChange, w.canvas->changes);
+            w.canvas->change(); // within the frame: waits for it
+            QCoreApplication::processEvents();
+            if (click)
+                QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+            else
+                QTest::keyClick(w.window.windowHandle(), Qt::Key_A);
+            QCoreApplication::processEvents();
+            QCOMPARE(w.canvas->drawnChange, w.canvas->changes);
+        }
+    }
+};
+
+QTEST_MAIN(FramePacerTest)
+#include "tst_FramePacer.moc"

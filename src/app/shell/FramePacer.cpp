@@ -12,6 +12,7 @@ FramePacer::FramePacer(QWidget *window)
     : QObject(window), m_window(window)
 {
     m_due.setSingleShot(true);
+    m_due.setTimerType(Qt::PreciseTimer);
     connect(&m_due, &QTimer::timeout, this, &FramePacer::draw);
     window->installEventFilter(this);
     watchInput();

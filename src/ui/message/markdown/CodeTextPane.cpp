@@ -364,7 +364,7 @@ bool CodeTextPane::shapeStyled(const QList<QTextLayout::FormatRange> &formats, c
                         position += shift;
                     run.setPositions(positions);
                 }
-                m_styled.append({from, to, std::move(runs)});
+                m_styled.append({from, std::move(runs)});
             }
             if (to < lineEnd)
                 break;

@@ -98,7 +98,6 @@ private:
     // A bold or italic stretch of one line, shaped in its own font: its glyphs placed in its block.
     struct StyledRun {
         int start;
-        int end;
         QList<QGlyphRun> glyphs;
     };
 

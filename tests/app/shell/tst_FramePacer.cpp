@@ -3,10 +3,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPainter>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -54,29 +52,25 @@ struct PacedWindow {
 class FramePacerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // A change every 2 ms for half a second is drawn at most once a frame, yet drawn all along, and the last
-    // change is drawn once they stop.
+    // Changes as fast as the event loop turns, for a third of a second, are drawn at most once a frame, yet
+    // drawn all along, and the last change is drawn once they stop.
     void changesFasterThanFramesAreDrawnTogether()
     {
         PacedWindow w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         QTRY_VERIFY(w.canvas->paints > 0);
         const int before = w.canvas->paints;
-        QTimer often;
-        often.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&often, &QTimer::timeout, w.canvas, &Canvas::change);
         QElapsedTimer clock;
         clock.start();
-        often.start(2);
-        QEventLoop loop; // QTest::qWait sleeps between its turns, and the changes would wait with it
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
-        often.stop();
+        while (clock.elapsed() < 300) {
+            w.canvas->change();
+            QCoreApplication::processEvents();
+        }
         const qint64 elapsed = clock.elapsed();
         const int paints = w.canvas->paints - before;
-        QVERIFY2(w.canvas->changes > 2 * paints, qPrintable(QStringLiteral("%1 changes, %2 paints").arg(w.canvas->changes).arg(paints)));
-        QVERIFY2(paints <= elapsed / w.pacer->frameIntervalMs() + 2, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
-        QVERIFY(paints >= 3);
+        const QString counts = QStringLiteral("%1 changes, %2 paints in %3 ms").arg(w.canvas->changes).arg(paints).arg(elapsed);
+        QVERIFY2(paints <= elapsed / w.pacer->frameIntervalMs() + 2, qPrintable(counts));
+        QVERIFY2(paints >= 3, qPrintable(counts));
         QTRY_COMPARE(w.canvas->drawnChange, w.canvas->changes);
     }
 

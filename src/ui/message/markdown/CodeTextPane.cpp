@@ -72,16 +72,14 @@ QFont restyled(QFont font, const QFont &style)
 }
 
 // The font the code's plain text is laid out in, when its formats differ from it in colours, lines, weight
-// and slant alone: the font laid out already when it is such a font, else the lightest upright of theirs.
-// None when they differ in more (another family or size), or when there are none.
+// and slant alone: the font laid out already when it is such a font (always, when there are no formats),
+// else the lightest upright of theirs. None when they differ in more (another family or size).
 std::optional<QFont> plainShape(const HighlightedCode &code, const QFont &laidOut)
 {
     const auto differsFrom = [&code](const QFont &shape) {
         return std::any_of(code.formats.cbegin(), code.formats.cend(),
                            [&shape](const auto &range) { return restyled(shapeOf(range.format), shape) != shape; });
     };
-    if (code.formats.isEmpty())
-        return std::nullopt;
     if (!differsFrom(laidOut))
         return laidOut;
     QFont shape = shapeOf(code.formats.first().format);
@@ -97,28 +95,56 @@ std::optional<QFont> plainShape(const HighlightedCode &code, const QFont &laidOu
 }
 
 // Whether bold or italic stretches could take another place alone than within their line: a tab's stop
-// depends on the whole line, and right-to-left text is ordered with the line around it.
+// depends on the whole line, and right-to-left text is ordered with the line around it. Code without such
+// stretches draws every colour in the plain lines, right-to-left text too.
 bool styledNeedLine(const HighlightedCode &code, const QFont &plainFont)
 {
-    for (const QChar c : code.text) {
-        switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirAN:
-            return true;
-        default:
-            break;
-        }
-    }
+    bool styled = false;
     for (const auto &range : code.formats) {
-        if (shapeOf(range.format) != plainFont && QStringView(code.text).mid(range.start, range.length).contains(u'\t'))
+        if (shapeOf(range.format) == plainFont)
+            continue;
+        if (QStringView(code.text).mid(range.start, range.length).contains(u'\t'))
             return true;
+        styled = true;
     }
-    return false;
+    return styled && std::any_of(code.text.cbegin(), code.text.cend(), [](QChar c) {
+               switch (c.direction()) {
+               case QChar::DirR:
+               case QChar::DirAL:
+               case QChar::DirRLE:
+               case QChar::DirRLO:
+               case QChar::DirRLI:
+               case QChar::DirFSI:
+               case QChar::DirAN:
+                   return true;
+               default:
+                   return false;
+               }
+           });
+}
+
+// The glyphs of text shaped alone in font, placed with their baseline starting at origin; none when they take
+// another width than width (where the plain text lies).
+std::optional<QList<QGlyphRun>> shapedAlone(const QString &text, const QFont &font, qreal width, QPointF origin)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (std::abs(line.cursorToX(int(text.size())) - width) > 0.01)
+        return std::nullopt;
+    const QPointF shift = origin - QPointF(0, line.ascent());
+    QList<QGlyphRun> runs = line.glyphRuns();
+    for (QGlyphRun &run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF &position : positions)
+            position += shift;
+        run.setPositions(positions);
+    }
+    return runs;
 }
 
 // The first of ranges sorted by offset that ends after offset.
@@ -294,9 +320,7 @@ void CodeTextPane::setHighlighted(const HighlightedCode &code)
     m_colours.clear();
     m_styled.clear();
     // A carriage return and line feed are one line break in the document: offsets would no longer match.
-    const std::optional<QFont> shape = code.text.contains(u'\r')   ? std::nullopt
-                                       : code.formats.isEmpty() ? std::optional(m_document->defaultFont())
-                                                                : plainShape(code, m_document->defaultFont());
+    const std::optional<QFont> shape = code.text.contains(u'\r') ? std::nullopt : plainShape(code, m_document->defaultFont());
     // The plain text laid out takes its colours when painted: bold or italic stretches, shaped on their own,
     // are drawn in their place when they take as much room as the plain text.
     if (shape && !styledNeedLine(code, *shape)) {
@@ -326,8 +350,6 @@ void CodeTextPane::setHighlighted(const HighlightedCode &code)
 
 bool CodeTextPane::shapeStyled(const QList<QTextLayout::FormatRange> &formats, const QFont &plainFont)
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
     for (const auto &range : formats) {
         const QFont font = shapeOf(range.format);
         if (font == plainFont)
@@ -345,26 +367,15 @@ bool CodeTextPane::shapeStyled(const QList<QTextLayout::FormatRange> &formats, c
             const int lineEnd = blockStart + line.textStart() + line.textLength();
             const int to = std::min(rangeEnd, lineEnd);
             if (to > from) {
-                QTextLayout shaped(m_text.mid(from, to - from), font);
-                shaped.setTextOption(option);
-                shaped.beginLayout();
-                const QTextLine own = shaped.createLine();
-                shaped.endLayout();
                 const qreal x = line.cursorToX(from - blockStart);
-                if (std::abs(own.cursorToX(to - from) - (line.cursorToX(to - blockStart) - x)) > 0.01) {
+                std::optional<QList<QGlyphRun>> glyphs = shapedAlone(m_text.mid(from, to - from), font,
+                                                                     line.cursorToX(to - blockStart) - x,
+                                                                     QPointF(x, line.y() + line.ascent()));
+                if (!glyphs) {
                     m_styled.clear();
                     return false;
                 }
-                // Placed on the plain line's baseline, where the plain text begins.
-                const QPointF shift(x, line.y() + line.ascent() - own.ascent());
-                QList<QGlyphRun> runs = own.glyphRuns();
-                for (QGlyphRun &run : runs) {
-                    QList<QPointF> positions = run.positions();
-                    for (QPointF &position : positions)
-                        position += shift;
-                    run.setPositions(positions);
-                }
-                m_styled.append({from, std::move(runs)});
+                m_styled.append({from, std::move(*glyphs)});
             }
             if (to < lineEnd)
                 break;

@@ -397,10 +397,13 @@ private Q_SLOTS:
             CodeTextPane other;
             other.setPlain(mixed, codeFont(), Qt::black);
             const QImage mixedPlain = drawn(other);
+            int relayouts = 0;
+            connect(other.document(), &QTextDocument::contentsChange, &other, [&relayouts] { ++relayouts; });
             other.setHighlighted(colouredCode(mixed, {{QStringLiteral("auto"), foreground(Qt::black)},
                                                       {mixed.mid(9, 11), foreground(Qt::black)},
                                                       {QStringLiteral("// hi"), foreground(Qt::black)}}));
             QCOMPARE(drawn(other), mixedPlain);
+            QCOMPARE(relayouts, 0); // colours alone need no layout, whatever the text's direction
         }
 
         const HighlightedCode coloured = colouredCode(code, {{QStringLiteral("int"), foreground(keyword)},

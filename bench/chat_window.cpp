@@ -11,7 +11,8 @@
 // table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
 // sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
 // KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping; KIVO_BENCH_PASSES=MS prints each pass of the
-// GUI thread with at least MS of its own CPU between two ticks, with the events it handled for 0.5 ms or more;
+// GUI thread with at least MS of its own CPU between two ticks or over 16 ms long, with the events it handled for
+// 0.5 ms or more (and the widgets drawn for 1 ms or more), its time by kind of event and outside any event;
 // KIVO_BENCH_STOP_AFTER_ANSWERS=1 ends the process right after the answers, so that a heap profiler
 // (heaptrack) lists what the conversation holds.
 #include "app/state/AppState.h"
@@ -62,6 +63,8 @@
 
 namespace {
 
+constexpr double frameBudgetMs = 16;
+
 // What the GUI thread handled between two ticks of the watchdog, for KIVO_BENCH_PASSES: each event that
 // took at least half a millisecond, with its receiver (a timer's or a notifier's owner, which says more).
 class PassRecorder : public QApplication {
@@ -83,8 +86,24 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!m_thresholdMs || m_depth > 0 || QThread::currentThread() != thread())
+        if (!m_thresholdMs || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (m_depth > 0) {
+            // Within an event: only the widgets drawn, which say what a long paint drew.
+            if (event->type() != QEvent::Paint)
+                return QApplication::notify(receiver, event);
+            timespec start{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            ++m_depth;
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            timespec end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+            if (ms >= 1 && m_handled.size() < m_handled.capacity())
+                m_handled.push_back({receiver->metaObject()->className(), "(drawn)", QEvent::Paint, -1, ms});
+            return result;
+        }
         const char *name = receiver->metaObject()->className();
         const char *owner = receiver->parent() ? receiver->parent()->metaObject()->className() : "";
         const int type = event->type();
@@ -100,6 +119,10 @@ public:
         const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
         if (ms >= 0.5 && m_handled.size() < m_handled.capacity())
             m_handled.push_back({name, owner, type, interval, ms});
+        Totals &pass = m_pass[type];
+        ++pass.count;
+        pass.ms += ms;
+        m_passNotifyMs += ms;
         Totals &totals = m_totals[type];
         ++totals.count;
         totals.ms += ms;
@@ -129,7 +152,7 @@ public:
     // Called at every tick: prints the pass just ended if it used at least the threshold of CPU.
     void tick(double gapMs, double cpuMs)
     {
-        if (m_thresholdMs && cpuMs >= m_thresholdMs) {
+        if (m_thresholdMs && (cpuMs >= m_thresholdMs || gapMs > frameBudgetMs)) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             std::printf("    pass: %.1f ms (%.1f ms CPU) ending at %.6f s:", gapMs, cpuMs, now.tv_sec + now.tv_nsec / 1e9);
@@ -139,9 +162,16 @@ public:
                 else
                     std::printf(" %s%s%s/%d %.1f;", h.receiver, *h.owner ? "<" : "", h.owner, h.type, h.ms);
             }
+            // The pass's events of all sizes by kind, and what the thread did outside any event.
+            std::printf(" | outside events %.1f ms; by kind:", cpuMs - m_passNotifyMs);
+            for (auto it = m_pass.cbegin(); it != m_pass.cend(); ++it)
+                if (it.value().ms >= 0.3)
+                    std::printf(" %d: %d, %.1f ms;", it.key(), it.value().count, it.value().ms);
             std::printf("\n");
         }
         m_handled.clear();
+        m_pass.clear();
+        m_passNotifyMs = 0;
     }
 
 private:
@@ -155,13 +185,14 @@ private:
     int m_depth = 0;
     std::vector<Handled> m_handled;
     QMap<int, Totals> m_totals;
+    QMap<int, Totals> m_pass;
+    double m_passNotifyMs = 0;
 };
 
 constexpr int defaultAnswers = 11;
 constexpr int charsPerChunk = 16;
 constexpr int chunksPerWrite = 6;
 constexpr int writeDelayMs = 2;
-constexpr double frameBudgetMs = 16;
 
 // A table of 64 columns whose 250 KB of rows end in carriage returns and vertical tabs, just under the size
 // above which the guard refuses a text unread: the parser would see a table of thousands of cells, so the

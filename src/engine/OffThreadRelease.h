@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BackgroundThread.h"
+
 #include <QThreadPool>
 
 #include <utility>
@@ -15,7 +17,10 @@ public:
     template<typename T>
     static void release(T &&value)
     {
-        pool().start([held = std::forward<T>(value)]() mutable { held = std::decay_t<T>(); });
+        pool().start([held = std::forward<T>(value)]() mutable {
+            BackgroundThread::enter("kivo-release");
+            held = std::decay_t<T>();
+        });
     }
 
     // The pool the values are freed on (its threads are otherwise idle).

@@ -1,6 +1,7 @@
 #include "ui/message/highlight/HighlightWorker.h"
 
 #include "engine/SliceScheduler.h"
+#include "platform/BackgroundThread.h"
 #include "ui/message/highlight/HighlightJsEngine.h"
 
 #include <QPointer>
@@ -83,6 +84,8 @@ bool HighlightWorker::handOutAnswers(QDeadlineTimer deadline)
 
 void HighlightWorker::run()
 {
+    // The helpers of an auto-detection, started from here, are background threads as well.
+    BackgroundThread::enter("kivo-highlight");
     std::unique_ptr<HighlightJsEngine> engine;
     bool garbage = false; // jobs ran since the last collection
     for (;;) {
@@ -93,6 +96,7 @@ void HighlightWorker::run()
             if (garbage && !m_wake.wait_for(lock, idleCollectionDelay, woken)) {
                 lock.unlock();
                 engine->collectGarbage();
+                BackgroundThread::adopt({"JITWorker", "HeapHelper"});
                 garbage = false;
                 ++m_collections;
                 continue;
@@ -111,6 +115,8 @@ void HighlightWorker::run()
         if (const auto html = engine->highlightHtml(job->code, job->language))
             markup = HighlightMarkup::fromHtml(*html);
         garbage = true;
+        // The engine starts its threads as it goes, with a policy of its own.
+        BackgroundThread::adopt({"JITWorker", "HeapHelper"});
         QMetaObject::invokeMethod(this, [this, job, markup = std::move(markup)]() mutable {
             answer(std::move(job), std::move(markup));
         }, Qt::QueuedConnection);

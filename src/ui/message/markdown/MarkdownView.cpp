@@ -2,6 +2,7 @@
 
 #include "engine/OffThreadRelease.h"
 #include "engine/SliceScheduler.h"
+#include "platform/BackgroundThread.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/message/PlainTextView.h"
@@ -195,6 +196,7 @@ void MarkdownView::startParse()
         && QStringView(m_content).left(m_doc->resume.offset) == QStringView(m_renderedContent).left(m_doc->resume.offset))
         previous = m_doc;
     m_watcher.setFuture(QtConcurrent::run(parsePool(), [text = m_content, previous, startedAt] {
+        BackgroundThread::enter("kivo-parse");
         // Parses take turns; the budget counts from this parse's turn.
         const auto started = [&startedAt] { startedAt->store(steadyMs()); };
         return std::make_shared<const Doc>(previous ? MarkdownParser::parseFrom(*previous, text, started)

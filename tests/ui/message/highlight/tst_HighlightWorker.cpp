@@ -1,6 +1,11 @@
 #include "ui/message/highlight/HighlightWorker.h"
 
+#include "support/ProcessThreads.h"
+
 #include <QTest>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -66,6 +71,30 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
             QTRY_COMPARE_WITH_TIMEOUT(HighlightWorker::shared().collections(), collections + 1, 30000);
         }
+    }
+
+    // The highlighting thread, the helpers of an auto-detection and the engine's own threads (its compilers
+    // and collectors, started from them) never preempt the GUI thread when they wake.
+    void itsThreadsAreBackgroundThreads()
+    {
+        QObject context;
+        int highlighted = 0;
+        for (const QString &language : {QStringLiteral("python"), QString()}) {
+            HighlightWorker::shared().highlight(QStringLiteral("for i in range(3):\n    print(i)\n"), language, &context,
+                                                [&](std::optional<HighlightMarkup> markup) { highlighted += bool(markup); });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
+        const auto threads = ProcessThreads::all();
+        int highlighters = 0;
+        for (const ProcessThreads::Thread &thread : threads) {
+            if (thread.id == getpid()) {
+                QCOMPARE(thread.policy, SCHED_OTHER);
+            } else if (thread.name == u"kivo-highlight" || thread.name.startsWith(u"JIT") || thread.name.startsWith(u"Heap")) {
+                QVERIFY2(thread.policy == SCHED_BATCH, qPrintable(thread.name));
+                highlighters += thread.name == u"kivo-highlight";
+            }
+        }
+        QVERIFY(highlighters >= 1);
     }
 
     void abandonedJobsAreNeverAnswered()

@@ -2,6 +2,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "support/ProcessThreads.h"
 #include "support/ResidentScope.h"
 #include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <array>
+#include <sched.h>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -204,6 +206,19 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Sixth item continues the numbering")));
         QVERIFY(text.contains(QStringLiteral("long cell text")));
         QVERIFY(view.heightForWidth(520) > 500);
+    }
+
+    // Parses run beside the GUI thread and never preempt it when they wake.
+    void parsesRunOnBackgroundThreads()
+    {
+        MarkdownView view;
+        view.resize(520, 600);
+        view.setContent(QStringLiteral("# Title\n\nSome *text* with `code`.\n"));
+        waitRendered(view);
+        const auto parsers = ProcessThreads::named(QStringLiteral("kivo-parse"));
+        QVERIFY(!parsers.isEmpty());
+        for (const ProcessThreads::Thread &thread : parsers)
+            QCOMPARE(thread.policy, SCHED_BATCH);
     }
 
     void rawHtmlAndImagesStayText()

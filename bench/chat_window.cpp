@@ -92,14 +92,8 @@ public:
             // Within an event: only the widgets drawn, which say what a long paint drew.
             if (event->type() != QEvent::Paint)
                 return QApplication::notify(receiver, event);
-            timespec start{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-            ++m_depth;
-            const bool result = QApplication::notify(receiver, event);
-            --m_depth;
-            timespec end{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-            const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+            bool result = false;
+            const double ms = timedNotify(receiver, event, result);
             if (ms >= 1 && m_handled.size() < m_handled.capacity())
                 m_handled.push_back({receiver->metaObject()->className(), "(drawn)", QEvent::Paint, -1, ms});
             return result;
@@ -109,14 +103,8 @@ public:
         const int type = event->type();
         const auto *timer = type == QEvent::Timer ? qobject_cast<QTimer *>(receiver) : nullptr;
         const int interval = timer ? timer->interval() : -1;
-        timespec start{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        ++m_depth;
-        const bool result = QApplication::notify(receiver, event);
-        --m_depth;
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+        bool result = false;
+        const double ms = timedNotify(receiver, event, result);
         if (ms >= 0.5 && m_handled.size() < m_handled.capacity())
             m_handled.push_back({name, owner, type, interval, ms});
         Totals &pass = m_pass[type];
@@ -128,6 +116,19 @@ public:
         totals.ms += ms;
         totals.longestMs = std::max(totals.longestMs, ms);
         return result;
+    }
+
+    // Delivers the event; returns the GUI thread's CPU time it took, in milliseconds.
+    double timedNotify(QObject *receiver, QEvent *event, bool &result)
+    {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        ++m_depth;
+        result = QApplication::notify(receiver, event);
+        --m_depth;
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
     }
 
     // Prints, and forgets, the GUI thread's time per kind of event since the last call: the kinds that took

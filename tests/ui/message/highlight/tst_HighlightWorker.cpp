@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,17 +85,24 @@ private Q_SLOTS:
                                                 [&](std::optional<HighlightMarkup> markup) { highlighted += bool(markup); });
         }
         QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
-        const auto threads = ProcessThreads::all();
-        int highlighters = 0;
-        for (const ProcessThreads::Thread &thread : threads) {
-            if (thread.id == getpid()) {
-                QCOMPARE(thread.policy, SCHED_OTHER);
-            } else if (thread.name == u"kivo-highlight" || thread.name.startsWith(u"JIT") || thread.name.startsWith(u"Heap")) {
-                QVERIFY2(thread.policy == SCHED_BATCH, qPrintable(thread.name));
-                highlighters += thread.name == u"kivo-highlight";
+        // The engine may start a thread of its own after a job (a collection's helpers): it is adopted after
+        // the next job or the idle collection, within a second or so.
+        const auto ordinary = [] {
+            QStringList names;
+            for (const ProcessThreads::Thread &thread : ProcessThreads::all()) {
+                const bool highlighter = thread.name == u"kivo-highlight" || thread.name.startsWith(u"JIT")
+                                         || thread.name.startsWith(u"Heap");
+                if (highlighter && thread.policy != SCHED_BATCH)
+                    names.append(thread.name);
             }
-        }
-        QVERIFY(highlighters >= 1);
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ordinary(), QStringList(), 10000);
+        const auto threads = ProcessThreads::all();
+        const auto gui = std::find_if(threads.cbegin(), threads.cend(), [](const auto &t) { return t.id == getpid(); });
+        QVERIFY(gui != threads.cend());
+        QCOMPARE(gui->policy, SCHED_OTHER);
+        QVERIFY(!ProcessThreads::named(QStringLiteral("kivo-highlight")).isEmpty());
     }
 
     void abandonedJobsAreNeverAnswered()

@@ -110,7 +110,6 @@ public:
         Totals &pass = m_pass[type];
         ++pass.count;
         pass.ms += ms;
-        m_passNotifyMs += ms;
         Totals &totals = m_totals[type];
         ++totals.count;
         totals.ms += ms;
@@ -164,15 +163,23 @@ public:
                     std::printf(" %s%s%s/%d %.1f;", h.receiver, *h.owner ? "<" : "", h.owner, h.type, h.ms);
             }
             // The pass's events of all sizes by kind, and what the thread did outside any event.
-            std::printf(" | outside events %.1f ms; by kind:", cpuMs - m_passNotifyMs);
+            double inEvents = 0;
+            for (const Totals &kind : m_pass)
+                inEvents += kind.ms;
+            std::printf(" | outside events %.1f ms; by kind:", cpuMs - inEvents);
             for (auto it = m_pass.cbegin(); it != m_pass.cend(); ++it)
                 if (it.value().ms >= 0.3)
                     std::printf(" %d: %d, %.1f ms;", it.key(), it.value().count, it.value().ms);
             std::printf("\n");
         }
+        startPass();
+    }
+
+    // Forgets what was handled so far: a pass starts now.
+    void startPass()
+    {
         m_handled.clear();
         m_pass.clear();
-        m_passNotifyMs = 0;
     }
 
 private:
@@ -187,7 +194,6 @@ private:
     std::vector<Handled> m_handled;
     QMap<int, Totals> m_totals;
     QMap<int, Totals> m_pass;
-    double m_passNotifyMs = 0;
 };
 
 constexpr int defaultAnswers = 11;
@@ -448,12 +454,14 @@ struct Watchdog {
         lastCpu = threadCpuMs();
         clock.start();
         timer.start();
+        static_cast<PassRecorder *>(qApp)->startPass();
     }
     // The time since the last tick counts as the current gap.
     void restartGap()
     {
         lastTick = clock.nsecsElapsed();
         lastCpu = threadCpuMs();
+        static_cast<PassRecorder *>(qApp)->startPass();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/message/highlight/HighlightJsScorer.h"
 
+#include "platform/BackgroundThread.h"
+
 #include <atomic>
 #include <utility>
 
@@ -114,6 +116,9 @@ void HighlightJsScorer::startHelpers()
 
 void HighlightJsScorer::runHelper(int slot)
 {
+    // A background thread already, as the thread that started it; named for itself, so that it is not taken
+    // for a thread that has yet to name itself.
+    BackgroundThread::enter("kivo-detect");
     const HighlightJsContext context(m_helperGrammars);
     unsigned long long seen = 0;
     unsigned long long collected = 0;

@@ -90,8 +90,8 @@ private Q_SLOTS:
         const auto ordinary = [] {
             QStringList names;
             for (const ProcessThreads::Thread &thread : ProcessThreads::all()) {
-                const bool highlighter = thread.name == u"kivo-highlight" || thread.name.startsWith(u"JIT")
-                                         || thread.name.startsWith(u"Heap");
+                const bool highlighter = thread.name == u"kivo-highlight" || thread.name == u"kivo-detect"
+                                         || thread.name.startsWith(u"JIT") || thread.name.startsWith(u"Heap");
                 if (highlighter && thread.policy != SCHED_BATCH)
                     names.append(thread.name);
             }

@@ -51,6 +51,8 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -170,6 +172,12 @@ public:
             for (auto it = m_pass.cbegin(); it != m_pass.cend(); ++it)
                 if (it.value().ms >= 0.3)
                     std::printf(" %d: %d, %.1f ms;", it.key(), it.value().count, it.value().ms);
+            // How often the thread left its CPU: waiting (for the X server, a lock, the next event) or taken
+            // off it by the kernel for another thread. A long pass with neither, and with less CPU than it
+            // lasted, is the machine's: its virtual CPU was not run.
+            const Switches switched = switches();
+            std::printf(" | off the CPU: %ld waiting, %ld preempted", switched.waited - m_switches.waited,
+                        switched.preempted - m_switches.preempted);
             std::printf("\n");
         }
         startPass();
@@ -180,6 +188,8 @@ public:
     {
         m_handled.clear();
         m_pass.clear();
+        if (m_thresholdMs)
+            m_switches = switches();
     }
 
 private:
@@ -188,12 +198,25 @@ private:
         double ms = 0;
         double longestMs = 0;
     };
+    // The GUI thread's context switches so far.
+    struct Switches {
+        long waited = 0;
+        long preempted = 0;
+    };
+
+    static Switches switches()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
+    }
 
     int m_thresholdMs = 0;
     int m_depth = 0;
     std::vector<Handled> m_handled;
     QMap<int, Totals> m_totals;
     QMap<int, Totals> m_pass;
+    Switches m_switches;
 };
 
 constexpr int defaultAnswers = 11;

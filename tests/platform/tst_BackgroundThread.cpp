@@ -4,13 +4,11 @@
 
 #include <QTest>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -48,11 +46,7 @@ private Q_SLOTS:
         QCOMPARE(name, QStringLiteral("kivo-test"));
         QCOMPARE(childPolicy, SCHED_BATCH);
         QCOMPARE(nameAfterSecondCall, QStringLiteral("kivo-test"));
-
-        const auto self = ProcessThreads::all();
-        const auto main = std::find_if(self.cbegin(), self.cend(), [](const auto &t) { return t.id == getpid(); });
-        QVERIFY(main != self.cend());
-        QCOMPARE(main->policy, SCHED_OTHER);
+        QCOMPARE(sched_getscheduler(0), SCHED_OTHER); // the thread that started it, running this test
     }
 
     // Threads a library started with a policy of its own are found by name, also when started after an

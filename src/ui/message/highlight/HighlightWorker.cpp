@@ -8,6 +8,16 @@
 
 #include <atomic>
 
+namespace {
+
+// The engine starts its compiler and collector threads as it goes, with a policy of its own.
+void adoptEngineThreads()
+{
+    BackgroundThread::adopt({"JITWorker", "HeapHelper"});
+}
+
+} // namespace
+
 struct HighlightWorker::Job {
     QString code;
     QString language;
@@ -96,7 +106,7 @@ void HighlightWorker::run()
             if (garbage && !m_wake.wait_for(lock, idleCollectionDelay, woken)) {
                 lock.unlock();
                 engine->collectGarbage();
-                BackgroundThread::adopt({"JITWorker", "HeapHelper"});
+                adoptEngineThreads();
                 garbage = false;
                 ++m_collections;
                 continue;
@@ -115,8 +125,7 @@ void HighlightWorker::run()
         if (const auto html = engine->highlightHtml(job->code, job->language))
             markup = HighlightMarkup::fromHtml(*html);
         garbage = true;
-        // The engine starts its threads as it goes, with a policy of its own.
-        BackgroundThread::adopt({"JITWorker", "HeapHelper"});
+        adoptEngineThreads();
         QMetaObject::invokeMethod(this, [this, job, markup = std::move(markup)]() mutable {
             answer(std::move(job), std::move(markup));
         }, Qt::QueuedConnection);

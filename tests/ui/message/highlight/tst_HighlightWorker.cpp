@@ -5,9 +5,7 @@
 #include <QTest>
 
 #include <sched.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,10 +96,7 @@ private Q_SLOTS:
             return names;
         };
         QTRY_COMPARE_WITH_TIMEOUT(ordinary(), QStringList(), 10000);
-        const auto threads = ProcessThreads::all();
-        const auto gui = std::find_if(threads.cbegin(), threads.cend(), [](const auto &t) { return t.id == getpid(); });
-        QVERIFY(gui != threads.cend());
-        QCOMPARE(gui->policy, SCHED_OTHER);
+        QCOMPARE(sched_getscheduler(0), SCHED_OTHER); // the GUI thread, running this test
         QVERIFY(!ProcessThreads::named(QStringLiteral("kivo-highlight")).isEmpty());
     }
 

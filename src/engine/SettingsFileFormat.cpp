@@ -52,7 +52,10 @@ void appendEscapedKey(const QString &key, QByteArray &out)
 // A value's text with its escapes; quoted when it holds ";", "," or "=" or starts or ends with a space.
 // Text is written as UTF-8, except inside the binary forms, whose characters stand for bytes and are
 // written as \x escapes from 0x7F up. A digit after a \x or \0 escape is escaped too, so that it is not
-// read as part of it.
+// read as part of it. Two kinds of character are escaped even in text, since they would not read back
+// as they were: U+FEFF, which QSettings' reader drops as a byte order mark where a run of text begins
+// (at the start of a value, after a quote or an escape), and a lone half of a surrogate pair, which
+// UTF-8 cannot hold.
 void appendEscapedString(const QString &text, QByteArray &out)
 {
     bool needsQuotes = false;
@@ -61,8 +64,20 @@ void appendEscapedString(const QString &text, QByteArray &out)
                            || text.startsWith(QLatin1String("@DateTime(")));
     const qsizetype start = out.size();
     QStringEncoder toUtf8(QStringEncoder::Utf8);
-    for (const QChar qch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar qch = text.at(i);
         const char16_t ch = qch.unicode();
+        if (useUtf8 && qch.isSurrogate()) {
+            if (qch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                out += toUtf8(QStringView(text).sliced(i, 2));
+                escapeNextIfDigit = false;
+                ++i;
+            } else {
+                out += "\\x" + QByteArray::number(uint(ch), 16);
+                escapeNextIfDigit = true;
+            }
+            continue;
+        }
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
         if (escapeNextIfDigit && isHexDigit(ch)) {
@@ -102,7 +117,7 @@ void appendEscapedString(const QString &text, QByteArray &out)
             out += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && !useUtf8)) {
+            if (ch <= 0x1F || ch == 0xFEFF || (ch >= 0x7F && !useUtf8)) {
                 out += "\\x" + QByteArray::number(uint(ch), 16);
                 escapeNextIfDigit = true;
             } else if (useUtf8) {

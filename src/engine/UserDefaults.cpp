@@ -4,21 +4,71 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QMap>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 KIVO_LOGGING_CATEGORY(lcUserDefaults, UserDefaults)
+
+namespace {
+
+// How long a change waits for another process (another Kivo, or a program writing the file through
+// QSettings, which takes the same lock) to finish its own change of the file.
+constexpr int lockWaitMs = 5000;
+
+// Takes the lock, trying again every few milliseconds while another process holds it. QLockFile's own
+// wait doubles its pauses (up to seconds), and a process that saves one change after another takes the
+// lock again at once after each: it would be found holding the lock at nearly every look.
+bool takeLock(QLockFile &lock)
+{
+    const QDeadlineTimer deadline(lockWaitMs);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::usleep(QRandomGenerator::global()->bounded(500, 4000));
+    }
+}
+
+// Why the lock file beside path could not be taken, in words for the user.
+QString lockFailure(const QLockFile &lock, const QString &path)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("another program is changing it");
+    // The lock file could not be made or written: say why the folder takes no file.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct statvfs disk;
+    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QStringLiteral("its lock file could not be written");
+}
+
+}
 
 class UserDefaults::Store {
 public:
     explicit Store(QString path)
         : m_path(std::move(path))
+        , m_lockPath(m_path + QStringLiteral(".lock"))
     {
+        removeLeftovers();
         load();
     }
 
@@ -53,11 +103,56 @@ public:
 
     // Applies the changes and writes the whole file; when that fails nothing changes and the reason is
     // returned. Changes that change nothing write nothing.
+    //
+    // The whole read-modify-write holds the file's lock (the one QSettings takes too), so that another
+    // process's change made meanwhile is read first and kept, never written over.
     std::optional<QString> apply(const QList<Change> &changes)
     {
+        QMutexLocker writing(&m_writeMutex);
+        refresh(false);
+        if (m_unreadable.isEmpty() && sameValues(applied(changes), m_values))
+            return std::nullopt;
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("its folder %1 could not be made").arg(QDir::toNativeSeparators(folder));
+        QLockFile fileLock(m_lockPath);
+        if (!takeLock(fileLock))
+            return lockFailure(fileLock, m_path);
         refresh(false);
         if (!m_unreadable.isEmpty())
             return m_unreadable;
+        QMap<QString, QVariant> next = applied(changes);
+        if (sameValues(next, m_values))
+            return std::nullopt;
+        if (std::optional<QString> failure = AtomicFile::replace(m_path, SettingsFileFormat::serialize(next)))
+            return failure;
+        QMutexLocker values(&m_mutex);
+        m_values = std::move(next);
+        m_stamp = AtomicFile::stamp(m_path);
+        return std::nullopt;
+    }
+
+private:
+    // Temporary copies left by writes that were cut short (the process killed mid-save) go, once no
+    // write is under way: under the lock, which every write holds. Without the lock at once (another
+    // process is saving), they stay for a later start.
+    void removeLeftovers()
+    {
+        const bool staleLock = QFileInfo::exists(m_lockPath);
+        if (!staleLock && AtomicFile::leftovers(m_path).isEmpty())
+            return;
+        QLockFile lock(m_lockPath);
+        if (!lock.tryLock(0))
+            return;
+        for (const QString &leftover : AtomicFile::leftovers(m_path)) {
+            if (QFile::remove(leftover))
+                qCInfo(lcUserDefaults).noquote() << "removed" << leftover << "left by an unfinished save";
+        }
+    }
+
+    // The values as they are with the changes made.
+    QMap<QString, QVariant> applied(const QList<Change> &changes) const
+    {
         QMap<QString, QVariant> next = m_values;
         for (const Change &change : changes) {
             const QString key = SettingsFileFormat::normalizedKey(change.first);
@@ -70,17 +165,9 @@ public:
             const QString below = key + QLatin1Char('/');
             next.removeIf([&below](const auto &entry) { return entry.key().startsWith(below); });
         }
-        if (sameValues(next, m_values))
-            return std::nullopt;
-        if (std::optional<QString> failure = AtomicFile::replace(m_path, SettingsFileFormat::serialize(next)))
-            return failure;
-        QMutexLocker lock(&m_mutex);
-        m_values = std::move(next);
-        m_stamp = AtomicFile::stamp(m_path);
-        return std::nullopt;
+        return next;
     }
 
-private:
     // Equal keys holding values of equal type and content: a Boolean is not the text "true".
     static bool sameValues(const QMap<QString, QVariant> &a, const QMap<QString, QVariant> &b)
     {
@@ -118,6 +205,9 @@ private:
     }
 
     const QString m_path;
+    const QString m_lockPath;
+    // One change of the file at a time in this process; the lock file orders them between processes.
+    QMutex m_writeMutex;
     mutable QMutex m_mutex;
     QMap<QString, QVariant> m_values;
     AtomicFile::Stamp m_stamp;
@@ -258,8 +348,8 @@ bool UserDefaults::write(const QList<Change> &changes)
         return true;
     }
     m_writeFailure = QStringLiteral("The settings file %1 could not be written (%2). The change was not saved, "
-                                    "and the file was left as it was. Check that its folder is writable and "
-                                    "the disk is not full.")
+                                    "and the file was left as it was. Check that the file and its folder are "
+                                    "writable and the disk is not full.")
                          .arg(QDir::toNativeSeparators(fileName()), *failure);
     QStringList keys;
     for (const Change &change : changes)

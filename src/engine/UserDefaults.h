@@ -14,10 +14,14 @@
 // The user's settings: $XDG_CONFIG_HOME/Kivo/Kivo.conf, in QSettings' INI form, with typed reads.
 //
 // Every change is written at once, as a whole new file that replaces the old one only once all of it
-// is on the disk (AtomicFile): a failed write (full disk, read-only folder, a rename refused) leaves the
-// file byte for byte as it was, and the change is not made, in memory either, so what the settings read
-// is always what the file holds. The file is read once; it is read again before a change, and by sync(),
-// when something else changed it since. Objects for the same file in one process share what they read.
+// is on the disk (AtomicFile): a failed write (full disk, read-only folder, a file the user made
+// read-only, a rename refused) leaves the file byte for byte as it was, and the change is not made, in
+// memory either, so what the settings read is always what the file holds. A settings file that is a
+// symbolic link stays one: its target is replaced. Each change holds the file's lock (Kivo.conf.lock,
+// the one QSettings takes) while it reads the file again and writes it, so that two processes never
+// write over each other's changes. The file is read once; it is read again before a change, and by
+// sync(), when something else changed it since. Objects for the same file in one process share what
+// they read. Temporary copies left by saves that were cut short are removed when the file is first used.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +17,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Closes the descriptor when it goes out of scope, unless taken.
+// Closes the descriptor when it goes out of scope.
 class Descriptor {
 public:
     explicit Descriptor(int fd)
@@ -32,20 +32,14 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
-    // Closes now and reports the system's error, if any.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
 
 private:
     int m_fd;
 };
 
 // Writes every byte, or gives the error that stopped it: a write that takes fewer bytes than offered is
-// followed by another for the rest, which then reports why the disk took no more.
+// followed by another for the rest, which then reports why the disk took no more (Qt's file classes
+// report a short write without its reason).
 int writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -63,16 +57,14 @@ int writeAll(int fd, const char *data, qint64 size)
     return 0;
 }
 
-// The file's whole contents compared with expected, read through a descriptor of its own.
-int compareWith(const QByteArray &path, const QByteArray &expected)
+// The whole contents behind a descriptor compared with expected, read from the start without moving
+// the descriptor's offset; 0 when they are equal, otherwise the error (EIO for a difference).
+int compareWith(int fd, const QByteArray &expected)
 {
-    Descriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return errno;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     qint64 offset = 0;
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::pread(fd, buffer.data(), size_t(buffer.size()), offset);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -80,11 +72,68 @@ int compareWith(const QByteArray &path, const QByteArray &expected)
         }
         if (got == 0)
             break;
-        if (offset + got > expected.size() || std::memcmp(expected.constData() + offset, buffer.constData(), size_t(got)))
+        if (offset + got > expected.size()
+            || std::memcmp(expected.constData() + offset, buffer.constData(), size_t(got)) != 0)
             return EIO;
         offset += got;
     }
     return offset == expected.size() ? 0 : EIO;
+}
+
+// The same for the file a descriptor opened for writing only stands for: read through a descriptor of
+// its own (the temporary file may have no name in the folder yet).
+int compareFile(int fd, const QByteArray &expected)
+{
+    const int direct = compareWith(fd, expected);
+    if (direct != EBADF)
+        return direct;
+    const Descriptor reader(::open(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                   O_RDONLY | O_CLOEXEC));
+    if (reader.get() < 0)
+        return errno;
+    return compareWith(reader.get(), expected);
+}
+
+// Where a write of path lands: the target of a symbolic link (of a chain of them), as QSaveFile finds it,
+// also when the target does not exist yet.
+QString writtenPath(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
+// A name QSaveFile gives its temporary file beside name: name, a dot and six random letters. A name a
+// person would give (all lower or all upper case, such as ".backup") is not taken for one.
+bool isSaveFileName(const QString &candidate, const QString &name)
+{
+    if (candidate.size() != name.size() + 7 || !candidate.startsWith(name + QLatin1Char('.')))
+        return false;
+    bool upper = false;
+    bool lower = false;
+    for (const QChar c : QStringView(candidate).last(6)) {
+        if (c >= u'A' && c <= u'Z')
+            upper = true;
+        else if (c >= u'a' && c <= u'z')
+            lower = true;
+        else
+            return false;
+    }
+    return upper && lower;
+}
+
+// A name the writer of earlier versions gave its temporary file: name, ".new-" and a base-36 number.
+bool isEarlierTemporaryName(const QString &candidate, const QString &name)
+{
+    const QString prefix = name + QStringLiteral(".new-");
+    if (candidate.size() <= prefix.size() || !candidate.startsWith(prefix))
+        return false;
+    for (const QChar c : QStringView(candidate).sliced(prefix.size())) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return false;
+    }
+    return true;
 }
 
 }
@@ -104,48 +153,62 @@ AtomicFile::Stamp AtomicFile::stamp(const QString &path)
 
 std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray &contents)
 {
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString target = writtenPath(path);
+    const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("its folder %1 could not be made").arg(QDir::toNativeSeparators(folder));
 
-    const QByteArray target = QFile::encodeName(path);
+    // A file the user made read-only stays as it is. Its owner's write bit decides also for a process
+    // that could write regardless (root).
     struct stat existing;
-    const bool replacing = ::stat(target.constData(), &existing) == 0;
-
-    // A name of its own beside the target, so that the rename stays within one file system.
-    QByteArray partial;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        partial = target + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return systemReason(errno);
+    const QByteArray targetName = QFile::encodeName(target);
+    if (::stat(targetName.constData(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return QStringLiteral("a folder has its name");
+        if (!(existing.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0)
+            return QStringLiteral("the file is read-only");
     }
-    if (fd < 0)
-        return systemReason(EEXIST);
-    Descriptor file(fd);
 
-    const auto fail = [&partial](int error) -> std::optional<QString> {
-        ::unlink(partial.constData());
-        return systemReason(error);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const auto fail = [&file](const QString &reason) -> std::optional<QString> {
+        file.cancelWriting();
+        return reason;
     };
-    if (replacing && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
-        return fail(errno);
-    if (const int error = writeAll(file.get(), contents.constData(), contents.size()))
-        return fail(error);
-    if (::fsync(file.get()) != 0)
-        return fail(errno);
-    if (const int error = file.close())
-        return fail(error);
-    if (const int error = compareWith(partial, contents))
-        return fail(error);
-    if (::rename(partial.constData(), target.constData()) != 0)
-        return fail(errno);
+    // QSaveFile makes the temporary file and puts it in place; the bytes go through its descriptor.
+    if (const int error = writeAll(file.handle(), contents.constData(), contents.size()))
+        return fail(systemReason(error));
+    if (::fsync(file.handle()) != 0)
+        return fail(systemReason(errno));
+    if (const int error = compareFile(file.handle(), contents))
+        return fail(systemReason(error));
+    if (!file.commit())
+        return file.errorString();
 
     // The rename itself reaches the disk with the folder; the file is in place already, so a failure
     // here changes nothing for the caller.
-    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         ::fsync(directory.get());
     return std::nullopt;
+}
+
+QStringList AtomicFile::leftovers(const QString &path)
+{
+    QStringList found;
+    for (const QString &file : {QFileInfo(path).absoluteFilePath(), writtenPath(path)}) {
+        const QFileInfo info(file);
+        const QString name = info.fileName();
+        const QDir folder = info.absoluteDir();
+        const QStringList entries =
+            folder.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &entry : entries) {
+            const QString candidate = folder.filePath(entry);
+            if ((isSaveFileName(entry, name) || isEarlierTemporaryName(entry, name)) && !found.contains(candidate)
+                && !QFileInfo(candidate).isSymLink())
+                found.append(candidate);
+        }
+    }
+    return found;
 }

@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// Replaces a whole file so that it holds either its old bytes or all of the new ones, never a part:
-// the new bytes go into a new file beside it, every write is checked (a short write on a full disk
-// counts as a failure, though Qt's own file classes may let it pass), the file is flushed to the disk,
-// read back and compared, and only then renamed over the old one. On any failure the new file is
-// removed and the old one is left untouched.
+// Replaces a whole file so that it holds either its old bytes or all of the new ones, never a part.
+// QSaveFile does the replacing: the new bytes go into a temporary file beside the file (beside the
+// target of a symbolic link, which stays a link), and only a complete file is renamed over the old one.
+// On top of it every byte is checked to have reached the disk before the rename: the temporary file is
+// flushed, synced and read back, since a short write on a full disk may otherwise pass unnoticed. On any
+// failure the temporary file goes and the old file is left untouched.
 class AtomicFile {
 public:
     // Identifies one state of a file on disk: it changes whenever the file is written or replaced.
@@ -23,11 +25,17 @@ public:
         bool operator==(const Stamp &) const = default;
     };
 
-    // The file's stamp now; exists is false when there is no file at path.
+    // The file's stamp now (of a link's target); exists is false when there is no file at path.
     static Stamp stamp(const QString &path);
 
     // Writes contents as the file at path, making its folder when needed. Nothing on success; otherwise
     // why it failed, in words for the user (the system's reason, such as "No space left on device").
-    // A file that existed keeps its permissions.
+    // A file that existed keeps its permissions; one the user made read-only (no write permission for
+    // its owner) is refused and left as it is.
     static std::optional<QString> replace(const QString &path, const QByteArray &contents);
+
+    // The temporary copies that writes of the file at path may have left when they were cut short
+    // (the process killed): "<name>.new-*" of earlier versions and QSaveFile's "<name>.XXXXXX", beside
+    // the path and beside its link target. The caller makes sure no write of the file is under way.
+    static QStringList leftovers(const QString &path);
 };

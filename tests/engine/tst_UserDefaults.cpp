@@ -4,7 +4,10 @@
 #include "support/SmallDisk.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QPoint>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QSettings>
 #include <QSignalSpy>
@@ -12,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 static const bool privateMounts = SmallDisk::enterPrivateMounts();
 
@@ -67,6 +74,64 @@ Values largeSettings()
             {QStringLiteral("kivo.selectedProvider"), QStringLiteral("8A4C8B7E-0000-4000-8000-000000000001")},
             {QStringLiteral("kivo.lastSelectedSettingsTab"), QStringLiteral("Providers")},
             {QStringLiteral("kivo.enableWindowHover"), QStringLiteral("false")}};
+}
+
+// This test's own program, started again as another process that uses a settings file.
+constexpr auto writerArgument = "--writer";       // path, prefix, count: sets count keys of its own
+constexpr auto saverArgument = "--saver";         // path: saves one generation after another until killed
+constexpr auto lockHolderArgument = "--hold-lock"; // path: takes the file's lock and waits to be killed
+
+constexpr int savedKeys = 40;
+
+int runWriter(const QString &path, const QString &prefix, int count)
+{
+    UserDefaults defaults(path);
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!defaults.setString(prefix + QString::number(i), QStringLiteral("written by ") + prefix))
+            ++failures;
+    }
+    return failures;
+}
+
+// Every save writes all keys with the same generation: a file that holds two generations, or fewer
+// keys, was cut short.
+int runSaver(const QString &path)
+{
+    UserDefaults defaults(path);
+    for (int generation = 1;; ++generation) {
+        QList<UserDefaults::Change> changes;
+        for (int i = 0; i < savedKeys; ++i)
+            changes.append({QStringLiteral("key%1").arg(i), QStringLiteral("generation %1").arg(generation)});
+        if (!defaults.writeNow(changes))
+            return 1;
+        if (generation == 1) {
+            std::fputs("saving\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+int runLockHolder(const QString &path)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(0))
+        return 1;
+    std::fputs("locked\n", stdout);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+    return 0;
+}
+
+// The file's mode bits (owner, group, others), whoever asks.
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 }
@@ -220,6 +285,181 @@ private Q_SLOTS:
         QCOMPARE(reread.allKeys(), (QStringList{"a", "b", "c"}));
     }
 
+    // Every text value reads back exactly as it was set, also those QSettings' own writer loses: a
+    // leading U+FEFF (taken for a byte order mark) and a lone half of a surrogate pair.
+    void everyTextValueReadsBackExactly_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("U+FEFF alone") << QStringLiteral("\uFEFF");
+        QTest::newRow("leading U+FEFF") << QStringLiteral("\uFEFFtext");
+        QTest::newRow("two U+FEFF") << QStringLiteral("\uFEFF\uFEFFx");
+        QTest::newRow("U+FEFF in quoted text") << QStringLiteral("\uFEFF;a,b=c");
+        QTest::newRow("U+FEFF after an escape") << QStringLiteral("line\n\uFEFFnext");
+        QTest::newRow("U+FEFF before digits") << QStringLiteral("\uFEFF12ab");
+        QTest::newRow("U+FEFF and blanks") << QStringLiteral("\uFEFF   ");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + QStringLiteral("a");
+        QTest::newRow("lone low surrogate before a digit") << QStringLiteral("x") + QChar(0xDE00) + QStringLiteral("1");
+        QTest::newRow("surrogate pair") << QString::fromUtf8("\xF0\x9F\x98\x80 after \uFEFF");
+    }
+
+    void everyTextValueReadsBackExactly()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kivo.conf"));
+        {
+            UserDefaults defaults(path);
+            QVERIFY(defaults.setString(QStringLiteral("kivo.text"), value));
+            QVERIFY(defaults.setString(QStringLiteral("kivo.after"), QStringLiteral("next")));
+        }
+        // As the next start reads it.
+        const Values read = readByQSettings(SmallDisk::contents(path));
+        QCOMPARE(read.value(QStringLiteral("kivo.text")).toString(), value);
+        QCOMPARE(read.value(QStringLiteral("kivo.after")).toString(), QStringLiteral("next"));
+    }
+
+    // A settings file that is a link into a dotfiles folder stays a link: the target takes the change.
+    void aLinkedSettingsFileStaysALink_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("relative link") << true << true;
+        QTest::newRow("absolute link") << false << true;
+        QTest::newRow("link to a file not made yet") << true << false;
+    }
+
+    void aLinkedSettingsFileStaysALink()
+    {
+        QFETCH(bool, relative);
+        QFETCH(bool, targetExists);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles/kivo"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("config/Kivo"))));
+        const QString target = dir.filePath(QStringLiteral("dotfiles/kivo/Kivo.conf"));
+        const QString link = dir.filePath(QStringLiteral("config/Kivo/Kivo.conf"));
+        if (targetExists) {
+            QSettings outside(target, QSettings::IniFormat);
+            outside.setValue(QStringLiteral("kivo.hideDockIcon"), true);
+        }
+        QVERIFY(QFile::link(relative ? QStringLiteral("../../dotfiles/kivo/Kivo.conf") : target, link));
+
+        UserDefaults defaults(link);
+        QCOMPARE(defaults.boolValue(QStringLiteral("kivo.hideDockIcon")), targetExists);
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("github")));
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("atom-one")));
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        const Values stored = readByQSettings(SmallDisk::contents(target));
+        QCOMPARE(stored.value(QStringLiteral("kivo.highlightTheme")).toString(), QStringLiteral("atom-one"));
+        QCOMPARE(stored.contains(QStringLiteral("kivo.hideDockIcon")), targetExists);
+        QCOMPARE(filesIn(dir.filePath(QStringLiteral("dotfiles/kivo"))), QStringList{"Kivo.conf"});
+        QCOMPARE(filesIn(dir.filePath(QStringLiteral("config/Kivo"))), QStringList{"Kivo.conf"});
+    }
+
+    // A file the user made read-only is not replaced, also by root: the change fails as any failed
+    // write does, and the file keeps its bytes and its mode.
+    void aReadOnlyFileIsNotReplaced()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kivo.conf"));
+        UserDefaults defaults(path);
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("github")));
+        const QByteArray before = SmallDisk::contents(path);
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, readOnly)); // 0444
+
+        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
+        QVERIFY(!defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("atom-one")));
+        QVERIFY(!defaults.setBool(QStringLiteral("kivo.hideDockIcon"), true));
+        QCOMPARE(SmallDisk::contents(path), before);
+        QCOMPARE(modeOf(path), readOnly);
+        QCOMPARE(defaults.string(QStringLiteral("kivo.highlightTheme")), QStringLiteral("github"));
+        QVERIFY2(defaults.writeFailure().contains(QStringLiteral("(the file is read-only)")),
+                 qPrintable(defaults.writeFailure()));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(filesIn(dir.path()), QStringList{"Kivo.conf"});
+
+        QVERIFY(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner));
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("atom-one")));
+        QCOMPARE(modeOf(path), readOnly | QFileDevice::WriteOwner);
+    }
+
+    // Two processes that save at the same time keep each other's keys.
+    void twoWritersKeepEachOthersKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kivo.conf"));
+        constexpr int perWriter = 150;
+        QProcess first;
+        QProcess second;
+        first.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(writerArgument), path, QStringLiteral("first."), QString::number(perWriter)});
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(writerArgument), path, QStringLiteral("second."), QString::number(perWriter)});
+        QVERIFY(first.waitForFinished(240000));
+        QVERIFY(second.waitForFinished(240000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const Values stored = readByQSettings(SmallDisk::contents(path));
+        QCOMPARE(stored.size(), 2 * perWriter);
+        for (int i = 0; i < perWriter; ++i) {
+            QCOMPARE(stored.value(QStringLiteral("first.%1").arg(i)).toString(), QStringLiteral("written by first."));
+            QCOMPARE(stored.value(QStringLiteral("second.%1").arg(i)).toString(), QStringLiteral("written by second."));
+        }
+        QCOMPARE(filesIn(dir.path()), QStringList{"Kivo.conf"});
+    }
+
+    // A save killed at any moment leaves the file whole, old or new; what an unfinished save left
+    // beside it goes at the next start, and nothing of the user's goes with it.
+    void aKilledSaveLeavesTheOldOrTheNewFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kivo.conf"));
+        int lastGeneration = 0;
+        for (int round = 0; round < 15; ++round) {
+            QProcess saver;
+            saver.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(saverArgument), path});
+            QVERIFY(saver.waitForReadyRead(60000));
+            QTest::qWait(QRandomGenerator::global()->bounded(5, 60));
+            ::kill(pid_t(saver.processId()), SIGKILL);
+            QVERIFY(saver.waitForFinished());
+
+            const Values stored = readByQSettings(SmallDisk::contents(path));
+            QCOMPARE(stored.size(), savedKeys);
+            const QString generation = stored.value(QStringLiteral("key0")).toString();
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                QCOMPARE(it.value().toString(), generation);
+            QVERIFY(generation.startsWith(QStringLiteral("generation ")));
+            lastGeneration = generation.mid(11).toInt();
+            QVERIFY(lastGeneration > 0);
+        }
+
+        // What unfinished saves leave: copies of earlier versions' writer and of QSaveFile's, and a lock
+        // whose holder is gone; beside them files of the user's with similar names.
+        for (const char *name : {"Kivo.conf.new-1x9zk2", "Kivo.conf.QbWcXe"}) {
+            QFile leftover(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.write("[General]\nkey0=partial");
+        }
+        for (const char *name : {"Kivo.conf.backup", "Kivo.conf.ORIGIN", "Kivo.conf.new-Old!"}) {
+            QFile mine(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("the user's");
+        }
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(lockHolderArgument), path});
+        QVERIFY(holder.waitForReadyRead(60000));
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFile::exists(path + QStringLiteral(".lock")));
+
+        UserDefaults started(path);
+        QCOMPARE(started.string(QStringLiteral("key0")), QStringLiteral("generation %1").arg(lastGeneration));
+        QCOMPARE(filesIn(dir.path()),
+                 (QStringList{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"}));
+        QVERIFY(started.setString(QStringLiteral("key0"), QStringLiteral("after")));
+    }
+
     // Every way a write can fail on a small disk: the file stays byte for byte as it was, the change is
     // not made, in memory either, and the reason is given; with room again the change goes through.
     void aFailedWriteChangesNothing_data()
@@ -294,5 +534,18 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserDefaultsTest)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 5 && arguments.at(1) == QLatin1String(writerArgument))
+        return runWriter(arguments.at(2), arguments.at(3), arguments.at(4).toInt());
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String(saverArgument))
+        return runSaver(arguments.at(2));
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String(lockHolderArgument))
+        return runLockHolder(arguments.at(2));
+    UserDefaultsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_UserDefaults.moc"

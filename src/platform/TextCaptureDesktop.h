@@ -15,12 +15,21 @@ public:
     struct FrontApp {
         std::optional<QString> name;
         std::optional<QString> bundleIdentifier;
-        // The process of the front window (_NET_WM_PID, on this machine); nothing when unknown.
+        // The process of the front window, as the X server knows it (on this machine); nothing when
+        // unknown.
         std::optional<qint64> pid;
         // The window's class is that of a known terminal emulator.
         bool terminal = false;
         // The X client (connection) that made the front window; nothing when unknown.
         std::optional<quint32> client;
+        // The front window.
+        quint32 window = 0;
+        // The window's own _NET_WM_PID names pid too; a window in another PID namespace, or one that
+        // lies, names another process.
+        bool processConfirmed = false;
+        // The window's class is that of a program that forwards keys to another machine (a remote
+        // terminal, a remote desktop or virtual machine viewer).
+        bool forwardsKeys = false;
     };
 
     // The window that owns the PRIMARY selection: its X client and its process, where known.
@@ -47,5 +56,14 @@ public:
     // process cannot be read.
     virtual std::optional<bool> holdsPseudoTerminal(qint64 pid) = 0;
     virtual bool modifiersHeld() = 0;
-    virtual bool sendCopyKeystroke() = 0;
+
+    enum class Keystroke {
+        Sent,
+        // Not sent: front is no longer the front window with the keyboard focus, or its process changed.
+        FrontChanged,
+        // Not sent: the keystroke could not be made.
+        Failed,
+    };
+    // Sends Ctrl+C to the front window, only while it is still front (same window, same process).
+    virtual Keystroke sendCopyKeystroke(const FrontApp &front) = 0;
 };

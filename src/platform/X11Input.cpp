@@ -5,11 +5,13 @@
 #include <QList>
 #include <QSysInfo>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +31,11 @@ struct X11Input::Connection {
     xcb_window_t root = 0;
     xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
     xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    quint32 resourceBase = 0;
     quint32 resourceMask = 0;
+    // The server answers which process a client is (X-Resource 1.2 or later), in process numbers that
+    // are this process's: it names this process as the maker of this connection.
+    bool knowsProcesses = false;
 
     ~Connection()
     {
@@ -59,8 +65,18 @@ struct X11Input::Connection {
                           xcb_get_property_value_length(reply.get()));
     }
 
-    // _NET_WM_PID of a window whose WM_CLIENT_MACHINE is this machine.
-    std::optional<qint64> localPid(xcb_window_t window)
+    // Whether WM_CLIENT_MACHINE names this machine.
+    bool isLocal(xcb_window_t window)
+    {
+        // A text property may end in NUL bytes.
+        QByteArray machine = text(window, XCB_ATOM_WM_CLIENT_MACHINE);
+        while (machine.endsWith('\0'))
+            machine.chop(1);
+        return X11Input::isThisMachine(QString::fromLocal8Bit(machine));
+    }
+
+    // _NET_WM_PID, as the window gives it.
+    std::optional<qint64> claimedPid(xcb_window_t window)
     {
         const auto pid = property(window, pidAtom, XCB_ATOM_CARDINAL);
         if (!pid || pid->format != 32 || xcb_get_property_value_length(pid.get()) < 4)
@@ -68,19 +84,61 @@ struct X11Input::Connection {
         const quint32 value = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
         if (value == 0)
             return std::nullopt;
-        // A text property may end in NUL bytes.
-        QByteArray machine = text(window, XCB_ATOM_WM_CLIENT_MACHINE);
-        while (machine.endsWith('\0'))
-            machine.chop(1);
-        if (!X11Input::isThisMachine(QString::fromLocal8Bit(machine)))
-            return std::nullopt;
         return value;
     }
 
-    bool hasPid(xcb_window_t window)
+    // The process the server names as the maker of a resource's client, in the server's numbers.
+    std::optional<qint64> serverProcessOf(quint32 resource)
     {
-        const auto pid = property(window, pidAtom, XCB_ATOM_CARDINAL);
-        return pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4;
+        xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+            connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+        if (!reply)
+            return std::nullopt;
+        for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+             xcb_res_client_id_value_next(&ids)) {
+            if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+                || xcb_res_client_id_value_value_length(ids.data) < 1)
+                continue;
+            const quint32 pid = *xcb_res_client_id_value_value(ids.data);
+            if (pid > 0)
+                return pid;
+        }
+        return std::nullopt;
+    }
+
+    void learnWhetherServerKnowsProcesses()
+    {
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_res_id);
+        if (!extension || !extension->present)
+            return;
+        const XcbReply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr));
+        if (!version || version->server_major < 1 || (version->server_major == 1 && version->server_minor < 2))
+            return;
+        // Under another PID namespace than the server's, its numbers would name other processes here.
+        knowsProcesses = serverProcessOf(resourceBase) == qint64(::getpid());
+    }
+
+    // Whether the keyboard focus is window or lies inside it.
+    bool focusWithin(xcb_window_t window)
+    {
+        const XcbReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        // Without a focus window (none, or the window under the pointer), keys could go anywhere.
+        if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return false;
+        xcb_window_t current = focus->focus;
+        for (int depth = 0; depth < 64 && current != XCB_WINDOW_NONE && current != root; ++depth) {
+            if (current == window)
+                return true;
+            const XcbReply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr));
+            if (!tree)
+                return false;
+            current = tree->parent;
+        }
+        return false;
     }
 };
 
@@ -101,8 +159,11 @@ std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
         return nullptr;
     connection->activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
     connection->pidAtom = connection->atom("_NET_WM_PID");
-    if (const xcb_setup_t *setup = xcb_get_setup(connection->connection))
+    if (const xcb_setup_t *setup = xcb_get_setup(connection->connection)) {
+        connection->resourceBase = setup->resource_id_base;
         connection->resourceMask = setup->resource_id_mask;
+    }
+    connection->learnWhetherServerKnowsProcesses();
     return std::unique_ptr<X11Input>(new X11Input(std::move(connection)));
 }
 
@@ -122,8 +183,11 @@ std::optional<X11Input::ActiveWindow> X11Input::activeWindow()
     result.window = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
     if (result.window == XCB_WINDOW_NONE)
         return std::nullopt;
-    result.pid = d->localPid(result.window);
     result.client = clientOf(result.window);
+    if (d->isLocal(result.window)) {
+        result.claimedPid = d->claimedPid(result.window);
+        result.pid = processOf(result.window);
+    }
     const auto wmClass = d->property(result.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     if (wmClass && wmClass->format == 8) {
         const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
@@ -144,26 +208,22 @@ std::optional<X11Input::SelectionOwner> X11Input::primarySelectionOwner()
     SelectionOwner owner;
     owner.window = reply->owner;
     owner.client = clientOf(owner.window);
-    // The owner is often a child of the application's window, or a window of its own without the
-    // property: the first window up to the top level that names a process decides.
-    xcb_window_t window = owner.window;
-    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != d->root; ++depth) {
-        if (d->hasPid(window)) {
-            owner.pid = d->localPid(window);
-            break;
-        }
-        const XcbReply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(d->connection, xcb_query_tree(d->connection, window), nullptr));
-        if (!tree)
-            break;
-        window = tree->parent;
-    }
+    // The owner is often a hidden window of the application that names nothing itself: the server
+    // knows its maker all the same.
+    owner.pid = processOf(owner.window);
     return owner;
 }
 
 quint32 X11Input::clientOf(quint32 window) const
 {
     return d->resourceMask ? window & ~d->resourceMask : 0;
+}
+
+std::optional<qint64> X11Input::processOf(quint32 resource)
+{
+    if (!d->knowsProcesses)
+        return std::nullopt;
+    return d->serverProcessOf(resource);
 }
 
 bool X11Input::modifiersHeld()
@@ -176,26 +236,38 @@ bool X11Input::modifiersHeld()
     return (pointer->mask & modifiers) != 0;
 }
 
-bool X11Input::sendCopyKeystroke()
+X11Input::Keystroke X11Input::sendCopyKeystroke(const ActiveWindow &expected)
 {
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(d->connection);
     if (!symbols)
-        return false;
+        return Keystroke::Failed;
     const XcbReply<xcb_keycode_t> control(xcb_key_symbols_get_keycode(symbols, keysymControlL));
     const XcbReply<xcb_keycode_t> c(xcb_key_symbols_get_keycode(symbols, keysymC));
     xcb_key_symbols_free(symbols);
     if (!control || !c || *control == XCB_NO_SYMBOL || *c == XCB_NO_SYMBOL)
-        return false;
-    const std::pair<quint8, xcb_keycode_t> events[] = {
-        {XCB_KEY_PRESS, *control}, {XCB_KEY_PRESS, *c}, {XCB_KEY_RELEASE, *c}, {XCB_KEY_RELEASE, *control}};
-    bool sent = true;
-    for (const auto &[type, keycode] : events) {
-        const xcb_void_cookie_t cookie =
-            xcb_test_fake_input_checked(d->connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        const XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
-        sent = sent && !error;
+        return Keystroke::Failed;
+
+    // While the server is grabbed it serves this connection alone: no window manager or application
+    // can bring another window to the front between the check and the keys.
+    xcb_grab_server(d->connection);
+    Keystroke result = Keystroke::FrontChanged;
+    const std::optional<ActiveWindow> now = activeWindow();
+    if (now && now->window == expected.window && now->pid == expected.pid && now->processConfirmed()
+        && d->focusWithin(expected.window)) {
+        result = Keystroke::Sent;
+        const std::pair<quint8, xcb_keycode_t> events[] = {
+            {XCB_KEY_PRESS, *control}, {XCB_KEY_PRESS, *c}, {XCB_KEY_RELEASE, *c}, {XCB_KEY_RELEASE, *control}};
+        for (const auto &[type, keycode] : events) {
+            const xcb_void_cookie_t cookie =
+                xcb_test_fake_input_checked(d->connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            const XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
+            if (error)
+                result = Keystroke::Failed;
+        }
     }
-    return sent;
+    xcb_ungrab_server(d->connection);
+    xcb_flush(d->connection);
+    return result;
 }
 
 bool X11Input::isThisMachine(const QString &clientMachine)
@@ -232,6 +304,62 @@ bool X11Input::isTerminal(const ActiveWindow &window)
             continue;
         if (terminals.contains(lower) || lower.contains(QLatin1String("terminal")))
             return true;
+    }
+    return false;
+}
+
+bool X11Input::forwardsKeys(const ActiveWindow &window)
+{
+    // Whole families first: viewers of VNC, RDP and SPICE sessions, virtual machine consoles, and
+    // clients of remote shells, whatever their program is called.
+    static const QStringList families = {
+        QStringLiteral("vnc"),        QStringLiteral("rdp"),     QStringLiteral("spice"),
+        QStringLiteral("remote"),     QStringLiteral("virt"),    QStringLiteral("vmware"),
+        QStringLiteral("virtualbox"), QStringLiteral("qemu"),    QStringLiteral("ssh"),
+        QStringLiteral("telnet"),     QStringLiteral("serial"),
+    };
+    // Programs of their own name: PuTTY (SSH, telnet, rlogin and serial lines, without a local
+    // pseudo-terminal) and serial consoles, remote desktop and virtual machine clients.
+    static const QStringList programs = {
+        QStringLiteral("putty"),
+        QStringLiteral("remmina"),
+        QStringLiteral("org.remmina.remmina"),
+        QStringLiteral("rdesktop"),
+        QStringLiteral("vinagre"),
+        QStringLiteral("krdc"),
+        QStringLiteral("org.kde.krdc"),
+        QStringLiteral("gnome-connections"),
+        QStringLiteral("org.gnome.connections"),
+        QStringLiteral("gnome-boxes"),
+        QStringLiteral("org.gnome.boxes"),
+        QStringLiteral("x2goclient"),
+        QStringLiteral("x2goagent"),
+        QStringLiteral("nxplayer"),
+        QStringLiteral("nxplayer.bin"),
+        QStringLiteral("nxagent"),
+        QStringLiteral("xpra"),
+        QStringLiteral("wfica"),
+        QStringLiteral("anydesk"),
+        QStringLiteral("teamviewer"),
+        QStringLiteral("rustdesk"),
+        QStringLiteral("looking-glass-client"),
+        QStringLiteral("moonlight"),
+        QStringLiteral("com.moonlight_stream.moonlight"),
+        QStringLiteral("gtkterm"),
+        QStringLiteral("moserial"),
+        QStringLiteral("termius"),
+        QStringLiteral("electerm"),
+    };
+    for (const QString &name : {window.instanceName, window.className}) {
+        const QString lower = name.toLower();
+        if (lower.isEmpty())
+            continue;
+        if (programs.contains(lower))
+            return true;
+        for (const QString &family : families) {
+            if (lower.contains(family))
+                return true;
+        }
     }
     return false;
 }

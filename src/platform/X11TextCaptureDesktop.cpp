@@ -69,7 +69,10 @@ std::optional<TextCaptureDesktop::FrontApp> X11TextCaptureDesktop::frontApplicat
         return std::nullopt;
     FrontApp front;
     front.pid = window->pid;
+    front.processConfirmed = window->processConfirmed();
+    front.window = window->window;
     front.terminal = X11Input::isTerminal(*window);
+    front.forwardsKeys = X11Input::forwardsKeys(*window);
     if (window->client)
         front.client = window->client;
     front.bundleIdentifier = FrontApplication::system().identifier();
@@ -118,8 +121,21 @@ bool X11TextCaptureDesktop::modifiersHeld()
     return input && input->modifiersHeld();
 }
 
-bool X11TextCaptureDesktop::sendCopyKeystroke()
+TextCaptureDesktop::Keystroke X11TextCaptureDesktop::sendCopyKeystroke(const FrontApp &front)
 {
     X11Input *input = x11();
-    return input && input->sendCopyKeystroke();
+    if (!input)
+        return Keystroke::Failed;
+    X11Input::ActiveWindow expected;
+    expected.window = front.window;
+    expected.pid = front.pid;
+    switch (input->sendCopyKeystroke(expected)) {
+    case X11Input::Keystroke::Sent:
+        return Keystroke::Sent;
+    case X11Input::Keystroke::FrontChanged:
+        return Keystroke::FrontChanged;
+    case X11Input::Keystroke::Failed:
+        break;
+    }
+    return Keystroke::Failed;
 }

@@ -7,8 +7,8 @@
 class AccessibilityTrust;
 class X11Input;
 
-// The desktop under X11: the accessibility bus over AT-SPI, the active window and PRIMARY's owner from
-// the X server, terminals found through /proc, and copy keystrokes sent with XTest. The X connection is
+// The desktop under X11: the accessibility bus over AT-SPI, the active window, PRIMARY's owner and
+// their processes from the X server, terminals found through /proc, and copy keystrokes sent with XTest. The X connection is
 // opened on the first capture, not while the application starts.
 class X11TextCaptureDesktop : public TextCaptureDesktop {
 public:
@@ -24,7 +24,7 @@ public:
     std::optional<QString> readPrimarySelection() override;
     std::optional<bool> holdsPseudoTerminal(qint64 pid) override;
     bool modifiersHeld() override;
-    bool sendCopyKeystroke() override;
+    Keystroke sendCopyKeystroke(const FrontApp &front) override;
 
 protected:
     // The display name of the application in front; its identifier stands in without one.

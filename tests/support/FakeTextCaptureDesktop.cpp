@@ -19,13 +19,17 @@ QFuture<std::optional<QString>> FakeTextCaptureDesktop::readAccessibleSelection(
     return QtConcurrent::run([text] { return text; });
 }
 
-bool FakeTextCaptureDesktop::sendCopyKeystroke()
+TextCaptureDesktop::Keystroke FakeTextCaptureDesktop::sendCopyKeystroke(const FrontApp &expected)
 {
+    if (!front || front->window != expected.window || front->pid != expected.pid) {
+        ++keystrokesWithheld;
+        return Keystroke::FrontChanged;
+    }
     ++keystrokes;
     if (copies) {
         // The application answers a moment later, as a real one would.
         const QString text = *copies;
         QTimer::singleShot(30, qApp, [text] { QGuiApplication::clipboard()->setText(text); });
     }
-    return true;
+    return Keystroke::Sent;
 }

@@ -14,7 +14,7 @@ public:
     bool settingsProgram = true;
     int settingsOpened = 0;
     std::optional<FrontApp> front = FrontApp{QStringLiteral("Text Editor"), QStringLiteral("org.example.Editor"), 4242,
-                                             false, 0x400000};
+                                             false, 0x400000, 0x400007, true, false};
     std::optional<QString> accessible;
     std::optional<qint64> askedPid;
     int accessibleReads = 0;
@@ -27,6 +27,8 @@ public:
     std::optional<QString> copies;
     int heldChecks = 0; // modifiers read as held this many times
     int keystrokes = 0;
+    // Keystrokes not sent because another window (or process) was in front by then.
+    int keystrokesWithheld = 0;
 
     void checkTrusted(QObject *context, std::function<void(bool)> answer) override;
     bool canOpenAccessibilitySettings() override { return settingsProgram; }
@@ -37,5 +39,6 @@ public:
     std::optional<QString> readPrimarySelection() override { return primary; }
     std::optional<bool> holdsPseudoTerminal(qint64) override { return pseudoTerminal; }
     bool modifiersHeld() override { return heldChecks-- > 0; }
-    bool sendCopyKeystroke() override;
+    // Sent only while expected is still front: a test may change front while the keys are held.
+    Keystroke sendCopyKeystroke(const FrontApp &expected) override;
 };

@@ -135,7 +135,7 @@ void TextCaptureService::readViaAccessibility(const FrontApp &front, std::functi
 {
     // Without the front window's process, any application's focused object could be read.
     if (!front.pid) {
-        qCDebug(lcTextCapture) << "The front window names no process: its accessible object is not read";
+        qCDebug(lcTextCapture) << "The front window's process is not known: its accessible object is not read";
         otherwise();
         return;
     }
@@ -183,9 +183,19 @@ bool TextCaptureService::mayCopyFrom(const FrontApp &front) const
 {
     // Ctrl+C in a terminal would interrupt whatever runs there. A terminal is a process holding a
     // pseudo-terminal master, whatever its window class; a window whose process cannot be known gets no
-    // keystroke at all.
+    // keystroke at all. The process is the one the X server names; a window that names another (from
+    // another PID namespace, or a lie) could be a terminal whose process is not the one checked.
     if (!front.pid) {
-        qCDebug(lcTextCapture) << "No copy keystroke: the front window names no process";
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window's process is not known";
+        return false;
+    }
+    if (!front.processConfirmed) {
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window names another process than its own";
+        return false;
+    }
+    // A remote terminal, remote desktop or virtual machine would pass the keys on to another machine.
+    if (front.forwardsKeys) {
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window forwards keys to another machine";
         return false;
     }
     const std::optional<bool> pseudoTerminal = m_desktop->holdsPseudoTerminal(*front.pid);
@@ -224,8 +234,14 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, i
         if (mode == QClipboard::Clipboard)
             ++m_clipboardChanges;
     });
-    if (!m_desktop->sendCopyKeystroke()) {
-        qCCritical(lcTextCapture) << "Failed to create copy keystroke events";
+    // The user may have brought another window to the front while the keys were held: the keystroke
+    // goes only to the window that was checked, still in front.
+    const TextCaptureDesktop::Keystroke sent = m_desktop->sendCopyKeystroke(front);
+    if (sent != TextCaptureDesktop::Keystroke::Sent) {
+        if (sent == TextCaptureDesktop::Keystroke::FrontChanged)
+            qCDebug(lcTextCapture) << "No copy keystroke: another window came to the front";
+        else
+            qCCritical(lcTextCapture) << "Failed to create copy keystroke events";
         disconnect(m_clipboardWatch);
         m_snapshot.reset();
         nothingFound(front, trusted);

@@ -14,9 +14,10 @@ class QMimeData;
 
 // Captures the text selected in the application in front: from its focused accessible object (when the
 // desktop's accessibility bus is on), then from the X11 PRIMARY selection when the front application
-// owns it, and as the last resort from a synthetic Ctrl+C, only into a window whose process is known
-// and is no terminal, after the user let go of the hot key's modifiers, putting the user's clipboard
-// back when the copy changed it. One capture at a time.
+// owns it, and as the last resort from a synthetic Ctrl+C, only into a window whose process the X
+// server names (and the window itself agrees) and is no terminal, and that forwards no keys to another
+// machine; sent after the user let go of the hot key's modifiers and only while that window is still
+// in front, putting the user's clipboard back when the copy changed it. One capture at a time.
 class TextCaptureService : public QObject {
     Q_OBJECT
 public:

@@ -19,10 +19,14 @@ namespace {
 
 constexpr auto editorArgument = "--editor";
 constexpr auto terminalArgument = "--terminal";
+constexpr auto remoteArgument = "--remote";
 constexpr auto ownPrimaryArgument = "--own-primary";
 
 const QString editorText = QStringLiteral("selected in the editor");
 const QString terminalText = QStringLiteral("selected in the terminal");
+const QString remoteText = QStringLiteral("selected in the remote session");
+
+enum class Kind { Editor, Terminal, Remote };
 
 // Says on its output when Ctrl+C reaches it: in a terminal, that would interrupt the running job.
 class CtrlCWatch : public QObject {
@@ -41,22 +45,28 @@ protected:
 };
 
 // Another application: one window with a line edit whose text is selected and focused. As a terminal it
-// holds a pseudo-terminal master and has a window class that no list of terminals knows.
-int runApplication(int argc, char **argv, bool terminal)
+// holds a pseudo-terminal master and has a window class that no list of terminals knows. As a remote
+// session (PuTTY's window class) it holds none: its keys would go to another machine.
+int runApplication(int argc, char **argv, Kind kind)
 {
     int master = -1;
-    if (terminal) {
+    if (kind == Kind::Terminal) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0)
             return 1;
         qputenv("RESOURCE_NAME", "worksh");
+    } else if (kind == Kind::Remote) {
+        qputenv("RESOURCE_NAME", "putty");
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(terminal ? QStringLiteral("Worksh") : QStringLiteral("Editor"));
-    const QString text = terminal ? terminalText : editorText;
+    const QString name = kind == Kind::Terminal ? QStringLiteral("Worksh")
+                         : kind == Kind::Remote ? QStringLiteral("PuTTY")
+                                                : QStringLiteral("Editor");
+    QApplication::setApplicationName(name);
+    const QString text = kind == Kind::Terminal ? terminalText : kind == Kind::Remote ? remoteText : editorText;
     CtrlCWatch watch;
     app.installEventFilter(&watch);
-    SelectedTextWindow window(terminal ? QStringLiteral("Worksh") : QStringLiteral("Editor"), text);
+    SelectedTextWindow window(name, text);
     if (QCoreApplication::arguments().contains(QString::fromLatin1(ownPrimaryArgument)))
         QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
     return app.exec();
@@ -82,18 +92,22 @@ public:
         m_output += m_process.readAllStandardOutput();
         return m_output.contains("ctrl+c");
     }
-    // Up and in front, as the window manager says.
+    // Up and in front, as the window manager says; its window is noted.
     bool inFront(X11Input &x11)
     {
         return QTest::qWaitFor([&] {
             const std::optional<X11Input::ActiveWindow> active = x11.activeWindow();
+            if (active && active->pid == pid())
+                m_window = active->window;
             return active && active->pid == pid();
         }, 30000);
     }
+    quint32 window() const { return m_window; }
 
 private:
     QProcess m_process;
     QByteArray m_output;
+    quint32 m_window = 0;
 };
 
 struct Capture {
@@ -101,19 +115,63 @@ struct Capture {
     int alerts = 0;
 };
 
+// The real desktop, telling when the capture first asks whether the hot key's modifiers are held: the
+// front window has been checked by then, and the copy keystroke waits for their release.
+class WatchedDesktop : public NamedFrontDesktop {
+public:
+    WatchedDesktop()
+        : NamedFrontDesktop(QStringLiteral("Front"))
+    {
+    }
+    bool modifiersHeld() override
+    {
+        ++modifierChecks;
+        return NamedFrontDesktop::modifiersHeld();
+    }
+    int modifierChecks = 0;
+};
+
+// One capture as the hot key starts it; the permission alert is answered with "Cancel".
+class CaptureRun {
+public:
+    CaptureRun()
+        : m_service(m_desktop)
+    {
+        QObject::connect(&m_service, &TextCaptureService::permissionAlertRequested, &m_service,
+                         [this](const TextCaptureService::PermissionAlert &) {
+                             ++m_outcome.alerts;
+                             m_service.answerPermissionAlert(false);
+                         });
+    }
+    bool start()
+    {
+        return m_service.captureSelectedText(
+            [this](const TextCaptureService::Result &result) { m_outcome.result = result; });
+    }
+    Capture finish()
+    {
+        (void)QTest::qWaitFor([&] { return m_outcome.result.has_value(); }, 15000);
+        return m_outcome;
+    }
+    WatchedDesktop &desktop() { return m_desktop; }
+
+private:
+    WatchedDesktop m_desktop;
+    TextCaptureService m_service;
+    Capture m_outcome;
+};
+
 Capture capture()
 {
-    Capture outcome;
-    NamedFrontDesktop desktop(QStringLiteral("Front"));
-    TextCaptureService service(desktop);
-    QObject::connect(&service, &TextCaptureService::permissionAlertRequested, &service,
-                     [&outcome, &service](const TextCaptureService::PermissionAlert &) {
-                         ++outcome.alerts;
-                         service.answerPermissionAlert(false);
-                     });
-    if (service.captureSelectedText([&outcome](const TextCaptureService::Result &result) { outcome.result = result; }))
-        (void)QTest::qWaitFor([&] { return outcome.result.has_value(); }, 15000);
-    return outcome;
+    CaptureRun run;
+    if (!run.start())
+        return {};
+    return run.finish();
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
 QString textOf(const Capture &capture)
@@ -184,6 +242,73 @@ private Q_SLOTS:
         QCOMPARE(result.alerts, 1);
     }
 
+    // The hot key's modifiers are still held when a terminal comes to the front (Alt+Tab, a window that
+    // opens): the keystroke the editor was checked for reaches neither.
+    void aWindowThatComesToTheFrontWhileTheKeysAreHeldGetsNoKeystroke()
+    {
+        Application terminal(terminalArgument, false);
+        QVERIFY(terminal.inFront(*m_x11));
+        Application editor(editorArgument, false);
+        QVERIFY(editor.inFront(*m_x11));
+        // PRIMARY is someone else's: the copy keystroke is the way left.
+        QGuiApplication::clipboard()->setText(QStringLiteral("someone else's"), QClipboard::Selection);
+
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("Alt_L")}));
+        CaptureRun run;
+        QVERIFY(run.start());
+        // The editor is checked and the keystroke waits for the keys' release; now the terminal comes up.
+        QVERIFY(QTest::qWaitFor([&] { return run.desktop().modifierChecks > 0; }, 10000));
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(terminal.window())}));
+        const bool terminalInFront = terminal.inFront(*m_x11);
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L"), QStringLiteral("Alt_L")}));
+        QVERIFY(terminalInFront);
+        const Capture result = run.finish();
+        // Still waiting for the release when the terminal came up, so the keystroke was withheld, not
+        // given up on.
+        QVERIFY(run.desktop().modifierChecks * TextCaptureService::clipboardPollMs < TextCaptureService::modifierWaitMs);
+
+        QCOMPARE(textOf(result), noText);
+        QTest::qWait(300);
+        QVERIFY(!terminal.receivedCtrlC());
+        QVERIFY(!editor.receivedCtrlC());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
+    }
+
+    // A terminal whose window names another process than its own (a terminal in another PID namespace
+    // gives its own namespace's number; here it names the editor), and a remote session's window, which
+    // holds no pseudo-terminal at all: neither gets the keystroke.
+    void aTerminalNamingAnotherProcessOrARemoteSessionGetsNoKeystroke_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("terminal naming another process") << false;
+        QTest::newRow("remote session") << true;
+    }
+
+    void aTerminalNamingAnotherProcessOrARemoteSessionGetsNoKeystroke()
+    {
+        QFETCH(bool, remote);
+        Application editor(editorArgument, false);
+        QVERIFY(editor.inFront(*m_x11));
+        Application front(remote ? remoteArgument : terminalArgument, false);
+        QVERIFY(front.inFront(*m_x11));
+        if (!remote) {
+            QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
+                                       {QStringLiteral("-id"), QString::number(front.window()), QStringLiteral("-f"),
+                                        QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"), QStringLiteral("-set"),
+                                        QStringLiteral("_NET_WM_PID"), QString::number(editor.pid())}),
+                     0);
+            QVERIFY(QTest::qWaitFor([&] { return m_x11->activeWindow()->claimedPid == editor.pid(); }, 10000));
+        }
+        QVERIFY(!X11Input::isTerminal(*m_x11->activeWindow()));
+        QGuiApplication::clipboard()->setText(QStringLiteral("someone else's"), QClipboard::Selection);
+
+        const Capture result = capture();
+        QCOMPARE(textOf(result), noText);
+        QTest::qWait(300);
+        QVERIFY(!front.receivedCtrlC());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
+    }
+
     void theCopyReachesAnEditorAndTheClipboardComesBack()
     {
         Application editor(editorArgument, false);
@@ -201,9 +326,11 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], editorArgument) == 0)
-        return runApplication(argc, argv, false);
+        return runApplication(argc, argv, Kind::Editor);
     if (argc > 1 && qstrcmp(argv[1], terminalArgument) == 0)
-        return runApplication(argc, argv, true);
+        return runApplication(argc, argv, Kind::Terminal);
+    if (argc > 1 && qstrcmp(argv[1], remoteArgument) == 0)
+        return runApplication(argc, argv, Kind::Remote);
     QApplication app(argc, argv);
     TextCaptureOnX11Test test;
     QTEST_SET_MAIN_SOURCE_PATH

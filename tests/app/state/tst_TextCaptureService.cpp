@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -172,12 +173,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasPid");
         QTest::addColumn<int>("pseudoTerminal"); // -1: the process cannot be read
         QTest::addColumn<bool>("terminalClass");
+        QTest::addColumn<bool>("confirmed");     // the window's own property names the same process
+        QTest::addColumn<bool>("forwardsKeys");
         QTest::addColumn<int>("keystrokes");
-        QTest::newRow("an editor") << true << 0 << false << 1;
-        QTest::newRow("a terminal of an unknown class") << true << 1 << false << 0;
-        QTest::newRow("a known terminal class") << true << 0 << true << 0;
-        QTest::newRow("a process that cannot be read") << true << -1 << false << 0;
-        QTest::newRow("a window that names no process") << false << 0 << false << 0;
+        QTest::newRow("an editor") << true << 0 << false << true << false << 1;
+        QTest::newRow("a terminal of an unknown class") << true << 1 << false << true << false << 0;
+        QTest::newRow("a known terminal class") << true << 0 << true << true << false << 0;
+        QTest::newRow("a process that cannot be read") << true << -1 << false << true << false << 0;
+        QTest::newRow("a window whose process is not known") << false << 0 << false << false << false << 0;
+        // Its process holds no pseudo-terminal, but it is not the one the window names: a terminal in
+        // another PID namespace, or a window that lies.
+        QTest::newRow("a window naming another process") << true << 0 << false << false << false << 0;
+        QTest::newRow("a remote terminal or desktop") << true << 0 << false << true << true << 0;
     }
 
     void theCopyKeystrokeGoesOnlyToAProcessKnownNotToBeATerminal()
@@ -185,6 +192,8 @@ private Q_SLOTS:
         QFETCH(bool, hasPid);
         QFETCH(int, pseudoTerminal);
         QFETCH(bool, terminalClass);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, forwardsKeys);
         QFETCH(int, keystrokes);
         FakeTextCaptureDesktop fake;
         fake.copies = QStringLiteral("copied");
@@ -193,6 +202,8 @@ private Q_SLOTS:
             fake.front->pid.reset();
         fake.pseudoTerminal = pseudoTerminal < 0 ? std::nullopt : std::optional<bool>(pseudoTerminal == 1);
         fake.front->terminal = terminalClass;
+        fake.front->processConfirmed = confirmed;
+        fake.front->forwardsKeys = forwardsKeys;
         TextCaptureService service(fake);
         const Capture capture = run(service);
         QCOMPARE(fake.keystrokes, keystrokes);
@@ -243,6 +254,35 @@ private Q_SLOTS:
         TextCaptureService second(stuck);
         QCOMPARE(errorOf(run(second)), std::optional(TextCaptureService::Error::NoTextSelected));
         QCOMPARE(stuck.keystrokes, 0);
+    }
+
+    // The user switches to another window (Alt+Tab, a window that opens) while still holding the hot
+    // key's modifiers: the keystroke meant for the editor reaches nobody.
+    void aWindowThatComesToTheFrontMeanwhileGetsNoKeystroke_data()
+    {
+        QTest::addColumn<bool>("sameProcess");
+        QTest::newRow("a window of another process") << false;
+        QTest::newRow("another window of the same process") << true;
+    }
+
+    void aWindowThatComesToTheFrontMeanwhileGetsNoKeystroke()
+    {
+        QFETCH(bool, sameProcess);
+        FakeTextCaptureDesktop fake;
+        fake.copies = QStringLiteral("copied");
+        fake.heldChecks = 8;
+        TextCaptureService service(fake);
+        QTimer::singleShot(3 * TextCaptureService::clipboardPollMs, &service, [&fake, sameProcess] {
+            fake.front->window = 0x600001;
+            if (!sameProcess)
+                fake.front->pid = 777;
+        });
+        const Capture capture = run(service);
+        QCOMPARE(fake.heldChecks, -1);
+        QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
+        QCOMPARE(fake.keystrokes, 0);
+        QCOMPARE(fake.keystrokesWithheld, 1);
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     }
 
     void theFrontApplication_data()

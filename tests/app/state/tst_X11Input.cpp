@@ -25,11 +25,63 @@ private Q_SLOTS:
         std::unique_ptr<X11Input> x11 = X11Input::connect();
         QVERIFY(x11);
         QTRY_VERIFY(x11->activeWindow() && x11->activeWindow()->pid == QCoreApplication::applicationPid());
-        QCOMPARE(x11->activeWindow()->window, quint32(edit.winId()));
-        QVERIFY(!X11Input::isTerminal(*x11->activeWindow()));
-        QVERIFY(x11->sendCopyKeystroke());
+        const X11Input::ActiveWindow active = *x11->activeWindow();
+        QCOMPARE(active.window, quint32(edit.winId()));
+        QVERIFY(active.processConfirmed());
+        QVERIFY(!X11Input::isTerminal(active));
+        QCOMPARE(x11->sendCopyKeystroke(active), X11Input::Keystroke::Sent);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
         QVERIFY(!x11->modifiersHeld());
+    }
+
+    // The process comes from the X server: a window that names another process in _NET_WM_PID (as one
+    // in another PID namespace does) is seen through, and gets no keystroke; nor does the window checked
+    // once another window is in front.
+    void theKeystrokeGoesOnlyToTheCheckedWindowOfItsOwnProcess()
+    {
+        QLineEdit edit(QStringLiteral("copy me"));
+        edit.setWindowTitle(QStringLiteral("X11 input, checked"));
+        edit.show();
+        edit.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.setFocus();
+        edit.selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        std::unique_ptr<X11Input> x11 = X11Input::connect();
+        QVERIFY(x11);
+        QTRY_VERIFY(x11->activeWindow() && x11->activeWindow()->window == quint32(edit.winId()));
+
+        // The window names process 1; its X client is this process all the same.
+        const QString window = QString::number(edit.winId());
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-f"),
+                                                             QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
+                                                             QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
+                                                             QStringLiteral("1")}),
+                 0);
+        QTRY_COMPARE(x11->activeWindow()->claimedPid, std::optional<qint64>(1));
+        const X11Input::ActiveWindow lying = *x11->activeWindow();
+        QCOMPARE(lying.pid, std::optional<qint64>(QCoreApplication::applicationPid()));
+        QVERIFY(!lying.processConfirmed());
+        QCOMPARE(x11->sendCopyKeystroke(lying), X11Input::Keystroke::FrontChanged);
+
+        // Its own number again: confirmed; but by the time the keys would go, another window is in front.
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
+                                   {QStringLiteral("-id"), window, QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
+                                    QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
+                                    QString::number(QCoreApplication::applicationPid())}),
+                 0);
+        QTRY_VERIFY(x11->activeWindow()->processConfirmed());
+        const X11Input::ActiveWindow checked = *x11->activeWindow();
+        QLineEdit other(QStringLiteral("not me"));
+        other.setWindowTitle(QStringLiteral("X11 input, in front"));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.selectAll();
+        QTRY_COMPARE(x11->activeWindow()->window, quint32(other.winId()));
+        QCOMPARE(x11->sendCopyKeystroke(checked), X11Input::Keystroke::FrontChanged);
+        QTest::qWait(200);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
     void heldModifiersAreSeen_data()
@@ -79,6 +131,42 @@ private Q_SLOTS:
         window.instanceName = instance;
         window.className = className;
         QCOMPARE(X11Input::isTerminal(window), terminal);
+    }
+
+    void programsThatForwardKeysAreKnownByTheirWindowClass_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<bool>("forwards");
+        QTest::newRow("PuTTY") << "putty" << "Putty" << true;
+        QTest::newRow("Remmina") << "org.remmina.Remmina" << "org.remmina.Remmina" << true;
+        QTest::newRow("FreeRDP") << "xfreerdp" << "xfreerdp" << true;
+        QTest::newRow("rdesktop") << "rdesktop" << "rdesktop" << true;
+        QTest::newRow("TigerVNC") << "vncviewer" << "Vncviewer" << true;
+        QTest::newRow("TightVNC") << "xtightvncviewer" << "XTightVNCViewer" << true;
+        QTest::newRow("virt-viewer") << "virt-viewer" << "Virt-viewer" << true;
+        QTest::newRow("remote-viewer") << "remote-viewer" << "Remote-viewer" << true;
+        QTest::newRow("virt-manager") << "virt-manager" << "Virt-manager" << true;
+        QTest::newRow("VirtualBox") << "VirtualBox Machine" << "VirtualBox Machine" << true;
+        QTest::newRow("VMware") << "vmware" << "Vmware" << true;
+        QTest::newRow("QEMU") << "qemu-system-x86_64" << "Qemu-system-x86_64" << true;
+        QTest::newRow("GNOME Boxes") << "gnome-boxes" << "Gnome-boxes" << true;
+        QTest::newRow("serial terminal") << "gtkterm" << "Gtkterm" << true;
+        QTest::newRow("text editor") << "gedit" << "Gedit" << false;
+        QTest::newRow("browser") << "Navigator" << "firefox-esr" << false;
+        QTest::newRow("local terminal") << "xterm" << "XTerm" << false;
+        QTest::newRow("no class") << "" << "" << false;
+    }
+
+    void programsThatForwardKeysAreKnownByTheirWindowClass()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QString, className);
+        QFETCH(bool, forwards);
+        X11Input::ActiveWindow window;
+        window.instanceName = instance;
+        window.className = className;
+        QCOMPARE(X11Input::forwardsKeys(window), forwards);
     }
 
     void aProcessNumberCountsOnlyFromThisMachine_data()

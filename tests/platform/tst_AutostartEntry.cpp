@@ -38,6 +38,12 @@ QString execLine(const QString &path)
     return {};
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void writeScript(const QString &path, const QString &marker)
 {
     QFile script(path);
@@ -107,18 +113,115 @@ private Q_SLOTS:
         QVERIFY(!entry.isEnabled());
     }
 
-    void anEntryForAnotherProgramOrHiddenIsNotEnabled()
+    // What the desktop's startup settings write into an entry to turn it off, and entries that are on.
+    void theDesktopsOwnKeysTurnAnEntryOff_data()
+    {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<AutostartEntry::State>("state");
+        QTest::newRow("Hidden=true") << QByteArray("Hidden=true\n") << AutostartEntry::State::TurnedOff;
+        QTest::newRow("Hidden = true") << QByteArray("Hidden = true\n") << AutostartEntry::State::TurnedOff;
+        QTest::newRow("X-GNOME-Autostart-enabled=false")
+            << QByteArray("X-GNOME-Autostart-enabled=false\n") << AutostartEntry::State::TurnedOff;
+        QTest::newRow("Hidden=false") << QByteArray("Hidden=false\n") << AutostartEntry::State::On;
+        QTest::newRow("enabled again last") << QByteArray("X-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-enabled=true\n")
+                                            << AutostartEntry::State::On;
+        QTest::newRow("in another group") << QByteArray("[Desktop Action x]\nHidden=true\n") << AutostartEntry::State::On;
+        QTest::newRow("another program") << QByteArray() << AutostartEntry::State::On;
+    }
+
+    void theDesktopsOwnKeysTurnAnEntryOff()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(AutostartEntry::State, state);
+        QTemporaryDir root;
+        const QString path = root.filePath(QStringLiteral("k.desktop"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Kivo\nExec=/opt/old/kivo\n" + keys);
+        file.close();
+        const AutostartEntry entry(path, QStringLiteral("/usr/bin/kivo"));
+        QCOMPARE(entry.state(), state);
+        QCOMPARE(entry.isEnabled(), state == AutostartEntry::State::On);
+        QCOMPARE(entry.program(), QStringLiteral("/opt/old/kivo"));
+        QCOMPARE(AutostartEntry(root.filePath(QStringLiteral("none.desktop"))).state(), AutostartEntry::State::Absent);
+    }
+
+    // An entry edited by hand: when only the program moved, Exec's program changes and every other
+    // key, argument and line stays as written; a program of another name is the user's own.
+    void onlyTheProgramIsUpdated_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("updated"); // empty: left as it is
+        const QString ours = AutostartEntry::quotedExecArgument(QStringLiteral("/usr/lib/kivo/kivo"));
+        QTest::newRow("moved, with arguments")
+            << "/opt/old/kivo --minimized %U" << ours + QStringLiteral(" --minimized %U");
+        QTest::newRow("moved, quoted")
+            << "\"/home/me/My Apps/kivo\" --name \"a b\"" << ours + QStringLiteral(" --name \"a b\"");
+        QTest::newRow("gone") << "/nowhere/kivo-old" << ours;
+        QTest::newRow("the same program") << "/usr/lib/kivo/kivo --x" << QString();
+        QTest::newRow("a wrapper of the user's") << "/bin/sh -c \"sleep 20; exec kivo\"" << QString();
+    }
+
+    void onlyTheProgramIsUpdated()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QString, updated);
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("lib"))));
+        const QString program = root.filePath(QStringLiteral("lib/kivo"));
+        writeScript(program, root.filePath(QStringLiteral("unused")));
+        // The programs the rows name, under the test's own folder.
+        exec.replace(QLatin1String("/usr/lib/kivo/kivo"), program);
+        updated.replace(QLatin1String("/usr/lib/kivo/kivo"), program);
+        if (exec.startsWith(QLatin1String("\"/home/me/My Apps/kivo\""))) {
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("My Apps"))));
+            const QString old = root.filePath(QStringLiteral("My Apps/kivo"));
+            writeScript(old, root.filePath(QStringLiteral("unused")));
+            exec.replace(QLatin1String("/home/me/My Apps/kivo"), old);
+        }
+        if (exec.startsWith(QLatin1String("/opt/old/kivo"))) {
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("opt"))));
+            const QString old = root.filePath(QStringLiteral("opt/kivo"));
+            writeScript(old, root.filePath(QStringLiteral("unused")));
+            exec.replace(QLatin1String("/opt/old/kivo"), old);
+        }
+        const QString path = root.filePath(QStringLiteral("k.desktop"));
+        const QByteArray before = "# mine\n[Desktop Entry]\nType=Application\nName=Kivo\nExec=" + exec.toUtf8()
+                                  + "\nX-GNOME-Autostart-Delay=10\nX-Mine=kept\n\n[Desktop Action x]\nExec=other\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+
+        const AutostartEntry entry(path, program);
+        QCOMPARE(entry.updateProgram(), !updated.isEmpty());
+        QByteArray expected = before;
+        if (!updated.isEmpty())
+            expected.replace("Exec=" + exec.toUtf8() + "\n", "Exec=" + updated.toUtf8() + "\n");
+        QCOMPARE(QString::fromUtf8(readAll(path)), QString::fromUtf8(expected));
+        if (!updated.isEmpty())
+            QCOMPARE(entry.program(), program);
+        QVERIFY(entry.isEnabled());
+    }
+
+    // Turning the switch on in Kivo turns a turned-off entry on again by its own keys, with the user's
+    // arguments and delay kept.
+    void enablingATurnedOffEntryKeepsItsKeys()
     {
         QTemporaryDir root;
         const QString path = root.filePath(QStringLiteral("k.desktop"));
-        AutostartEntry(path, QStringLiteral("/opt/old/kivo")).enable();
-        QVERIFY(!AutostartEntry(path, QStringLiteral("/usr/bin/kivo")).isEnabled());
-
+        const QByteArray before = "[Desktop Entry]\nType=Application\nExec=/usr/bin/kivo --minimized\nHidden=true\n"
+                                  "X-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-Delay=10\n";
         QFile file(path);
-        QVERIFY(file.open(QIODevice::Append));
-        file.write("Hidden=true\n");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
         file.close();
-        QVERIFY(!AutostartEntry(path, QStringLiteral("/opt/old/kivo")).isEnabled());
+        const AutostartEntry entry(path, QStringLiteral("/usr/bin/kivo"));
+        QCOMPARE(entry.state(), AutostartEntry::State::TurnedOff);
+        entry.enable();
+        QCOMPARE(entry.state(), AutostartEntry::State::On);
+        QCOMPARE(readAll(path), QByteArray("[Desktop Entry]\nType=Application\nExec=/usr/bin/kivo --minimized\nHidden=false\n"
+                                           "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=10\n"));
     }
 
     void aReadOnlyFolderFails()
@@ -128,6 +231,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         const AutostartEntry entry(folder + QStringLiteral("/k.desktop"), QStringLiteral("/usr/bin/kivo"));
         entry.enable();
+        // Turned off by the desktop: turning it on again has to write.
+        QFile file(entry.filePath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("Hidden=true\n");
+        file.close();
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QVERIFY_THROWS_EXCEPTION(AutostartError, entry.disable());
         try {

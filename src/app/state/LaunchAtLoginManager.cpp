@@ -56,8 +56,33 @@ bool LaunchAtLoginManager::setLaunchAtLogin(bool enabled)
 bool LaunchAtLoginManager::syncLaunchAtLogin()
 {
     const bool wish = m_defaults.boolValue(SettingsKeys::launchAtLogin);
-    if (wish == m_entry.isEnabled())
+    switch (m_entry.state()) {
+    case AutostartEntry::State::Absent:
+        if (!wish)
+            return true;
+        setLaunchAtLogin(true);
+        return false;
+    case AutostartEntry::State::TurnedOff:
+        // The desktop's startup settings turned the entry off (or it was edited so that it starts
+        // nothing): the switch shows it off, and the entry stays as the user left it.
+        if (!wish)
+            return true;
+        m_defaults.setBool(SettingsKeys::launchAtLogin, false);
+        return false;
+    case AutostartEntry::State::On:
+        break;
+    }
+    // An entry that is on was put there or turned on by the user, here or in the desktop's settings:
+    // the switch shows it on. Only a program that moved is brought up to date.
+    try {
+        m_entry.updateProgram();
+    } catch (const AutostartError &error) {
+        const QString line = QStringLiteral("Failed to update login item: %1\n").arg(error.description());
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    }
+    if (wish)
         return true;
-    setLaunchAtLogin(wish);
+    m_defaults.setBool(SettingsKeys::launchAtLogin, true);
     return false;
 }

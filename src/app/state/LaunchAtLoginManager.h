@@ -7,9 +7,11 @@
 
 class UserDefaults;
 
-// Keeps the login item (the autostart entry) in line with the launch-at-login setting.
-// A failed change puts the setting back to what is really registered and reports the failure; a
-// registration whose setting could not be saved is undone (the settings report that failure).
+// Keeps the login item (the autostart entry) and the launch-at-login setting in line. The switch
+// changes the entry; at start, an entry that exists decides what the switch shows (the desktop's
+// startup settings may have turned it off or on), and only a missing entry is written from the
+// setting. A failed change puts the setting back to what is really registered and reports the
+// failure; a registration whose setting could not be saved is undone (the settings report that failure).
 class LaunchAtLoginManager : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +20,9 @@ public:
 
     // Registers or unregisters; true on success.
     bool setLaunchAtLogin(bool enabled);
-    // True when the stored wish and the registration already agree; otherwise applies the wish.
+    // True when the stored wish and the registration already agree. Otherwise: without an entry, the
+    // wish true writes one; an existing entry is left on or off as it is and the setting follows it.
+    // An entry that is on gets Exec's program updated when this program moved.
     bool syncLaunchAtLogin();
     bool isRegistered() const { return m_entry.isEnabled(); }
 

@@ -2,6 +2,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(failed.first().first().toString().contains(QStringLiteral("read-only")));
     }
 
-    void syncAppliesTheStoredWish()
+    void syncWritesAMissingEntryFromTheStoredWish()
     {
         Fixture f;
         QVERIFY(f.manager.syncLaunchAtLogin());
@@ -78,10 +79,62 @@ private Q_SLOTS:
         QVERIFY(!f.manager.syncLaunchAtLogin());
         QVERIFY(f.manager.isRegistered());
         QVERIFY(f.manager.syncLaunchAtLogin());
+    }
 
-        f.defaults.setBool(SettingsKeys::launchAtLogin, false);
+    // The desktop's startup settings turn the entry off with one of two keys, or on again: at the next
+    // start the switch shows what the desktop will do, and the entry is left as the desktop wrote it.
+    void anExistingEntryDecidesWhatTheSwitchShows_data()
+    {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<bool>("wish");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("Hidden=true") << QByteArray("Hidden=true\n") << true << false;
+        QTest::newRow("X-GNOME-Autostart-enabled=false") << QByteArray("X-GNOME-Autostart-enabled=false\n") << true
+                                                         << false;
+        QTest::newRow("turned on again in the desktop") << QByteArray("X-GNOME-Autostart-enabled=true\n") << false
+                                                        << true;
+    }
+
+    void anExistingEntryDecidesWhatTheSwitchShows()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(bool, wish);
+        QFETCH(bool, on);
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.folder));
+        const QString path = f.folder + QStringLiteral("/llc.brask.Kivo.desktop");
+        const QByteArray written = "[Desktop Entry]\nType=Application\nExec=/usr/bin/kivo --minimized\n"
+                                   "X-GNOME-Autostart-Delay=10\n" + keys;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(written);
+        file.close();
+        f.defaults.setBool(SettingsKeys::launchAtLogin, wish);
+
         QVERIFY(!f.manager.syncLaunchAtLogin());
-        QVERIFY(!f.manager.isRegistered());
+        QCOMPARE(f.defaults.boolValue(SettingsKeys::launchAtLogin), on);
+        QCOMPARE(f.manager.isRegistered(), on);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+        file.close();
+        QVERIFY(f.manager.syncLaunchAtLogin());
+    }
+
+    // Kivo moved (a new install): the entry starts the new program with the user's arguments.
+    void syncUpdatesAMovedProgramAndNothingElse()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.folder));
+        const QString path = f.folder + QStringLiteral("/llc.brask.Kivo.desktop");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nExec=/opt/gone/kivo --minimized\nX-GNOME-Autostart-Delay=10\n");
+        file.close();
+        f.defaults.setBool(SettingsKeys::launchAtLogin, true);
+        QVERIFY(f.manager.syncLaunchAtLogin());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[Desktop Entry]\nType=Application\nExec=\"/usr/bin/kivo\" --minimized\n"
+                                            "X-GNOME-Autostart-Delay=10\n"));
     }
 };
 

@@ -292,6 +292,25 @@ private Q_SLOTS:
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
+    // An answer can carry a mailto link that asks the mail program to attach a file: clicked, it opens
+    // with its address and subject only.
+    void aClickedMailtoLinkLeavesItsAttachmentBehind()
+    {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+        MarkdownView view;
+        view.resize(600, 300);
+        view.show();
+        const QString link = QStringLiteral("mailto:a@example.com?subject=Hi&attach=/home/user/.ssh/id_rsa");
+        view.setContent(QStringLiteral("[write to us](%1)").arg(link));
+        waitRendered(view);
+        const auto [segment, point] = linkPosition(view, link);
+        QVERIFY(segment);
+        QTest::mouseClick(segment, Qt::LeftButton, {}, point);
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:a@example.com?subject=Hi"))});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+
     void streamingKeepsUnchangedBlocks()
     {
         MarkdownView view;

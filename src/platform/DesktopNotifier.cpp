@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTextBoundaryFinder>
 #include <QVariantMap>
 
 KIVO_LOGGING_CATEGORY(lcDesktopNotifier, DesktopNotifier)
@@ -27,9 +28,29 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
 }
 
-void DesktopNotifier::notify(const QString &summary, const QString &body, QObject *context,
+QString DesktopNotifier::fitted(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (limit <= 0)
+        return {};
+    // Room for the ellipsis; then back to the last grapheme boundary that fits.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(limit - 1);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    qsizetype end = std::max<qsizetype>(graphemes.position(), 0);
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.first(end) + QChar(0x2026);
+}
+
+void DesktopNotifier::notify(const QString &fullSummary, const QString &fullBody, QObject *context,
                              std::function<void(bool)> done)
 {
+    // Cut before the body is escaped, so that no escape is cut in two.
+    const QString summary = fitted(fullSummary, summaryLimit);
+    const QString body = fitted(fullBody, bodyLimit);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);

@@ -17,9 +17,19 @@ public:
     // A service that does not answer within this time counts as none.
     static constexpr int callTimeoutMilliseconds = 5000;
 
+    // What a notification shows at most, in UTF-16 code units: a summary is one line, a body a few.
+    // Longer texts are cut (see fitted()).
+    static constexpr qsizetype summaryLimit = 120;
+    static constexpr qsizetype bodyLimit = 1000;
+
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // Shows summary and body, both plain text (the body is escaped for services that read markup in it).
+    // text, or as much of it as fits in limit ending in "…", cut where a character (a grapheme: a
+    // letter with its accents, an emoji, a surrogate pair) ends, never inside one.
+    static QString fitted(const QString &text, qsizetype limit);
+
+    // Shows summary and body, both plain text (the body is escaped for services that read markup in it),
+    // each cut to its limit.
     // done runs once on context's thread, with true when the service took the notification; not at all
     // when context is gone by then.
     void notify(const QString &summary, const QString &body, QObject *context, std::function<void(bool shown)> done);

@@ -68,7 +68,9 @@ void AppDelegate::announceUpdate(const UpdaterController::Announcement &announce
             return;
         if (trayShowsMessages() && announcement.kind != UpdaterController::Announcement::Kind::DownloadFailed) {
             // The tray's balloon shows its title as rich text: the title holds no text from the feed.
-            m_statusBarItem->showMessage(announcement.title, announcement.text);
+            // Both are cut to what a notification shows, as the desktop's would be.
+            m_statusBarItem->showMessage(DesktopNotifier::fitted(announcement.title, DesktopNotifier::summaryLimit),
+                                         DesktopNotifier::fitted(announcement.text, DesktopNotifier::bodyLimit));
             return;
         }
         if (m_updaterController)

@@ -7,6 +7,7 @@
 #include "engine/NotificationNames.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/X11Ewmh.h"
 #include "ui/chat/ContentView.h"
 #include "ui/settings/SettingsToggleField.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -171,6 +173,42 @@ private Q_SLOTS:
         hideDockIcon->click();
         QVERIFY(!f.defaults.boolValue(SettingsKeys::hideDockIcon));
         QTRY_VERIFY_WITH_TIMEOUT(!X11Ewmh::instance()->stateNames(window.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), windowManagerTimeout);
+    }
+
+    // Without the desktop's notification service an announcement is the tray's balloon, cut to what a
+    // notification shows as the service's would be.
+    void theTraysBalloonShowsAsMuchAsANotification()
+    {
+        Fixture f;
+        f.delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE_WITH_TIMEOUT(visibleTrayIcons(), 1, windowManagerTimeout);
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString text = QStringLiteral("Kivo a") + emoji.repeated(100000) + QStringLiteral(" is available.");
+        Q_EMIT f.updates.announced({UpdaterController::Announcement::Kind::UpdateAvailable,
+                                    QStringLiteral("A new version of Kivo is available"), text, {}});
+        QWidget *balloon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((balloon = [] {
+                                     for (QWidget *window : QApplication::topLevelWidgets()) {
+                                         if (window->inherits("QBalloonTip") && window->isVisible())
+                                             return window;
+                                     }
+                                     return static_cast<QWidget *>(nullptr);
+                                 }()),
+                                 windowManagerTimeout);
+        QStringList texts;
+        for (QLabel *label : balloon->findChildren<QLabel *>())
+            texts.append(label->text());
+        QVERIFY(texts.contains(QStringLiteral("A new version of Kivo is available")));
+        QString shown;
+        for (const QString &label : texts) {
+            if (label.startsWith(QStringLiteral("Kivo a")))
+                shown = label;
+        }
+        QVERIFY2(!shown.isEmpty(), qPrintable(texts.join(u'|').left(200)));
+        QVERIFY(shown.size() <= DesktopNotifier::bodyLimit);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.isValidUtf16());
+        balloon->close();
     }
 
     void aLoginItemThatCannotBeRegisteredIsTurnedOffAndShown()

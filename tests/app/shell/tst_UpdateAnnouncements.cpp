@@ -2,6 +2,7 @@
 #include "app/state/UpdaterController.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "platform/DesktopNotifier.h"
 #include "support/FakeNotificationService.h"
 #include "support/UpdateServer.h"
 #include "support/UpdateSigningKey.h"
@@ -104,6 +105,28 @@ private Q_SLOTS:
         // Without markup the body is sent as it is: the service shows it as text.
         QVERIFY(service.shown.at(0).body.contains(hostileVersion));
         QVERIFY(!launch.controller->resultMessage());
+    }
+
+    // A feed can name a version of any length; the notification shows as much as a notification can,
+    // cut where a character ends.
+    void aLongVersionIsCutToWhatANotificationShows()
+    {
+        FakeNotificationService service({QStringLiteral("body")});
+        QVERIFY(service.isRegistered());
+        // After "Kivo " and "a", every surrogate pair starts at an even position: the cut falls inside one.
+        Launch launch(false);
+        const QString longVersion = QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100000);
+        launch.server.bodies["/appcast.xml"] =
+            UpdateServer::feed(QStringLiteral("2.0"), launch.server.url(QStringLiteral("/kivo-2.0.tar.gz")),
+                               launch.keys.sign(launch.file), launch.file.size(), longVersion);
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, 20000);
+        const FakeNotificationService::Shown found = service.shown.at(0);
+        QCOMPARE(found.summary, QStringLiteral("A new version of Kivo is available"));
+        QVERIFY2(found.body.size() <= DesktopNotifier::bodyLimit, qPrintable(QString::number(found.body.size())));
+        QVERIFY(found.body.startsWith(QStringLiteral("Kivo a") + QString::fromUtf8("\xF0\x9F\x98\x80")));
+        QVERIFY(found.body.endsWith(QChar(0x2026)));
+        QVERIFY(found.body.isValidUtf16());
     }
 
     void withoutANotificationServiceADialogComesUp()

@@ -9,9 +9,9 @@
 // Replaces a whole file so that it holds either its old bytes or all of the new ones, never a part.
 // QSaveFile does the replacing: the new bytes go into a temporary file beside the file (beside the
 // target of a symbolic link, which stays a link), and only a complete file is renamed over the old one.
-// On top of it every byte is checked to have reached the disk before the rename: the temporary file is
-// flushed, synced and read back, since a short write on a full disk may otherwise pass unnoticed. On any
-// failure the temporary file goes and the old file is left untouched.
+// On top of it every byte is checked to have reached the disk before the rename: the bytes are written
+// through the temporary file's descriptor (a short write on a full disk gives its reason), synced and
+// read back. On any failure the temporary file goes and the old file is left untouched.
 class AtomicFile {
 public:
     // Identifies one state of a file on disk: it changes whenever the file is written or replaced.

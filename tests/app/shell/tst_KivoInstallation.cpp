@@ -256,6 +256,7 @@ private Q_SLOTS:
         const QString installedExecutable = QFileInfo(executable).canonicalFilePath();
         QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
         QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());
+        QCOMPARE(AutostartEntry(autostartFile, installedExecutable).program(), installedExecutable);
     }
 };
 

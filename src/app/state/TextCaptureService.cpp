@@ -190,7 +190,7 @@ bool TextCaptureService::mayCopyFrom(const FrontApp &front) const
         return false;
     }
     if (!front.processConfirmed) {
-        qCDebug(lcTextCapture) << "No copy keystroke: the front window names another process than its own";
+        qCDebug(lcTextCapture) << "No copy keystroke: the front window does not name the process that made it";
         return false;
     }
     // A remote terminal, remote desktop or virtual machine would pass the keys on to another machine.

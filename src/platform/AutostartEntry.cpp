@@ -174,22 +174,17 @@ FirstArgument firstArgument(const QString &written)
     return result;
 }
 
-// Whether Exec's program should become executable: it is another copy of it (a program of the same
-// name elsewhere) or a program that is gone. Another program (a wrapper) is the user's choice.
+// Whether Exec's program should become executable: it is another copy of it, a program of the same
+// name elsewhere (an earlier install, a build). Only the names are compared: the old program is not
+// looked at, it may be gone. A program of another name (a wrapper) and a bare name, which the desktop
+// looks up in the PATH, are the user's choice.
 bool needsProgramUpdate(const QString &current, const QString &executable)
 {
     if (current.isEmpty())
         return true;
-    if (current == executable)
+    if (current == executable || !current.contains(QLatin1Char('/')))
         return false;
-    // The desktop looks a bare name up in the PATH.
-    const QString resolved = current.contains(QLatin1Char('/')) ? current : QStandardPaths::findExecutable(current);
-    const QFileInfo found(resolved);
-    if (resolved.isEmpty() || !found.exists())
-        return true;
-    if (found.canonicalFilePath() == QFileInfo(executable).canonicalFilePath())
-        return false;
-    return found.fileName() == QFileInfo(executable).fileName();
+    return QFileInfo(current).fileName() == QFileInfo(executable).fileName();
 }
 
 // Points the entry's Exec at executable where it must, changing its program only; true when it did.

@@ -35,10 +35,10 @@ public:
     void enable() const;
     // Removes the entry; an absent entry is fine. Throws AutostartError.
     void disable() const;
-    // When Exec starts another copy of this program (one of the same name elsewhere, or one that is
-    // gone), changes Exec's program to this executable and nothing else: its arguments and every
-    // other key stay. A program of another name (a wrapper the user put there) is left alone. True
-    // when the entry was changed. Throws AutostartError.
+    // When Exec starts another copy of this program (a path to a program of the same name elsewhere),
+    // changes Exec's program to this executable and nothing else: its arguments and every other key
+    // stay. A program of another name (a wrapper the user put there) and a bare name looked up in the
+    // PATH are left alone. True when the entry was changed. Throws AutostartError.
     bool updateProgram() const;
 
     // A whole new entry.

@@ -157,7 +157,8 @@ private Q_SLOTS:
             << "/opt/old/kivo --minimized %U" << ours + QStringLiteral(" --minimized %U");
         QTest::newRow("moved, quoted")
             << "\"/home/me/My Apps/kivo\" --name \"a b\"" << ours + QStringLiteral(" --name \"a b\"");
-        QTest::newRow("gone") << "/nowhere/kivo-old" << ours;
+        QTest::newRow("gone") << "/nowhere/kivo" << ours;
+        QTest::newRow("a name looked up in the PATH") << "kivo --x" << QString();
         QTest::newRow("the same program") << "/usr/lib/kivo/kivo --x" << QString();
         QTest::newRow("a wrapper of the user's") << "/bin/sh -c \"sleep 20; exec kivo\"" << QString();
     }

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,10 +31,26 @@ namespace {
 // QSettings, which takes the same lock) to finish its own change of the file.
 constexpr int lockWaitMs = 5000;
 
+// A lock file that names no holder was cut short while it was made (its maker killed): a live maker
+// names itself at once, so one that has named nobody for a second is abandoned and goes. (QLockFile
+// itself would take it for stale only after its stale time, 30 seconds.)
+bool removeAbandonedLock(QLockFile &lock, const QString &lockPath)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo info(lockPath);
+    if (!info.exists() || info.lastModified().msecsTo(QDateTime::currentDateTime()) < 1000)
+        return false;
+    return lock.removeStaleLockFile();
+}
+
 // Takes the lock, trying again every few milliseconds while another process holds it. QLockFile's own
 // wait doubles its pauses (up to seconds), and a process that saves one change after another takes the
 // lock again at once after each: it would be found holding the lock at nearly every look.
-bool takeLock(QLockFile &lock)
+bool takeLock(QLockFile &lock, const QString &lockPath)
 {
     const QDeadlineTimer deadline(lockWaitMs);
     for (;;) {
@@ -41,6 +58,8 @@ bool takeLock(QLockFile &lock)
             return true;
         if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
             return false;
+        if (removeAbandonedLock(lock, lockPath))
+            continue;
         QThread::usleep(QRandomGenerator::global()->bounded(500, 4000));
     }
 }
@@ -116,7 +135,7 @@ public:
         if (!QDir().mkpath(folder))
             return QStringLiteral("its folder %1 could not be made").arg(QDir::toNativeSeparators(folder));
         QLockFile fileLock(m_lockPath);
-        if (!takeLock(fileLock))
+        if (!takeLock(fileLock, m_lockPath))
             return lockFailure(fileLock, m_path);
         refresh(false);
         if (!m_unreadable.isEmpty())
@@ -142,7 +161,7 @@ private:
         if (!staleLock && AtomicFile::leftovers(m_path).isEmpty())
             return;
         QLockFile lock(m_lockPath);
-        if (!lock.tryLock(0))
+        if (!lock.tryLock(0) && !(removeAbandonedLock(lock, m_lockPath) && lock.tryLock(0)))
             return;
         for (const QString &leftover : AtomicFile::leftovers(m_path)) {
             if (QFile::remove(leftover))

@@ -457,7 +457,17 @@ private Q_SLOTS:
         QCOMPARE(started.string(QStringLiteral("key0")), QStringLiteral("generation %1").arg(lastGeneration));
         QCOMPARE(filesIn(dir.path()),
                  (QStringList{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"}));
+
+        // A lock file cut short as it was made names no holder: once it is a second old, it is no
+        // one's, and the next change goes through.
+        {
+            QFile cutShort(path + QStringLiteral(".lock"));
+            QVERIFY(cutShort.open(QIODevice::WriteOnly));
+            QVERIFY(cutShort.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+        }
         QVERIFY(started.setString(QStringLiteral("key0"), QStringLiteral("after")));
+        QCOMPARE(filesIn(dir.path()),
+                 (QStringList{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"}));
     }
 
     // Every way a write can fail on a small disk: the file stays byte for byte as it was, the change is

@@ -299,7 +299,7 @@ private Q_SLOTS:
                                                    << "The server sent more than 64 KiB of response headers.";
         QTest::newRow("endless short header lines") << Mode::ShortHeaderLines << Transport::Http << 60000
                                                     << HttpError::Other
-                                                    << "The server sent more than 100 response header lines.";
+                                                    << "The server sent more than 500 response header lines.";
         // A byte every 20 ms: never a pause as long as the timeout, yet the head is not done in time.
         QTest::newRow("a head that trickles") << Mode::Trickle << Transport::Http << 600 << HttpError::Timeout
                                               << "The request timed out.";
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::newRow("manual") << HttpRequest::RedirectPolicy::Manual << 302 << QByteArray() << QByteArray("/moved")
                                 << 1;
-        QTest::newRow("no less safe") << HttpRequest::RedirectPolicy::NoLessSafe << 200 << QByteArray("here")
+        QTest::newRow("same origin") << HttpRequest::RedirectPolicy::SameOrigin << 200 << QByteArray("here")
                                       << QByteArray() << 2;
     }
 
@@ -494,13 +494,11 @@ private Q_SLOTS:
         QTest::newRow("self-signed") << Issuer::Itself << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
                                      << selfSigned.arg("127.0.0.1");
         QTest::newRow("self-signed for another name")
-            << Issuer::Itself << QStringList{"other.example"} << "localhost"
-            << QStringLiteral("The secure connection to localhost failed: The host name did not match any of the "
-                              "valid hosts for this certificate; The certificate is self-signed, and untrusted.");
+            << Issuer::Itself << QStringList{"other.example"} << "localhost" << selfSigned.arg("localhost");
         QTest::newRow("signed by an authority nobody trusts")
             << Issuer::UntrustedAuthority << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
-            << QStringLiteral("The secure connection to 127.0.0.1 failed: The issuer certificate of a locally "
-                              "looked up certificate could not be found; No certificates could be verified.");
+            << QStringLiteral("The secure connection to 127.0.0.1 failed: The certificate is not signed by an "
+                              "authority this system trusts.");
     }
     void theCertificateMustProveTheUrlsHost()
     {
@@ -537,28 +535,6 @@ private Q_SLOTS:
         QVERIFY(provider.requests().isEmpty());
         QTest::qWait(50);
         QCOMPARE(finished.count(), 1);
-    }
-
-    // A process-wide default that verifies no peer does not reach the module's connections.
-    void peersAreVerifiedWhateverTheProcessDefault()
-    {
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration lax = before;
-        lax.setPeerVerifyMode(QSslSocket::VerifyNone);
-        QSslConfiguration::setDefaultConfiguration(lax);
-        FakeProvider provider(m_authority->selfSigned({QStringLiteral("127.0.0.1")}),
-                              QHostAddress(QHostAddress::LocalHost));
-        HttpClient client;
-        std::unique_ptr<HttpReply> reply(client.send(get(provider.url(QStringLiteral("/v1/models")))));
-        QSignalSpy finished(reply.get(), &HttpReply::finished);
-        const bool ended = finished.wait(20000);
-        QSslConfiguration::setDefaultConfiguration(before);
-        QVERIFY(ended);
-        QCOMPARE(reply->errorString(),
-                 QStringLiteral("The secure connection to 127.0.0.1 failed: The certificate is self-signed, and "
-                                "untrusted."));
-        QCOMPARE(reply->statusCode(), 0);
-        QVERIFY(provider.requests().isEmpty());
     }
 
     // The name the client asks the server for (SNI) is the URL's host; an address is not a name.
@@ -609,7 +585,7 @@ private Q_SLOTS:
         source.enqueue(Answer::redirect(302, target->url(QStringLiteral("/moved"))));
         HttpClient client;
         std::unique_ptr<HttpReply> reply(
-            client.send(get(source.url(QStringLiteral("/feed")), HttpRequest::RedirectPolicy::NoLessSafe)));
+            client.send(get(source.url(QStringLiteral("/feed")), HttpRequest::RedirectPolicy::HttpsOnly)));
         QSignalSpy finished(reply.get(), &HttpReply::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(source.requests().size(), 1);

@@ -143,7 +143,6 @@ void CurlHttpReply::send()
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpReply::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     // A second request to a server whose first connection is still being made waits to share it.
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
@@ -163,16 +162,21 @@ void CurlHttpReply::send()
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     bool userAgent = false;
+    bool acceptEncoding = false;
     for (const HttpRequest::Header &header : std::as_const(m_request.headers)) {
         if (isOwnedByTransport(header.first))
             continue;
         userAgent = userAgent || header.first.compare("user-agent", Qt::CaseInsensitive) == 0;
+        acceptEncoding = acceptEncoding || header.first.compare("accept-encoding", Qt::CaseInsensitive) == 0;
         const QByteArray line = header.second.isEmpty() ? header.first + ';' : header.first + ": " + header.second;
         m_headerList = curl_slist_append(m_headerList, line.constData());
     }
     // Nothing but what the caller asked for: no "Accept: */*", no waiting for "100 Continue".
     m_headerList = curl_slist_append(m_headerList, "Accept:");
     m_headerList = curl_slist_append(m_headerList, "Expect:");
+    // Decoded here (ContentDecoder), within the read buffer: curl is not asked to decode.
+    if (!acceptEncoding)
+        m_headerList = curl_slist_append(m_headerList, "Accept-Encoding: gzip, deflate, br");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
     if (!userAgent)
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kivo/" KIVO_VERSION);
@@ -222,6 +226,7 @@ bool CurlHttpReply::headComplete()
     const int status = m_head.status();
     if (status == 407 && !m_proxy.isEmpty()) {
         m_failure = proxyFailure(status);
+        m_answerRefused = true;
         return false;
     }
     if (m_request.redirectPolicy != HttpRequest::RedirectPolicy::Manual && RedirectRules::isRedirect(status)) {
@@ -230,12 +235,14 @@ bool CurlHttpReply::headComplete()
             m_next = RedirectRules::follow(m_request, status, location, m_redirects + 1);
             if (!m_next.refusal.isEmpty()) {
                 m_failure = m_next.refusal;
+                m_answerRefused = true;
                 return false;
             }
             m_redirecting = true;
             return true;
         }
     }
+    m_decoder = ContentDecoder::forCoding(m_head.header("Content-Encoding"), m_unreadableCoding);
     // The length on the wire is not the length of a decoded body.
     m_total = m_head.header("Content-Encoding").isEmpty() ? m_head.contentLength() : -1;
     return true;
@@ -252,7 +259,12 @@ size_t CurlHttpReply::bodyBytes(const char *data, size_t size)
     }
     if (size == 0)
         return 0;
-    if (m_request.readBufferSize > 0 && m_body.size() >= m_request.readBufferSize) {
+    if (!m_unreadableCoding.isEmpty()) {
+        m_failure = QStringLiteral("The server compressed its answer in a way Kivo cannot read (%1).")
+                        .arg(m_unreadableCoding);
+        return 0;
+    }
+    if (bodyFull() || !m_encoded.isEmpty()) {
         // The reader holds the transfer back, not the server: the pause counts from its next read.
         m_paused = true;
         m_idleTimer.stop();
@@ -261,11 +273,39 @@ size_t CurlHttpReply::bodyBytes(const char *data, size_t size)
     // The answer has begun: from here on only pauses count.
     m_headTimer.stop();
     restartIdleTimer();
+    if (m_decoder) {
+        m_encoded.append(data, qsizetype(size));
+        m_encodedBytes += qint64(size);
+        if (!decodeWaiting()) {
+            m_failure = QStringLiteral("The server's compressed answer could not be decoded.");
+            return 0;
+        }
+        return size;
+    }
     m_body.append(data, qsizetype(size));
     m_received += qint64(size);
     m_unnotified = true;
     scheduleNotify();
     return size;
+}
+
+bool CurlHttpReply::decodeWaiting()
+{
+    const qint64 before = m_body.size();
+    const qint64 room =
+        m_request.readBufferSize > 0 ? std::max<qint64>(0, m_request.readBufferSize - m_body.size()) : -1;
+    const bool valid = m_decoder->decode(m_encoded, m_body, room);
+    if (m_body.size() > before) {
+        m_received += m_body.size() - before;
+        m_unnotified = true;
+        scheduleNotify();
+    }
+    return valid;
+}
+
+bool CurlHttpReply::bodyFull() const
+{
+    return m_request.readBufferSize > 0 && m_body.size() >= m_request.readBufferSize;
 }
 
 void CurlHttpReply::transferDone(CURL *easy, CURLcode result)
@@ -279,6 +319,7 @@ void CurlHttpReply::transferDone(CURL *easy, CURLcode result)
         ++m_redirects;
         m_request = std::exchange(m_next, {}).next;
         m_head = ResponseHead();
+        m_decoder.reset();
         m_redirecting = false;
         m_followNow = false;
         m_dropped = 0;
@@ -291,6 +332,13 @@ void CurlHttpReply::transferDone(CURL *easy, CURLcode result)
     else if (failure.isEmpty() && !m_head.isComplete())
         failure = ResponseHead::malformed();
     endTransfer();
+    if (failure.isEmpty()) {
+        m_transferComplete = true;
+        // What is still compressed is decoded as the reader takes the body.
+        if (m_encoded.isEmpty())
+            complete();
+        return;
+    }
     // What arrived before the end is announced before it.
     if (m_unnotified) {
         const QPointer<CurlHttpReply> self(this);
@@ -298,7 +346,23 @@ void CurlHttpReply::transferDone(CURL *easy, CURLcode result)
         if (!self || m_finished)
             return;
     }
-    finish(failure.isEmpty() ? HttpError::None : HttpError::Other, failure);
+    finish(HttpError::Other, failure);
+}
+
+void CurlHttpReply::complete()
+{
+    if (m_finished)
+        return;
+    if (m_unnotified) {
+        const QPointer<CurlHttpReply> self(this);
+        notifyReader();
+        if (!self || m_finished)
+            return;
+    }
+    if (m_decoder && m_encodedBytes > 0 && !m_decoder->finished())
+        finish(HttpError::Other, QStringLiteral("The server's compressed answer was cut short."));
+    else
+        finish(HttpError::None, QString());
 }
 
 QString CurlHttpReply::failureText(CURL *easy, CURLcode result) const
@@ -347,13 +411,6 @@ QString CurlHttpReply::failureText(CURL *easy, CURLcode result) const
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
         return ResponseHead::malformed();
-    case CURLE_BAD_CONTENT_ENCODING: {
-        const QByteArray coding = m_head.header("Content-Encoding").trimmed().toLower();
-        if (coding != "gzip" && coding != "x-gzip" && coding != "deflate" && coding != "br")
-            return QStringLiteral("The server compressed its answer in a way Kivo cannot read (%1).")
-                .arg(QString::fromLatin1(coding));
-        return QStringLiteral("The server's compressed answer could not be decoded.");
-    }
     case CURLE_OUT_OF_MEMORY:
         // curl keeps a header line whole before it hands it over, up to 100 KiB.
         if (!m_head.isComplete())
@@ -445,11 +502,26 @@ void CurlHttpReply::notifyReader()
 
 void CurlHttpReply::readOn()
 {
-    if (!m_easy || m_finished)
+    if (m_finished)
+        return;
+    if (m_decoder && !m_encoded.isEmpty() && !bodyFull() && !decodeWaiting()) {
+        // Never from inside the reader's own read().
+        QMetaObject::invokeMethod(
+            this,
+            [this] { finish(HttpError::Other, QStringLiteral("The server's compressed answer could not be decoded.")); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (m_transferComplete) {
+        if (m_encoded.isEmpty())
+            QMetaObject::invokeMethod(this, &CurlHttpReply::complete, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_easy)
         return;
     if (m_request.transferTimeout.count() > 0 && !m_idleTimer.isActive())
         m_idleTimer.start(m_request.transferTimeout);
-    if (m_paused && (m_request.readBufferSize <= 0 || m_body.size() < m_request.readBufferSize)) {
+    if (m_paused && m_encoded.isEmpty() && !bodyFull()) {
         m_paused = false;
         curl_easy_pause(m_easy, CURLPAUSE_CONT);
     }
@@ -470,7 +542,7 @@ void CurlHttpReply::finish(HttpError error, const QString &message)
 
 int CurlHttpReply::statusCode() const
 {
-    return m_closed || m_redirecting ? 0 : m_head.status();
+    return m_closed || m_redirecting || m_answerRefused ? 0 : m_head.status();
 }
 
 QByteArray CurlHttpReply::rawHeader(const QByteArray &name) const

@@ -2,6 +2,7 @@
 
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
+#include "platform/network/ContentDecoder.h"
 #include "platform/network/RedirectRules.h"
 #include "platform/network/ResponseHead.h"
 
@@ -24,8 +25,10 @@ class CurlMulti;
 //   that has none): the request's transfer timeout (defaultHeadTimeout when it has none), whatever
 //   trickles in meanwhile;
 // - after that, a pause of the transfer timeout with nothing received;
-// - the body waiting to be read, decoded (gzip, deflate, br): about the request's read buffer size,
-//   beyond which the transfer pauses until the reader takes some.
+// - the body waiting to be read: about the request's read buffer size, beyond which the transfer pauses
+//   until the reader takes some. A compressed body (gzip, deflate, br) is decoded here, not by curl,
+//   and only as far as that buffer takes: what came compressed waits as it came (one network read at
+//   most), so that a small answer that decodes to gigabytes never does so in memory.
 // abort() ends the transfer at once, whatever its state; a connection in the middle of an answer is
 // closed, a finished one is kept for the next request to the same server.
 class CurlHttpReply final : public HttpReply {
@@ -60,6 +63,9 @@ private:
     bool headerLine(QByteArrayView line);
     bool headComplete();
     size_t bodyBytes(const char *data, size_t size);
+    // Decodes what waits compressed, as far as the read buffer takes it; false when it is not valid.
+    bool decodeWaiting();
+    bool bodyFull() const;
 
     // Why the request cannot be sent as it stands; empty when it can.
     QString requestProblem() const;
@@ -72,6 +78,8 @@ private:
     void scheduleNotify();
     void notifyReader();
     void readOn();
+    // Ends a transfer that curl has finished once everything it brought is decoded.
+    void complete();
     void finish(HttpError error, const QString &message);
 
     HttpRequest m_request;
@@ -88,10 +96,16 @@ private:
     QString m_failure; // set by a callback that stopped the transfer
     int m_redirects = 0;
     bool m_redirecting = false; // the final head is a redirect to follow: its body is dropped
+    bool m_answerRefused = false; // a redirect or a proxy's answer that fails the request: no status
     bool m_followNow = false;
     qint64 m_dropped = 0;
     RedirectRules::Step m_next;
 
+    std::unique_ptr<ContentDecoder> m_decoder;
+    QString m_unreadableCoding;
+    QByteArray m_encoded; // received, not decoded yet
+    qint64 m_encodedBytes = 0;
+    bool m_transferComplete = false; // curl has it all; the rest waits to be decoded
     QByteArray m_body;
     qint64 m_received = 0;
     qint64 m_total = -1;

@@ -801,7 +801,7 @@ private Q_SLOTS:
         using Policy = HttpRequest::RedirectPolicy;
         QTest::newRow("same origin, within it") << Policy::SameOrigin << false << false << 10 << 2 << "";
         QTest::newRow("same origin, to another port") << Policy::SameOrigin << false << true << 10 << 1
-                                                      << "Refused a redirect to another origin (http://127.0.0.1:%1).";
+                                                      << "Refused a redirect to another origin (127.0.0.1:%1 over http).";
         QTest::newRow("https only, to another https origin") << Policy::HttpsOnly << true << true << 10 << 1 << "";
         QTest::newRow("https only, to http") << Policy::HttpsOnly << false << false << 10 << 1
                                              << "Refused a redirect to a URL that is not https.";

@@ -7,10 +7,13 @@ int effectivePort(const QUrl &url)
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-// Where a refused redirect led, without its path or query (which may carry a token).
+// Where a refused redirect led, without its path or query (which may carry a token), and not as a URL,
+// which the callers' texts shorten to its scheme.
 QString originText(const QUrl &url)
 {
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString host = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                                                               : url.host();
+    return QStringLiteral("%1:%2 over %3").arg(host).arg(effectivePort(url)).arg(url.scheme());
 }
 
 bool describesContent(const QByteArray &name)

@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -884,6 +888,52 @@ private Q_SLOTS:
         QCOMPARE(outcome.error, QStringLiteral("The Authorization header holds a line break or another control "
                                                "character; the request was not sent."));
         QCOMPARE(server.connections(), 0);
+    }
+    // A new connection to a server seen before resumes the TLS session of the last one (one round trip
+    // and no full handshake), as OpenSSL's own test server reports on its status page.
+    void aNewConnectionResumesTheTlsSession()
+    {
+        QTemporaryDir folder;
+        const QString certificate = folder.filePath(QStringLiteral("server.pem"));
+        const QString key = folder.filePath(QStringLiteral("server.key"));
+        QFile certificateFile(certificate);
+        QFile keyFile(key);
+        QVERIFY(certificateFile.open(QIODevice::WriteOnly) && keyFile.open(QIODevice::WriteOnly));
+        certificateFile.write(m_trustedServer.localCertificate().toPem());
+        keyFile.write(m_trustedServer.privateKey().toPem());
+        certificateFile.close();
+        keyFile.close();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.start(QStringLiteral("openssl"),
+                     {QStringLiteral("s_server"), QStringLiteral("-www"), QStringLiteral("-accept"),
+                      QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), certificate,
+                      QStringLiteral("-key"), key});
+        QVERIFY(server.waitForStarted());
+        const auto listening = [port] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        };
+        QTRY_VERIFY(listening() || server.state() != QProcess::Running);
+        HttpClient client;
+        QStringList sessions;
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<HttpReply> reply(
+                client.send(get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)))));
+            const Outcome outcome = await(reply.get());
+            QCOMPARE(outcome.error, QString());
+            // "New, TLSv1.3, Cipher is ..." or "Reused, TLSv1.3, ..."
+            const qsizetype at = outcome.body.indexOf(", TLSv");
+            QVERIFY2(at > 0, outcome.body.left(400).constData());
+            sessions.append(QString::fromLatin1(outcome.body.mid(outcome.body.lastIndexOf('\n', at) + 1, at - outcome.body.lastIndexOf('\n', at) - 1)));
+        }
+        server.kill();
+        server.waitForFinished(5000);
+        QCOMPARE(sessions, (QStringList{QStringLiteral("New"), QStringLiteral("Reused")}));
     }
 };
 

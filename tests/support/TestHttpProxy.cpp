@@ -11,16 +11,20 @@ namespace {
 // Passes bytes both ways between two sockets until either side closes, then closes both.
 void tunnel(QTcpSocket *client, QTcpSocket *upstream)
 {
-    QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-    QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    const auto pass = [](QTcpSocket *from, QTcpSocket *to) {
+        const QByteArray bytes = from->readAll();
+        if (to->state() == QAbstractSocket::ConnectedState)
+            to->write(bytes);
+    };
+    QObject::connect(client, &QTcpSocket::readyRead, upstream, [=] { pass(client, upstream); });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client, [=] { pass(upstream, client); });
     const QPointer<QTcpSocket> a(client);
     const QPointer<QTcpSocket> b(upstream);
-    const auto closeBoth = [a, b] {
-        if (b) {
-            if (a)
-                a->write(b->readAll());
+    const auto closeBoth = [a, b, pass] {
+        if (a && b)
+            pass(b, a);
+        if (b)
             b->disconnectFromHost();
-        }
         if (a)
             a->disconnectFromHost();
     };

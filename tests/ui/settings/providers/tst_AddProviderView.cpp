@@ -260,6 +260,16 @@ private Q_SLOTS:
         type(field, QStringLiteral("qwen"));
         QTest::mouseClick(sheet->addModelButton(), Qt::LeftButton);
         QCOMPARE(sheet->models(), (QStringList{"llama3", "qwen"}));
+        // A name pasted with a line break inside is refused with the reason, and kept to be mended.
+        field->lineEdit()->setText(QStringLiteral("gpt\nX-Injected: yes"));
+        QTest::mouseClick(sheet->addModelButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
+        QCOMPARE(sheet->errorAlert()->text(),
+                 QStringLiteral("A model name holds a line break or another control character. Type the model's "
+                                "name again."));
+        sheet->errorAlert()->buttons().first()->click();
+        QCOMPARE(sheet->models(), (QStringList{"llama3", "qwen"}));
+        QCOMPARE(field->text(), QStringLiteral("gpt\nX-Injected: yes"));
 
         const QList<ModelRemoveRow *> rows = sheet->modelRows();
         QCOMPARE(rows.size(), 2);

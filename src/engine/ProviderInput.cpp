@@ -26,6 +26,13 @@ QString apiKeyProblem(const QString &key)
                           "Paste the key again.");
 }
 
+QString storedKeyProblem(const QString &key)
+{
+    if (!key.isEmpty() && trimmedKey(key).isEmpty())
+        return QStringLiteral("The API Key field holds only spaces or line breaks. Paste the key again.");
+    return apiKeyProblem(key);
+}
+
 QString modelProblem(const QString &model)
 {
     if (!hasControlCharacter(model))
@@ -44,7 +51,7 @@ QString baseURLProblem(const QString &baseURL)
 
 QString problem(const QString &key, const QString &baseURL, const QStringList &models)
 {
-    QString found = apiKeyProblem(key);
+    QString found = storedKeyProblem(key);
     if (found.isEmpty())
         found = baseURLProblem(baseURL);
     for (const QString &model : models) {

@@ -16,9 +16,11 @@ bool hasControlCharacter(const QString &text);
 
 // Why each cannot be used; empty when it can. The key is judged as trimmedKey() leaves it.
 QString apiKeyProblem(const QString &key);
+// The same for a key to be stored, which also must not be made of spaces and line breaks alone.
+QString storedKeyProblem(const QString &key);
 QString modelProblem(const QString &model);
 QString baseURLProblem(const QString &baseURL);
-// The first problem of the three (models in order); empty when there is none.
+// The first problem of the three (the key as one to store, models in order); empty when there is none.
 QString problem(const QString &key, const QString &baseURL, const QStringList &models);
 
 }

@@ -144,6 +144,14 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->baseURL(), preset.baseURL);
         QCOMPARE(sheet->tester()->model(), *preset.selectedModel);
         QCOMPARE(sheet->tester()->apiKey(), QStringLiteral(" "));
+        // A key of spaces alone is no key: saving it says so.
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
+        QCOMPARE(sheet->errorAlert()->text(), QStringLiteral("Failed to save provider: The API Key field holds only "
+                                                             "spaces or line breaks. Paste the key again."));
+        sheet->errorAlert()->buttons().first()->click();
+        QVERIFY(m_f->store.providers().isEmpty());
+        type(keyInput(), QStringLiteral(" sk-template "));
 
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
@@ -154,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(!stored.isCustom);
         QCOMPARE(stored.models, preset.models);
         QCOMPARE(stored.selectedModel, preset.selectedModel);
-        QCOMPARE(ProviderStoreFixture::storedKey(stored.id), QStringLiteral(" "));
+        QCOMPARE(ProviderStoreFixture::storedKey(stored.id), QStringLiteral("sk-template"));
     }
 
     void aSecondInstanceOfATemplateGetsAFreeName()

@@ -37,11 +37,6 @@ bool isOwnedByTransport(const QByteArray &name)
         || lower == "expect" || lower == "te" || lower == "upgrade";
 }
 
-QString hostOf(const QUrl &url)
-{
-    return url.host();
-}
-
 // The reason a peer's certificate was refused, from OpenSSL's verification result.
 QString certificateProblem(long result)
 {
@@ -374,7 +369,7 @@ QString CurlHttpReply::failureText(CURL *easy, CURLcode result) const
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
     const QString detail = sentence(QString::fromUtf8(m_errorBuffer));
-    const QString host = hostOf(m_request.url);
+    const QString host = m_request.url.host();
     const QString proxy = ProxyEnvironment::displayName(m_proxy);
     switch (result) {
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -437,7 +432,7 @@ QString CurlHttpReply::tlsFailure(CURL *easy, CURLcode result) const
         if (reason.isEmpty())
             reason = sentence(QString::fromUtf8(curl_easy_strerror(result)));
     }
-    return QStringLiteral("The secure connection to %1 failed: %2").arg(hostOf(m_request.url), reason);
+    return QStringLiteral("The secure connection to %1 failed: %2").arg(m_request.url.host(), reason);
 }
 
 QString CurlHttpReply::proxyFailure(long status) const
@@ -451,7 +446,7 @@ QString CurlHttpReply::proxyFailure(long status) const
             .arg(proxy);
     }
     return QStringLiteral("The proxy %1 refused to connect to %2 (status %3).")
-        .arg(proxy, hostOf(m_request.url))
+        .arg(proxy, m_request.url.host())
         .arg(status);
 }
 

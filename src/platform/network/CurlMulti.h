@@ -19,7 +19,8 @@ class QSocketNotifier;
 // QTimer call it back. The multi handle's connection cache serves every request of the thread, so that
 // a provider's connection is kept and used again (HTTP/1.1 keep-alive, one HTTP/2 connection for
 // concurrent requests), and a share handle keeps TLS sessions and resolved names for new connections.
-// A connection idle for idleConnectionLifetime is closed.
+// A connection idle for idleConnectionLifetime is not used again (curl closes it when it next looks),
+// and once the thread has had no transfer for that long every kept connection is closed.
 //
 // Replies hold it (shared), so it outlives its thread's storage while a reply still uses it.
 class CurlMulti final : public QObject, public std::enable_shared_from_this<CurlMulti> {

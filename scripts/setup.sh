@@ -8,6 +8,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins libgl-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libjavascriptcoregtk-4.1-dev libsecret-1-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-res0-dev libatspi2.0-dev libssl-dev
+  libcurl4-openssl-dev zlib1g-dev libbrotli-dev
   maim slop fonts-dejavu-core
 )
 test_packages=(

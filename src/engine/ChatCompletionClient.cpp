@@ -1,5 +1,6 @@
 #include "engine/ChatCompletionClient.h"
 
+#include "engine/ProviderInput.h"
 #include "platform/HttpClient.h"
 
 QString ChatCompletionClient::defaultEndpointBase()
@@ -11,7 +12,7 @@ ChatCompletionClient::ChatCompletionClient(const QString &apiKey, const QString 
                                            const std::optional<QString> &proxyPath,
                                            const std::optional<QString> &overrideVersion,
                                            std::chrono::milliseconds timeout)
-    : m_apiKey(apiKey)
+    : m_apiKey(ProviderInput::trimmedKey(apiKey))
     , m_requestURL(composeURL(base, proxyPath, overrideVersion))
     , m_timeout(timeout)
     , m_http(std::make_unique<HttpClient>())

@@ -34,6 +34,7 @@ public:
     const QUrl &requestURL() const { return m_requestURL; }
     // Empty when requestURL() is usable, else why it is not.
     QString unusableURLReason() const;
+    // Without the whitespace and line breaks a pasted key may have around it.
     const QString &apiKey() const { return m_apiKey; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
     HttpClient &http() const { return *m_http; }

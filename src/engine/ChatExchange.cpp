@@ -3,6 +3,7 @@
 #include "engine/ChatCompletionClient.h"
 #include "engine/ChatJson.h"
 #include "engine/OffThreadRelease.h"
+#include "engine/ProviderInput.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
@@ -16,15 +17,11 @@
 KIVO_LOGGING_CATEGORY(lcChatExchange, ChatExchange)
 
 namespace {
+// Followed by the network module, within the request's origin only.
 constexpr int maxRedirects = 10;
 constexpr qsizetype maxErrorBody = 1 << 20;
 // The network thread stops reading from the socket while this much is waiting to be read.
 constexpr qint64 readBufferSize = 1 << 20;
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // "status code N", followed by the provider's message when the body is an error object.
 QString statusDescription(int status, const QByteArray &body)
@@ -37,16 +34,6 @@ QString statusDescription(int status, const QByteArray &body)
     const QJsonValue message = error.toObject().value(QStringLiteral("message"));
     return text + QLatin1Char(' ')
         + (message.isString() ? message.toString() : QStringLiteral("NO ERROR MESSAGE PROVIDED"));
-}
-
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && defaultPort(a) == defaultPort(b);
 }
 }
 
@@ -73,12 +60,14 @@ void ChatExchange::start(std::shared_ptr<const ChatCompletionClient> client, con
 {
     m_client = std::move(client);
     m_body = body;
-    const QString reason = m_client->unusableURLReason();
+    QString reason = m_client->unusableURLReason();
+    if (reason.isEmpty())
+        reason = ProviderInput::apiKeyProblem(m_client->apiKey());
     if (!reason.isEmpty()) {
         failSoon(OpenAIServiceError::transport(reason));
         return;
     }
-    send(m_client->requestURL(), true, true);
+    send(m_client->requestURL());
 }
 
 void ChatExchange::markDone()
@@ -116,24 +105,21 @@ void ChatExchange::fail(const OpenAIServiceError &error)
     Q_EMIT failed(error);
 }
 
-void ChatExchange::send(const QUrl &url, bool post, bool withKey)
+void ChatExchange::send(const QUrl &url)
 {
-    m_url = url;
-    m_withKey = withKey;
     m_status = 0;
     m_errorBody.clear();
     m_replyFinished = false;
 
     HttpRequest request;
     request.url = url;
-    if (post) {
-        request.method = HttpRequest::Method::Post;
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        request.body = m_body;
-    }
-    if (withKey)
-        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_client->apiKey().toUtf8()});
-    request.redirectPolicy = HttpRequest::RedirectPolicy::Manual;
+    request.method = HttpRequest::Method::Post;
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = m_body;
+    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_client->apiKey().toUtf8()});
+    // A redirect keeps to the provider's origin, the only one the key is meant for.
+    request.redirectPolicy = HttpRequest::RedirectPolicy::SameOrigin;
+    request.maxRedirects = maxRedirects;
     request.transferTimeout = m_client->timeout();
     request.readBufferSize = readBufferSize;
 
@@ -141,7 +127,7 @@ void ChatExchange::send(const QUrl &url, bool post, bool withKey)
     connect(m_reply, &HttpReply::readyRead, this, &ChatExchange::readAvailable);
     connect(m_reply, &HttpReply::finished, this, &ChatExchange::replyFinished);
     // Where the request goes, never the path or query: a base URL may carry a key.
-    qCDebug(lcChatExchange).noquote() << (post ? "POST" : "GET") << LogRedaction::location(url);
+    qCDebug(lcChatExchange).noquote() << "POST" << LogRedaction::location(url);
 }
 
 void ChatExchange::readAvailable()
@@ -155,7 +141,7 @@ void ChatExchange::readAvailable()
         return;
     }
     const QByteArray data = m_reply->readAll();
-    if (!isRedirect(m_status) && m_errorBody.size() < maxErrorBody)
+    if (m_errorBody.size() < maxErrorBody)
         m_errorBody += data.left(maxErrorBody - m_errorBody.size());
 }
 
@@ -164,13 +150,10 @@ void ChatExchange::replyFinished()
     if (!m_reply)
         return;
     const int status = m_reply->statusCode();
-    const QByteArray location = m_reply->rawHeader(QByteArrayLiteral("Location"));
     if (status == 200 && m_reply->error() == HttpError::None) {
         m_status = status;
         m_replyFinished = true;
         bodyAvailable();
-    } else if (isRedirect(status) && !location.isEmpty()) {
-        followRedirect(QUrl::fromEncoded(location));
     } else if (status != 0 && status != 200) {
         readAvailable();
         qCInfo(lcChatExchange) << "request refused with status" << status;
@@ -180,24 +163,6 @@ void ChatExchange::replyFinished()
         failTransport(m_reply->error() == HttpError::Timeout ? QStringLiteral("The request timed out.")
                                : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }
-}
-
-void ChatExchange::followRedirect(const QUrl &location)
-{
-    const int status = m_reply->statusCode();
-    const QUrl target = m_url.resolved(location);
-    dropReply();
-    if (++m_redirects > maxRedirects)
-        return failTransport(QStringLiteral("Too many redirects."));
-    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
-        return failTransport(QStringLiteral("Refused a redirect to an unsupported URL."));
-    if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"))
-        return failTransport(QStringLiteral("Refused a redirect from https to http."));
-    if (target.host().compare(m_url.host(), Qt::CaseInsensitive) != 0)
-        return failTransport(QStringLiteral("Refused a redirect to another host (%1).").arg(target.host()));
-    // 307 and 308 repeat the POST; the older codes turn it into a GET, as browsers do.
-    const bool post = status == 307 || status == 308;
-    send(target, post, m_withKey && sameOrigin(m_url, target));
 }
 
 void ChatExchange::failTransport(const QString &reason)

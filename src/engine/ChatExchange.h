@@ -14,10 +14,10 @@ class HttpReply;
 
 // One chat-completion request: a POST of a JSON body to the client's endpoint, with the API key as
 // bearer token. Subclasses read the body of a 200 answer; any other status is read to the end and
-// fails the request as "status code N [message]". Redirects are followed by hand: within the
-// origin with the key, to another port or scheme of the same host without it (never from https to
-// http), and never to another host. A stalled transfer fails as a timeout after the client's
-// timeout; abort() never reports anything.
+// fails the request as "status code N [message]". Redirects are followed by the network module within
+// the provider's origin only (the key is meant for it alone); one that leads elsewhere fails the
+// request. A key with a control character inside is never sent. A stalled transfer fails as a timeout
+// after the client's timeout; abort() never reports anything.
 //
 // The caller owns the object. Deleting it aborts the request; from inside one of its own signals
 // use deleteLater().
@@ -55,21 +55,17 @@ protected:
     virtual void bodyAvailable() = 0;
 
 private:
-    void send(const QUrl &url, bool post, bool withKey);
+    void send(const QUrl &url);
     void readAvailable();
     void replyFinished();
-    void followRedirect(const QUrl &location);
     void failTransport(const QString &reason);
     void dropReply();
 
     std::shared_ptr<const ChatCompletionClient> m_client;
     QByteArray m_body;
     QPointer<HttpReply> m_reply;
-    QUrl m_url;
-    bool m_withKey = true;
     int m_status = 0; // of the current reply, once its headers are in
     QByteArray m_errorBody;
-    int m_redirects = 0;
     bool m_replyFinished = false; // the current reply ended with status 200 and no error
     bool m_done = false;
 };

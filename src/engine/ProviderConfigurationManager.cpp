@@ -1,5 +1,6 @@
 #include "engine/ProviderConfigurationManager.h"
 
+#include "engine/ProviderInput.h"
 #include "engine/KeychainHelper.h"
 #include "engine/KeychainQueue.h"
 #include "engine/NotificationCenter.h"
@@ -196,6 +197,16 @@ std::optional<ProviderError> ProviderConfigurationManager::remove(const Provider
     return std::nullopt;
 }
 
+std::optional<ProviderError> ProviderConfigurationManager::inputProblem(const Provider &provider,
+                                                                         const std::optional<QString> &apiKey)
+{
+    QStringList models = provider.models;
+    if (provider.selectedModel)
+        models.append(*provider.selectedModel);
+    const QString problem = ProviderInput::problem(apiKey.value_or(QString()), provider.baseURL, models);
+    return problem.isEmpty() ? std::nullopt : std::optional(ProviderError::invalidInput(problem));
+}
+
 void ProviderConfigurationManager::rememberKey(const QUuid &id, const QString &key)
 {
     m_keys.insert(id, key);
@@ -224,8 +235,11 @@ void ProviderConfigurationManager::restoreKey(const QUuid &id, const std::option
         this, [](const KeychainQueue::Result &) {});
 }
 
-void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &apiKey)
+void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &pastedKey)
 {
+    if (const std::optional<ProviderError> problem = inputProblem(provider, pastedKey))
+        throw *problem;
+    const QString apiKey = ProviderInput::trimmedKey(pastedKey);
     throwIfNameTaken(provider.name, QUuid());
     KeychainHelper::save(accountName(provider.id), apiKey);
     rememberKey(provider.id, apiKey);
@@ -239,8 +253,12 @@ void ProviderConfigurationManager::addProvider(const Provider &provider, const Q
     }
 }
 
-void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &apiKey)
+void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &pastedKey)
 {
+    if (const std::optional<ProviderError> problem = inputProblem(provider, pastedKey))
+        throw *problem;
+    const std::optional<QString> apiKey =
+        pastedKey ? std::optional(ProviderInput::trimmedKey(*pastedKey)) : std::nullopt;
     if (indexOf(provider.id) < 0)
         throw ProviderError::providerNotFound(provider.id);
     throwIfNameTaken(provider.name, provider.id);
@@ -307,11 +325,15 @@ KeychainQueue::Result keychainCall(const std::function<void()> &call)
 
 }
 
-void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &apiKey, QObject *context,
+void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &pastedKey, QObject *context,
                                                Completion done)
 {
-    if (const std::optional<ProviderError> error = nameTaken(provider.name, QUuid())) {
-        report(context, done, error->description());
+    const QString apiKey = ProviderInput::trimmedKey(pastedKey);
+    std::optional<ProviderError> refusal = inputProblem(provider, pastedKey);
+    if (!refusal)
+        refusal = nameTaken(provider.name, QUuid());
+    if (refusal) {
+        report(context, done, refusal->description());
         return;
     }
     const QString account = accountName(provider.id);
@@ -334,12 +356,16 @@ void ProviderConfigurationManager::addProvider(const Provider &provider, const Q
                 });
 }
 
-void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &apiKey,
+void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &pastedKey,
                                                   QObject *context, Completion done)
 {
-    std::optional<ProviderError> refusal = indexOf(provider.id) < 0
-        ? std::optional(ProviderError::providerNotFound(provider.id))
-        : nameTaken(provider.name, provider.id);
+    const std::optional<QString> apiKey =
+        pastedKey ? std::optional(ProviderInput::trimmedKey(*pastedKey)) : std::nullopt;
+    std::optional<ProviderError> refusal = inputProblem(provider, pastedKey);
+    if (!refusal) {
+        refusal = indexOf(provider.id) < 0 ? std::optional(ProviderError::providerNotFound(provider.id))
+                                           : nameTaken(provider.name, provider.id);
+    }
     if (refusal) {
         report(context, done, refusal->description());
         return;
@@ -469,7 +495,7 @@ void ProviderConfigurationManager::selectProvider(const QUuid &id)
 void ProviderConfigurationManager::addModel(const QUuid &providerId, const QString &model)
 {
     const qsizetype index = indexOf(providerId);
-    if (index < 0 || m_providers.at(index).models.contains(model))
+    if (index < 0 || m_providers.at(index).models.contains(model) || !ProviderInput::modelProblem(model).isEmpty())
         return;
     QList<Provider> providers = m_providers;
     providers[index].models.append(model);

@@ -63,8 +63,11 @@ public:
     // False when the settings file could not be written; it then holds what it held before.
     bool saveProviders();
 
-    // Throws ProviderError (duplicate name, settings not saved) or KeychainError (storing the key);
-    // nothing changes then, and a key stored for a provider that could not be saved is removed again.
+    // The key is stored without the whitespace and line breaks around it (ProviderInput). A key, base
+    // URL or model name with a control character inside is refused as ProviderError::invalidInput.
+    // Throws ProviderError (invalid input, duplicate name, settings not saved) or KeychainError (storing
+    // the key); nothing changes then, and a key stored for a provider that could not be saved is removed
+    // again.
     void addProvider(const Provider &provider, const QString &apiKey);
     // Finds the provider by id. No key leaves the stored one alone; an empty key is stored.
     // Throws ProviderError (not found, duplicate name, settings not saved) or KeychainError; nothing
@@ -90,7 +93,8 @@ public:
     void setKeychainQueue(KeychainQueue *queue) { m_queue = queue; }
     // Selects the identifier, listed or not.
     void selectProvider(const QUuid &id);
-    // These three do nothing for an unknown provider. Adding and removing models saves only.
+    // These three do nothing for an unknown provider (nor for a model name with a control character).
+    // Adding and removing models saves only.
     void addModel(const QUuid &providerId, const QString &model);
     void removeModel(const QUuid &providerId, const QString &model);
     void setSelectedModel(const QUuid &providerId, const QString &model);
@@ -120,6 +124,7 @@ Q_SIGNALS:
 private:
     qsizetype indexOf(const QUuid &id) const;
     std::optional<ProviderError> nameTaken(const QString &name, const QUuid &exceptId) const;
+    static std::optional<ProviderError> inputProblem(const Provider &provider, const std::optional<QString> &apiKey);
     void throwIfNameTaken(const QString &name, const QUuid &exceptId) const;
     // Sets and saves list and selection, publishing what changed; false, with everything as stored,
     // when the settings could not be written.

@@ -15,7 +15,7 @@ QString ProviderError::description() const
     if (m_kind == Kind::DuplicateProviderName)
         return QStringLiteral("A provider with the name '") + m_name
             + QStringLiteral("' already exists. Please choose a unique name.");
-    if (m_kind == Kind::SettingsNotSaved)
+    if (m_kind == Kind::SettingsNotSaved || m_kind == Kind::InvalidInput)
         return m_name;
     return QStringLiteral("No provider was found with the identifier ") + Uuid::text(m_id) + QLatin1Char('.');
 }

@@ -9,7 +9,7 @@
 // Refusal of a provider-store change; description() is shown by the sheet that caused it.
 class ProviderError : public std::exception {
 public:
-    enum class Kind { DuplicateProviderName, ProviderNotFound, SettingsNotSaved };
+    enum class Kind { DuplicateProviderName, ProviderNotFound, SettingsNotSaved, InvalidInput };
 
     static ProviderError duplicateProviderName(const QString &name) { return ProviderError(Kind::DuplicateProviderName, name, {}); }
     static ProviderError providerNotFound(const QUuid &id) { return ProviderError(Kind::ProviderNotFound, {}, id); }
@@ -19,8 +19,11 @@ public:
         return ProviderError(Kind::SettingsNotSaved, reason, {});
     }
 
+    // A key, base URL or model name that cannot be used (ProviderInput); reason names the field.
+    static ProviderError invalidInput(const QString &reason) { return ProviderError(Kind::InvalidInput, reason, {}); }
+
     Kind kind() const { return m_kind; }
-    // The rejected name, for DuplicateProviderName; the reason, for SettingsNotSaved.
+    // The rejected name, for DuplicateProviderName; the reason, for SettingsNotSaved and InvalidInput.
     const QString &name() const { return m_name; }
     // The identifier looked for, for ProviderNotFound.
     const QUuid &id() const { return m_id; }

@@ -7,7 +7,7 @@
 class HttpReply;
 
 // The HTTP client inside Kivo's network module, a Qt plugin that HttpClient opens on first use so that
-// the executable does not link Qt Network. The module's root object implements it; the replies it makes
+// the executable does not link libcurl. The module's root object implements it; the replies it makes
 // are HttpReply objects, whose code (and meta-object) the executable exports to the module.
 class HttpBackend {
 public:

@@ -388,27 +388,6 @@ private Q_SLOTS:
         QCOMPARE(failed.first().first().value<OpenAIServiceError>().kind(), OpenAIServiceError::Kind::ApiError);
     }
 
-    // A 307 to another port of the same host is followed, without the key.
-    void redirectToAnotherPortDropsTheKey()
-    {
-        FakeProvider first;
-        FakeProvider second;
-        first.enqueue(Answer::redirect(307, second.url(QStringLiteral("/v1/chat/completions"))));
-        second.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("moved"))}));
-        OpenAIService service;
-        service.configure(configurationFor(first));
-
-        Received received;
-        const auto stream = record(service.startStreamingChat(hello), received);
-        QTRY_VERIFY(received.done());
-        QCOMPARE(received.text(), QStringLiteral("moved"));
-        QCOMPARE(second.requests().size(), 1);
-        const FakeProvider::Request request = second.requests().first();
-        QCOMPARE(request.method, QByteArray("POST"));
-        QVERIFY(!request.hasHeader("Authorization"));
-        QCOMPARE(request.body, first.requests().first().body);
-    }
-
     void redirectWithinTheOriginKeepsTheKey()
     {
         FakeProvider provider;
@@ -426,12 +405,22 @@ private Q_SLOTS:
         QCOMPARE(provider.requests().at(1).header("Authorization"), QByteArray("Bearer sk-test"));
     }
 
-    void redirectToAnotherHostIsRefused()
+    // The key is meant for the provider's origin alone: a redirect anywhere else ends the request there,
+    // saying where it led, and nothing reaches the other server.
+    void redirectToAnotherOriginIsRefused_data()
     {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("another port") << false;
+        QTest::newRow("another host") << true;
+    }
+    void redirectToAnotherOriginIsRefused()
+    {
+        QFETCH(bool, otherHost);
         FakeProvider first;
         FakeProvider second;
-        QUrl elsewhere = second.url(QStringLiteral("/v1/chat/completions"));
-        elsewhere.setHost(QStringLiteral("localhost"));
+        QUrl elsewhere = second.url(QStringLiteral("/v1/chat/completions?token=x"));
+        if (otherHost)
+            elsewhere.setHost(QStringLiteral("localhost"));
         first.enqueue(Answer::redirect(307, elsewhere));
         OpenAIService service;
         service.configure(configurationFor(first));
@@ -441,8 +430,50 @@ private Q_SLOTS:
         QTRY_VERIFY(received.done());
         QCOMPARE(received.errors.size(), 1);
         QCOMPARE(received.errors.first().kind(), OpenAIServiceError::Kind::Transport);
-        QVERIFY(received.errors.first().description().startsWith(transportPrefix));
+        QCOMPARE(received.errors.first().description(),
+                 transportPrefix
+                     + QStringLiteral("Refused a redirect to another origin (%1:%2 over http).")
+                           .arg(elsewhere.host())
+                           .arg(second.port()));
         QVERIFY(second.requests().isEmpty());
+    }
+
+    // Keys as users paste them: the line break or spaces around a key are not part of it; a line break
+    // inside one is refused before anything is sent, so it can never add a header of its own.
+    void keysAsPasted_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a trailing line break") << "sk-test\n" << "";
+        QTest::newRow("spaces and a CR LF around it") << "  sk-test \r\n" << "";
+        QTest::newRow("a line break inside")
+            << "sk-test\r\nX-Injected: yes"
+            << "The API Key field holds a line break or another control character inside the key. Paste the key "
+               "again.";
+        QTest::newRow("a tab inside")
+            << "sk-\ttest"
+            << "The API Key field holds a line break or another control character inside the key. Paste the key "
+               "again.";
+    }
+    void keysAsPasted()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, error);
+        FakeProvider provider;
+        provider.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))}));
+        OpenAIService service;
+        service.configure({key, provider.url(QStringLiteral("/v1")).toString(), std::nullopt});
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        if (error.isEmpty()) {
+            QCOMPARE(received.text(), QStringLiteral("Hi"));
+            QCOMPARE(provider.requests().first().header("Authorization"), QByteArray("Bearer sk-test"));
+            return;
+        }
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().description(), transportPrefix + error);
+        QVERIFY(provider.requests().isEmpty());
     }
 
     void stalledTransferTimesOut_data()

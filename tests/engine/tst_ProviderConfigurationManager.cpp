@@ -197,6 +197,48 @@ private Q_SLOTS:
         QCOMPARE(store->selectedProviderId(), p.id);
     }
 
+    // Keys are stored without the line breaks and spaces pasted around them; a key, base URL or model
+    // name with a control character inside is refused, by the blocking forms and the others alike, and
+    // nothing is stored.
+    void pastedInputIsTrimmedOrRefused()
+    {
+        const auto store = newStore();
+        Provider p = provider(QStringLiteral("P"), {QStringLiteral("m")}, QStringLiteral("m"));
+        store->addProvider(p, QStringLiteral(" sk-pasted\r\n"));
+        QCOMPARE(storedKey(p.id), QStringLiteral("sk-pasted"));
+        QCOMPARE(store->activeConfiguration().apiKey, QStringLiteral("sk-pasted"));
+        store->updateProvider(p, QStringLiteral("\tsk-again\n"));
+        QCOMPARE(storedKey(p.id), QStringLiteral("sk-again"));
+
+        const QString keyRefused = QStringLiteral(
+            "The API Key field holds a line break or another control character inside the key. Paste the key again.");
+        const QString urlRefused = QStringLiteral(
+            "The Base URL field holds a line break or another control character. Type the address again.");
+        const QString modelRefused = QStringLiteral(
+            "A model name holds a line break or another control character. Type the model's name again.");
+        Provider other = provider(QStringLiteral("Other"));
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store->addProvider(other, QStringLiteral("sk\nX-Injected: 1")); }),
+                 keyRefused);
+        Provider badURL = p;
+        badURL.baseURL = QStringLiteral("http://127.0.0.1:9/v1\r\nX-Injected: 1");
+        QCOMPARE(descriptionOfThrow<ProviderError>([&] { store->updateProvider(badURL); }), urlRefused);
+        std::optional<QString> failure;
+        bool answered = false;
+        Provider badModel = p;
+        badModel.models.append(QStringLiteral("m\u2028two"));
+        store->updateProvider(badModel, QStringLiteral("sk-third"), this, [&](const std::optional<QString> &result) {
+            failure = result;
+            answered = true;
+        });
+        QTRY_VERIFY(answered);
+        QCOMPARE(failure, std::optional<QString>(modelRefused));
+        store->addModel(p.id, QStringLiteral("bad\nmodel"));
+
+        QCOMPARE(store->providers(), QList<Provider>{p});
+        QCOMPARE(storedKey(p.id), QStringLiteral("sk-again"));
+        QCOMPARE(storedKey(other.id), std::nullopt);
+    }
+
     void deletingMovesTheSelection()
     {
         const auto store = newStore();

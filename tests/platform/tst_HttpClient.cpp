@@ -4,14 +4,19 @@
 #include "platform/HttpRequest.h"
 #include "support/FakeProvider.h"
 #include "support/HostileHttpServer.h"
+#include "support/RawHttpServer.h"
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -22,6 +27,7 @@
 using Answer = FakeProvider::Answer;
 using Framing = FakeProvider::Answer::Framing;
 using Mode = HostileHttpServer::Mode;
+using RawAnswer = RawHttpServer::Answer;
 
 namespace {
 
@@ -96,6 +102,29 @@ QByteArray serverNameIn(const QByteArray &hello)
 bool wholeRecord(const QByteArray &bytes)
 {
     return bytes.size() >= 5 && bytes.size() >= 5 + (quint8(bytes.at(3)) << 8 | quint8(bytes.at(4)));
+}
+
+const QString malformed = QStringLiteral("The server's answer is not valid HTTP.");
+
+// A finished reply's outcome, as the caller sees it.
+struct Outcome {
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+Outcome await(HttpReply *reply)
+{
+    Outcome outcome;
+    QObject::connect(reply, &HttpReply::readyRead, reply, [&outcome, reply] { outcome.body += reply->readAll(); });
+    QSignalSpy finished(reply, &HttpReply::finished);
+    if (!finished.wait(20000))
+        outcome.error = QStringLiteral("(no end)");
+    else if (reply->error() != HttpError::None)
+        outcome.error = reply->errorString();
+    outcome.body += reply->readAll();
+    outcome.status = reply->statusCode();
+    return outcome;
 }
 
 // Distinct bytes in every position, so that a piece lost, doubled or out of place shows.
@@ -299,7 +328,7 @@ private Q_SLOTS:
                                                    << "The server sent more than 64 KiB of response headers.";
         QTest::newRow("endless short header lines") << Mode::ShortHeaderLines << Transport::Http << 60000
                                                     << HttpError::Other
-                                                    << "The server sent more than 100 response header lines.";
+                                                    << "The server sent more than 500 response header lines.";
         // A byte every 20 ms: never a pause as long as the timeout, yet the head is not done in time.
         QTest::newRow("a head that trickles") << Mode::Trickle << Transport::Http << 600 << HttpError::Timeout
                                               << "The request timed out.";
@@ -386,7 +415,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::newRow("manual") << HttpRequest::RedirectPolicy::Manual << 302 << QByteArray() << QByteArray("/moved")
                                 << 1;
-        QTest::newRow("no less safe") << HttpRequest::RedirectPolicy::NoLessSafe << 200 << QByteArray("here")
+        QTest::newRow("same origin") << HttpRequest::RedirectPolicy::SameOrigin << 200 << QByteArray("here")
                                       << QByteArray() << 2;
     }
 
@@ -494,13 +523,11 @@ private Q_SLOTS:
         QTest::newRow("self-signed") << Issuer::Itself << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
                                      << selfSigned.arg("127.0.0.1");
         QTest::newRow("self-signed for another name")
-            << Issuer::Itself << QStringList{"other.example"} << "localhost"
-            << QStringLiteral("The secure connection to localhost failed: The host name did not match any of the "
-                              "valid hosts for this certificate; The certificate is self-signed, and untrusted.");
+            << Issuer::Itself << QStringList{"other.example"} << "localhost" << selfSigned.arg("localhost");
         QTest::newRow("signed by an authority nobody trusts")
             << Issuer::UntrustedAuthority << QStringList{"localhost", "127.0.0.1"} << "127.0.0.1"
-            << QStringLiteral("The secure connection to 127.0.0.1 failed: The issuer certificate of a locally "
-                              "looked up certificate could not be found; No certificates could be verified.");
+            << QStringLiteral("The secure connection to 127.0.0.1 failed: The certificate is not signed by an "
+                              "authority this system trusts.");
     }
     void theCertificateMustProveTheUrlsHost()
     {
@@ -537,28 +564,6 @@ private Q_SLOTS:
         QVERIFY(provider.requests().isEmpty());
         QTest::qWait(50);
         QCOMPARE(finished.count(), 1);
-    }
-
-    // A process-wide default that verifies no peer does not reach the module's connections.
-    void peersAreVerifiedWhateverTheProcessDefault()
-    {
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration lax = before;
-        lax.setPeerVerifyMode(QSslSocket::VerifyNone);
-        QSslConfiguration::setDefaultConfiguration(lax);
-        FakeProvider provider(m_authority->selfSigned({QStringLiteral("127.0.0.1")}),
-                              QHostAddress(QHostAddress::LocalHost));
-        HttpClient client;
-        std::unique_ptr<HttpReply> reply(client.send(get(provider.url(QStringLiteral("/v1/models")))));
-        QSignalSpy finished(reply.get(), &HttpReply::finished);
-        const bool ended = finished.wait(20000);
-        QSslConfiguration::setDefaultConfiguration(before);
-        QVERIFY(ended);
-        QCOMPARE(reply->errorString(),
-                 QStringLiteral("The secure connection to 127.0.0.1 failed: The certificate is self-signed, and "
-                                "untrusted."));
-        QCOMPARE(reply->statusCode(), 0);
-        QVERIFY(provider.requests().isEmpty());
     }
 
     // The name the client asks the server for (SNI) is the URL's host; an address is not a name.
@@ -609,7 +614,7 @@ private Q_SLOTS:
         source.enqueue(Answer::redirect(302, target->url(QStringLiteral("/moved"))));
         HttpClient client;
         std::unique_ptr<HttpReply> reply(
-            client.send(get(source.url(QStringLiteral("/feed")), HttpRequest::RedirectPolicy::NoLessSafe)));
+            client.send(get(source.url(QStringLiteral("/feed")), HttpRequest::RedirectPolicy::HttpsOnly)));
         QSignalSpy finished(reply.get(), &HttpReply::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(source.requests().size(), 1);
@@ -624,6 +629,311 @@ private Q_SLOTS:
         QCOMPARE(reply->errorString(), reason);
         QCOMPARE(reply->readAll(), QByteArray());
         QVERIFY(target->requests().isEmpty());
+    }
+    // What servers send on the wire, well-formed or not, and what the caller gets: the answer, or an
+    // error that says what went wrong; never an empty answer passed off as a whole one.
+    void rawServerBehaviours_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char *name, const QByteArray &bytes, bool close, int status, const QByteArray &body,
+                            const QString &error) {
+            QTest::newRow(name) << bytes << close << status << body << error;
+        };
+        row("interim 100 and 103 answers first",
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+            false, 200, "ok", "");
+        row("chunk extensions and trailers",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;name=value\r\nhello\r\n1;x\r\n!\r\n"
+            "0\r\nX-Checksum: 1\r\n\r\n",
+            false, 200, "hello!", "");
+        row("a body ended by the close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the close", true,
+            200, "until the close", "");
+        row("two Content-Length headers that disagree",
+            "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", true, 0, "", malformed);
+        row("a Content-Length list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello!", true,
+            0, "", malformed);
+        row("Transfer-Encoding with Content-Length: the chunks count",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+            true, 200, "hello", "");
+        row("an obsolete folded header", "HTTP/1.1 200 OK\r\nX-Folded: first\r\n second\r\nContent-Length: 2\r\n\r\nok",
+            false, 200, "ok", "");
+        row("204 with nothing after it", "HTTP/1.1 204 No Content\r\n\r\n", false, 204, "", "");
+        row("304 with nothing after it", "HTTP/1.1 304 Not Modified\r\nETag: \"a\"\r\n\r\n", false, 304, "", "");
+        row("a status that is not a number", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", true, 0, "", malformed);
+        row("not HTTP at all", "SSH-2.0-OpenSSH_9.2p1\r\n", true, 0, "", malformed);
+        row("switching protocols unasked", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n", true, 0,
+            "", malformed);
+        row("a broken chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", true,
+            200, "", malformed);
+        row("a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", true, 200, "hello",
+            "The connection closed before the whole answer arrived.");
+        row("closed without an answer", "", true, 0, "", "The server closed the connection without answering.");
+        const QByteArray gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xaf\xca"
+                                 "\x2c\x00\x00\x4a\x9b\xb1\x5c\x0b\x00\x00\x00",
+                                 31);
+        const QByteArray deflated("\x78\x9c\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\x49\x4d\xcb\x49\x2c\x49\x05\x00\x26\xad"
+                                  "\x05\x36",
+                                  22);
+        const QByteArray brotli("\x0b\x06\x80\x68\x65\x6c\x6c\x6f\x2c\x20\x62\x72\x6f\x74\x6c\x69\x03", 17);
+        const auto encoded = [](const QByteArray &coding, const QByteArray &body) {
+            return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        row("gzip content coding", encoded("gzip", gzipped), false, 200, "hello, gzip", "");
+        row("deflate content coding", encoded("deflate", deflated), false, 200, "hello, deflate", "");
+        row("br content coding", encoded("br", brotli), false, 200, "hello, brotli", "");
+        row("a content coding Kivo cannot read", encoded("compress", "\x1f\x9d\x90"), false, 200, "",
+            "The server compressed its answer in a way Kivo cannot read (compress).");
+        row("a gzip body that is not gzip", encoded("gzip", "plain text"), false, 200, "",
+            "The server's compressed answer could not be decoded.");
+        row("a gzip body cut short", encoded("gzip", gzipped.left(20)), false, 200, "*",
+            "The server's compressed answer was cut short.");
+        row("gzip as transfer coding",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + gzipped, true, 0, "",
+            "The server sent its answer in a transfer coding Kivo cannot read (gzip).");
+        row("gzip and chunked as transfer codings",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1f\r\n" + gzipped + "\r\n0\r\n\r\n", true, 0,
+            "", "The server sent its answer in a transfer coding Kivo cannot read (gzip).");
+    }
+    void rawServerBehaviours()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, close);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        RawHttpServer server;
+        server.enqueue({bytes, close});
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(get(server.url(QStringLiteral("/v1/models")))));
+        const Outcome outcome = await(reply.get());
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.status, status);
+        // "*": whatever part of the body was decoded before the end.
+        if (body != "*")
+            QCOMPARE(outcome.body, body);
+        if (QByteArray(QTest::currentDataTag()).contains("folded"))
+            QCOMPARE(reply->rawHeader("X-Folded"), QByteArray("first second"));
+    }
+
+    // A body that decodes to far more than it weighs is decoded only as far as the reader's buffer
+    // takes it: 64 MiB of zeros in 64 KiB of deflate never sit in memory at once.
+    void aCompressedBodyIsDecodedOnlyAsFarAsItIsRead()
+    {
+        const QByteArray zeros(64 * 1024 * 1024, '\0');
+        const QByteArray deflated = qCompress(zeros, 9).mid(4);
+        RawHttpServer server;
+        server.enqueue({"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
+                            + QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated});
+        HttpClient client;
+        HttpRequest request = get(server.url());
+        request.readBufferSize = 64 * 1024;
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        QSignalSpy readyRead(reply.get(), &HttpReply::readyRead);
+        QVERIFY(readyRead.wait(20000));
+        QTest::qWait(200);
+        QVERIFY2(reply->bytesAvailable() <= 80 * 1024, QByteArray::number(reply->bytesAvailable()));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        qint64 total = 0;
+        bool onlyZeros = true;
+        const auto take = [&] {
+            const QByteArray piece = reply->readAll();
+            onlyZeros = onlyZeros && piece.count('\0') == piece.size();
+            total += piece.size();
+        };
+        connect(reply.get(), &HttpReply::readyRead, this, take);
+        take();
+        QVERIFY(finished.wait(60000));
+        take();
+        QCOMPARE(reply->error(), HttpError::None);
+        QCOMPARE(total, qint64(zeros.size()));
+        QVERIFY(onlyZeros);
+    }
+
+    // Requests of one thread to one server share a kept connection, whichever client sends them; Stop in
+    // the middle of an answer closes that connection, and the next request still goes through.
+    void requestsInARowShareOneConnection()
+    {
+        RawHttpServer server(m_trustedServer);
+        HttpClient first;
+        HttpClient second;
+        for (int i = 0; i < 3; ++i) {
+            server.enqueue(RawHttpServer::ok("answer " + QByteArray::number(i)));
+            HttpRequest request = get(server.url(QStringLiteral("/v1/chat/completions")));
+            request.method = HttpRequest::Method::Post;
+            request.body = "{\"n\":" + QByteArray::number(i) + '}';
+            std::unique_ptr<HttpReply> reply((i == 2 ? second : first).send(request));
+            const Outcome outcome = await(reply.get());
+            QCOMPARE(outcome.error, QString());
+            QCOMPARE(outcome.body, "answer " + QByteArray::number(i));
+        }
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(server.closedConnections(), 0);
+
+        server.enqueue({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first part", false, true});
+        std::unique_ptr<HttpReply> stopped(first.send(get(server.url())));
+        QSignalSpy readyRead(stopped.get(), &HttpReply::readyRead);
+        QVERIFY(readyRead.wait(20000));
+        QSignalSpy finished(stopped.get(), &HttpReply::finished);
+        stopped->abort();
+        QCOMPARE(finished.count(), 1);
+        QTRY_COMPARE(server.closedConnections(), 1);
+
+        server.enqueue(RawHttpServer::ok("after the stop"));
+        std::unique_ptr<HttpReply> next(first.send(get(server.url())));
+        const Outcome outcome = await(next.get());
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("after the stop"));
+        QCOMPARE(server.connections(), 2);
+    }
+
+    // The module follows redirects as the request's policy says, and refuses the rest with the reason.
+    void redirectPolicies_data()
+    {
+        QTest::addColumn<HttpRequest::RedirectPolicy>("policy");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("otherOrigin");
+        QTest::addColumn<int>("maxRedirects");
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<QString>("error");
+        using Policy = HttpRequest::RedirectPolicy;
+        QTest::newRow("same origin, within it") << Policy::SameOrigin << false << false << 10 << 2 << "";
+        QTest::newRow("same origin, to another port") << Policy::SameOrigin << false << true << 10 << 1
+                                                      << "Refused a redirect to another origin (127.0.0.1:%1 over http).";
+        QTest::newRow("https only, to another https origin") << Policy::HttpsOnly << true << true << 10 << 1 << "";
+        QTest::newRow("https only, to http") << Policy::HttpsOnly << false << false << 10 << 1
+                                             << "Refused a redirect to a URL that is not https.";
+        QTest::newRow("too many hops") << Policy::SameOrigin << false << false << 3 << 4 << "Too many redirects.";
+    }
+    void redirectPolicies()
+    {
+        QFETCH(HttpRequest::RedirectPolicy, policy);
+        QFETCH(bool, tls);
+        QFETCH(bool, otherOrigin);
+        QFETCH(int, maxRedirects);
+        QFETCH(int, hops);
+        QFETCH(QString, error);
+        const auto server = [&] {
+            return tls ? std::make_unique<RawHttpServer>(m_trustedServer) : std::make_unique<RawHttpServer>();
+        };
+        const std::unique_ptr<RawHttpServer> source = server();
+        const std::unique_ptr<RawHttpServer> target = otherOrigin ? server() : nullptr;
+        RawHttpServer &end = target ? *target : *source;
+        for (int i = 1; i < hops; ++i)
+            source->enqueue({"HTTP/1.1 302 Found\r\nLocation: /hop" + QByteArray::number(i)
+                             + "\r\nContent-Length: 3\r\n\r\nbye"});
+        source->enqueue({"HTTP/1.1 307 Temporary Redirect\r\nLocation: " + end.url(QStringLiteral("/end")).toEncoded()
+                         + "\r\nContent-Length: 0\r\n\r\n"});
+        end.enqueue(RawHttpServer::ok("the end"));
+        HttpRequest request = get(source->url(QStringLiteral("/start")), policy);
+        request.maxRedirects = maxRedirects;
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        const Outcome outcome = await(reply.get());
+        if (error.contains(QLatin1String("%1")))
+            error = error.arg(end.port());
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, error.isEmpty() ? QByteArray("the end") : QByteArray());
+        QCOMPARE(outcome.status, error.isEmpty() ? 200 : 0);
+        QCOMPARE(source->requests().size() + (target ? target->requests().size() : 0),
+                 hops + (error.isEmpty() ? 1 : 0));
+    }
+
+    // A redirect to another origin carries none of the request's credentials, whoever sent it: no
+    // Authorization, no cookie, no key of a custom header, no user name or password of the URL.
+    void aRedirectToAnotherOriginCarriesNoCredentials()
+    {
+        RawHttpServer source(m_trustedServer);
+        RawHttpServer target(m_trustedServer);
+        source.enqueue({"HTTP/1.1 308 Permanent Redirect\r\nLocation: " + target.url(QStringLiteral("/moved")).toEncoded()
+                        + "\r\nContent-Length: 0\r\n\r\n"});
+        target.enqueue(RawHttpServer::ok("moved"));
+        QUrl url = source.url(QStringLiteral("/feed"));
+        url.setUserInfo(QStringLiteral("user:url-secret"));
+        HttpRequest request = get(url, HttpRequest::RedirectPolicy::HttpsOnly);
+        request.method = HttpRequest::Method::Post;
+        request.body = "{}";
+        request.headers = {{"Authorization", "Bearer sk-secret"}, {"X-Api-Key", "key-secret"},
+                           {"Cookie", "session=cookie-secret"}, {"Content-Type", "application/json"}};
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        const Outcome outcome = await(reply.get());
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("moved"));
+        QVERIFY(source.requests().constFirst().contains("Authorization: Bearer sk-secret"));
+        const QByteArray moved = target.requests().constFirst();
+        QVERIFY2(moved.startsWith("POST /moved "), moved.constData());
+        QVERIFY2(moved.contains("Content-Type: application/json"), moved.constData());
+        for (const char *secret : {"sk-secret", "key-secret", "cookie-secret", "Authorization", "url-secret"})
+            QVERIFY2(!moved.contains(secret), moved.constData());
+    }
+
+    // A header value with a line break inside never reaches the wire as a header of its own: the
+    // request is refused before anything is sent.
+    void aHeaderValueCannotAddAHeader()
+    {
+        RawHttpServer server;
+        server.enqueue(RawHttpServer::ok("sent"));
+        HttpRequest request = get(server.url());
+        request.headers = {{"Authorization", "Bearer sk-a\r\nX-Injected: yes"}};
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        const Outcome outcome = await(reply.get());
+        QCOMPARE(outcome.error, QStringLiteral("The Authorization header holds a line break or another control "
+                                               "character; the request was not sent."));
+        QCOMPARE(server.connections(), 0);
+    }
+    // A new connection to a server seen before resumes the TLS session of the last one (one round trip
+    // and no full handshake), as OpenSSL's own test server reports on its status page.
+    void aNewConnectionResumesTheTlsSession()
+    {
+        QTemporaryDir folder;
+        const QString certificate = folder.filePath(QStringLiteral("server.pem"));
+        const QString key = folder.filePath(QStringLiteral("server.key"));
+        QFile certificateFile(certificate);
+        QFile keyFile(key);
+        QVERIFY(certificateFile.open(QIODevice::WriteOnly) && keyFile.open(QIODevice::WriteOnly));
+        certificateFile.write(m_trustedServer.localCertificate().toPem());
+        keyFile.write(m_trustedServer.privateKey().toPem());
+        certificateFile.close();
+        keyFile.close();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.start(QStringLiteral("openssl"),
+                     {QStringLiteral("s_server"), QStringLiteral("-www"), QStringLiteral("-accept"),
+                      QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), certificate,
+                      QStringLiteral("-key"), key});
+        QVERIFY(server.waitForStarted());
+        const auto listening = [port] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        };
+        QTRY_VERIFY(listening() || server.state() != QProcess::Running);
+        HttpClient client;
+        QStringList sessions;
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<HttpReply> reply(
+                client.send(get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)))));
+            const Outcome outcome = await(reply.get());
+            QCOMPARE(outcome.error, QString());
+            // "New, TLSv1.3, Cipher is ..." or "Reused, TLSv1.3, ..."
+            const qsizetype at = outcome.body.indexOf(", TLSv");
+            QVERIFY2(at > 0, outcome.body.left(400).constData());
+            sessions.append(QString::fromLatin1(outcome.body.mid(outcome.body.lastIndexOf('\n', at) + 1, at - outcome.body.lastIndexOf('\n', at) - 1)));
+        }
+        server.kill();
+        server.waitForFinished(5000);
+        QCOMPARE(sessions, (QStringList{QStringLiteral("New"), QStringLiteral("Reused")}));
     }
 };
 

@@ -38,9 +38,8 @@ TestCertificateAuthority::TestCertificateAuthority()
 
 void TestCertificateAuthority::trustInThisProcess() const
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates({m_certificate});
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    // The network module of a build made with the tests reads this for every new transfer.
+    qputenv("KIVO_TEST_CA_FILE", path(QStringLiteral("authority.pem")).toLocal8Bit());
 }
 
 QSslConfiguration TestCertificateAuthority::issue(const QStringList &names)

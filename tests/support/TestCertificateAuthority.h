@@ -13,7 +13,8 @@ public:
     TestCertificateAuthority();
 
     QSslCertificate certificate() const { return m_certificate; }
-    // From now on every new socket of this process (and of no other) trusts the authority, and only it.
+    // From now on every new request of the network module in this process (and in the programs it starts) trusts the
+    // authority, and only it: the module of a build made with the tests reads KIVO_TEST_CA_FILE.
     void trustInThisProcess() const;
 
     // A server's configuration with a certificate for these names (host names or IP addresses; the first

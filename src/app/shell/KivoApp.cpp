@@ -106,7 +106,7 @@ void KivoApp::finishLaunching()
     m_delegate->applicationDidFinishLaunching();
     KeychainQueue::shared().resume();
     m_appState.hotKeyRegistry()->resume();
-    // The network module (Qt Network and what it brings) is opened on a worker, so that the first
+    // The network module (libcurl and what it brings) is opened on a worker, so that the first
     // request does not wait for it.
     HttpClient::preload();
 }

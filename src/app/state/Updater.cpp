@@ -55,12 +55,13 @@ QString downloadFileName(const Appcast::Item &update)
     return name;
 }
 
-// A GET that follows redirects, never from https to http, and gives up when the transfer stalls.
+// A GET that follows at most a few redirects, to https only, and gives up when the transfer stalls.
 HttpRequest getRequest(const QUrl &url)
 {
     HttpRequest request;
     request.url = url;
-    request.redirectPolicy = HttpRequest::RedirectPolicy::NoLessSafe;
+    request.redirectPolicy = HttpRequest::RedirectPolicy::HttpsOnly;
+    request.maxRedirects = 5;
     request.transferTimeout = std::chrono::milliseconds(Updater::timeoutMilliseconds);
     return request;
 }

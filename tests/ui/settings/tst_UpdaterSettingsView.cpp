@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTest::mouseClick(pane.checkButton(), Qt::LeftButton);
         QVERIFY(!updater->canCheckForUpdates());
         QVERIFY(!pane.checkButton()->isEnabled());
-        QVERIFY(silent.waitForNewConnection(5000));
+        // The request connects from the event loop, which a blocking wait would hold up.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
     }
 };
 

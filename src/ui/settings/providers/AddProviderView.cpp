@@ -1,6 +1,7 @@
 #include "ui/settings/providers/AddProviderView.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "engine/ProviderInput.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
 #include "ui/design/KeyedWidgets.h"
@@ -161,6 +162,10 @@ void AddProviderView::addNewModel()
     const QString model = m_newModel->text().trimmed();
     if (model.isEmpty() || m_models.contains(model))
         return;
+    if (const QString problem = ProviderInput::modelProblem(model); !problem.isEmpty()) {
+        showError(problem);
+        return;
+    }
     setModels(m_models + QStringList{model});
     m_newModel->setText(QString());
 }

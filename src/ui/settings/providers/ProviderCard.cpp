@@ -1,6 +1,7 @@
 #include "ui/settings/providers/ProviderCard.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "engine/ProviderInput.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/IconButton.h"
@@ -249,7 +250,8 @@ void ProviderCard::load()
 void ProviderCard::addModel()
 {
     const QString model = m_newModel->text().trimmed();
-    if (model.isEmpty())
+    // A name the store would refuse stays in the field, to be typed again.
+    if (model.isEmpty() || !ProviderInput::modelProblem(model).isEmpty())
         return;
     Q_EMIT addModelRequested(model);
     m_newModel->clear();

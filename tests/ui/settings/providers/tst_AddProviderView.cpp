@@ -144,6 +144,14 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->baseURL(), preset.baseURL);
         QCOMPARE(sheet->tester()->model(), *preset.selectedModel);
         QCOMPARE(sheet->tester()->apiKey(), QStringLiteral(" "));
+        // A key of spaces alone is no key: saving it says so.
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
+        QCOMPARE(sheet->errorAlert()->text(), QStringLiteral("Failed to save provider: The API Key field holds only "
+                                                             "spaces or line breaks. Paste the key again."));
+        sheet->errorAlert()->buttons().first()->click();
+        QVERIFY(m_f->store.providers().isEmpty());
+        type(keyInput(), QStringLiteral(" sk-template "));
 
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
@@ -154,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(!stored.isCustom);
         QCOMPARE(stored.models, preset.models);
         QCOMPARE(stored.selectedModel, preset.selectedModel);
-        QCOMPARE(ProviderStoreFixture::storedKey(stored.id), QStringLiteral(" "));
+        QCOMPARE(ProviderStoreFixture::storedKey(stored.id), QStringLiteral("sk-template"));
     }
 
     void aSecondInstanceOfATemplateGetsAFreeName()
@@ -260,6 +268,16 @@ private Q_SLOTS:
         type(field, QStringLiteral("qwen"));
         QTest::mouseClick(sheet->addModelButton(), Qt::LeftButton);
         QCOMPARE(sheet->models(), (QStringList{"llama3", "qwen"}));
+        // A name pasted with a line break inside is refused with the reason, and kept to be mended.
+        field->lineEdit()->setText(QStringLiteral("gpt\nX-Injected: yes"));
+        QTest::mouseClick(sheet->addModelButton(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->errorAlert());
+        QCOMPARE(sheet->errorAlert()->text(),
+                 QStringLiteral("A model name holds a line break or another control character. Type the model's "
+                                "name again."));
+        sheet->errorAlert()->buttons().first()->click();
+        QCOMPARE(sheet->models(), (QStringList{"llama3", "qwen"}));
+        QCOMPARE(field->text(), QStringLiteral("gpt\nX-Injected: yes"));
 
         const QList<ModelRemoveRow *> rows = sheet->modelRows();
         QCOMPARE(rows.size(), 2);

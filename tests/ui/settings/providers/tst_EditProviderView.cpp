@@ -13,6 +13,8 @@
 #include "ui/settings/providers/EditProviderView.h"
 #include "support/ProviderStoreFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(!m_f->settingsFile().contains("new-key"));
     }
 
-    void aCustomBaseURLIsSavedTrimmedAndTheKeyAsTyped()
+    void aCustomBaseURLAndTheKeyAreSavedTrimmed()
     {
         const Provider provider = addCustom();
         EditProviderView *sheet = open(provider);
@@ -112,7 +114,51 @@ private Q_SLOTS:
         Provider expected = provider;
         expected.baseURL = QStringLiteral("http://127.0.0.1:8080/v2");
         QCOMPARE(m_f->store.providers(), QList<Provider>{expected});
-        QCOMPARE(ProviderStoreFixture::storedKey(provider.id), QStringLiteral(" k3 "));
+        QCOMPARE(ProviderStoreFixture::storedKey(provider.id), QStringLiteral("k3"));
+    }
+
+    // Keys are pasted, often with a line break: the one at the end goes, one inside is refused with a
+    // message naming the field, and neither the key nor the base URL with one inside is stored.
+    void pastedTextWithLineBreaks_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("a key with a line break after it") << "sk-new\n" << "http://127.0.0.1:9/v1" << "sk-new" << "";
+        QTest::newRow("a key with a line break inside")
+            << "sk-new\nX-Injected: yes" << "http://127.0.0.1:9/v1" << "k1"
+            << "The API Key field holds a line break or another control character inside the key. Paste the key "
+               "again.";
+        QTest::newRow("a base URL with a line break inside")
+            << "sk-new" << "http://127.0.0.1:9/v1\nX-Injected: yes" << "k1"
+            << "The Base URL field holds a line break or another control character. Type the address again.";
+    }
+    void pastedTextWithLineBreaks()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, baseURL);
+        QFETCH(QString, stored);
+        QFETCH(QString, alert);
+        const Provider provider = addCustom();
+        EditProviderView *sheet = open(provider);
+        const auto paste = [](TextInputField *field, const QString &text) {
+            field->lineEdit()->selectAll();
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(field->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        };
+        paste(sheet->apiKeyField()->input(), key);
+        paste(sheet->baseURLField()->input(), baseURL);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        if (alert.isEmpty()) {
+            QTRY_COMPARE(sheet->result(), int(QDialog::Accepted));
+        } else {
+            QTRY_VERIFY(sheet->errorAlert());
+            QCOMPARE(sheet->errorAlert()->text(), QStringLiteral("Failed to update provider: ") + alert);
+            QVERIFY(sheet->isVisible());
+            QCOMPARE(m_f->store.providers(), QList<Provider>{provider});
+        }
+        QCOMPARE(ProviderStoreFixture::storedKey(provider.id), std::optional<QString>(stored));
     }
 
     void savingNeedsAKeyAndACustomBaseURL()

@@ -204,13 +204,13 @@ private Q_SLOTS:
         Fixture f;
         f.registry.setShortcut(QStringLiteral("captureWindow"), QKeySequence(QStringLiteral("Meta+Shift+W")));
         f.registry.setShortcut(QStringLiteral("moveWindowLeft"), QKeySequence(QStringLiteral("Meta+Ctrl+Left")));
-        f.registry.setShortcut(QStringLiteral("toggleApp"), QKeySequence(ctrlAltK));
+        f.registry.setShortcut(QStringLiteral("captureSelectedText"), QKeySequence(ctrlAltK));
         const auto field = [&f](const char *name) {
             return f.pane.recorder(QString::fromLatin1(name))->findChild<QLineEdit *>();
         };
         QCOMPARE(field("captureWindow")->text(), QStringLiteral("Super+Shift+W"));
         QCOMPARE(field("moveWindowLeft")->text(), QStringLiteral("Super+Ctrl+Left"));
-        QCOMPARE(field("toggleApp")->text(), QStringLiteral("Ctrl+Alt+K"));
+        QCOMPARE(field("captureSelectedText")->text(), QStringLiteral("Ctrl+Alt+K"));
 
         ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("toggleApp"));
         QTest::mouseClick(recorder, Qt::LeftButton);

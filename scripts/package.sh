@@ -23,6 +23,8 @@ fi
 rm -f build/kivo_*.deb build/kivo-dbgsym_*.ddeb
 (cd build && cpack -G DEB -B "$PWD" >/dev/null)
 package="$(ls build/kivo_*.deb)"
+# CPack's staging copies are not needed once the package is made.
+rm -rf build/_CPack_Packages
 
 # Errors stop here; the warnings that remain are explained in the README.
 lintian --fail-on error "$package" \

@@ -330,7 +330,7 @@ private Q_SLOTS:
             QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
 
         // The alert's text matches what its buttons can do.
-        QCOMPARE(user.alert.title, QStringLiteral("Accessibility Assistive technologies are off"));
+        QCOMPARE(user.alert.title, QStringLiteral("Assistive Technologies Are Off"));
         QVERIFY(user.alert.text.contains(QStringLiteral("toolkit-accessibility true")));
         if (settingsProgram) {
             QCOMPARE(user.alert.openButton, QStringLiteral("Open Accessibility Settings"));

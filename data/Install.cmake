@@ -6,8 +6,17 @@
 #   <p>/share/icons/hicolor/{scalable,48x48}/apps/llc.brask.Kivo.{svg,png}
 # The executable looks for its module in its own folder, links resolved, and nowhere else: the same rule
 # holds in the build tree (bin/) and in an installation, and nothing of either is compiled into it.
+#
+# The binaries are installed stripped. A staged installation (DESTDIR set, as CPack and Debian's tools
+# install) keeps their debug information for the packaging tool, which strips them and keeps it apart.
+# Beside install_manifest.txt the build folder keeps install_folders.txt, the folders an installation
+# created, so that scripts/uninstall.sh leaves no empty folder behind.
 include(GNUInstallDirs)
 set(KIVO_INSTALL_APPDIR lib/kivo)
+
+install(CODE "set(KIVO_INSTALL_FOLDERS_RECORD \"${CMAKE_BINARY_DIR}/install_folders.txt\")
+set(KIVO_INSTALL_FOLDERS \"${KIVO_INSTALL_APPDIR};${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_DATADIR}/applications;${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps;${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallPrepare.cmake)
 
 install(TARGETS kivo RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_network LIBRARY DESTINATION ${KIVO_INSTALL_APPDIR})

@@ -13,11 +13,14 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth openbox x11-utils xdotool tint2 dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  desktop-file-utils openssl strace
+  desktop-file-utils openssl strace libglib2.0-bin
 )
+# scripts/package.sh: dpkg-shlibdeps and file for CPack, lintian to check the package.
+package_packages=(dpkg-dev file lintian)
 
 wanted=("${build_packages[@]}")
 [ "${1:-}" = "--tests" ] && wanted+=("${test_packages[@]}")
+[ "${1:-}" = "--package" ] && wanted+=("${package_packages[@]}")
 command -v npm >/dev/null 2>&1 || wanted+=(npm)
 
 # One query for every package, and no process per package: a start with nothing to install stays quick.
@@ -30,10 +33,27 @@ for p in "${wanted[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   # Packages need root: as another user the set-up asks sudo, which may prompt for a password.
   as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+    # sudo's own refusal ("not in the sudoers file", a password it did not take) says nothing of what to do:
+    # without sudo the set-up stops with what an administrator has to run.
+    if ! command -v sudo >/dev/null 2>&1 \
+       || ! { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v 2>/dev/null; }; }; then
+      {
+        echo "Kivo needs Debian packages that are not installed, and only root can install them (sudo is"
+        echo "not available to $(id -un 2>/dev/null || echo "this user")). Ask an administrator to run:"
+        echo
+        echo "    apt-get install --no-install-recommends ${missing[*]}"
+        echo
+        echo "Everything else (building, running and testing Kivo, installing it into ~/.local) works"
+        echo "without root: run this command again once the packages are installed."
+      } >&2
+      exit 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

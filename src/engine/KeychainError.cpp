@@ -28,11 +28,11 @@ QString KeychainError::description() const
         }
         return QStringLiteral("Operation failed with status: %1").arg(m_status);
     case Kind::ItemNotFound:
-        return QStringLiteral("The requested item could not be found in the keychain");
+        return QStringLiteral("The requested item could not be found in the keyring");
     case Kind::DuplicateItem:
-        return QStringLiteral("The item already exists in the keychain");
+        return QStringLiteral("The item already exists in the keyring");
     case Kind::InvalidItemFormat:
-        return QStringLiteral("The data retrieved from the keychain was in an unexpected format");
+        return QStringLiteral("The data retrieved from the keyring was in an unexpected format");
     }
     return {};
 }

@@ -105,7 +105,7 @@ private Q_SLOTS:
             QFAIL("read of a missing account succeeded");
         } catch (const KeychainError &error) {
             QCOMPARE(error.kind(), KeychainError::Kind::ItemNotFound);
-            QCOMPARE(error.description(), QStringLiteral("The requested item could not be found in the keychain"));
+            QCOMPARE(error.description(), QStringLiteral("The requested item could not be found in the keyring"));
         }
     }
 

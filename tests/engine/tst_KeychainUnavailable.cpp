@@ -60,10 +60,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::newRow("negative status") << 0 << QStringLiteral("Operation failed with status: -25308");
         QTest::newRow("positive status") << 1 << QStringLiteral("Operation failed with status: 2");
-        QTest::newRow("not found") << 2 << QStringLiteral("The requested item could not be found in the keychain");
-        QTest::newRow("duplicate") << 3 << QStringLiteral("The item already exists in the keychain");
+        QTest::newRow("not found") << 2 << QStringLiteral("The requested item could not be found in the keyring");
+        QTest::newRow("duplicate") << 3 << QStringLiteral("The item already exists in the keyring");
         QTest::newRow("format")
-            << 4 << QStringLiteral("The data retrieved from the keychain was in an unexpected format");
+            << 4 << QStringLiteral("The data retrieved from the keyring was in an unexpected format");
         QTest::newRow("no answer") << 5
                                    << QStringLiteral("The keyring service did not answer in time. Check that it is "
                                                      "running and unlocked, then try again.");

@@ -255,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(storedKey(a.id), std::nullopt);
         QCOMPARE(descriptionOfThrow<KeychainError>(
                      [&] { KeychainHelper::read(KeychainHelper::legacyAccountName(a.name)); }),
-                 QStringLiteral("The requested item could not be found in the keychain"));
+                 QStringLiteral("The requested item could not be found in the keyring"));
 
         store->deleteProvider(b); // selected: the first remaining one
         QCOMPARE(store->selectedProviderId(), c.id);
@@ -582,7 +582,7 @@ private Q_SLOTS:
         QCOMPARE(store->apiKey(p), QStringLiteral("sk-legacy"));
         QCOMPARE(storedKey(p.id), QStringLiteral("sk-legacy"));
         QCOMPARE(descriptionOfThrow<KeychainError>([&] { KeychainHelper::read(legacyAccount); }),
-                 QStringLiteral("The requested item could not be found in the keychain"));
+                 QStringLiteral("The requested item could not be found in the keyring"));
         QCOMPARE(store->apiKey(provider(QStringLiteral("Nobody"))), std::nullopt);
     }
 

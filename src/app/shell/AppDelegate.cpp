@@ -134,12 +134,12 @@ QMenu *AppDelegate::buildStatusMenu()
     auto *menu = new StatusMenu();
     menu->addAction(QStringLiteral("Open Kivo"), this, &AppDelegate::showWindow);
     menu->addSeparator();
-    QAction *check = menu->addAction(QStringLiteral("Check for Updates..."), this, &AppDelegate::checkForUpdates);
+    QAction *check = menu->addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
     Updater *updater = m_updaterController ? m_updaterController->updater() : nullptr;
     check->setEnabled(updater && updater->canCheckForUpdates());
     if (updater)
         connect(updater, &Updater::canCheckForUpdatesChanged, check, &QAction::setEnabled);
-    menu->addAction(QStringLiteral("Preferences...\tCtrl+,"), this, &AppDelegate::openPreferences);
+    menu->addAction(QStringLiteral("Settings…\tCtrl+,"), this, &AppDelegate::openPreferences);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Quit\tCtrl+Q"), this, &AppDelegate::quitApp);
     return menu;

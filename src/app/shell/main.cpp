@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CommandLineAnswer.h"
 #include "app/shell/KivoApp.h"
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer on the terminal, also where no display could be opened.
+    if (const std::optional<int> exitCode = CommandLineAnswer::answer(argc, argv, stdout))
+        return *exitCode;
+
     QApplication app(argc, argv);
     KivoApp::setUpApplication();
 

@@ -42,7 +42,7 @@ QString TextCaptureService::description(Error error)
     case Error::NoTextSelected:
         return QStringLiteral("No text is selected in the current application");
     case Error::AccessibilityPermissionDenied:
-        return QStringLiteral("Accessibility permission is required to capture text");
+        return QStringLiteral("Assistive technologies must be on to capture text");
     }
     return {};
 }
@@ -50,7 +50,7 @@ QString TextCaptureService::description(Error error)
 TextCaptureService::PermissionAlert TextCaptureService::permissionAlert(bool canOpenSettings)
 {
     PermissionAlert alert;
-    alert.title = QStringLiteral("Accessibility Permission Required");
+    alert.title = QStringLiteral("Assistive Technologies Are Off");
     const QString intro =
         QStringLiteral("Kivo found no selected text it could read. Some applications share their selection only "
                        "through the desktop's accessibility support, which is off.");
@@ -58,12 +58,12 @@ TextCaptureService::PermissionAlert TextCaptureService::permissionAlert(bool can
                                           "or Typing, or \"gsettings set org.gnome.desktop.interface "
                                           "toolkit-accessibility true\")");
     if (canOpenSettings) {
-        alert.openButton = QStringLiteral("Open System Settings");
+        alert.openButton = QStringLiteral("Open Accessibility Settings");
         alert.closeButton = QStringLiteral("Cancel");
         alert.text = QStringList{
             intro,
             QString(),
-            QStringLiteral("After clicking \"Open System Settings\":"),
+            QStringLiteral("After clicking \"Open Accessibility Settings\":"),
             QStringLiteral("1. Your desktop's accessibility settings will open"),
             QStringLiteral("2. ") + turnOn,
             QStringLiteral("3. Restart the applications you want to capture text from"),

@@ -11,6 +11,7 @@
 #include "ui/chat/ProviderModelCard.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ShortcutText.h"
 #include "ui/design/SystemImage.h"
 #include "ui/design/Visibility.h"
 
@@ -56,7 +57,7 @@ ChatEmptyStateView::ChatEmptyStateView(AppState &appState, ProviderConfiguration
                                    DesignSystem::value(DesignSystem::Spacing::standard), 0);
     m_settingsButton->setObjectName(QStringLiteral("openProviderSettingsButton"));
     m_settingsButton->setToolTip(QStringLiteral("Open Provider Settings (%1)")
-                                     .arg(settingsKey.toString(QKeySequence::NativeText)));
+                                     .arg(ShortcutText::of(settingsKey)));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::standard));

@@ -4,6 +4,7 @@
 #include "ui/design/FocusRepaint.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
+#include "ui/design/ShortcutText.h"
 #include "ui/design/SystemImage.h"
 
 #include <QFocusEvent>
@@ -22,7 +23,7 @@ ImageMenuButtonView::ImageMenuButtonView(QWidget *parent)
 {
     setFixedSize(side, side);
     setFocusPolicy(Qt::TabFocus);
-    const QString shortcut = addFileShortcut().toString(QKeySequence::NativeText);
+    const QString shortcut = ShortcutText::of(addFileShortcut());
     setToolTip(QStringLiteral("Add image (%1)").arg(shortcut));
     setAccessibleName(QStringLiteral("Add image"));
 

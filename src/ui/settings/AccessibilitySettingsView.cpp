@@ -20,9 +20,9 @@ AccessibilitySettingsView::AccessibilitySettingsView(int contentPadding, QWidget
     , m_statusSymbol(new SystemImage(QStringLiteral("exclamationmark.circle.fill"), 12))
     , m_statusText(new StyledLabel(QString(), TextStyle::body(), DesignSystem::Colors::primary))
     , m_explanation(new StyledLabel(
-          QStringLiteral("Kivo needs accessibility permission to capture text from other applications."),
+          QStringLiteral("Kivo needs assistive technologies turned on to capture text from other applications."),
           TextStyle::caption(), DesignSystem::Colors::secondary))
-    , m_openSettings(new ProminentButton(QStringLiteral("Open System Settings")))
+    , m_openSettings(new ProminentButton(QStringLiteral("Open Accessibility Settings")))
     , m_launchFailure(new StyledLabel(
           QStringLiteral("No accessibility settings program was found on this desktop. Turn on assistive technologies "
                          "in your desktop's settings, or run \"gsettings set org.gnome.desktop.interface "
@@ -50,7 +50,7 @@ AccessibilitySettingsView::AccessibilitySettingsView(int contentPadding, QWidget
     stack->addWidget(m_openSettings);
     stack->addWidget(m_launchFailure);
 
-    auto *field = new FormField(QStringLiteral("Accessibility Permission"), QStringLiteral("hand.raised.fill"));
+    auto *field = new FormField(QStringLiteral("Assistive Technologies"), QStringLiteral("hand.raised.fill"));
     field->addContent(new MaterialCard(content));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +69,7 @@ void AccessibilitySettingsView::setGranted(bool granted)
                                     : QStringLiteral("exclamationmark.circle.fill"));
     m_statusSymbol->setColor(granted ? DesignSystem::Colors::accent.opacity(0.7)
                                      : DesignColor(QColor(255, 149, 0)).opacity(0.7));
-    m_statusText->setText(granted ? QStringLiteral("Permission Granted") : QStringLiteral("Permission Required"));
+    m_statusText->setText(granted ? QStringLiteral("Assistive technologies are on") : QStringLiteral("Assistive technologies are off"));
     m_explanation->setVisible(!granted);
 }
 

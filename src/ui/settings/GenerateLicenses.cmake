@@ -2,7 +2,9 @@
 #   cmake -DTABLE=<licenses.tsv> -DSOURCE_DIR=<source tree> -DOUTPUT_DIR=<dir>
 #         [-DCOMMON_LICENSES=<dir, /usr/share/common-licenses by default>] -P GenerateLicenses.cmake
 # Output: LicenseResults.txt (one "name: …, nameSpecified: …, owner: …, version: …, source: …" line per
-# library), LicenseList.plist (one child-pane entry per library) and <key>.plist with each licence text.
+# library), LicenseList.plist (one child-pane entry per library), <key>.plist with each licence text, and
+# copyright, the same licences as a Debian package's copyright file carries them (the Debian package of
+# scripts/package.sh installs it): there the pointers to the common-licenses folder stay pointers.
 #
 # A Debian copyright file becomes the licence as a reader wants it: its upstream paragraphs (copyright
 # lines and licences) stay, Debian's own packaging paragraphs ("Files: debian/*", the licences only they
@@ -128,8 +130,9 @@ function(referenced_licenses out paragraph)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The licence text to show for a licence or copyright file.
-function(readable_license out path)
+# The licence text to show for a licence or copyright file; with expand, each pointer into the
+# common-licenses folder is followed by that licence's text.
+function(readable_license out path expand)
   file(READ ${path} text)
   string(REPLACE "\r\n" "\n" text "${text}")
   list_safe(text "${text}")
@@ -185,7 +188,10 @@ function(readable_license out path)
     if(paragraph STREQUAL "")
       continue()
     endif()
-    referenced_licenses(appended "${paragraph}")
+    set(appended "")
+    if(expand)
+      referenced_licenses(appended "${paragraph}")
+    endif()
     if(NOT result STREQUAL "")
       string(APPEND result "\n\n")
     endif()
@@ -240,6 +246,14 @@ endfunction()
 set(plist_head "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>PreferenceSpecifiers</key>\n<array>\n")
 set(plist_tail "</array>\n</dict>\n</plist>\n")
 set(results "")
+string(REPEAT "=" 72 rule)
+set(copyright "Kivo
+Copyright: the authors of Kivo
+
+Kivo is built with the libraries below, and the highlight.js and Bootstrap Icons files are part of its
+program. These are their copyright notices and licences, as the About pane in Kivo's settings shows them;
+the licences named in /usr/share/common-licenses are found there.
+")
 set(entries "<dict><key>Type</key><string>PSGroupSpecifier</string><key>Title</key><string>Licenses</string></dict>\n")
 
 foreach(line IN LISTS lines)
@@ -266,7 +280,13 @@ foreach(line IN LISTS lines)
   xml_text(title_xml "${title}")
   string(APPEND entries "<dict><key>Type</key><string>PSChildPaneSpecifier</string><key>Title</key><string>${title_xml}</string><key>File</key><string>Licenses/${key}</string></dict>\n")
 
-  readable_license(license_text ${license_file})
+  readable_license(license_text ${license_file} TRUE)
+  readable_license(copyright_text ${license_file} FALSE)
+  set(heading "${title}")
+  if(NOT version STREQUAL "")
+    string(APPEND heading " ${version}")
+  endif()
+  string(APPEND copyright "\n${rule}\n${heading}, by ${owner}\n${source}\n${rule}\n\n${copyright_text}")
   xml_text(license_xml "${license_text}")
   file(WRITE ${OUTPUT_DIR}/${key}.plist.new "${plist_head}<dict><key>Type</key><string>PSGroupSpecifier</string><key>Title</key><string>${title_xml}</string><key>FooterText</key><string>${license_xml}</string></dict>\n${plist_tail}")
   file(COPY_FILE ${OUTPUT_DIR}/${key}.plist.new ${OUTPUT_DIR}/${key}.plist ONLY_IF_DIFFERENT)
@@ -276,6 +296,9 @@ endforeach()
 file(WRITE ${OUTPUT_DIR}/LicenseResults.txt.new "${results}")
 file(COPY_FILE ${OUTPUT_DIR}/LicenseResults.txt.new ${OUTPUT_DIR}/LicenseResults.txt ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT_DIR}/LicenseResults.txt.new)
+file(WRITE ${OUTPUT_DIR}/copyright.new "${copyright}")
+file(COPY_FILE ${OUTPUT_DIR}/copyright.new ${OUTPUT_DIR}/copyright ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT_DIR}/copyright.new)
 file(WRITE ${OUTPUT_DIR}/LicenseList.plist.new "${plist_head}${entries}${plist_tail}")
 file(COPY_FILE ${OUTPUT_DIR}/LicenseList.plist.new ${OUTPUT_DIR}/LicenseList.plist ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT_DIR}/LicenseList.plist.new)

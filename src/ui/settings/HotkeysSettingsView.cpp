@@ -54,7 +54,7 @@ HotkeysSettingsView::HotkeysSettingsView(HotKeyRegistry &registry, int contentPa
     auto *positioning = new FormField(QStringLiteral("Window Positioning"), QStringLiteral("rectangle.on.rectangle"));
     positioning->addContent(card(registry, true,
                                  QStringLiteral("Move the Kivo window to different positions on the current screen"),
-                                 QStringLiteral("Window positioning shortcuts work when the app is active")));
+                                 QStringLiteral("Window positioning shortcuts work from any application")));
 
     auto *stackWidget = new QWidget;
     auto *stack = new QVBoxLayout(stackWidget);

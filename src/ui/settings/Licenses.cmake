@@ -1,6 +1,6 @@
 # The licence resources of the About pane, written at build time from the installed packages listed in
 # licenses.tsv (versions from dpkg and npm, licence texts from the packages) and embedded into kivo_ui
-# under :/licenses.
+# under :/licenses. The same run writes the Debian package's copyright file, licenses/copyright.
 set(KIVO_LICENSE_TABLE ${CMAKE_CURRENT_LIST_DIR}/licenses.tsv)
 set(KIVO_LICENSE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GenerateLicenses.cmake)
 set(KIVO_LICENSE_DIR ${CMAKE_CURRENT_BINARY_DIR}/licenses)
@@ -28,7 +28,7 @@ foreach(line IN LISTS license_lines)
 endforeach()
 
 add_custom_command(
-  OUTPUT ${license_outputs}
+  OUTPUT ${license_outputs} ${KIVO_LICENSE_DIR}/copyright
   COMMAND ${CMAKE_COMMAND} -DTABLE=${KIVO_LICENSE_TABLE} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
           -DOUTPUT_DIR=${KIVO_LICENSE_DIR} -P ${KIVO_LICENSE_SCRIPT}
   DEPENDS ${license_inputs}

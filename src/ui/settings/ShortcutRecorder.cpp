@@ -1,6 +1,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include "app/state/HotKeyRegistry.h"
+#include "ui/design/ShortcutText.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -75,8 +76,18 @@ void ShortcutRecorder::setSpokenName(const QString &name)
 void ShortcutRecorder::showStoredShortcut()
 {
     const std::optional<QKeySequence> shortcut = m_registry ? m_registry->shortcut(m_name) : std::nullopt;
-    const QSignalBlocker blocker(this);
-    setKeySequence(shortcut.value_or(QKeySequence()));
+    showShortcut(shortcut.value_or(QKeySequence()));
+}
+
+void ShortcutRecorder::showShortcut(const QKeySequence &shortcut)
+{
+    {
+        const QSignalBlocker blocker(this);
+        setKeySequence(shortcut);
+    }
+    // The field shows the keys in the desktop's words (Super, not Qt's Meta).
+    if (auto *field = findChild<QLineEdit *>())
+        field->setText(ShortcutText::of(shortcut));
 }
 
 void ShortcutRecorder::clearShortcut()
@@ -100,10 +111,7 @@ void ShortcutRecorder::record(QKeyCombination combination)
     }
     setProblem({});
     const QKeySequence single(combination);
-    {
-        const QSignalBlocker blocker(this);
-        setKeySequence(single);
-    }
+    showShortcut(single);
     if (m_registry->shortcut(m_name) != single)
         m_registry->setShortcut(m_name, single);
     // Leaving the field resumes the grabs: one another program holds is then reported under the field.

@@ -36,6 +36,7 @@ protected:
 
 private:
     void showStoredShortcut();
+    void showShortcut(const QKeySequence &shortcut);
     void record(QKeyCombination combination);
     void setProblem(const QString &problem);
     void setSuspending(bool suspending);

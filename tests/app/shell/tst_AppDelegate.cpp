@@ -99,7 +99,7 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *action : f.delegate.statusBarItem()->contextMenu()->actions())
             titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(titles, (QStringList{"Open Kivo", "-", "Check for Updates...", "Preferences...\tCtrl+,", "-",
+        QCOMPARE(titles, (QStringList{"Open Kivo", "-", "Check for Updates…", "Settings…\tCtrl+,", "-",
                                       "Quit\tCtrl+Q"}));
         // Without an update feed the check is unavailable.
         QVERIFY(!f.delegate.statusBarItem()->contextMenu()->actions().at(2)->isEnabled());

@@ -379,7 +379,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("settingsProgram");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("a settings program") << true << QStringList{"Open System Settings", "Cancel"};
+        QTest::newRow("a settings program") << true << QStringList{"Open Accessibility Settings", "Cancel"};
         QTest::newRow("none") << false << QStringList{"OK"};
     }
 
@@ -414,7 +414,7 @@ private Q_SLOTS:
         std::sort(texts.begin(), texts.end());
         std::sort(buttons.begin(), buttons.end());
         QCOMPARE(texts, buttons);
-        QCOMPARE(box->defaultButton()->text(), settingsProgram ? QStringLiteral("Open System Settings") : QStringLiteral("OK"));
+        QCOMPARE(box->defaultButton()->text(), settingsProgram ? QStringLiteral("Open Accessibility Settings") : QStringLiteral("OK"));
         QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
         // The settings open only through the button that says so; the capture then ends.
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2 * TextCaptureService::permissionWaitMs + 3000);

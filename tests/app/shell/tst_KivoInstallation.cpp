@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -135,6 +136,50 @@ void pressReturn()
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
 }
 
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+// A program run to its end, its output and errors together.
+Run runToEnd(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+Run install(const QString &prefix)
+{
+    return runToEnd(QStringLiteral(KIVO_CMAKE_COMMAND),
+                    {QStringLiteral("--install"), QStringLiteral(KIVO_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+}
+
+// Whether a binary carries a symbol table or debug information.
+bool isStripped(const QString &file)
+{
+    const Run sections = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), file});
+    return sections.exitCode == 0 && !sections.output.contains(QLatin1String(" .symtab "))
+        && !sections.output.contains(QLatin1String(" .debug_"));
+}
+
+// Every file and folder under a folder, relative to it.
+QStringList everythingUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
 QStringList contentsOf(const FakeProvider::Request &request)
 {
     QStringList contents;
@@ -172,19 +217,33 @@ private Q_SLOTS:
         QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
     }
 
-    // `cmake --install` into a prefix whose name needs quoting: the desktop entry is valid, starts the
-    // installed executable and shows the installed icon; the executable opens the module installed beside
-    // it and chats with the provider.
+    // A line break in the prefix cannot be written into the menu entry's Exec line: the installation
+    // stops before it copies anything, and says why.
+    void aPrefixTheMenuEntryCannotNameIsRefused()
+    {
+        QTemporaryDir root;
+        const QString prefix = root.filePath(QStringLiteral("Kivo\nfolder"));
+        const Run refused = install(prefix);
+        QVERIFY2(refused.exitCode != 0, qPrintable(refused.output));
+        // CMake wraps the message's lines.
+        QVERIFY2(refused.output.simplified().contains(
+                     QStringLiteral("Kivo cannot be installed into \"%1\": the prefix holds a line break or another "
+                                    "control character, which the menu entry that starts Kivo cannot name. Nothing was "
+                                    "installed; choose another prefix.")
+                         .arg(root.filePath(QStringLiteral("Kivo\\nfolder")))),
+                 qPrintable(refused.output));
+        QVERIFY(!QFileInfo::exists(prefix));
+    }
+
+    // `cmake --install` into a prefix whose name needs quoting: the desktop entry is valid, GLib's launcher
+    // (GNOME's menu) starts the installed executable from it, and it shows the installed icon; the
+    // executable, stripped, opens the module installed beside it and chats with the provider.
     void anInstallationAppearsInTheMenuAndChats()
     {
         QTemporaryDir root;
         const QString prefix = root.filePath(QStringLiteral("Kivo $HOME 100%"));
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(KIVO_CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QStringLiteral(KIVO_BUILD_DIR), QStringLiteral("--prefix"), prefix});
-        QVERIFY(install.waitForFinished(120000));
-        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAll().constData());
+        const Run installed = install(prefix);
+        QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
 
         const QString executable = prefix + QStringLiteral("/bin/kivo");
         const QString entryFile = prefix + QStringLiteral("/share/applications/llc.brask.Kivo.desktop");
@@ -203,8 +262,36 @@ private Q_SLOTS:
         QVERIFY(AppIcons::iconForBundleIdentifier(QStringLiteral("llc.brask.Kivo")));
         QFile entryText(entryFile);
         QVERIFY(entryText.open(QIODevice::ReadOnly));
-        QVERIFY(entryText.readAll().contains(
-            (QStringLiteral("\nExec=") + AutostartEntry::quotedExecArgument(executable) + QLatin1Char('\n')).toUtf8()));
+        // Quoted with $ escaped (and that backslash escaped again), % doubled; GLib looks the program up
+        // before it expands %%, so env is the program it finds.
+        const QByteArray exec = QStringLiteral("\nExec=env \"%1/Kivo \\\\$HOME 100%%/bin/kivo\"\n").arg(root.path()).toUtf8();
+        QVERIFY2(entryText.readAll().contains(exec), exec.constData());
+
+        const QString installedExecutable = QFileInfo(executable).canonicalFilePath();
+        const QString installedModule = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE);
+        QVERIFY2(isStripped(installedExecutable), qPrintable(installedExecutable));
+        QVERIFY2(isStripped(installedModule), qPrintable(installedModule));
+
+        // Started from the menu entry by GLib, as GNOME's menu does: the installed program opens its window.
+        // Its output goes to a file, as a desktop session's goes to the journal: the program outlives gio.
+        QProcess gio;
+        const QString launchLog = root.filePath(QStringLiteral("launched.log"));
+        gio.setStandardOutputFile(launchLog);
+        gio.setStandardErrorFile(launchLog, QIODevice::Append);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entryFile});
+        QVERIFY(gio.waitForFinished(30000));
+        QCOMPARE(gio.exitCode(), 0);
+        qint64 launchedPid = 0;
+        const auto launchedProgram = [&launchedPid] {
+            const QString window = kivoWindow();
+            launchedPid = window.isEmpty()
+                ? 0
+                : commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).toLongLong();
+            return launchedPid > 0 ? QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(launchedPid)) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(launchedProgram(), installedExecutable, windowManagerTimeout);
+        ::kill(pid_t(launchedPid), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(launchedPid) && kivoWindow().isEmpty(), windowManagerTimeout);
 
         FakeProvider provider;
         const Provider configured{QUuid::createUuid(), QStringLiteral("Local"), provider.url(QStringLiteral("/v1")).toString(),
@@ -244,7 +331,6 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(provider.requests().at(1)).mid(contentsOf(provider.requests().first()).size() - 1),
                  (QStringList{QStringLiteral("H"), QStringLiteral("Hi there."), QStringLiteral("Again")}));
 
-        const QString installedModule = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE);
         QVERIFY2(QFileInfo(installedModule).isFile(), qPrintable(installedModule));
         const QStringList modules = moduleFilesNamed(kivo);
         QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
@@ -253,10 +339,42 @@ private Q_SLOTS:
         QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
         QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
 
-        const QString installedExecutable = QFileInfo(executable).canonicalFilePath();
         QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
         QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());
         QCOMPARE(AutostartEntry(autostartFile, installedExecutable).program(), installedExecutable);
+    }
+
+    // scripts/uninstall.sh removes what the installation put there, the folders it created (and only
+    // those) and the user's login entry when it starts the removed program, not one that starts another.
+    void uninstallingLeavesNoFileAndNoFolderOfKivo()
+    {
+        for (const bool loginEntryStartsIt : {true, false}) {
+            QTemporaryDir root;
+            const QString prefix = root.filePath(QStringLiteral("home/.local"));
+            // The user's own menu entries were there before.
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+            QFile own(prefix + QStringLiteral("/share/applications/own.desktop"));
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.close();
+            const Run installed = install(prefix);
+            QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
+            QVERIFY(everythingUnder(prefix).contains(QStringLiteral("lib/kivo/kivo")));
+
+            const QString autostartFile = AutostartEntry::defaultFilePath();
+            const QString program = loginEntryStartsIt
+                ? QFileInfo(prefix + QStringLiteral("/bin/kivo")).canonicalFilePath()
+                : QStringLiteral(KIVO_BINARY);
+            AutostartEntry(autostartFile, program).enable();
+
+            const Run uninstalled = runToEnd(QStringLiteral(KIVO_SOURCE_DIR "/scripts/uninstall.sh"),
+                                             {QStringLiteral(KIVO_BUILD_DIR)});
+            QVERIFY2(uninstalled.exitCode == 0, qPrintable(uninstalled.output));
+            QCOMPARE(everythingUnder(prefix),
+                     (QStringList{QStringLiteral("share"), QStringLiteral("share/applications"),
+                                  QStringLiteral("share/applications/own.desktop")}));
+            QCOMPARE(QFileInfo::exists(autostartFile), !loginEntryStartsIt);
+            QFile::remove(autostartFile);
+        }
     }
 };
 

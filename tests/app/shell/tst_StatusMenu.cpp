@@ -10,7 +10,7 @@ private Q_SLOTS:
     {
         StatusMenu menu;
         QAction *open = menu.addAction(QStringLiteral("Open Kivo"));
-        QAction *preferences = menu.addAction(QStringLiteral("Preferences...\tCtrl+,"));
+        QAction *preferences = menu.addAction(QStringLiteral("Settings…\tCtrl+,"));
         QAction *quit = menu.addAction(QStringLiteral("Quit\tCtrl+Q"));
         for (QAction *action : menu.actions())
             QVERIFY(action->shortcut().isEmpty());

@@ -370,16 +370,16 @@ private Q_SLOTS:
             QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
 
         // The alert's text matches what its buttons can do.
-        QCOMPARE(user.alert.title, QStringLiteral("Accessibility Permission Required"));
+        QCOMPARE(user.alert.title, QStringLiteral("Assistive Technologies Are Off"));
         QVERIFY(user.alert.text.contains(QStringLiteral("toolkit-accessibility true")));
         if (settingsProgram) {
-            QCOMPARE(user.alert.openButton, QStringLiteral("Open System Settings"));
+            QCOMPARE(user.alert.openButton, QStringLiteral("Open Accessibility Settings"));
             QCOMPARE(user.alert.closeButton, QStringLiteral("Cancel"));
-            QVERIFY(user.alert.text.contains(QStringLiteral("After clicking \"Open System Settings\"")));
+            QVERIFY(user.alert.text.contains(QStringLiteral("After clicking \"Open Accessibility Settings\"")));
         } else {
             QCOMPARE(user.alert.openButton, QString());
             QCOMPARE(user.alert.closeButton, QStringLiteral("OK"));
-            QVERIFY(!user.alert.text.contains(QStringLiteral("Open System Settings")));
+            QVERIFY(!user.alert.text.contains(QStringLiteral("Open Accessibility Settings")));
             QVERIFY(user.alert.text.contains(QStringLiteral("No accessibility settings program was found")));
         }
 

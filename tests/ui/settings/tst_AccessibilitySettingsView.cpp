@@ -57,17 +57,17 @@ private Q_SLOTS:
         AccessibilitySettingsView pane(16);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QCOMPARE(pane.statusText()->text(), QStringLiteral("Permission Required"));
+        QCOMPARE(pane.statusText()->text(), QStringLiteral("Assistive technologies are off"));
         QVERIFY(pane.explanation()->isVisible());
         QVERIFY(pane.openSettingsButton()->isVisible());
 
         status.enabled = true;
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Granted"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 3000);
         QVERIFY(!pane.explanation()->isVisible());
         QVERIFY(pane.openSettingsButton()->isVisible());
 
         status.enabled = false;
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Required"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are off"), 3000);
         QVERIFY(pane.explanation()->isVisible());
     }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         AccessibilitySettingsView pane(16);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Permission Granted"), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 1500);
     }
 
     void oneTimerWhileShownNoneWhileHidden()

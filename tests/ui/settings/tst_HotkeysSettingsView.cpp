@@ -197,6 +197,34 @@ private Q_SLOTS:
         }
     }
 
+    // The keys are shown in the desktop's words, Super rather than Qt's Meta, on screen and to a screen
+    // reader; the settings keep Qt's portable text.
+    void shortcutsAreShownWithSuper()
+    {
+        Fixture f;
+        f.registry.setShortcut(QStringLiteral("captureWindow"), QKeySequence(QStringLiteral("Meta+Shift+W")));
+        f.registry.setShortcut(QStringLiteral("moveWindowLeft"), QKeySequence(QStringLiteral("Meta+Ctrl+Left")));
+        f.registry.setShortcut(QStringLiteral("captureSelectedText"), QKeySequence(ctrlAltK));
+        const auto field = [&f](const char *name) {
+            return f.pane.recorder(QString::fromLatin1(name))->findChild<QLineEdit *>();
+        };
+        QCOMPARE(field("captureWindow")->text(), QStringLiteral("Super+Shift+W"));
+        QCOMPARE(field("moveWindowLeft")->text(), QStringLiteral("Super+Ctrl+Left"));
+        QCOMPARE(field("captureSelectedText")->text(), QStringLiteral("Ctrl+Alt+K"));
+
+        ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("toggleApp"));
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTRY_VERIFY(recorder->hasFocus());
+        QTest::keyClick(recorder, Qt::Key_Q, Qt::MetaModifier);
+        QTRY_VERIFY(!recorder->hasFocus());
+        QCOMPARE(field("toggleApp")->text(), QStringLiteral("Super+Q"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(field("toggleApp"))->text(QAccessible::Value),
+                 QStringLiteral("Super+Q"));
+        QCOMPARE(f.defaults.string(HotKeyRegistry::settingsKey(QStringLiteral("toggleApp"))), QStringLiteral("Meta+Q"));
+        QCOMPARE(f.defaults.string(HotKeyRegistry::settingsKey(QStringLiteral("captureWindow"))),
+                 QStringLiteral("Meta+Shift+W"));
+    }
+
     void aRecorderThatGoesAwayResumesTheGrabs()
     {
         Fixture f;

@@ -7,22 +7,26 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
 
 // Words of another desktop that a Linux user should not meet: the tray icon, the taskbar entry,
-// workspaces, the window buttons and a click are called so.
-const QRegularExpression foreignWords(QStringLiteral("\\b(menu ?bar|dock|spaces|traffic ?lights?|taps?)\\b"),
-                                      QRegularExpression::CaseInsensitiveOption);
+// workspaces, the window buttons, a click, the Super key, the keyring, Settings and assistive technologies
+// (switched on, not a permission granted) are called so.
+const QRegularExpression foreignWords(
+    QStringLiteral("\\b(menu ?bar|dock|spaces|traffic ?lights?|taps?|meta|keychain|system settings|preferences|"
+                   "permission)\\b"),
+    QRegularExpression::CaseInsensitiveOption);
 
 // Every text a screen reader or the pointer can bring up in the subtree of an accessible object.
 void readAccessible(QAccessibleInterface *node, QStringList &texts, int depth = 0)
 {
     if (!node || depth > 64)
         return;
-    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Help})
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Help, QAccessible::Value})
         texts.append(node->text(kind));
     for (int i = 0; i < node->childCount(); ++i)
         readAccessible(node->child(i), texts, depth + 1);
@@ -40,6 +44,8 @@ void readWidgets(QWidget *root, QStringList &texts)
             texts << label->text();
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             texts << button->text();
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            texts << field->text();
     }
 }
 

@@ -14,7 +14,11 @@
 // GUI thread with at least MS of its own CPU between two ticks or over 16 ms long, with the events it handled for
 // 0.5 ms or more (and the widgets drawn for 1 ms or more), its time by kind of event and outside any event;
 // KIVO_BENCH_STOP_AFTER_ANSWERS=1 ends the process right after the answers, so that a heap profiler
-// (heaptrack) lists what the conversation holds.
+// (heaptrack) lists what the conversation holds. KIVO_BENCH_ROUNDS=N repeats the answers, "New Chat" and
+// hiding N times in one run (the window shown again between rounds): the memory after each round, once the
+// window has been inactive for 5 s, is compared with the idle window's at the start, as a user who chats,
+// starts anew and leaves the app over a long session would see it. KIVO_BENCH_SCROLL=0 leaves out
+// scrolling back.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -264,17 +268,39 @@ FakeProvider::Answer streamOf(const QString &answer)
     return stream.end();
 }
 
-// Resident memory of the process, in MB.
-double rssMb()
+// A line of /proc/self/status in kB ("VmRSS", "RssAnon", "RssFile"), in MB.
+double statusMb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
     }
     return 0;
+}
+
+// Resident memory of the process, in MB.
+double rssMb()
+{
+    return statusMb("VmRSS");
+}
+
+// Where the resident memory is and what the C library holds: anonymous pages (the heap among them) and
+// mapped files (libraries' code and data), the heap the library got from the system in all its arenas,
+// how much of it is in use and free, and what it mapped on its own for large blocks.
+QString memoryDetail()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("anonymous %1 MB, files %2 MB; heap from the system %3 MB (in use %4 MB, free %5 MB), "
+                          "large blocks mapped on their own %6 MB")
+        .arg(statusMb("RssAnon"), 0, 'f', 1)
+        .arg(statusMb("RssFile"), 0, 'f', 1)
+        .arg(info.arena / 1e6, 0, 'f', 1)
+        .arg(info.uordblks / 1e6, 0, 'f', 1)
+        .arg(info.fordblks / 1e6, 0, 'f', 1)
+        .arg(info.hblkhd / 1e6, 0, 'f', 1);
 }
 
 struct Result {
@@ -663,6 +689,8 @@ int main(int argc, char **argv)
                 "at most %.1f ms of CPU between ticks; RSS %.1f MB\n",
                 percentile(idle.gaps, 0.5), percentile(idle.gaps, 0.99), idle.longestStallMs, idle.stallsOverBudget,
                 frameBudgetMs, idle.longestBusyCpuMs, rssIdle);
+    std::printf("  idle window: %s\n", qPrintable(memoryDetail()));
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("KIVO_BENCH_ROUNDS"));
     bool allComplete = true;
     double firstCpu = 0;
     double firstStall = 0;
@@ -674,11 +702,20 @@ int main(int argc, char **argv)
     double worstKeyMs = 0;
     // The heap at rest before each answer and after the last, with the benchmark's own buffers of the answer
     // before (its text, its stream, the ticks recorded) gone: what each answer keeps, and nothing else.
+    for (int round = 1; round <= rounds; ++round) {
+    if (round > 1) {
+        // The user comes back to the app and chats again.
+        window->show();
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window);
+        runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+        std::printf("  round %d\n", round);
+    }
     QList<double> heapAtRest;
     for (int number = 1; number <= answers; ++number) {
         runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
         heapAtRest.append(heapInUse());
-        const QString answer = makeAnswer(kind, number);
+        const QString answer = makeAnswer(kind, (round - 1) * answers + number);
         const double heapBefore = heapInUse();
         const FakeProvider::Answer stream = streamOf(answer);
         // The requests carry the whole conversation; the server keeps none, so that only the app's memory counts.
@@ -711,7 +748,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         allComplete = allComplete && result.complete;
         worstSend = std::max(worstSend, result.sendMs);
-        if (number == 1) {
+        if (number == 1 && round == 1) {
             firstCpu = result.cpuMs;
             firstStall = result.longestStallMs;
         } else {
@@ -740,7 +777,7 @@ int main(int argc, char **argv)
         std::_Exit(0);
     }
     // The reader scrolls back through the whole conversation and down again.
-    {
+    if (round == 1 && qEnvironmentVariable("KIVO_BENCH_SCROLL") != u"0") {
         const double heapBefore = heapInUse();
         const Result back = scrollThrough(*scroll, 240);
         runLoopUntil([] { return false; }, nullptr, nullptr, 600);
@@ -772,11 +809,14 @@ int main(int argc, char **argv)
     // The user leaves the app (the window hidden, as the hot key does): the freed memory goes back now, on a
     // pool thread; the 1 ms timer shows how long the GUI thread waited for it meanwhile.
     Result leaving;
+    double rssLeftSooner = 0;
     {
         Watchdog watchdog(leaving);
         watchdog.start();
         window->hide();
         runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
+        rssLeftSooner = rssMb();
+        runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
     }
     const double rssLeft = rssMb();
     std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
@@ -793,13 +833,25 @@ int main(int argc, char **argv)
         QFile smaps(QStringLiteral("/proc/self/smaps"));
         smaps.open(QIODevice::ReadOnly);
         QByteArray name;
+        QByteArray range;
         QMap<QByteArray, double> rss;
+        // KIVO_BENCH_SMAPS=2 lists each anonymous mapping with 1 MB or more resident as well: the C library's
+        // arenas are 64 MB reservations, thread stacks 8 MB, JavaScriptCore's heaps of other sizes.
+        const bool eachAnonymous = qEnvironmentVariableIntValue("KIVO_BENCH_SMAPS") >= 2;
         for (const QByteArray &line : smaps.readAll().split('\n')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 5 && parts[0].contains('-') && !line.startsWith("VmFlags"))
+            if (parts.size() >= 5 && parts[0].contains('-') && !line.startsWith("VmFlags")) {
                 name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
-            else if (line.startsWith("Rss:"))
-                rss[name] += parts.value(1).toDouble() / 1024;
+                range = parts[0];
+            } else if (line.startsWith("Rss:")) {
+                const double mb = parts.value(1).toDouble() / 1024;
+                rss[name] += mb;
+                if (eachAnonymous && name == "[anon]" && mb >= 1) {
+                    const QList<QByteArray> ends = range.split('-');
+                    const double size = (ends.value(1).toULongLong(nullptr, 16) - ends.value(0).toULongLong(nullptr, 16)) / 1048576.0;
+                    std::printf("  anonymous mapping of %6.1f MB: %5.1f MB resident\n", size, mb);
+                }
+            }
         }
         for (auto it = rss.cbegin(); it != rss.cend(); ++it)
             if (it.value() > 1)
@@ -807,7 +859,23 @@ int main(int argc, char **argv)
     }
     std::printf("chat_window: heap in use idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; RSS 5 s after "
                 "New Chat %.1f MB; the window then hidden: RSS %.1f MB 3 s later, longest stall meanwhile %.1f ms\n",
-                heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeft, leaving.longestStallMs);
+                heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeftSooner, leaving.longestStallMs);
+    std::printf("chat_window: after %d answers and New Chat, the window inactive for 5 s: RSS %.1f MB, %.2fx the idle "
+                "window's %.1f MB (target: within 1.3x); %s\n",
+                round * answers, rssLeft, rssLeft / rssIdle, rssIdle, qPrintable(memoryDetail()));
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_MALLOC_INFO")) {
+        // The C library's own account of each arena, then its trim called once more from here: what that
+        // gives back was not given back by the app's own trim.
+        const QByteArray path = qEnvironmentVariable("KIVO_BENCH_MALLOC_INFO").toLocal8Bit() + '.' + QByteArray::number(round);
+        if (FILE *file = std::fopen(path.constData(), "w")) {
+            malloc_info(0, file);
+            std::fclose(file);
+        }
+        malloc_trim(0);
+        std::printf("  the C library's trim called once more: RSS %.1f MB; %s\n", rssMb(), qPrintable(memoryDetail()));
+    }
+    std::fflush(stdout);
+    }
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -31,8 +31,8 @@ public:
     AppCommands *commands() const { return m_commands; }
 
     // Shows the main window and, once its first frame is up, finishes the launch (the tray icon, the
-    // login item, a held keyring queue, the global hot keys and the network module): nothing the first
-    // frame does not need comes before it.
+    // login item, a held keyring queue, the selected provider's key read ahead, the global hot keys and
+    // the network module): nothing the first frame does not need comes before it.
     void launch();
     // Whether the launch has finished.
     bool hasFinishedLaunching() const { return m_finishedLaunching; }

@@ -110,6 +110,8 @@ void KivoApp::finishLaunching()
     // The selected provider's key is read now, on the keyring's thread, once what the launch posted has
     // run: the first message then finds it read (and a provider selected later has its key read at once).
     QTimer::singleShot(0, this, [] { OpenAIService::shared().readKeyAhead(); });
+    // Once the start has settled, what the first Ctrl+K would do for the first time.
+    QTimer::singleShot(preparationDelayMilliseconds, m_mainWindow, &MainWindow::prepareFirstOpenings);
     // The network module (Qt Network and what it brings) is opened on a worker, so that the first
     // request does not wait for it.
     HttpClient::preload();

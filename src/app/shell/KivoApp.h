@@ -48,6 +48,9 @@ private:
     // How long the rest of the launch waits for the first frame at most (a window that is not exposed
     // is never painted).
     static constexpr int firstFrameWaitMilliseconds = 500;
+    // How long after the launch has finished the first openings are prepared: the window's own work after
+    // its first frame (the tray icon, the hot keys, the key read ahead) comes first.
+    static constexpr int preparationDelayMilliseconds = 1000;
 
     void finishLaunching();
 

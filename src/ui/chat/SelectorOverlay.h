@@ -39,8 +39,8 @@ public:
     void hideSelector();
     // Builds a selector out of sight, lays it out and draws its panel into an image, then lets it go: what
     // the first opening would otherwise do for the first time (the fonts of its texts, its symbols, its
-    // style) is done now, while the application is idle. Its shadow is left out: that one stays in the
-    // pixmap cache once drawn. Nothing happens while a selector is shown.
+    // style, and its shadow, which the pixmap cache keeps as after any opening) is done now, while the
+    // application is idle. Nothing happens while a selector is shown.
     void prepare();
 
     // What the selector reports. Each is applied one event-loop turn later, after the selector has

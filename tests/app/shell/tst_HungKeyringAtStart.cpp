@@ -89,7 +89,7 @@ private Q_SLOTS:
         SettingsWindow *settings = kivo.settingsWindow();
         QVERIFY(settings);
         QVERIFY(QTest::qWaitForWindowExposed(settings, windowManagerTimeout));
-        auto *providers = settings->findChild<ProviderConfigurationView *>();
+        auto *providers = qobject_cast<ProviderConfigurationView *>(settings->settingsView()->page(QStringLiteral("Providers")));
         QVERIFY(providers);
         QTest::mouseClick(providers->addProviderButton(), Qt::LeftButton);
         AddProviderView *sheet = providers->addProviderSheet();

@@ -140,7 +140,10 @@ void HighlightWorker::run()
                 // Asked to let the engine go, and nothing left to do.
                 m_releasing = false;
                 lock.unlock();
-                engine.reset();
+                if (engine) {
+                    engine.reset();
+                    ++m_releases;
+                }
                 garbage = false;
                 continue;
             }

@@ -53,6 +53,8 @@ public:
     static void releaseSharedEngine();
     // How many times the idle thread has collected garbage.
     int collections() const { return m_collections.load(); }
+    // How many times the thread has let an engine go.
+    int releases() const { return m_releases.load(); }
 
 private:
     struct Job;
@@ -68,6 +70,7 @@ private:
     bool m_stopping = false;                 // guarded by m_mutex
     bool m_releasing = false;                // guarded by m_mutex
     std::atomic<int> m_collections{0};
+    std::atomic<int> m_releases{0};
     std::thread m_thread;
     // Answers back on the GUI thread, not yet handed out; read and written there only.
     std::deque<std::pair<std::shared_ptr<Job>, std::optional<HighlightMarkup>>> m_answers;

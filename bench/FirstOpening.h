@@ -12,6 +12,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "platform/MemoryTrim.h"
 
 #include "BenchTools.h"
 
@@ -79,6 +80,7 @@ private:
 // prints "opened <wall ms> <GUI CPU ms>".
 inline int child(int &argc, char **argv, const QKeySequence &key, std::function<bool(QWidget *)> opened, int restMs = 2000)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     QApplication app(argc, argv);
     KivoApp::setUpApplication();
     KeychainQueue::shared().hold();

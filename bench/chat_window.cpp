@@ -29,6 +29,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "platform/MemoryTrim.h"
 #include "support/FakeProvider.h"
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/InputTextEditorView.h"
@@ -627,6 +628,7 @@ double percentile(QList<double> values, double p)
 
 int main(int argc, char **argv)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     PassRecorder app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivo"));
     QApplication::setOrganizationName(QStringLiteral("Kivo"));

@@ -3,6 +3,7 @@
 #include "app/state/ChatAppState.h"
 #include "engine/PersonaManager.h"
 #include "engine/UserDefaults.h"
+#include "platform/MemoryTrim.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/highlight/HighlightJsEngine.h"
 #include "ui/message/highlight/HighlightMarkup.h"
@@ -529,6 +530,7 @@ void benchRowTables()
 
 int main(int argc, char **argv)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY") || qEnvironmentVariable("KIVO_BENCH_ONLY") == u"rendering") {
         // KIVO_BENCH_SIZES="50,250" picks the sizes, in KB.

@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
 #include "engine/KeychainQueue.h"
+#include "platform/MemoryTrim.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    MemoryTrim::setUpAllocator();
     QApplication app(argc, argv);
     KivoApp::setUpApplication();
 

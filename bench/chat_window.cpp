@@ -14,7 +14,11 @@
 // GUI thread with at least MS of its own CPU between two ticks or over 16 ms long, with the events it handled for
 // 0.5 ms or more (and the widgets drawn for 1 ms or more), its time by kind of event and outside any event;
 // KIVO_BENCH_STOP_AFTER_ANSWERS=1 ends the process right after the answers, so that a heap profiler
-// (heaptrack) lists what the conversation holds.
+// (heaptrack) lists what the conversation holds. KIVO_BENCH_ROUNDS=N repeats the answers, "New Chat" and
+// hiding N times in one run (the window shown again between rounds): the memory after each round, once the
+// window has been inactive for 5 s, is compared with the idle window's at the start, as a user who chats,
+// starts anew and leaves the app over a long session would see it. KIVO_BENCH_SCROLL=0 leaves out
+// scrolling back.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -25,6 +29,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "engine/Uuid.h"
+#include "platform/MemoryTrim.h"
 #include "support/FakeProvider.h"
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/InputTextEditorView.h"
@@ -264,17 +269,39 @@ FakeProvider::Answer streamOf(const QString &answer)
     return stream.end();
 }
 
-// Resident memory of the process, in MB.
-double rssMb()
+// A line of /proc/self/status in kB ("VmRSS", "RssAnon", "RssFile"), in MB.
+double statusMb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
     }
     return 0;
+}
+
+// Resident memory of the process, in MB.
+double rssMb()
+{
+    return statusMb("VmRSS");
+}
+
+// Where the resident memory is and what the C library holds: anonymous pages (the heap among them) and
+// mapped files (libraries' code and data), the heap the library got from the system in all its arenas,
+// how much of it is in use and free, and what it mapped on its own for large blocks.
+QString memoryDetail()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("anonymous %1 MB, files %2 MB; heap from the system %3 MB (in use %4 MB, free %5 MB), "
+                          "large blocks mapped on their own %6 MB")
+        .arg(statusMb("RssAnon"), 0, 'f', 1)
+        .arg(statusMb("RssFile"), 0, 'f', 1)
+        .arg(info.arena / 1e6, 0, 'f', 1)
+        .arg(info.uordblks / 1e6, 0, 'f', 1)
+        .arg(info.fordblks / 1e6, 0, 'f', 1)
+        .arg(info.hblkhd / 1e6, 0, 'f', 1);
 }
 
 struct Result {
@@ -601,6 +628,7 @@ double percentile(QList<double> values, double p)
 
 int main(int argc, char **argv)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     PassRecorder app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivo"));
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
@@ -663,6 +691,8 @@ int main(int argc, char **argv)
                 "at most %.1f ms of CPU between ticks; RSS %.1f MB\n",
                 percentile(idle.gaps, 0.5), percentile(idle.gaps, 0.99), idle.longestStallMs, idle.stallsOverBudget,
                 frameBudgetMs, idle.longestBusyCpuMs, rssIdle);
+    std::printf("  idle window: %s\n", qPrintable(memoryDetail()));
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("KIVO_BENCH_ROUNDS"));
     bool allComplete = true;
     double firstCpu = 0;
     double firstStall = 0;
@@ -674,140 +704,181 @@ int main(int argc, char **argv)
     double worstKeyMs = 0;
     // The heap at rest before each answer and after the last, with the benchmark's own buffers of the answer
     // before (its text, its stream, the ticks recorded) gone: what each answer keeps, and nothing else.
-    QList<double> heapAtRest;
-    for (int number = 1; number <= answers; ++number) {
+    for (int round = 1; round <= rounds; ++round) {
+        if (round > 1) {
+            // The user comes back to the app and chats again.
+            window->show();
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window))
+                std::printf("  (the window did not become active again)\n");
+            runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+            std::printf("  round %d\n", round);
+        }
+        QList<double> heapAtRest;
+        for (int number = 1; number <= answers; ++number) {
+            runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+            heapAtRest.append(heapInUse());
+            const QString answer = makeAnswer(kind, (round - 1) * answers + number);
+            const double heapBefore = heapInUse();
+            const FakeProvider::Answer stream = streamOf(answer);
+            // The requests carry the whole conversation; the server keeps none, so that only the app's memory counts.
+            QMetaObject::invokeMethod(&anchor, [&] {
+                provider->clearRequests();
+                provider->enqueue(stream);
+            }, Qt::BlockingQueuedConnection);
+            const Result result = askAndFollow(chat, *editor, *scroll, number, answer, [list] {
+                const MarkdownView *markdown = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content()->markdownView();
+                const MessageContentView *content = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content();
+                if (content && content->presentation() == MessageContentView::Presentation::Plain)
+                    return true; // shown plain: drawn as it arrives
+                return markdown && markdown->isUpToDate();
+            }, typist);
+            // What the answer keeps once drawn, its parses freed (on their threads) and its code highlighted.
+            runLoopUntil([] { return false; }, nullptr, nullptr, 600);
+            const double heapKept = heapInUse() - heapBefore;
+            std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
+                        "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
+                        "(%.1f ms CPU); keeps %.1f MB (%.0fx its text); keys typed %d, drawn within %.0f ms (median %.0f)%s\n",
+                        number, result.seconds, result.cpuMs / 1000, 100 * result.cpuMs / (1000 * result.seconds),
+                        result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99), result.longestStallMs,
+                        result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
+                        heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
+                        result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
+                        result.complete ? "" : " (INCOMPLETE)");
+            app.printTotals();
+            if (!result.keyMs.isEmpty())
+                worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
+            std::fflush(stdout);
+            allComplete = allComplete && result.complete;
+            worstSend = std::max(worstSend, result.sendMs);
+            if (number == 1 && round == 1) {
+                firstCpu = result.cpuMs;
+                firstStall = result.longestStallMs;
+            } else {
+                worstLaterCpu = std::max(worstLaterCpu, result.cpuMs);
+                worstLaterStall = std::max(worstLaterStall, result.longestStallMs);
+            }
+            if (number == answers - 1) {
+                runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
+                rssAfterTen = rssMb();
+                heapAfterTen = heapInUse();
+            }
+        }
         runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
         heapAtRest.append(heapInUse());
-        const QString answer = makeAnswer(kind, number);
-        const double heapBefore = heapInUse();
-        const FakeProvider::Answer stream = streamOf(answer);
-        // The requests carry the whole conversation; the server keeps none, so that only the app's memory counts.
-        QMetaObject::invokeMethod(&anchor, [&] {
-            provider->clearRequests();
-            provider->enqueue(stream);
-        }, Qt::BlockingQueuedConnection);
-        const Result result = askAndFollow(chat, *editor, *scroll, number, answer, [list] {
-            const MarkdownView *markdown = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content()->markdownView();
-            const MessageContentView *content = list->rows().isEmpty() ? nullptr : list->rows().constLast()->content();
-            if (content && content->presentation() == MessageContentView::Presentation::Plain)
-                return true; // shown plain: drawn as it arrives
-            return markdown && markdown->isUpToDate();
-        }, typist);
-        // What the answer keeps once drawn, its parses freed (on their threads) and its code highlighted.
-        runLoopUntil([] { return false; }, nullptr, nullptr, 600);
-        const double heapKept = heapInUse() - heapBefore;
-        std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
-                    "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
-                    "(%.1f ms CPU); keeps %.1f MB (%.0fx its text); keys typed %d, drawn within %.0f ms (median %.0f)%s\n",
-                    number, result.seconds, result.cpuMs / 1000, 100 * result.cpuMs / (1000 * result.seconds),
-                    result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99), result.longestStallMs,
-                    result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
-                    heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
-                    result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
-                    result.complete ? "" : " (INCOMPLETE)");
-        app.printTotals();
-        if (!result.keyMs.isEmpty())
-            worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
-        std::fflush(stdout);
-        allComplete = allComplete && result.complete;
-        worstSend = std::max(worstSend, result.sendMs);
-        if (number == 1) {
-            firstCpu = result.cpuMs;
-            firstStall = result.longestStallMs;
-        } else {
-            worstLaterCpu = std::max(worstLaterCpu, result.cpuMs);
-            worstLaterStall = std::max(worstLaterStall, result.longestStallMs);
+        {
+            QStringList kept;
+            for (qsizetype i = 1; i < heapAtRest.size(); ++i)
+                kept.append(QString::number((heapAtRest[i] - heapAtRest[i - 1]) / 1e6, 'f', 2));
+            std::printf("  heap each answer keeps at rest (its text is %.1f MB): %s MB\n", 2.0 * makeAnswer(kind, 1).size() / 1e6,
+                        qPrintable(kept.join(QStringLiteral(", "))));
+            std::fflush(stdout);
         }
-        if (number == answers - 1) {
-            runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
-            rssAfterTen = rssMb();
-            heapAfterTen = heapInUse();
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
+            std::printf("  stopped after the answers: heap in use %.1f MB\n", heapInUse() / 1e6);
+            std::fflush(stdout);
+            std::_Exit(0);
         }
-    }
-    runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
-    heapAtRest.append(heapInUse());
-    {
-        QStringList kept;
-        for (qsizetype i = 1; i < heapAtRest.size(); ++i)
-            kept.append(QString::number((heapAtRest[i] - heapAtRest[i - 1]) / 1e6, 'f', 2));
-        std::printf("  heap each answer keeps at rest (its text is %.1f MB): %s MB\n", 2.0 * makeAnswer(kind, 1).size() / 1e6,
-                    qPrintable(kept.join(QStringLiteral(", "))));
-        std::fflush(stdout);
-    }
-    if (qEnvironmentVariableIsSet("KIVO_BENCH_STOP_AFTER_ANSWERS")) {
-        std::printf("  stopped after the answers: heap in use %.1f MB\n", heapInUse() / 1e6);
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
-    // The reader scrolls back through the whole conversation and down again.
-    {
-        const double heapBefore = heapInUse();
-        const Result back = scrollThrough(*scroll, 240);
-        runLoopUntil([] { return false; }, nullptr, nullptr, 600);
-        std::printf("  scrolled to the top and back, 240 px every 16 ms: %.2f s, GUI CPU %.2f s, longest stall %.1f ms, "
-                    "%d over %.0f ms, at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
-                    back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
-                    back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
-        std::fflush(stdout);
-    }
-    // "New Chat", then the window at rest again.
-    // The reader types meanwhile: keys that have to wait for the memory handed back are counted.
-    Result newChat;
-    newChat.keyMs.reserve(4096);
-    {
-        Watchdog watchdog(newChat);
-        watchdog.start();
-        QElapsedTimer clear;
-        clear.start();
-        chat.clearChatStoppingStream();
-        newChat.sendMs = clear.nsecsElapsed() / 1e6;
-        typist.start(newChat);
-        runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
-        typist.stop();
-    }
-    const double rssAfterNewChat = rssMb();
-    const double heapAfterNewChat = heapInUse();
-    runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
-    const double rssLater = rssMb();
-    // The user leaves the app (the window hidden, as the hot key does): the freed memory goes back now, on a
-    // pool thread; the 1 ms timer shows how long the GUI thread waited for it meanwhile.
-    Result leaving;
-    {
-        Watchdog watchdog(leaving);
-        watchdog.start();
-        window->hide();
+        // The reader scrolls back through the whole conversation and down again.
+        if (round == 1 && qEnvironmentVariable("KIVO_BENCH_SCROLL") != u"0") {
+            const double heapBefore = heapInUse();
+            const Result back = scrollThrough(*scroll, 240);
+            runLoopUntil([] { return false; }, nullptr, nullptr, 600);
+            std::printf("  scrolled to the top and back, 240 px every 16 ms: %.2f s, GUI CPU %.2f s, longest stall %.1f ms, "
+                        "%d over %.0f ms, at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
+                        back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
+                        back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
+            std::fflush(stdout);
+        }
+        // "New Chat", then the window at rest again.
+        // The reader types meanwhile: keys that have to wait for the memory handed back are counted.
+        Result newChat;
+        newChat.keyMs.reserve(4096);
+        {
+            Watchdog watchdog(newChat);
+            watchdog.start();
+            QElapsedTimer clear;
+            clear.start();
+            chat.clearChatStoppingStream();
+            newChat.sendMs = clear.nsecsElapsed() / 1e6;
+            typist.start(newChat);
+            runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
+            typist.stop();
+        }
+        const double rssAfterNewChat = rssMb();
+        const double heapAfterNewChat = heapInUse();
         runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
-    }
-    const double rssLeft = rssMb();
-    std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
-                "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
-                "send under %.0f ms)\n",
-                firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
-                worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
-    std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.1f ms, "
-                "longest stall in the 2 s after it %.1f ms (New Chat included), at most %.1f ms of CPU between ticks, "
-                "keys typed meanwhile drawn within %.0f ms; slowest key typed during the answers %.0f ms\n",
-                rssIdle, rssAfterTen, rssAfterNewChat, newChat.sendMs, newChat.longestStallMs, newChat.longestBusyCpuMs,
-                newChat.keyMs.isEmpty() ? 0.0 : percentile(newChat.keyMs, 1.0), worstKeyMs);
-    if (qEnvironmentVariableIsSet("KIVO_BENCH_SMAPS")) {
-        QFile smaps(QStringLiteral("/proc/self/smaps"));
-        smaps.open(QIODevice::ReadOnly);
-        QByteArray name;
-        QMap<QByteArray, double> rss;
-        for (const QByteArray &line : smaps.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 5 && parts[0].contains('-') && !line.startsWith("VmFlags"))
-                name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
-            else if (line.startsWith("Rss:"))
-                rss[name] += parts.value(1).toDouble() / 1024;
+        const double rssLater = rssMb();
+        // The user leaves the app (the window hidden, as the hot key does): the freed memory goes back now, on a
+        // pool thread; the 1 ms timer shows how long the GUI thread waited for it meanwhile.
+        Result leaving;
+        double rssLeftSooner = 0;
+        {
+            Watchdog watchdog(leaving);
+            watchdog.start();
+            window->hide();
+            runLoopUntil([] { return false; }, nullptr, nullptr, 3000);
+            rssLeftSooner = rssMb();
+            runLoopUntil([] { return false; }, nullptr, nullptr, 2000);
         }
-        for (auto it = rss.cbegin(); it != rss.cend(); ++it)
-            if (it.value() > 1)
-                std::printf("  rss %6.1f MB %s\n", it.value(), it.key().constData());
+        const double rssLeft = rssMb();
+        std::printf("chat_window: answer 1: GUI CPU %.2f s, longest stall %.1f ms; answers 2-%d: GUI CPU at most %.2f s "
+                    "(%.2fx), longest stall %.1f ms; longest send %.1f ms (targets: no stall over %.0f ms, CPU flat, "
+                    "send under %.0f ms)\n",
+                    firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
+                    worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
+        std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.1f ms, "
+                    "longest stall in the 2 s after it %.1f ms (New Chat included), at most %.1f ms of CPU between ticks, "
+                    "keys typed meanwhile drawn within %.0f ms; slowest key typed during the answers %.0f ms\n",
+                    rssIdle, rssAfterTen, rssAfterNewChat, newChat.sendMs, newChat.longestStallMs, newChat.longestBusyCpuMs,
+                    newChat.keyMs.isEmpty() ? 0.0 : percentile(newChat.keyMs, 1.0), worstKeyMs);
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_SMAPS")) {
+            QFile smaps(QStringLiteral("/proc/self/smaps"));
+            smaps.open(QIODevice::ReadOnly);
+            QByteArray name;
+            QByteArray range;
+            QMap<QByteArray, double> rss;
+            // KIVO_BENCH_SMAPS=2 lists each anonymous mapping with 1 MB or more resident as well: the C library's
+            // arenas are 64 MB reservations, thread stacks 8 MB, JavaScriptCore's heaps of other sizes.
+            const bool eachAnonymous = qEnvironmentVariableIntValue("KIVO_BENCH_SMAPS") >= 2;
+            for (const QByteArray &line : smaps.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() >= 5 && parts[0].contains('-') && !line.startsWith("VmFlags")) {
+                    name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
+                    range = parts[0];
+                } else if (line.startsWith("Rss:")) {
+                    const double mb = parts.value(1).toDouble() / 1024;
+                    rss[name] += mb;
+                    if (eachAnonymous && name == "[anon]" && mb >= 1) {
+                        const QList<QByteArray> ends = range.split('-');
+                        const double size = (ends.value(1).toULongLong(nullptr, 16) - ends.value(0).toULongLong(nullptr, 16)) / 1048576.0;
+                        std::printf("  anonymous mapping of %6.1f MB: %5.1f MB resident\n", size, mb);
+                    }
+                }
+            }
+            for (auto it = rss.cbegin(); it != rss.cend(); ++it)
+                if (it.value() > 1)
+                    std::printf("  rss %6.1f MB %s\n", it.value(), it.key().constData());
+        }
+        std::printf("chat_window: heap in use idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; RSS 5 s after "
+                    "New Chat %.1f MB; the window then hidden: RSS %.1f MB 3 s later, longest stall meanwhile %.1f ms\n",
+                    heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeftSooner, leaving.longestStallMs);
+        std::printf("chat_window: after %d answers and New Chat, the window inactive for 5 s: RSS %.1f MB, %.2fx the idle "
+                    "window's %.1f MB (target: within 1.3x); %s\n",
+                    round * answers, rssLeft, rssLeft / rssIdle, rssIdle, qPrintable(memoryDetail()));
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_MALLOC_INFO")) {
+            // The C library's own account of each arena, then its trim called once more from here: what that
+            // gives back was not given back by the app's own trim.
+            const QByteArray path = qEnvironmentVariable("KIVO_BENCH_MALLOC_INFO").toLocal8Bit() + '.' + QByteArray::number(round);
+            if (FILE *file = std::fopen(path.constData(), "w")) {
+                malloc_info(0, file);
+                std::fclose(file);
+            }
+            malloc_trim(0);
+            std::printf("  the C library's trim called once more: RSS %.1f MB; %s\n", rssMb(), qPrintable(memoryDetail()));
+        }
+        std::fflush(stdout);
     }
-    std::printf("chat_window: heap in use idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; RSS 5 s after "
-                "New Chat %.1f MB; the window then hidden: RSS %.1f MB 3 s later, longest stall meanwhile %.1f ms\n",
-                heapIdle / 1e6, heapAfterTen / 1e6, heapAfterNewChat / 1e6, rssLater, rssLeft, leaving.longestStallMs);
 
     QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

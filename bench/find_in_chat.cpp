@@ -12,6 +12,7 @@
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
+#include "platform/MemoryTrim.h"
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/TransparentScrollView.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -269,6 +270,7 @@ void report(const char *what, const Measure &measure)
 
 int main(int argc, char **argv)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     // The offscreen platform reports every change of the window's minimum size.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {

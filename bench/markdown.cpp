@@ -3,6 +3,7 @@
 #include "app/state/ChatAppState.h"
 #include "engine/PersonaManager.h"
 #include "engine/UserDefaults.h"
+#include "platform/MemoryTrim.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/highlight/HighlightJsEngine.h"
 #include "ui/message/highlight/HighlightMarkup.h"
@@ -18,7 +19,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QtMath>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -168,6 +173,36 @@ Watch watchStreaming(MarkdownView *view, const QString &text, int piece)
     return result;
 }
 
+// The floor of a first render: Qt's own Markdown import into a QTextDocument, laid out at the same width
+// and drawn into a window, all of it on the GUI thread.
+class DocumentFloor : public QWidget {
+public:
+    explicit DocumentFloor(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+    // A new document: one that was drawn before has a layout, which the import would update at every step.
+    void setMarkdown(const QString &text)
+    {
+        m_document = std::make_unique<QTextDocument>();
+        m_document->setMarkdown(text);
+        m_document->setTextWidth(parentWidget()->width());
+        setGeometry(0, 0, parentWidget()->width(), qCeil(m_document->size().height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_document)
+            return;
+        QPainter painter(this);
+        m_document->drawContents(&painter, event->rect());
+    }
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+};
+
 void benchRendering(int kilobytes)
 {
     const QString answer = answerOf(kilobytes);
@@ -196,15 +231,34 @@ void benchRendering(int kilobytes)
         }
         return;
     }
-    std::vector<double> first, again, againCpu, few, fewCpu, fewMostCpu;
+    std::vector<double> first, firstCpu, floor, floorCpu, ratios, again, againCpu, few, fewCpu, fewMostCpu;
     for (int i = 0; i < 10; ++i) {
+        {
+            // The floor, in turn with the view, so that both see the same machine.
+            QWidget host;
+            host.resize(600, 800);
+            auto *document = new DocumentFloor(&host);
+            host.show();
+            QCoreApplication::processEvents();
+            const QString content = answer + QStringLiteral("\n\nRun %1").arg(i);
+            QElapsedTimer t;
+            t.start();
+            const double cpu = threadCpuMs();
+            document->setMarkdown(content);
+            host.repaint();
+            floor.push_back(elapsedMs(t));
+            floorCpu.push_back(threadCpuMs() - cpu);
+        }
         QWidget host;
         host.resize(600, 800);
         auto *view = new MarkdownView(MessageRole::Assistant, &host);
         host.show();
         const QString content = answer + QStringLiteral("\n\nRun %1").arg(i); // never a guard cache hit
-        first.push_back(watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
-                              [&] { return drawn(host, *view); }).totalMs);
+        const Watch rendered = watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
+                                     [&] { return drawn(host, *view); });
+        first.push_back(rendered.totalMs);
+        firstCpu.push_back(rendered.cpuMs);
+        ratios.push_back(first.back() / floor.back());
         const QString longer = content + QStringLiteral(" and one hundred more bytes of streamed text arrive at the end of the "
                                                         "answer, like a stream does...");
         const Watch hundred = watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); });
@@ -216,7 +270,9 @@ void benchRendering(int kilobytes)
         fewCpu.push_back(w.cpuMs);
         fewMostCpu.push_back(w.mostCpuMs);
     }
-    std::printf("first render of the answer, until drawn: %7.2f ms\n", median(first));
+    std::printf("first render of the answer, until drawn: %7.2f ms (GUI CPU %.2f ms); QTextDocument import, layout and "
+                "draw of the same text: %7.2f ms (GUI CPU %.2f ms); ratio %.2f (median of %zu pairs, target under 1.25)\n",
+                median(first), median(firstCpu), median(floor), median(floorCpu), median(ratios), ratios.size());
     std::printf("re-render after appending 100 B, until drawn: %7.2f ms (GUI CPU %.2f ms)\n", median(again), median(againCpu));
     std::printf("re-render after appending 5 B, until drawn: %7.2f ms (GUI CPU %.2f ms, at most %.2f ms in one turn)\n",
                 median(few), median(fewCpu), median(fewMostCpu));
@@ -474,10 +530,13 @@ void benchRowTables()
 
 int main(int argc, char **argv)
 {
+    MemoryTrim::setUpAllocator(); // as the app's main() does
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY") || qEnvironmentVariable("KIVO_BENCH_ONLY") == u"rendering") {
-        benchRendering(50);
-        benchRendering(250);
+        // KIVO_BENCH_SIZES="50,250" picks the sizes, in KB.
+        const QStringList sizes = qEnvironmentVariable("KIVO_BENCH_SIZES", QStringLiteral("10,50,250")).split(u',');
+        for (const QString &size : sizes)
+            benchRendering(size.toInt());
         benchMemory();
         if (!qEnvironmentVariableIsEmpty("KIVO_BENCH_ONLY"))
             return 0;

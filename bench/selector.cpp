@@ -4,7 +4,8 @@
 // changed is painted: opening the selector (the panel and the models list built), each keystroke of a query,
 // clearing the query and a switch to the personas tab; and the most the GUI thread worked in one turn of
 // the event loop afterwards: the fade and the centring after opening, the filter that runs after the pause
-// in typing, the slide between the tabs.
+// in typing, the slide between the tabs. First, the first opening with Ctrl+K in fresh processes of Kivo
+// (FirstOpening.h), from the key to the selector painted; KIVO_BENCH_FRESH=N sets how many (0: none).
 #include "app/state/SelectorManager.h"
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ContentView.h"
@@ -14,6 +15,7 @@
 #include "ui/selector/SelectorSearchField.h"
 
 #include "BenchTools.h"
+#include "FirstOpening.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +32,23 @@ namespace {
 constexpr int providerCount = 10;
 constexpr int modelsPerProvider = 50;
 constexpr int runs = 15;
+constexpr int freshProcesses = 10;
+
+QStringList modelsOf(int provider)
+{
+    const QStringList families{QStringLiteral("gpt"), QStringLiteral("claude"), QStringLiteral("llama"),
+                               QStringLiteral("mistral"), QStringLiteral("gemini")};
+    QStringList models;
+    for (int m = 0; m < modelsPerProvider; ++m) {
+        models << QStringLiteral("vendor-%1/%2-%3.%4-%5b")
+                      .arg(provider)
+                      .arg(families.at(m % families.size()))
+                      .arg(m / 10)
+                      .arg(m % 10)
+                      .arg(8 * (m % 7 + 1));
+    }
+    return models;
+}
 
 struct Bench {
     ChatWindowFixture f;
@@ -38,19 +57,10 @@ struct Bench {
 
     Bench()
     {
-        const QStringList families{QStringLiteral("gpt"), QStringLiteral("claude"), QStringLiteral("llama"),
-                                   QStringLiteral("mistral"), QStringLiteral("gemini")};
         QList<Provider> providers;
         for (int p = 0; p < providerCount; ++p) {
             Provider provider = ChatWindowFixture::makeProvider(QStringLiteral("Provider %1").arg(p), p % 3 == 0, {});
-            for (int m = 0; m < modelsPerProvider; ++m) {
-                provider.models << QStringLiteral("vendor-%1/%2-%3.%4-%5b")
-                                       .arg(p)
-                                       .arg(families.at(m % families.size()))
-                                       .arg(m / 10)
-                                       .arg(m % 10)
-                                       .arg(8 * (m % 7 + 1));
-            }
+            provider.models = modelsOf(p);
             provider.selectedModel = provider.models.at(modelsPerProvider / 2);
             providers.append(provider);
         }
@@ -95,10 +105,25 @@ void report(const char *what, const Samples &samples)
 
 int main(int argc, char **argv)
 {
+    if (FirstOpening::isChild(argc, argv)) {
+        return FirstOpening::child(argc, argv, QKeySequence(Qt::CTRL | Qt::Key_K),
+                                   [](QWidget *widget) { return widget->inherits("ModelSelector"); });
+    }
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*=false"));
-    Bench bench;
     std::printf("selector: %d providers x %d models, 20 personas, window 420 x 700; CPU time of the GUI thread\n", providerCount, modelsPerProvider);
+    const int fresh = qEnvironmentVariableIsSet("KIVO_BENCH_FRESH") ? qEnvironmentVariableIntValue("KIVO_BENCH_FRESH")
+                                                                     : freshProcesses;
+    if (fresh > 0) {
+        QList<Provider> providers;
+        for (int p = 0; p < providerCount; ++p) {
+            providers.append(ChatWindowFixture::makeProvider(QStringLiteral("Provider %1").arg(p), p % 3 == 0, modelsOf(p),
+                                                             modelsOf(p).at(modelsPerProvider / 2)));
+        }
+        FirstOpening::storeProviders(providers);
+        FirstOpening::measure("model selector (Ctrl+K, 500 models)", fresh);
+    }
+    Bench bench;
 
     Samples open, openStall, keystroke, keystrokeStall, filter, clear, clearStall, toPersonas, slideStall, firstOpen;
     StallWatch watch;

@@ -2,7 +2,8 @@
 // kivo-test-env: keyring
 // Start-up against its floor: Kivo's first painted window and its idle memory, each measured side by side
 // with a bare Qt Widgets window of the same size (taken in turns, so both see the same machine), without and
-// with a provider configured. Ratios matter here, not absolute times.
+// with a provider configured. Ratios matter here, not absolute times: single pairs vary from about 0.9 to 2,
+// so the median of many pairs is taken (KIVO_BENCH_PAIRS=N sets how many, 30 by default).
 // With --trace it starts Kivo once without and once with a provider instead, and passes on the trace of
 // what was drawn in the first two seconds (see FirstPaint.h).
 #include "engine/KeychainHelper.h"
@@ -87,7 +88,9 @@ void measure(const char *label, bool trace)
         return;
     }
     std::vector<double> barePaint, kivoPaint, ratios, bareRss, kivoRss, bareDraws, kivoDraws;
-    for (int round = 0; round < paintRounds + 1; ++round) {
+    const int rounds = qEnvironmentVariableIsSet("KIVO_BENCH_PAIRS") ? qEnvironmentVariableIntValue("KIVO_BENCH_PAIRS")
+                                                                      : paintRounds;
+    for (int round = 0; round < rounds + 1; ++round) {
         const Run bare = runChild(QStringLiteral(KIVO_BARE_WINDOW), 0);
         const Run kivo = runChild(QStringLiteral(KIVO_FIRST_PAINT_WINDOW), 0);
         if (round == 0 || bare.paintMs < 0 || kivo.paintMs < 0)

@@ -85,8 +85,14 @@ void OpenAIService::configureWithKeyFrom(const QString &baseURL, const std::opti
     setCurrentModel(selectedModel.value_or(defaultModel));
     if (wasConfigured != isConfigured())
         Q_EMIT configuredChanged();
-    // The key is read with the first request: reading it opens the keyring's library and its connection,
-    // which a window at rest does not need.
+    if (m_readsKeyAhead)
+        fetchKey();
+}
+
+void OpenAIService::readKeyAhead()
+{
+    m_readsKeyAhead = true;
+    fetchKey();
 }
 
 void OpenAIService::fetchKey()

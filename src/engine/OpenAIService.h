@@ -29,8 +29,10 @@ class ChatStream;
 // The stream keeps the client it started with: configure() never disturbs it.
 //
 // The provider's key may still be in the keyring (configureWithKeyFrom): the service then counts as
-// configured, the first request asks the keyring for the key and waits for it; when the keyring cannot
-// give it, the requests fail with the keyring's error, and the next request asks the keyring again.
+// configured and the key is read in the background (once the application reads keys ahead, see
+// readKeyAhead(); otherwise with the first request). A request made meanwhile waits for that read; when
+// the keyring cannot give the key, the requests fail with the keyring's error, and the next request asks
+// the keyring again.
 class OpenAIService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString currentModel READ currentModel NOTIFY currentModelChanged)
@@ -59,10 +61,15 @@ public:
     // The same for explicit values: an empty key leaves no client; otherwise the model becomes
     // model, even when empty.
     void makeService(const QString &apiKey, const QString &baseURL, const QString &model);
-    // The selected provider's base URL and model, with the key to come from source when the first request
-    // needs it: the client is built once it arrives; no key, or an empty one, leaves the service without a
-    // client.
+    // The selected provider's base URL and model, with the key to come from source: read at once when the
+    // service reads keys ahead, otherwise when the first request needs it. The client is built once it
+    // arrives; no key, or an empty one, leaves the service without a client.
     void configureWithKeyFrom(const QString &baseURL, const std::optional<QString> &selectedModel, KeySource source);
+    // From now on a key the service awaits is read as soon as it is configured with one, and the one
+    // awaited now is read at once: the application calls it once its window is up, so that the first
+    // message does not wait for the keyring (reading a key opens the keyring's library and connection,
+    // which nothing before the first frame needs).
+    void readKeyAhead();
 
     // A client, or a key still being awaited for one.
     bool isConfigured() const { return m_client != nullptr || bool(m_keySource); }
@@ -104,6 +111,7 @@ private:
     KeySource m_keySource;
     QString m_pendingBaseURL;
     bool m_fetchingKey = false;
+    bool m_readsKeyAhead = false;
     quint64 m_keyGeneration = 0;
     // Requests made while the key was awaited; each starts, or fails with the failure given.
     QList<std::function<void(const QString &failure)>> m_waiting;

@@ -14,6 +14,14 @@ extern "C" void *__libc_malloc(size_t size);
 extern "C" void __libc_free(void *pointer);
 #endif
 
+void MemoryTrim::setUpAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 QFuture<void> MemoryTrim::releaseFreedMemory()
 {
 #if defined(__GLIBC__)

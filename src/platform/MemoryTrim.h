@@ -8,6 +8,15 @@
 // takes a second after a long conversation: it runs on a pool thread, never on the caller's.
 class MemoryTrim {
 public:
+    // Sets the C library's allocator up for a long-running app with bursts of large, short-lived data
+    // (an answer's text, its parses and layouts): blocks of 128 KB and more are mapped on their own and
+    // go back to the system when freed (the library otherwise raises that bound to the largest block
+    // freed, up to 32 MB, after which such blocks come from the heap, among small ones that outlive them
+    // and keep their pages), and two arenas serve all threads (one per thread that allocates, up to
+    // eight per processor, each keeps its own freed pages). Called once at the start of main(), before
+    // any thread.
+    static void setUpAllocator();
+
     // Starts handing the freed memory back, unless that is already under way; finished when done.
     static QFuture<void> releaseFreedMemory();
 

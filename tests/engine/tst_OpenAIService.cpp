@@ -368,6 +368,39 @@ private Q_SLOTS:
         QCOMPARE(failed.first().first().value<OpenAIServiceError>(), OpenAIServiceError::notConfigured());
     }
 
+    // Once the service reads keys ahead, an awaited key is read as soon as it is configured (again for each
+    // new configuration), and the first request goes out with it without asking again; before that, only a
+    // request asks.
+    void keysReadAhead()
+    {
+        FakeProvider provider;
+        provider.enqueue(Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))}));
+        const QString baseURL = provider.url(QStringLiteral("/v1")).toString();
+        OpenAIService service;
+        QStringList asked;
+        const auto sourceFor = [&asked](const QString &key) {
+            return [&asked, key](QObject *, const OpenAIService::KeyReceiver &receive) {
+                asked.append(key);
+                receive(key, QString());
+            };
+        };
+        service.configureWithKeyFrom(baseURL, QStringLiteral("m"), sourceFor(QStringLiteral("sk-first")));
+        QVERIFY(asked.isEmpty());
+        service.readKeyAhead();
+        QCOMPARE(asked, QStringList{QStringLiteral("sk-first")});
+        // Another selection: its key is read at once.
+        service.configureWithKeyFrom(baseURL, QStringLiteral("m"), sourceFor(QStringLiteral("sk-second")));
+        QCOMPARE(asked, (QStringList{QStringLiteral("sk-first"), QStringLiteral("sk-second")}));
+
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.finished, 1);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(provider.requests().first().header("Authorization"), QByteArray("Bearer sk-second"));
+    }
+
     void sendChatReadsTheCompletion()
     {
         FakeProvider provider;

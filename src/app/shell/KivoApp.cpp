@@ -12,6 +12,7 @@
 #include "app/state/UpdaterController.h"
 #include "app/state/WindowManager.h"
 #include "engine/KeychainQueue.h"
+#include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/HttpClient.h"
@@ -106,6 +107,11 @@ void KivoApp::finishLaunching()
     m_delegate->applicationDidFinishLaunching();
     KeychainQueue::shared().resume();
     m_appState.hotKeyRegistry()->resume();
+    // The selected provider's key is read now, on the keyring's thread, once what the launch posted has
+    // run: the first message then finds it read (and a provider selected later has its key read at once).
+    QTimer::singleShot(0, this, [] { OpenAIService::shared().readKeyAhead(); });
+    // Once the start has settled, what the first Ctrl+K would do for the first time.
+    QTimer::singleShot(preparationDelayMilliseconds, m_mainWindow, &MainWindow::prepareFirstOpenings);
     // The network module (libcurl and what it brings) is opened on a worker, so that the first
     // request does not wait for it.
     HttpClient::preload();

@@ -31,8 +31,8 @@ public:
     AppCommands *commands() const { return m_commands; }
 
     // Shows the main window and, once its first frame is up, finishes the launch (the tray icon, the
-    // login item, a held keyring queue, the global hot keys and the network module): nothing the first
-    // frame does not need comes before it.
+    // login item, a held keyring queue, the selected provider's key read ahead, the global hot keys and
+    // the network module): nothing the first frame does not need comes before it.
     void launch();
     // Whether the launch has finished.
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
@@ -48,6 +48,9 @@ private:
     // How long the rest of the launch waits for the first frame at most (a window that is not exposed
     // is never painted).
     static constexpr int firstFrameWaitMilliseconds = 500;
+    // How long after the launch has finished the first openings are prepared: the window's own work after
+    // its first frame (the tray icon, the hot keys, the key read ahead) comes first.
+    static constexpr int preparationDelayMilliseconds = 1000;
 
     void finishLaunching();
 

@@ -38,6 +38,7 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *paren
     layout->setSpacing(0);
     layout->addWidget(makeTitleStrip(commands));
     auto *content = new ContentView(appState, this);
+    m_content = content;
     layout->addWidget(content, 1);
     // The message input has the keyboard from the first moment the window is active: keys typed at once
     // (after a launch or the hot key) do not wait for the focus request that follows the activation.
@@ -60,6 +61,11 @@ void MainWindow::paintEvent(QPaintEvent *event)
     m_firstFramePainted = true;
     // Queued: the frame this paint belongs to is drawn and flushed before the next turn of the loop.
     QTimer::singleShot(0, this, &MainWindow::firstFramePresented);
+}
+
+void MainWindow::prepareFirstOpenings()
+{
+    m_content->selectorOverlay()->prepare();
 }
 
 void MainWindow::popUpMenu()

@@ -4,6 +4,7 @@
 
 class AppCommands;
 class AppState;
+class ContentView;
 class QToolButton;
 
 // The chat window, titled "Kivo": frameless, with a slim title strip that carries the window
@@ -19,6 +20,9 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     // Shows the menu button's menu under it (F10).
     void popUpMenu();
+    // Does ahead what the first opening of its views would do for the first time (see
+    // SelectorOverlay::prepare); for a moment when the application is idle.
+    void prepareFirstOpenings();
 
 Q_SIGNALS:
     // Once, when the window's first frame has been drawn and handed to the display.
@@ -38,5 +42,6 @@ private:
     void toggleZoom();
 
     QToolButton *m_menuButton = nullptr;
+    ContentView *m_content = nullptr;
     bool m_firstFramePainted = false;
 };

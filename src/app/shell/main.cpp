@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "engine/ImageDecoding.h"
 #include "engine/KeychainQueue.h"
+#include "platform/MemoryTrim.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = CommandLineAnswer::answer(argc, argv, stdout))
         return *exitCode;
 
+    MemoryTrim::setUpAllocator();
     QApplication app(argc, argv);
     KivoApp::setUpApplication();
 

@@ -6,6 +6,7 @@
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageContentView.h"
+#include "ui/message/highlight/HighlightWorker.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/RowRefreshQueue.h"
@@ -330,6 +331,8 @@ void ChatMessageList::trimWhenIdle()
     if (m_viewModel.isProcessing() || !m_retired.isEmpty())
         return m_trim.start();
     m_trimPending = false;
+    // The highlighter's engine goes too: a new one is made for the next code block.
+    HighlightWorker::releaseSharedEngine();
     MemoryTrim::releaseFreedMemory();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -70,6 +71,26 @@ void SelectorOverlay::applyPersonaChoice(const std::optional<Persona> &persona)
 void SelectorOverlay::dismissSelector()
 {
     QMetaObject::invokeMethod(this, [this] { hideSelector(); }, Qt::QueuedConnection);
+}
+
+void SelectorOverlay::prepare()
+{
+    if (m_selector)
+        return;
+    QWidget *selector = m_factory(this);
+    selector->setGeometry(rect().adjusted(selectorInset, selectorInset, -selectorInset, -selectorInset));
+    if (QWidget *panel = selector->findChild<QWidget *>(QStringLiteral("selectorPanel"))) {
+        // In strips: an image as tall as the panel would be filled by Qt's painting threads, started for it.
+        constexpr int strip = 64;
+        const qreal ratio = devicePixelRatioF();
+        QImage image(QSize(panel->width(), strip) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        for (int top = 0; top < panel->height(); top += strip) {
+            image.fill(Qt::transparent);
+            panel->render(&image, QPoint(), QRegion(0, top, panel->width(), strip));
+        }
+    }
+    delete selector;
 }
 
 void SelectorOverlay::hideSelector()

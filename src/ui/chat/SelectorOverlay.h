@@ -37,6 +37,11 @@ public:
 
     // Clears the selector's shown flag and its last command.
     void hideSelector();
+    // Builds a selector out of sight, lays it out and draws its panel into an image, then lets it go: what
+    // the first opening would otherwise do for the first time (the fonts of its texts, its symbols, its
+    // style, and its shadow, which the pixmap cache keeps as after any opening) is done now, while the
+    // application is idle. Nothing happens while a selector is shown.
+    void prepare();
 
     // What the selector reports. Each is applied one event-loop turn later, after the selector has
     // finished handling the key or click: the choice goes to the store and the selector is hidden.

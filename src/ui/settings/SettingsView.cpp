@@ -23,7 +23,10 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QList<SettingsView::Tab> &SettingsView::tabs()
 {
@@ -54,6 +57,9 @@ SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &pro
                            Updater *updater, UserDefaults &defaults, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
+    , m_providers(providers)
+    , m_personas(personas)
+    , m_updater(updater)
     , m_defaults(defaults)
     , m_tabBar(new SettingsTabBar)
     , m_pages(new QStackedWidget)
@@ -74,15 +80,16 @@ SettingsView::SettingsView(AppState &appState, ProviderConfigurationManager &pro
 
     for (const Tab &tab : tabs()) {
         m_tabBar->addTab(tab.tag, tab.label, tab.symbol);
-        QWidget *page = makePage(tab, providers, personas, updater);
-        page->setObjectName(tab.tag);
         auto *frame = new QWidget;
         auto *frameLayout = new QVBoxLayout(frame);
         frameLayout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::large));
-        frameLayout->addWidget(page);
         m_pages->addWidget(frame);
+        m_pageOf.append(nullptr);
     }
-    connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+        ensurePage(index);
+        m_pages->setCurrentIndex(index);
+    });
     connect(m_tabBar, &QTabBar::currentChanged, this, &SettingsView::selectedTabChanged);
     connect(&appState, &AppState::desiredSettingsTabChanged, this,
             [this] { selectTab(m_appState.desiredSettingsTab()); });
@@ -99,17 +106,16 @@ QMessageBox *SettingsView::saveFailureAlert() const
     return m_saveFailureAlert && m_saveFailureAlert->isVisible() ? m_saveFailureAlert.data() : nullptr;
 }
 
-QWidget *SettingsView::makePage(const Tab &tab, ProviderConfigurationManager &providers, PersonaManager &personas,
-                                Updater *updater)
+QWidget *SettingsView::makePage(const Tab &tab)
 {
     if (tab.tag == QLatin1String("Providers"))
-        return new ProviderConfigurationView(providers, contentPadding);
+        return new ProviderConfigurationView(m_providers, contentPadding);
     if (tab.tag == QLatin1String("Personas"))
-        return new SystemPromptSettingsView(personas, contentPadding);
+        return new SystemPromptSettingsView(m_personas, contentPadding);
     if (tab.tag == QLatin1String("UI"))
         return makeUiPage();
     if (tab.tag == QLatin1String("Updates"))
-        return makeUpdatesPage(updater);
+        return makeUpdatesPage(m_updater);
     if (tab.tag == QLatin1String("Hotkeys"))
         return new HotkeysSettingsView(*m_appState.hotKeyRegistry(), contentPadding);
     if (tab.tag == QLatin1String("Accessibility"))
@@ -134,10 +140,36 @@ QString SettingsView::selectedTab() const
     return m_tabBar->currentTag();
 }
 
-QWidget *SettingsView::page(const QString &tag) const
+QWidget *SettingsView::ensurePage(int index)
 {
-    const int index = m_tabBar->indexOfTag(tag);
-    return index < 0 ? nullptr : m_pages->widget(index)->findChild<QWidget *>(tag);
+    if (index < 0 || index >= m_pageOf.size())
+        return nullptr;
+    if (!m_pageOf.at(index)) {
+        const Tab &tab = tabs().at(index);
+        QWidget *page = makePage(tab);
+        page->setObjectName(tab.tag);
+        m_pages->widget(index)->layout()->addWidget(page);
+        m_pageOf[index] = page;
+    }
+    return m_pageOf.at(index);
+}
+
+void SettingsView::prepareNextPage()
+{
+    m_preparing = false;
+    if (!isVisible())
+        return;
+    const auto next = std::find(m_pageOf.cbegin(), m_pageOf.cend(), nullptr);
+    if (next == m_pageOf.cend())
+        return;
+    ensurePage(int(next - m_pageOf.cbegin()));
+    m_preparing = true;
+    QTimer::singleShot(0, this, &SettingsView::prepareNextPage);
+}
+
+QWidget *SettingsView::page(const QString &tag)
+{
+    return ensurePage(m_tabBar->indexOfTag(tag));
 }
 
 void SettingsView::selectTab(const QString &tag)
@@ -159,6 +191,17 @@ void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     selectTab(m_appState.desiredSettingsTab());
+    ensurePage(m_tabBar->currentIndex());
+}
+
+void SettingsView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Once the window is painted, the pages not shown yet are made in the passes that follow.
+    if (!m_preparing && std::find(m_pageOf.cbegin(), m_pageOf.cend(), nullptr) != m_pageOf.cend()) {
+        m_preparing = true;
+        QTimer::singleShot(0, this, &SettingsView::prepareNextPage);
+    }
 }
 
 bool SettingsView::focusNextPrevChild(bool next)

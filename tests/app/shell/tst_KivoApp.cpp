@@ -339,7 +339,9 @@ private Q_SLOTS:
         press(QKeySequence(QStringLiteral("Ctrl+,")));
         SettingsWindow *settings = m_app->settingsWindow();
         QTRY_VERIFY(settings->isVisible());
-        auto *launchAtLogin = settings->findChild<QCheckBox *>(QStringLiteral("launchAtLoginSwitch"));
+        QWidget *page = settings->settingsView()->page(QStringLiteral("UI"));
+        QVERIFY(page);
+        auto *launchAtLogin = page->findChild<QCheckBox *>(QStringLiteral("launchAtLoginSwitch"));
         QVERIFY(launchAtLogin);
         const QString entry = AutostartEntry::defaultFilePath();
 

@@ -70,6 +70,27 @@ private Q_SLOTS:
             QVERIFY2(run.view->page(tag), qPrintable(tag));
     }
 
+    // Opening makes the page on screen alone, so that the first frame waits for it only; the other pages
+    // follow once that frame is painted, and a tab clicked meanwhile gets its page at once.
+    void pagesAreMadeWhenFirstNeeded()
+    {
+        ProviderStoreFixture f;
+        f.defaults.setString(SettingsKeys::lastSelectedSettingsTab, QStringLiteral("Personas"));
+        Run run(f);
+        QVERIFY(!run.view->findChild<SystemPromptSettingsView *>());
+        run.view->show();
+        QVERIFY(run.view->findChild<SystemPromptSettingsView *>());
+        QVERIFY(!run.view->findChild<AboutSettingsView *>());
+        QVERIFY(!run.view->findChild<ProviderConfigurationView *>());
+        SettingsTabBar *bar = run.view->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(bar->indexOfTag(QStringLiteral("Hotkeys"))).center());
+        QVERIFY(run.view->findChild<HotkeysSettingsView *>());
+        QVERIFY(run.view->findChild<HotkeysSettingsView *>()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(run.view.get()));
+        QTRY_VERIFY(run.view->findChild<AboutSettingsView *>() && run.view->findChild<ProviderConfigurationView *>()
+                    && run.view->findChild<UpdaterSettingsView *>());
+    }
+
     void theGeneralPanesSitOnTheirTabs()
     {
         ProviderStoreFixture f;
@@ -88,6 +109,8 @@ private Q_SLOTS:
         ProviderStoreFixture f;
         Run run(f);
         QVERIFY(run.open());
+        for (const QString &tag : tags)
+            QVERIFY(run.view->page(tag));
         int areas = 0;
         QAbstractScrollArea *overflowing = nullptr;
         for (QAbstractScrollArea *area : run.view->findChildren<QAbstractScrollArea *>()) {

@@ -27,10 +27,32 @@ struct HighlightWorker::Job {
     std::atomic<bool> abandoned{false}; // the receiver is gone
 };
 
+namespace {
+
+std::atomic<HighlightWorker *> sharedWorker{nullptr};
+
+}
+
 HighlightWorker &HighlightWorker::shared()
 {
     static HighlightWorker worker;
+    sharedWorker = &worker;
     return worker;
+}
+
+void HighlightWorker::releaseSharedEngine()
+{
+    if (HighlightWorker *worker = sharedWorker.load())
+        worker->releaseEngine();
+}
+
+void HighlightWorker::releaseEngine()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_releasing = true;
+    }
+    m_wake.notify_one();
 }
 
 HighlightWorker::HighlightWorker()
@@ -102,7 +124,7 @@ void HighlightWorker::run()
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(m_mutex);
-            const auto woken = [this] { return m_stopping || !m_jobs.empty(); };
+            const auto woken = [this] { return m_stopping || !m_jobs.empty() || m_releasing; };
             if (garbage && !m_wake.wait_for(lock, idleCollectionDelay, woken)) {
                 lock.unlock();
                 engine->collectGarbage();
@@ -114,6 +136,17 @@ void HighlightWorker::run()
             m_wake.wait(lock, woken);
             if (m_stopping)
                 break;
+            if (m_jobs.empty()) {
+                // Asked to let the engine go, and nothing left to do.
+                m_releasing = false;
+                lock.unlock();
+                if (engine) {
+                    engine.reset();
+                    ++m_releases;
+                }
+                garbage = false;
+                continue;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
             if (job->abandoned)

@@ -44,8 +44,17 @@ public:
     ~HighlightWorker() override;
 
     void highlight(const QString &code, const QString &language, QObject *context, Done done);
+    // Lets the engine go once the jobs given so far are done: its VMs, with highlight.js and every grammar
+    // compiled (tens of megabytes), and its helpers' VMs. The next job makes a new one (a first job then
+    // takes a tenth of a second longer). The application asks for it when the user has closed a
+    // conversation and left the app.
+    void releaseEngine();
+    // releaseEngine() on the shared worker, if it was ever made.
+    static void releaseSharedEngine();
     // How many times the idle thread has collected garbage.
     int collections() const { return m_collections.load(); }
+    // How many times the thread has let an engine go.
+    int releases() const { return m_releases.load(); }
 
 private:
     struct Job;
@@ -59,7 +68,9 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs; // guarded by m_mutex
     bool m_stopping = false;                 // guarded by m_mutex
+    bool m_releasing = false;                // guarded by m_mutex
     std::atomic<int> m_collections{0};
+    std::atomic<int> m_releases{0};
     std::thread m_thread;
     // Answers back on the GUI thread, not yet handed out; read and written there only.
     std::deque<std::pair<std::shared_ptr<Job>, std::optional<HighlightMarkup>>> m_answers;

@@ -72,6 +72,31 @@ private Q_SLOTS:
         }
     }
 
+    // Let go (its VMs with it) once a closed conversation's jobs are done, the engine is made anew for the
+    // next job, which is highlighted as before; asking again without an engine lets nothing go.
+    void theEngineIsLetGoAndMadeAnew()
+    {
+        QObject context;
+        const QString code = QStringLiteral("def total(values):\n    return sum(v for v in values if v > 0)\n");
+        HighlightWorker &worker = HighlightWorker::shared();
+        for (int round = 0; round < 2; ++round) {
+            int highlighted = 0;
+            for (const QString &language : {QStringLiteral("python"), QString()}) {
+                worker.highlight(code, language, &context, [&](std::optional<HighlightMarkup> markup) {
+                    if (markup && markup->text.startsWith(u"def total"))
+                        ++highlighted;
+                });
+            }
+            const int releases = worker.releases();
+            worker.releaseEngine(); // given after the jobs: it waits for them
+            QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(worker.releases(), releases + 1, 30000);
+            worker.releaseEngine();
+            QTest::qWait(200);
+            QCOMPARE(worker.releases(), releases + 1);
+        }
+    }
+
     // The highlighting thread, the helpers of an auto-detection and the engine's own threads (its compilers
     // and collectors, started from them) never preempt the GUI thread when they wake.
     void itsThreadsAreBackgroundThreads()

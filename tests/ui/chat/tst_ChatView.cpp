@@ -435,7 +435,8 @@ private Q_SLOTS:
         QTRY_VERIFY(find->field()->hasFocus());
         QTest::keyClicks(find->field(), QStringLiteral("answer"));
         QTRY_VERIFY(find->nextButton()->isEnabled());
-        for (MessageIconButton *button : {find->clearButton(), find->previousButton(), find->nextButton(), find->closeButton()}) {
+        for (MessageIconButton *button :
+             {find->clearButton(), find->previousButton(), find->nextButton(), find->closeButton()}) {
             QCOMPARE(button->size(), QSize(MessageIconButton::side, MessageIconButton::side));
             QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
         }
@@ -473,7 +474,8 @@ private Q_SLOTS:
             QVERIFY2(chevron.width() >= 0.9 * close.width() && chevron.height() >= 0.45 * close.height(),
                      qPrintable(QStringLiteral("%1x%2 against %3x%4").arg(chevron.width()).arg(chevron.height())
                                     .arg(close.width()).arg(close.height())));
-            QVERIFY2(strong >= 0.6 * closeStrong, qPrintable(QStringLiteral("%1 against %2").arg(strong).arg(closeStrong)));
+            QVERIFY2(strong >= 0.6 * closeStrong,
+                     qPrintable(QStringLiteral("%1 against %2").arg(strong).arg(closeStrong)));
         }
     }
 
@@ -484,7 +486,8 @@ private Q_SLOTS:
         const auto longAnswer = [](int seed) {
             QString text;
             for (int i = 0; i < 90; ++i) {
-                text += QStringLiteral("Line %1 of a long answer that wraps over more than one line of this view.").arg(i);
+                text += QStringLiteral("Line %1 of a long answer that wraps over more than one line of this view.")
+                            .arg(i);
                 if ((i + seed) % 13 == 4)
                     text += QStringLiteral(" zebra");
                 text += u'\n';
@@ -538,7 +541,8 @@ private Q_SLOTS:
             else
                 QTest::keyClick(find->field(), Qt::Key_Return, Qt::ShiftModifier);
             QTRY_COMPARE(scrolls, before + 1);
-            QVERIFY2(wholly(), qPrintable(QStringLiteral("step %1, match %2").arg(step).arg(search->currentMatchIndex())));
+            QVERIFY2(wholly(),
+                     qPrintable(QStringLiteral("step %1, match %2").arg(step).arg(search->currentMatchIndex())));
         }
     }
 

@@ -101,7 +101,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (QWidget *chip : {static_cast<QWidget *>(tag), static_cast<QWidget *>(bar)}) {
-            const auto shows = [&] { return chip == tag ? tag->isShowingPromptPopover() : bar->isShowingPromptPopover(); };
+            const auto shows = [&] {
+                return chip == tag ? tag->isShowingPromptPopover() : bar->isShowingPromptPopover();
+            };
             const QPoint at(8, chip->height() / 2);
             const QPoint away(chip->width() + 30, chip->height() + 30);
             QTest::mousePress(chip, Qt::LeftButton, {}, at);

@@ -410,8 +410,9 @@ private Q_SLOTS:
             QWidget *viewport = sheet->scrollArea()->viewport();
             const QRect at(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
             const bool scrolled = sheet->scrollArea()->isAncestorOf(widget);
-            return widget->isVisible() && sheet->rect().contains(at)
-                   && (!scrolled || viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())));
+            if (!widget->isVisible() || !sheet->rect().contains(at))
+                return false;
+            return !scrolled || viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
         };
         const auto fixedOnScreen = [&] {
             return sheet->minimumSize() == sheet->maximumSize() && screen.contains(sheet->frameGeometry());

@@ -198,7 +198,8 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->tester());
         const auto inView = [sheet](QWidget *widget) {
             QWidget *area = sheet->scrollArea()->isAncestorOf(widget) ? sheet->scrollArea()->viewport() : sheet;
-            return widget->isVisible() && area->rect().contains(QRect(widget->mapTo(area, QPoint(0, 0)), widget->size()));
+            const QRect at(widget->mapTo(area, QPoint(0, 0)), widget->size());
+            return widget->isVisible() && area->rect().contains(at);
         };
         QTRY_VERIFY(inView(sheet->tester()->testButton()));
         QVERIFY(inView(sheet->saveButton()));

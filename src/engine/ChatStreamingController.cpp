@@ -10,6 +10,9 @@
 
 #include <QDateTime>
 #include <QFutureWatcher>
+#include <QTimer>
+
+#include <algorithm>
 
 KIVO_LOGGING_CATEGORY(lcChatStreamingController, ChatStreamingController)
 
@@ -22,6 +25,7 @@ struct ChatStreamingTask {
     QString systemPrompt;
     QString pendingText;
     std::chrono::nanoseconds lastWrite{};
+    bool writeDue = false; // a trailing write is scheduled
     bool finished = false;
     QPointer<QFutureWatcher<QList<ChatMessage>>> conversion;
     QPointer<ChatStream> stream;
@@ -141,7 +145,30 @@ void ChatStreamingController::receiveChunk(const TaskPointer &task, const ChatCo
     if (time - task->lastWrite >= writeInterval) {
         write(*task);
         task->lastWrite = time;
+        return;
     }
+    scheduleWrite(task, time);
+}
+
+void ChatStreamingController::scheduleWrite(const TaskPointer &task, std::chrono::nanoseconds time)
+{
+    // Text that came within the interval waits for the interval to end, not for the next chunk: a
+    // provider that pauses (a reasoning model, a slow local server) may send none for a long while.
+    if (task->writeDue)
+        return;
+    task->writeDue = true;
+    const std::chrono::nanoseconds remaining =
+        std::clamp<std::chrono::nanoseconds>(writeInterval - (time - task->lastWrite), {}, writeInterval);
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(remaining), Qt::PreciseTimer, this, [this, task] {
+        task->writeDue = false;
+        if (task->finished || task->pendingText.isEmpty())
+            return;
+        const std::chrono::nanoseconds time = now();
+        if (time - task->lastWrite < writeInterval)
+            return scheduleWrite(task, time);
+        write(*task);
+        task->lastWrite = time;
+    });
 }
 
 void ChatStreamingController::endTask(const TaskPointer &task)
@@ -184,8 +211,11 @@ void ChatStreamingController::write(ChatStreamingTask &task)
 void ChatStreamingController::stopStreaming()
 {
     const TaskPointer task = std::exchange(m_streamingTask, nullptr);
-    ++m_streamGeneration;
     const bool wasRunning = task && !task->finished;
+    // Everything received is kept: text still waiting for its write goes in while the answer is current.
+    if (wasRunning)
+        write(*task);
+    ++m_streamGeneration;
     if (task)
         cancel(*task);
     if (!m_viewModel)

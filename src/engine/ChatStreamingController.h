@@ -19,7 +19,8 @@ struct ChatStreamingTask;
 // At most one answer is current, identified by a generation number that every start, stop and
 // regenerate raises; a task writes into the conversation only while its generation is current, so a
 // superseded task can finish quietly. Arriving text is copied into the answer at most once per
-// writeInterval (on a monotonic clock) and once more at the end.
+// writeInterval (on a monotonic clock): at once when the interval since the last write has passed,
+// otherwise when it does, whether or not more text follows; and once more at the end or the stop.
 class ChatStreamingController : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +41,7 @@ public:
     // Appends the assistant's placeholder and starts its answer (or, without a configured chat
     // service, appends the fixed not-configured answer). Returns without waiting for the answer.
     void startStreaming();
-    // Ends the current answer at once: its text so far stays, marked truncated; an answer that got
+    // Ends the current answer at once: all its text received so far stays, marked truncated; an answer that got
     // no text is removed with its question, which goes back to the input with its attachments.
     // Only the answer this stop ends is touched. Clears isProcessing.
     void stopStreaming();
@@ -59,6 +60,8 @@ private:
     void convertHistory(const TaskPointer &task);
     void sendRequest(const TaskPointer &task);
     void receiveChunk(const TaskPointer &task, const ChatCompletionChunk &chunk);
+    // Writes what is pending once the write interval that began at the last write has passed.
+    void scheduleWrite(const TaskPointer &task, std::chrono::nanoseconds time);
     void endTask(const TaskPointer &task);
     void failTask(const TaskPointer &task, const OpenAIServiceError &error);
     void write(ChatStreamingTask &task);

@@ -435,6 +435,11 @@ void ProviderConfigurationManager::requestApiKey(const Provider &provider, QObje
         done(*known, std::nullopt);
         return;
     }
+    readApiKey(provider, context, std::move(done));
+}
+
+void ProviderConfigurationManager::readApiKey(const Provider &provider, QObject *context, KeyReceiver done)
+{
     const QPointer<QObject> receiver(context);
     queue().run(
         [provider] {
@@ -455,6 +460,8 @@ void ProviderConfigurationManager::requestApiKey(const Provider &provider, QObje
         this, [this, id = provider.id, receiver, done](const KeychainQueue::Result &result) {
             if (result.value)
                 m_keys.insert(id, *result.value);
+            else if (!result.error)
+                m_keys.remove(id); // removed from the keyring meanwhile
             if (receiver)
                 done(result.value, result.error);
         });

@@ -85,6 +85,9 @@ public:
     void deleteProvider(const Provider &provider, QObject *context, Completion done);
     // The provider's key read off the GUI thread, as apiKey() reads it; at once when it is known already.
     void requestApiKey(const Provider &provider, QObject *context, KeyReceiver done);
+    // The same read from the keyring in every case, so that a key changed there since is seen; what it
+    // reads replaces what was known.
+    void readApiKey(const Provider &provider, QObject *context, KeyReceiver done);
 
     // Rebuilds service's client for the stored selection; a key not known yet is read in the background
     // while the service waits for it.

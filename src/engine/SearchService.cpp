@@ -192,6 +192,10 @@ bool SearchService::continueRun(std::optional<QDeadlineTimer> deadline)
     setSearchMatches(done.result);
     if (done.total == 0 || done.queryChanged || m_currentMatchIndex >= done.total)
         setCurrentMatchIndex(0);
+    // A new query brings its first match into view, as stepping does; new text in the conversation
+    // searched again leaves the view where it is.
+    if (done.queryChanged && done.total > 0)
+        scrollToCurrentMatch();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/ChatStreamingController.h"
+#include "engine/ChatStream.h"
 #include "engine/ChatViewModel.h"
 #include "engine/ImageHelpers.h"
 #include "engine/MessageAttachmentManager.h"
@@ -122,7 +123,7 @@ private Q_SLOTS:
                  QStringLiteral("test-model"));
     }
 
-    // Twenty chunks 10 ms apart; the clock advances 10 ms per read, so every fifth chunk is written.
+    // Twenty chunks 10 ms apart; the clock advances 10 ms per read: the writes are 50 ms apart at least.
     void writesAreThrottled()
     {
         ChatFixture chat;
@@ -133,7 +134,9 @@ private Q_SLOTS:
             texts.append(QStringLiteral("c%1 ").arg(i));
             all += texts.last();
         }
-        chat.provider.enqueue(ChatFixture::slowStream(texts, 10).end());
+        // The end comes later: the text pending after the last chunk is written when its interval ends, and
+        // the end has nothing left to write.
+        chat.provider.enqueue(ChatFixture::slowStream(texts, 10).delay(300).end());
         QList<std::chrono::nanoseconds> writeTimes;
         QStringList written;
         connect(&chat.viewModel, &ChatViewModel::messageUpdated, this, [&](qsizetype index, const Message &message) {
@@ -147,10 +150,63 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!chat.viewModel.isProcessing(), timeout);
 
         QCOMPARE(chat.last().content, all);
-        QCOMPARE(written.size(), 4);
+        QVERIFY2(written.size() >= 2 && written.size() <= 6, qPrintable(written.join(u'|')));
         for (qsizetype i = 1; i < writeTimes.size(); ++i)
             QVERIFY(writeTimes[i] - writeTimes[i - 1] >= 50ms);
-        QCOMPARE(written.first(), all.left(all.indexOf(QStringLiteral("c5 "))));
+        for (const QString &text : std::as_const(written))
+            QVERIFY(all.startsWith(text));
+    }
+
+    // A provider that pauses after its first chunks (a reasoning model, a slow local server): what came
+    // is written once the interval since the last write has passed, without waiting for more, in one
+    // write; a stop then keeps it.
+    void pausedStreamIsWrittenWithoutMoreText()
+    {
+        ChatFixture chat;
+        chat.clockStep = 20ms;
+        chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("Hel"), QStringLiteral("lo")}, 0).hold());
+        QSignalSpy updates(&chat.viewModel, &ChatViewModel::messageUpdated);
+        chat.send(QStringLiteral("q"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.last().content, QStringLiteral("Hello"), timeout);
+        QVERIFY(chat.viewModel.isProcessing());
+        QVERIFY(updates.size() <= 2);
+
+        chat.viewModel.streaming().stopStreaming();
+        QCOMPARE(contents(chat.viewModel.messages()), (QStringList{"q", "Hello"}));
+        QVERIFY(chat.last().wasTruncated);
+        QVERIFY(!chat.viewModel.isProcessing());
+        chat.provider.resumeHeld();
+    }
+
+    // Text that arrived and waits for its write when the stop comes is kept, marked truncated.
+    void stopKeepsTextNotWrittenYet()
+    {
+        ChatFixture chat;
+        chat.clockStep = 20ms;
+        Answer answer;
+        answer.head(200, {{"Content-Type", "text/event-stream"}})
+            .hold()
+            .write(FakeProvider::chunkLine(QStringLiteral("Partial text")) + "\n")
+            .hold();
+        chat.provider.enqueue(answer);
+        chat.send(QStringLiteral("q"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.provider.requests().size(), 1, timeout);
+        ChatStream *stream = chat.viewModel.streaming().findChild<ChatStream *>();
+        QVERIFY(stream);
+        // Right after the controller has taken the chunk, before its write is due.
+        QString shownAtStop;
+        connect(stream, &ChatStream::chunk, this, [&] {
+            shownAtStop = chat.last().content;
+            chat.viewModel.streaming().stopStreaming();
+        });
+        chat.provider.resumeHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.viewModel.isProcessing(), timeout);
+
+        QCOMPARE(shownAtStop, QString());
+        QCOMPARE(contents(chat.viewModel.messages()), (QStringList{"q", "Partial text"}));
+        QVERIFY(chat.last().wasTruncated);
+        QCOMPARE(chat.viewModel.newMessageText(), QString());
+        chat.provider.resumeHeld();
     }
 
     void finalWriteAtEnd()

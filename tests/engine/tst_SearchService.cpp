@@ -195,6 +195,35 @@ private Q_SLOTS:
         QCOMPARE(service.currentMatchIndex(), 0);
     }
 
+    // Typing brings the new query's first match into view; the conversation searched again for the same
+    // query (an answer streaming in) leaves the view alone.
+    void aNewQueryBringsItsFirstMatchIntoView()
+    {
+        Recorder scroll(NotificationName::scrollToSearchMatch);
+        SearchService service;
+        QList<Message> list = messages({QStringLiteral("x y"), QStringLiteral("y x")});
+        search(service, list, QStringLiteral("y"));
+        QTRY_COMPARE(scroll.posts.size(), 1);
+        auto info = scroll.posts.first().object.value<SearchMatchScrollInfo>();
+        QCOMPARE(info.messageId, list.at(0).id);
+        QCOMPARE(info.matchRange, (TextRange{2, 1}));
+
+        list[1].content = QStringLiteral("y x y");
+        service.updateMessages(list);
+        QCOMPARE(service.totalMatchCount(), 3);
+        service.setSearchQuery(QStringLiteral("z"));
+        service.performSearch();
+        QTest::qWait(SearchService::scrollDelayMilliseconds * 3);
+        QCOMPARE(scroll.posts.size(), 1);
+
+        service.setSearchQuery(QStringLiteral("x"));
+        service.performSearch();
+        QTRY_COMPARE(scroll.posts.size(), 2);
+        info = scroll.posts.last().object.value<SearchMatchScrollInfo>();
+        QCOMPARE(info.messageId, list.at(0).id);
+        QCOMPARE(info.matchRange, (TextRange{0, 1}));
+    }
+
     void clearSearchKeepsTheBarOpen()
     {
         SearchService service;
@@ -370,6 +399,10 @@ private Q_SLOTS:
         });
         const QList<Message> list = messages({QStringLiteral("one x two x")});
         search(service, list, QStringLiteral("x"));
+        // The query's first match, then the next.
+        QTRY_COMPARE(scroll.posts.size(), 1);
+        QCOMPARE(scroll.posts.first().object.value<SearchMatchScrollInfo>().matchRange, (TextRange{4, 1}));
+        scroll.posts.clear();
         service.nextMatch();
         QTRY_COMPARE(scroll.posts.size(), 1);
         const auto info = scroll.posts.first().object.value<SearchMatchScrollInfo>();
@@ -388,6 +421,8 @@ private Q_SLOTS:
         // "İ" lowercases to two code units, so the second match ends past the stored text.
         const QList<Message> list = messages({QStringLiteral("\u0130x\u0130x")});
         search(service, list, QStringLiteral("x"));
+        QTRY_COMPARE(scroll.posts.size(), 1);
+        scroll.posts.clear();
         service.nextMatch();
         QCOMPARE(scroll.posts.size(), 1);
         const auto info = scroll.posts.first().object.value<SearchMatchScrollInfo>();

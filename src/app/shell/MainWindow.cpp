@@ -10,6 +10,7 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/settings/SettingsLinkHandler.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -143,11 +144,24 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    const QPoint position = event->position().toPoint();
+    const Qt::Edges edges = edgesAt(position);
     if (edges && !isMaximized())
         windowHandle()->startSystemResize(edges);
-    else
+    else if (!isOnControl(position))
         windowHandle()->startSystemMove();
+}
+
+bool MainWindow::isOnControl(const QPoint &position) const
+{
+    // Controls take their own presses; one that reaches the window anyway (from a badge that shows the
+    // pointing hand but takes no click) is still a press on a control, never on the background.
+    for (const QWidget *widget = childAt(position); widget && widget != this; widget = widget->parentWidget()) {
+        if (qobject_cast<const QAbstractButton *>(widget)
+            || (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor))
+            return true;
+    }
+    return false;
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)

@@ -9,7 +9,8 @@ class QToolButton;
 
 // The chat window, titled "Kivo": frameless, with a slim title strip that carries the window
 // buttons and the menu button with the application's commands. Dragging its background moves it,
-// dragging its edges resizes it. The buttons of the strip never take the keyboard focus.
+// dragging its edges resizes it; a press on a control never moves it. The buttons of the strip never
+// take the keyboard focus.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ protected:
 private:
     QWidget *makeTitleStrip(AppCommands &commands);
     Qt::Edges edgesAt(const QPoint &position) const;
+    // Whether the point lies on a control (a button, anything with the pointing hand), not the background.
+    bool isOnControl(const QPoint &position) const;
     void toggleZoom();
 
     QToolButton *m_menuButton = nullptr;

@@ -17,7 +17,12 @@ TextPreviewCell::TextPreviewCell(const CapturedText &capturedText, Removal remov
                      removal, parent)
     , m_capturedText(capturedText)
     , m_previewText(TextChecks::leadingCharacters(capturedText.text, previewLength))
+    , m_drawnText(m_previewText)
 {
+    // A text layout breaks lines only at line separators: every line end of the text becomes one.
+    m_drawnText.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    m_drawnText.replace(u'\r', QChar::LineSeparator);
+    m_drawnText.replace(u'\n', QChar::LineSeparator);
     setAccessibleName(QStringLiteral("Text from ") + capturedText.sourceApp);
 }
 
@@ -25,7 +30,7 @@ void TextPreviewCell::paintBody(QPainter &painter, const QRectF &rect)
 {
     const QRectF area(rect.left(), rect.top(), rect.width(), qMin<qreal>(rect.height(), textAreaMaxHeight));
     const QRectF textRect = area.adjusted(textPadding, textPadding, -textPadding, -textPadding);
-    QTextLayout layout(m_previewText, DesignSystem::systemFont(textFontSize));
+    QTextLayout layout(m_drawnText, DesignSystem::systemFont(textFontSize));
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -4,7 +4,7 @@
 #include "ui/attachments/AttachmentTile.h"
 
 // The tile of one captured or pasted text: its source application and the first 200 characters of the
-// text, wrapped to the tile. A click opens a TextPreviewPopover with the whole text.
+// text, wrapped to the tile and broken at its line ends. A click opens a TextPreviewPopover with the whole text.
 class TextPreviewCell : public AttachmentTile {
     Q_OBJECT
 public:
@@ -24,4 +24,5 @@ protected:
 private:
     CapturedText m_capturedText;
     QString m_previewText;
+    QString m_drawnText; // m_previewText with its line ends as the layout breaks them
 };

@@ -23,6 +23,8 @@
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
+#include "ui/message/MessageContentView.h"
+#include "ui/message/MessageView.h"
 #include "ui/message/search/ScrollProxy.h"
 #include "ui/message/search/SearchMatchScroller.h"
 
@@ -264,6 +266,12 @@ void ChatView::handleSearchMatch(const Notification &notification)
 {
     if (!m_listShown)
         return;
+    // Where the match is laid out, when the row shows the text the match was found in.
+    if (notification.object.metaType() == QMetaType::fromType<SearchMatchScrollInfo>()) {
+        const auto info = notification.object.value<SearchMatchScrollInfo>();
+        if (!info.useFallbackPositioning && revealRange(info.messageId, info.matchRange))
+            return;
+    }
     // The match's row is brought to the point the search picks, without animation.
     struct Proxy : ScrollProxy {
         ChatView &view;
@@ -271,6 +279,28 @@ void ChatView::handleSearchMatch(const Notification &notification)
         void scrollTo(const QUuid &id, const QPointF &anchor) override { view.scrollToMessage(id, anchor.y(), false); }
     } proxy(*this);
     SearchMatchScroller::handleScrollToSearchMatch(notification, proxy);
+}
+
+bool ChatView::revealRange(const QUuid &messageId, const TextRange &range)
+{
+    ChatMessageList::Row *row = m_messageList->row(messageId);
+    if (!row || !row->content()->rangeRect(range))
+        return false;
+    scrollTo([this, messageId, range] {
+        QScrollBar *bar = m_scrollView->verticalScrollBar();
+        ChatMessageList::Row *row = m_messageList->row(messageId);
+        const std::optional<QRect> rect = row ? row->content()->rangeRect(range) : std::nullopt;
+        if (!rect)
+            return bar->value();
+        const int viewport = m_scrollView->viewport()->height();
+        const QRect rowRect(row->mapTo(m_scrollView->widget(), QPoint()), row->size());
+        // A message that fits is centred, as a whole; in a longer one the match is.
+        if (rowRect.height() <= viewport)
+            return rowRect.center().y() - viewport / 2;
+        const QRect match = rect->translated(row->content()->mapTo(m_scrollView->widget(), QPoint()));
+        return match.center().y() - viewport / 2;
+    }, false);
+    return true;
 }
 
 bool ChatView::event(QEvent *event)

@@ -22,6 +22,7 @@ class QMimeData;
 class QVariantAnimation;
 class TransparentScrollView;
 struct Notification;
+struct TextRange;
 
 // The working area of the main window: the top bar (find bar or persona chip), the conversation (or the
 // empty state) in a transparent scroll view, and the input bar, over a tint that follows the appearance
@@ -94,6 +95,9 @@ private:
     // shown: the window has just been shown (rather than activated again).
     void focusInputUnlessTyping(bool shown);
     void handleSearchMatch(const Notification &notification);
+    // Scrolls so that the whole of a range of a message's raw text is in view, from where it is laid out;
+    // false when the message's row does not show its raw text.
+    bool revealRange(const QUuid &messageId, const TextRange &range);
 
     ChatViewModel &m_viewModel;
     AppState &m_appState;

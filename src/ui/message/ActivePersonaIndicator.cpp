@@ -121,11 +121,21 @@ void ActivePersonaIndicator::clearPersona()
     m_personas.saveSelectedPersona();
 }
 
+void ActivePersonaIndicator::mousePressEvent(QMouseEvent *event)
+{
+    // The whole chip takes the press, so that it never reaches the window (which would start a move).
+    m_pressed = event->button() == Qt::LeftButton;
+    event->setAccepted(m_pressed);
+}
+
 void ActivePersonaIndicator::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    showPrompt();
+    if (event->button() != Qt::LeftButton)
+        return event->ignore();
+    const bool click = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        showPrompt();
 }
 
 void ActivePersonaIndicator::keyPressEvent(QKeyEvent *event)

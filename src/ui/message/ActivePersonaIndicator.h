@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -56,6 +57,7 @@ private:
     bool m_hovered = false;
     bool m_disableFrostedGlass = false;
     bool m_translucent = false;
+    bool m_pressed = false;
     MessageIconButton *m_clear;
     QVariantAnimation m_hover;
     QPointer<PersonaPromptPopover> m_popover;

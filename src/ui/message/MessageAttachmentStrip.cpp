@@ -64,7 +64,6 @@ void MessageAttachmentStrip::setMessage(const Message &message)
     m_elements = elements;
     m_cells.clear();
     auto *row = new QWidget;
-    row->setAutoFillBackground(false);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(int(value(Spacing::xs)));
@@ -77,4 +76,7 @@ void MessageAttachmentStrip::setMessage(const Message &message)
     layout->addStretch(1);
     row->adjustSize();
     setWidget(row);
+    // The scroll area fills what it is given with the window colour; the strip lies on the row's own
+    // background instead.
+    row->setAutoFillBackground(false);
 }

@@ -276,6 +276,19 @@ bool MessageContentView::prepareStep(QDeadlineTimer deadline)
     return ensurePlain()->prepare(width, budgetMs);
 }
 
+std::optional<QRect> MessageContentView::rangeRect(const TextRange &range)
+{
+    // A row that has not yet followed the query does so now.
+    if (m_presentation != Presentation::Plain && choosePresentation() == Presentation::Plain)
+        refresh();
+    if (m_presentation != Presentation::Plain || !m_plain)
+        return std::nullopt;
+    const std::optional<QRectF> rect = m_plain->rangeRect(range);
+    if (!rect)
+        return std::nullopt;
+    return rect->toAlignedRect().translated(m_plain->pos());
+}
+
 void MessageContentView::toggleRawMarkdown()
 {
     if (m_reason || m_message.content.isEmpty())

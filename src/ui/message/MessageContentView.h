@@ -40,6 +40,10 @@ public:
     // The double-click rule: flips the raw view unless the guard refused the text or it is empty.
     void toggleRawMarkdown();
 
+    // Where a range of the message's text is drawn in this view (its coordinates) while it shows the raw
+    // text, as during a find; the text up to the range is laid out at once. None in other presentations.
+    std::optional<QRect> rangeRect(const TextRange &range);
+
     // The text as the user sees it now: the rendered Markdown without its formatting, or the raw text;
     // empty while the typing indicator shows.
     QString shownText() const;

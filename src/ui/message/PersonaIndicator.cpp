@@ -100,9 +100,20 @@ void PersonaIndicator::paintEvent(QPaintEvent *)
     p.drawText(nameRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, displayedName());
 }
 
+void PersonaIndicator::mousePressEvent(QMouseEvent *event)
+{
+    // The press is the chip's: passed on, it would reach the window and start moving it.
+    m_pressed = event->button() == Qt::LeftButton;
+    event->setAccepted(m_pressed);
+}
+
 void PersonaIndicator::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton)
+        return event->ignore();
+    const bool click = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
         showPromptPopover();
 }
 

@@ -13,7 +13,7 @@ class PersonaPromptPopover;
 
 // The chip in an answer's header naming the persona the answer was generated with, looked up by
 // identifier on every change of the persona store; nothing when the answer has no persona or the
-// persona is gone. A click opens the persona's prompt.
+// persona is gone. A click opens the persona's prompt; the chip takes the whole click, press and release.
 class PersonaIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -43,4 +44,5 @@ private:
     std::optional<QUuid> m_personaId;
     std::optional<Persona> m_persona;
     QPointer<PersonaPromptPopover> m_popover;
+    bool m_pressed = false;
 };

@@ -65,6 +65,7 @@ PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona
     layout->setSpacing(int(value(Spacing::medium)));
     if (!persona)
         return;
+    setAccessibleName(persona->name);
     layout->addWidget(header(*persona, this, &m_edit));
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -82,7 +83,7 @@ PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona
                           empty ? Colors::secondary : Colors::primary, this);
     m_prompt->setWordWrap(true);
     m_prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -95,6 +96,9 @@ PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona
     scroll->setFixedHeight(std::min(m_prompt->heightForWidth(inner), maxPromptHeight));
     section->addWidget(scroll);
     layout->addLayout(section);
+    // The prompt first, then the edit button.
+    setTabOrder(m_prompt, m_edit);
+    m_prompt->setFocus(Qt::PopupFocusReason);
 }
 
 PersonaPromptPopover *PersonaPromptPopover::showFor(QWidget *anchor, const Persona &persona)

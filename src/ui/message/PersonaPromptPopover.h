@@ -9,7 +9,8 @@
 class QLabel;
 
 // The popover of a persona chip: the persona's name, a button that opens the persona settings, and
-// the whole system prompt (scrolling above 200 points). A popup: a click outside closes it.
+// the whole system prompt (scrolling above 200 points). A popup: a click outside closes it. It opens with
+// the keyboard on the prompt, which a screen reader reads out, and Tab goes on to the edit button.
 class PersonaPromptPopover : public QWidget {
     Q_OBJECT
 public:

@@ -614,3 +614,41 @@ void PlainTextView::changeEvent(QEvent *event)
         heightMayHaveChanged(before);
     }
 }
+
+std::optional<QRectF> PlainTextView::rangeRect(const TextRange &range)
+{
+    if (width() <= 0 || range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return std::nullopt;
+    const int before = laidOutHeight();
+    if (width() != m_width)
+        restartLayout(width());
+    std::optional<QRectF> found;
+    qreal top = 0;
+    for (Piece &piece : m_pieces) {
+        // Pieces are laid out in order, each placed under the one before.
+        if (!piece.layout)
+            layOutPiece(piece);
+        piece.top = top;
+        top += piece.height;
+        const qsizetype pieceEnd = piece.start + piece.length;
+        const qsizetype from = std::max(range.location, piece.start) - piece.start;
+        const qsizetype to = std::min(range.end(), pieceEnd) - piece.start;
+        if (from <= to && from <= piece.length && (from < to || range.length == 0)) {
+            const QTextLayout &layout = *piece.layout;
+            const QTextLine first = layout.lineForTextPosition(int(from));
+            const QTextLine last = layout.lineForTextPosition(int(std::max(from, to - 1)));
+            if (first.isValid() && last.isValid()) {
+                const bool oneLine = first.lineNumber() == last.lineNumber();
+                const qreal left = oneLine ? first.cursorToX(int(from)) : 0;
+                const qreal right = oneLine ? last.cursorToX(int(to)) : qreal(m_width);
+                const QRectF part(QPointF(std::min(left, right), piece.top + first.y()),
+                                  QPointF(std::max(left, right), piece.top + last.y() + last.height()));
+                found = found ? found->united(part) : part;
+            }
+        }
+        if (pieceEnd >= range.end())
+            break;
+    }
+    heightMayHaveChanged(before);
+    return found;
+}

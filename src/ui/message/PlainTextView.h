@@ -72,6 +72,10 @@ public:
     void clearSelection();
     // The position in the text nearest to point (widget coordinates).
     qsizetype positionAt(const QPointF &point) const;
+    // Where range is drawn at the widget's width (widget coordinates): the lines it lies on, from the
+    // start of the range to its end. The text up to the range is laid out at once where it was not yet.
+    // None for a range outside the text, or before the widget has a width.
+    std::optional<QRectF> rangeRect(const TextRange &range);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -96,11 +96,32 @@ void LibraryRow::setInfo(const LicenseInfo &info)
     m_author->setText(QStringLiteral("by ") + info.author);
     m_description->setText(info.description);
     m_licenseButton->setAccessibleDescription(QStringLiteral("Licence of %1").arg(info.name));
+    const QString pageTitle = projectPageTitle(info.githubURL);
+    if (m_gitHubButton->text() != pageTitle) {
+        m_gitHubButton->setText(pageTitle);
+        m_gitHubButton->setAccessibleName(pageTitle);
+        m_gitHubButton->updateGeometry();
+    }
     m_gitHubButton->setAccessibleDescription(QStringLiteral("Project page of %1").arg(info.name));
     if (m_popover) {
         if (auto *text = m_popover->findChild<QPlainTextEdit *>())
             text->setPlainText(info.licenseText);
     }
+}
+
+QString LibraryRow::projectPageTitle(const QString &url)
+{
+    const QString host = QUrl(url, QUrl::StrictMode).host().toLower();
+    const auto on = [&host](QLatin1StringView domain) {
+        return host.endsWith(domain)
+               && (host.size() == domain.size() || host.at(host.size() - domain.size() - 1) == u'.');
+    };
+    if (on(QLatin1StringView("github.com")))
+        return QStringLiteral("GitHub");
+    // gitlab.com and the GitLab instances of projects (gitlab.gnome.org, gitlab.freedesktop.org, ...).
+    if (on(QLatin1StringView("gitlab.com")) || host.startsWith(QLatin1StringView("gitlab.")))
+        return QStringLiteral("GitLab");
+    return QStringLiteral("Website");
 }
 
 bool LibraryRow::openProjectPage(const QString &url)
@@ -126,6 +147,10 @@ void LibraryRow::showLicensePopover()
     mono.setPixelSize(11);
     text->setFont(mono);
     text->setFrameShape(QFrame::NoFrame);
+    // Wrapped at the panel's width, long words and addresses included: nothing runs past its right edge.
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setPlainText(m_info.licenseText);
     text->setAccessibleName(QStringLiteral("Licence text"));
     auto *layout = new QVBoxLayout(popover);
@@ -133,14 +158,17 @@ void LibraryRow::showLicensePopover()
     layout->addWidget(text);
     popover->setFixedSize(popoverSize);
 
-    // Below the button, kept on its screen.
+    // Below the button, or above it where there is no room below; always wholly on its screen.
     QPoint position = m_licenseButton->mapToGlobal(QPoint(m_licenseButton->width() / 2 - popoverSize.width() / 2,
                                                           m_licenseButton->height()));
     if (const QScreen *screen = m_licenseButton->screen()) {
         const QRect area = screen->availableGeometry();
-        position.setX(qBound(area.left(), position.x(), qMax(area.left(), area.right() - popoverSize.width())));
-        if (position.y() + popoverSize.height() > area.bottom())
+        const QPoint last(area.x() + area.width() - popoverSize.width(),
+                          area.y() + area.height() - popoverSize.height());
+        position.setX(qBound(area.left(), position.x(), qMax(area.left(), last.x())));
+        if (position.y() > last.y())
             position.setY(m_licenseButton->mapToGlobal(QPoint(0, 0)).y() - popoverSize.height());
+        position.setY(qBound(area.top(), position.y(), qMax(area.top(), last.y())));
     }
     popover->move(position);
     m_popover = popover;

@@ -12,7 +12,8 @@ class RoundedPanel;
 class StyledLabel;
 
 // One library of the About tab: name, version badge, author and a two-line description, with "License"
-// (the full text in a popover) and "GitHub" (the project page in the browser, http and https only).
+// (the full text in a popover) and a button for the project page (in the browser, http and https only)
+// named after where it is kept: "GitHub", "GitLab", or "Website".
 class LibraryRow : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
     QWidget *licensePopover() const { return m_popover; }
     // Opens a URL only when the link rule allows it (LinkOpener); false otherwise.
     static bool openProjectPage(const QString &url);
+    // The name of the project page's button for a link: the forge it points to, or "Website".
+    static QString projectPageTitle(const QString &url);
 
 private:
     void showLicensePopover();

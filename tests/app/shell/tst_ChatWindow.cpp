@@ -18,17 +18,29 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/chat/ChatTopBar.h"
+#include "ui/message/ActivePersonaIndicator.h"
+#include "ui/message/MessageHeaderView.h"
+#include "ui/message/PersonaIndicator.h"
+#include "ui/message/PersonaPromptPopover.h"
+#include "ui/message/MessageBadge.h"
+#include "ui/message/MessageIndicators.h"
+#include "engine/MessageAttachmentManager.h"
+#include "engine/PersonaManager.h"
 #include "ui/design/OverlayScrollBar.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageViewState.h"
+#include "ui/message/TypingIndicator.h"
 #include "ui/message/markdown/MarkdownView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +114,58 @@ QString accessibleText(QAccessibleInterface *iface)
 {
     QAccessibleTextInterface *text = iface->textInterface();
     return text ? text->text(0, text->characterCount()) : QString();
+}
+
+// Counts the presses that reach a window itself, passed on by the widgets under the pointer, and keeps them
+// from it (where a press on the background starts a move).
+class PressesReachingTheWindow : public QObject {
+public:
+    explicit PressesReachingTheWindow(QWidget *window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~PressesReachingTheWindow() override { m_window->removeEventFilter(this); }
+    QStringList reached;
+    QString current;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::MouseButtonPress)
+            return false;
+        reached.append(current);
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// Whether a widget is a control the pointer can press: a button, or anything showing the pointing hand.
+bool isPressable(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget)
+           || (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor);
+}
+
+// Presses, drags and releases the real pointer through the X server (xdotool), from global to global + by.
+void dragThroughX(const QPoint &global, const QPoint &by)
+{
+    const auto xdotool = [](const QStringList &arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    };
+    QVERIFY(xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())}));
+    QTest::qWait(100);
+    QVERIFY(xdotool({"mousedown", "1"}));
+    QTest::qWait(100);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = global + by * step / 4;
+        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+        QTest::qWait(50);
+    }
+    QVERIFY(xdotool({"mouseup", "1"}));
+    QTest::qWait(200);
 }
 
 }
@@ -323,6 +387,30 @@ private Q_SLOTS:
         startNewChat();
     }
 
+    // A provider that sends its first characters and then pauses (a reasoning model, a slow local server):
+    // they are on screen at once, without waiting for more, and Stop keeps every one of them.
+    void textThatArrivedIsShownWhileTheProviderPauses()
+    {
+        const QString first = QStringLiteral("Sixty characters arrive first, and then the provider thinks.");
+        m_provider->enqueue(ChatFixture::slowStream({first.left(20), first.mid(20)}, 0).hold());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("Think"));
+        pressReturn();
+        ChatMessageList::Row *answer = nullptr;
+        QTRY_VERIFY((answer = chatView()->messageList()->row(chat().messages().last().id)));
+        QTRY_VERIFY_WITH_TIMEOUT(showsItsText(answer, first), 2000);
+        QVERIFY(chat().isProcessing());
+        QVERIFY(!answer->content()->typingIndicator() || !answer->content()->typingIndicator()->isVisible());
+
+        QTest::mouseClick(chatView()->inputView()->sendButton(), Qt::LeftButton);
+        QVERIFY(waitForTheAnswer());
+        QCOMPARE(chat().messages().last().content, first);
+        QVERIFY(chat().messages().last().wasTruncated);
+        QCOMPARE(chat().messages().size(), 2);
+        m_provider->resumeHeld();
+        startNewChat();
+    }
+
     // An answer stopped while it streams carries the "Truncated" badge; the row names it.
     void badgesAreNamed()
     {
@@ -374,6 +462,114 @@ private Q_SLOTS:
         // The click gave the conversation the keyboard, for its arrow and page keys; back to the input.
         QTest::mouseClick(editor()->viewport(), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), editor());
+        startNewChat();
+    }
+
+    // Every control of the window takes its own press: a press on any of them, dragged off and let go, never
+    // reaches the window, whose background moves it. The persona chips open their prompt on a click, and
+    // a screen reader reads the prompt and the edit button. A real press and drag on a control (also one
+    // that takes no click, as a badge) leaves the window where it is; on the background it moves the window.
+    void pressesOnControlsNeverMoveTheWindow()
+    {
+        PersonaManager &personas = PersonaManager::shared();
+        personas.addPersona(QStringLiteral("Pirate"), QStringLiteral("Talk like a pirate."));
+        personas.setSelectedPersona(personas.personas().last());
+        m_provider->setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Arr."))}));
+        chat().attachments().addText({QStringLiteral("line 001\nline 002"), QStringLiteral("Editor"), std::nullopt,
+                                      QDateTime::currentDateTime()});
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
+        type(QStringLiteral("Hello"));
+        pressReturn();
+        QVERIFY(waitForTheAnswer());
+        ChatMessageList::Row *answer = chatView()->messageList()->rows().last();
+        PersonaIndicator *tag = answer->header()->personaIndicator();
+        ActivePersonaIndicator *bar = chatView()->topBar()->personaChip();
+        QTRY_VERIFY(tag->isVisible() && bar && bar->isVisible());
+        QTRY_VERIFY(chatView()->messageList()->rows().first()->attachmentStrip());
+        QTRY_COMPARE(chatView()->topBar()->height(), ChatTopBar::barHeight);
+
+        {
+            PressesReachingTheWindow presses(window());
+            QStringList tried;
+            for (QWidget *widget : window()->findChildren<QWidget *>()) {
+                const QRegion visible = widget->visibleRegion();
+                if (!isPressable(widget) || !widget->isVisible() || !widget->isEnabled() || visible.isEmpty()
+                    || widget == window()->menuButton())
+                    continue;
+                presses.current = QString::fromLatin1(widget->metaObject()->className()) + u' '
+                                  + widget->accessibleName();
+                tried.append(presses.current);
+                const QPoint at = visible.begin()->center();
+                const QPoint away = QPoint(widget->width(), widget->height()) + QPoint(40, 40);
+                QTest::mousePress(widget, Qt::LeftButton, {}, at);
+                QTest::mouseMove(widget, away);
+                QTest::mouseRelease(widget, Qt::LeftButton, {}, away);
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            }
+            for (const char *control :
+                 {"PersonaIndicator", "ActivePersonaIndicator", "TextPreviewCell", "WindowButton", "MessageIconButton"})
+                QVERIFY2(tried.join(u'|').contains(QLatin1String(control)), control);
+            QVERIFY2(presses.reached.isEmpty(), qPrintable(presses.reached.join(u'|')));
+            // Pressed and dragged off, the chips opened nothing.
+            QVERIFY(!tag->isShowingPromptPopover() && !bar->isShowingPromptPopover());
+
+            // A click opens the prompt; a click on the chip while it is open closes it.
+            for (QWidget *chip : {static_cast<QWidget *>(tag), static_cast<QWidget *>(bar)}) {
+                const auto shows = [&] {
+                    return chip == tag ? tag->isShowingPromptPopover() : bar->isShowingPromptPopover();
+                };
+                QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(8, chip->height() / 2));
+                QVERIFY(shows());
+                PersonaPromptPopover *popover = chip == tag ? tag->popover() : bar->popover();
+                QVERIFY(QTest::qWaitForWindowExposed(popover));
+                // What a screen reader reads: the prompt, which has the keyboard, and the edit button.
+                QTRY_COMPARE(QApplication::focusWidget(), popover->promptLabel());
+                QAccessibleInterface *prompt = QAccessible::queryAccessibleInterface(popover->promptLabel());
+                QCOMPARE(prompt->text(QAccessible::Name), QStringLiteral("Talk like a pirate."));
+                QVERIFY(prompt->state().focusable);
+                QAccessibleInterface *root = QAccessible::queryAccessibleInterface(popover);
+                QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Pirate"));
+                QVERIFY(namesWithRole(root, QAccessible::Button).contains(QStringLiteral("Edit Persona")));
+                QVERIFY(descendants(root).contains(prompt));
+                QTest::keyClick(popover->promptLabel(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), popover->editButton());
+                // The click on the chip goes to the open popup first, which closes and lets it go.
+                QCursor::setPos(chip->mapToGlobal(QPoint(8, chip->height() / 2)));
+                QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+                                  chip->mapTo(window(), QPoint(8, chip->height() / 2)));
+                QTRY_VERIFY(!shows());
+                QTest::qWait(50);
+                QVERIFY(!shows());
+            }
+            QVERIFY2(presses.reached.isEmpty(), qPrintable(presses.reached.join(u'|')));
+        }
+
+        // The real pointer, pressed and dragged through the X server.
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        const QPoint start = window()->pos();
+        dragThroughX(tag->mapToGlobal(QPoint(8, tag->height() / 2)), QPoint(60, 40));
+        QCOMPARE(window()->pos(), start);
+        QVERIFY(!tag->isShowingPromptPopover());
+        // A control that shows the pointing hand but takes no click of its own: a failed answer's badge.
+        m_provider->enqueue(FakeProvider::Answer::body(401, R"({"error":{"message":"bad key"}})"));
+        editor()->setFocus(Qt::MouseFocusReason);
+        type(QStringLiteral("Fail"));
+        pressReturn();
+        QVERIFY(waitForTheAnswer());
+        MessageIndicators *indicators = chatView()->messageList()->rows().last()->header()->indicators();
+        QTRY_VERIFY(!indicators->badges().isEmpty() && indicators->badges().last()->isVisible());
+        MessageBadge *error = indicators->badges().last();
+        QCOMPARE(error->label(), QStringLiteral("Error"));
+        dragThroughX(error->mapToGlobal(error->rect().center()), QPoint(60, 40));
+        QCOMPARE(window()->pos(), start);
+        // The background: the title strip beside its buttons.
+        QWidget *strip = window()->findChild<QWidget *>(QStringLiteral("titleStrip"));
+        dragThroughX(strip->mapToGlobal(QPoint(strip->width() / 2, strip->height() / 2)), QPoint(60, 40));
+        QTRY_VERIFY(window()->pos() != start);
+        window()->move(start);
+
+        personas.setSelectedPersona(std::nullopt);
         startNewChat();
     }
 };

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QtMath>
 
 #include <functional>
 
@@ -86,6 +87,44 @@ private Q_SLOTS:
         TextPreviewCell *cell = makeCell(captured(text));
         QCOMPARE(cell->previewText(), shown);
         cell->grab();
+    }
+
+    // The tile breaks its text where the text's lines end (LF, CR LF or CR), as well as at its width.
+    void theTileKeepsTheLinesOfItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        // Letters drawn with full-height stems, one band of ink each line.
+        QTest::newRow("one line") << "HLE" << 1;
+        QTest::newRow("line feeds") << "H\nL\nE" << 3;
+        QTest::newRow("CR LF") << "H\r\nL\r\nE" << 3;
+        QTest::newRow("CR") << "H\rL" << 2;
+        QTest::newRow("empty line") << "H\n\nL" << 2;
+    }
+    void theTileKeepsTheLinesOfItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        TextPreviewCell *cell = makeCell(captured(text));
+        // The bands of rows of the text area that hold ink, as drawn.
+        const QImage image = cell->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int top = qCeil((AttachmentTile::headerHeight + 2) * ratio);
+        const int bottom = int((AttachmentTile::headerHeight + 2 + TextPreviewCell::textAreaMaxHeight) * ratio);
+        const int left = int(6 * ratio);
+        const int right = int((AttachmentTile::side - 6) * ratio);
+        // A band ends where a few rows without ink follow (the gap between two lines).
+        int bands = 0;
+        int blankRows = 4;
+        for (int y = top; y < std::min(bottom, image.height()); ++y) {
+            bool ink = false;
+            for (int x = left; x < right && !ink; ++x)
+                ink = qGray(image.pixel(x, y)) < 190;
+            if (ink && blankRows >= int(3 * ratio))
+                ++bands;
+            blankRows = ink ? 0 : blankRows + 1;
+        }
+        QCOMPARE(bands, lines);
     }
 
     void theRemoveButtonRemovesWithoutOpeningThePopover()

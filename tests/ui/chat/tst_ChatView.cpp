@@ -30,6 +30,7 @@
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
+#include "ui/message/PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -409,6 +410,140 @@ private Q_SLOTS:
         QVERIFY(!drop.isAccepted());
         QVERIFY(!m_view->isWindowDropTargeted());
         QCOMPARE(dropped, QStringList{QStringLiteral("not an image")});
+    }
+
+    // The find bar's buttons keep their size with or without a persona, and take clicks; the step buttons
+    // draw their chevrons as large as the other symbols of the bar.
+    void theFindBarKeepsItsButtons_data()
+    {
+        QTest::addColumn<bool>("persona");
+        QTest::newRow("no persona") << false;
+        QTest::newRow("persona") << true;
+    }
+    void theFindBarKeepsItsButtons()
+    {
+        QFETCH(bool, persona);
+        if (persona)
+            m_f->addPersona(QStringLiteral("Pirate"), true);
+        vm().setMessages(conversation(2));
+        showView();
+        SearchService *search = m_f->appState.searchService();
+        search->showSearch(vm().messages());
+        SearchBar *find = m_view->findChild<SearchBar *>();
+        QVERIFY(find);
+        QTRY_COMPARE(m_view->topBar()->height(), ChatTopBar::barHeight);
+        QTRY_VERIFY(find->field()->hasFocus());
+        QTest::keyClicks(find->field(), QStringLiteral("answer"));
+        QTRY_VERIFY(find->nextButton()->isEnabled());
+        for (MessageIconButton *button :
+             {find->clearButton(), find->previousButton(), find->nextButton(), find->closeButton()}) {
+            QCOMPARE(button->size(), QSize(MessageIconButton::side, MessageIconButton::side));
+            QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+        }
+        const int before = search->currentMatchIndex();
+        QTest::mouseClick(find->nextButton(), Qt::LeftButton);
+        QCOMPARE(search->currentMatchIndex(), before + 1);
+        QTest::mouseClick(find->previousButton(), Qt::LeftButton);
+        QCOMPARE(search->currentMatchIndex(), before);
+
+        // The drawn symbols: where each button's pixels differ from the bar behind them.
+        const auto ink = [find](QWidget *button) {
+            const QImage bar = find->grab().toImage();
+            const qreal ratio = bar.devicePixelRatio();
+            const QRect area(QPointF(QPointF(button->mapTo(find, QPoint())) * ratio).toPoint(),
+                             QSizeF(QSizeF(button->size()) * ratio).toSize());
+            const QColor behind = bar.pixelColor(area.topLeft() + QPoint(0, 0));
+            QRect box;
+            int strong = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = bar.pixelColor(x, y);
+                    const int distance = qAbs(c.red() - behind.red()) + qAbs(c.green() - behind.green())
+                                         + qAbs(c.blue() - behind.blue());
+                    if (distance > 90)
+                        box |= QRect(x, y, 1, 1);
+                    if (distance > 180)
+                        ++strong;
+                }
+            }
+            return std::pair(QRectF(box.topLeft() / ratio, box.size() / ratio), strong / (ratio * ratio));
+        };
+        const auto [close, closeStrong] = ink(find->closeButton());
+        for (MessageIconButton *step : {find->previousButton(), find->nextButton()}) {
+            const auto [chevron, strong] = ink(step);
+            QVERIFY2(chevron.width() >= 0.9 * close.width() && chevron.height() >= 0.45 * close.height(),
+                     qPrintable(QStringLiteral("%1x%2 against %3x%4").arg(chevron.width()).arg(chevron.height())
+                                    .arg(close.width()).arg(close.height())));
+            QVERIFY2(strong >= 0.6 * closeStrong,
+                     qPrintable(QStringLiteral("%1 against %2").arg(strong).arg(closeStrong)));
+        }
+    }
+
+    // Typing a query and stepping through the matches of long raw answers, one way and the other: the whole
+    // current match is in view each time, as drawn.
+    void theCurrentMatchIsWhollyInView()
+    {
+        const auto longAnswer = [](int seed) {
+            QString text;
+            for (int i = 0; i < 90; ++i) {
+                text += QStringLiteral("Line %1 of a long answer that wraps over more than one line of this view.")
+                            .arg(i);
+                if ((i + seed) % 13 == 4)
+                    text += QStringLiteral(" zebra");
+                text += u'\n';
+            }
+            return text;
+        };
+        vm().setMessages({message(MessageRole::User, QStringLiteral("First")),
+                          message(MessageRole::Assistant, longAnswer(0)),
+                          message(MessageRole::User, QStringLiteral("A zebra?")),
+                          message(MessageRole::Assistant, longAnswer(5))});
+        showView();
+        QTRY_VERIFY(atBottom());
+        SearchService *search = m_f->appState.searchService();
+        int scrolls = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, NotificationName::scrollToSearchMatch,
+                                                        [&scrolls](const Notification &) { ++scrolls; });
+        // Where the current match is drawn (black on yellow) in the visible part of the list.
+        QWidget *viewport = m_view->scrollView()->viewport();
+        const auto currentMark = [viewport] {
+            const QImage image = viewport->grab().toImage();
+            const QRgb yellow = PlainTextView::currentMarkBackground(false).rgb();
+            QRect box;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == yellow)
+                        box |= QRect(x, y, 1, 1);
+                }
+            }
+            return box;
+        };
+        const auto wholly = [&] {
+            const QRect mark = currentMark();
+            const int bottom = int(viewport->height() * viewport->devicePixelRatioF()) - 1;
+            return mark.isValid() && mark.top() > 0 && mark.bottom() < bottom && mark.height() >= 8;
+        };
+
+        search->showSearch(vm().messages());
+        SearchBar *find = m_view->findChild<SearchBar *>();
+        QTRY_VERIFY(find && find->field()->hasFocus());
+        QTest::keyClicks(find->field(), QStringLiteral("zebra"));
+        QTRY_VERIFY(search->totalMatchCount() > 10);
+        QTRY_VERIFY(scrolls > 0);
+        QTRY_VERIFY(wholly());
+
+        const int total = search->totalMatchCount();
+        for (int step = 0; step < total + 3; ++step) {
+            const int before = scrolls;
+            if (step < total)
+                QTest::keyClick(find->field(), Qt::Key_Return);
+            else
+                QTest::keyClick(find->field(), Qt::Key_Return, Qt::ShiftModifier);
+            QTRY_COMPARE(scrolls, before + 1);
+            QVERIFY2(wholly(),
+                     qPrintable(QStringLiteral("step %1, match %2").arg(step).arg(search->currentMatchIndex())));
+        }
     }
 
     void searchMatchBringsTheMessageIntoView()

@@ -906,6 +906,29 @@ private Q_SLOTS:
         QVERIFY(!MessageAttachmentStrip::cellFor(message, {QStringLiteral("img_x"), AttachmentType::Image, 7, t0},
                                                  nullptr));
     }
+
+    // A sent message's attachment strip lies on the row's own background (blue for the user's), not on a
+    // block of the window colour.
+    void theAttachmentStripShowsTheRowBackground()
+    {
+        Message message = makeMessage(MessageRole::User, QStringLiteral("look"));
+        message.texts = {{QUuid::createUuid(), QStringLiteral("line 001\nline 002"), QStringLiteral("Editor"),
+                          std::nullopt, QDateTime::currentDateTimeUtc()}};
+        Rows rows({message});
+        QVERIFY(rows.show());
+        MessageView *row = rows.row(0);
+        MessageAttachmentStrip *strip = row->attachmentStrip();
+        QVERIFY(strip && strip->isVisible());
+        const QImage image = row->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const auto at = [&](QPoint point) { return image.pixelColor((QPointF(point) * ratio).toPoint()); };
+        // Left of the tiles, in the strip's margin, and below the strip where nothing but the row's
+        // background is drawn.
+        const QColor beside = at(strip->mapTo(row, QPoint(4, strip->height() / 2)));
+        const QColor below = at(QPoint(row->width() / 2, row->height() - 4));
+        QCOMPARE(beside, below);
+        QVERIFY(beside != row->palette().color(QPalette::Window));
+    }
 };
 
 QTEST_MAIN(MessageViewTest)

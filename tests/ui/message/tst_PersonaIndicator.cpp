@@ -11,11 +11,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -28,6 +30,20 @@ struct Store {
     {
         personas.addPersona(name, prompt);
         return personas.personas().last();
+    }
+};
+
+// Counts the mouse presses a widget receives from its children.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
     }
 };
 
@@ -64,6 +80,47 @@ private Q_SLOTS:
         QCOMPARE(chip.popover()->width(), PersonaPromptPopover::popoverWidth);
         chip.popover()->close();
         QTRY_VERIFY(!chip.isShowingPromptPopover());
+    }
+
+    // Both chips take the whole press: none reaches the widget they lie in (the window, where a press on the
+    // background starts a move). A press dragged off the chip and let go there opens nothing.
+    void theChipsTakeThePress()
+    {
+        Store store;
+        const Persona persona = store.add(QStringLiteral("Translator"), QStringLiteral("Translate into French."));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *tag = new PersonaIndicator(store.personas, &window);
+        tag->setPersonaId(persona.id);
+        auto *bar = new ActivePersonaIndicator(store.personas, persona, &window);
+        layout->addWidget(tag);
+        layout->addWidget(bar);
+        window.resize(300, 120);
+        PressCounter counter;
+        window.installEventFilter(&counter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QWidget *chip : {static_cast<QWidget *>(tag), static_cast<QWidget *>(bar)}) {
+            const auto shows = [&] {
+                return chip == tag ? tag->isShowingPromptPopover() : bar->isShowingPromptPopover();
+            };
+            const QPoint at(8, chip->height() / 2);
+            const QPoint away(chip->width() + 30, chip->height() + 30);
+            QTest::mousePress(chip, Qt::LeftButton, {}, at);
+            QTest::mouseMove(chip, away);
+            QTest::mouseRelease(chip, Qt::LeftButton, {}, away);
+            QCOMPARE(counter.presses, 0);
+            QVERIFY(!shows());
+            QTest::mouseClick(chip, Qt::LeftButton, {}, at);
+            QCOMPARE(counter.presses, 0);
+            QVERIFY(shows());
+            // A click on the chip while its prompt is open closes the prompt, and opens it not again.
+            QCursor::setPos(chip->mapToGlobal(at));
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, chip->mapTo(&window, at));
+            QTRY_VERIFY(!shows());
+            QTest::qWait(20);
+            QVERIFY(!shows());
+        }
     }
 
     void unknownPersonaShowsNothing()

@@ -8,7 +8,10 @@
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 namespace {
@@ -174,7 +177,71 @@ private Q_SLOTS:
         QCOMPARE(gitHub->labelColor(), DesignSystem::Colors::accent);
         QCOMPARE(gitHub->fillColor(), DesignSystem::Colors::accent.opacity(0.1));
         QCOMPARE(license->accessibleName(), QStringLiteral("License"));
-        QCOMPARE(gitHub->accessibleName(), QStringLiteral("GitHub"));
+        QCOMPARE(gitHub->accessibleName(), QStringLiteral("Website"));
+    }
+
+    // The project page's button says where the link goes.
+    void theProjectPageButtonIsNamedByItsHost_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GitHub") << "https://github.com/qt/qtbase" << "GitHub";
+        QTest::newRow("GitHub, www") << "https://www.github.com/qt/qtbase" << "GitHub";
+        QTest::newRow("GNOME's GitLab") << "https://gitlab.gnome.org/GNOME/glib" << "GitLab";
+        QTest::newRow("freedesktop's GitLab") << "https://gitlab.freedesktop.org/xorg/lib/libxcb" << "GitLab";
+        QTest::newRow("gitlab.com") << "https://gitlab.com/example/project" << "GitLab";
+        QTest::newRow("not GitHub") << "https://notgithub.com/x" << "Website";
+        QTest::newRow("a web site") << "https://www.openssl.org" << "Website";
+        QTest::newRow("not a URL") << "::" << "Website";
+    }
+    void theProjectPageButtonIsNamedByItsHost()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, name);
+        ShownPane shown(link);
+        LibraryLinkButton *page = shown.pane.row(QStringLiteral("zlib"))->gitHubButton();
+        QCOMPARE(page->text(), name);
+        QCOMPARE(page->accessibleName(), name);
+        QVERIFY(page->width() >= page->sizeHint().width());
+    }
+
+    // The licence window opens wholly on the screen, also from a row half way down a screen that has room
+    // for it neither below the button nor above, and its text is wrapped at its width: a long word or
+    // address included, nothing is cut at the right edge.
+    void theLicenceWindowIsOnTheScreenWithItsTextWrapped()
+    {
+        ShownPane shown;
+        const QString longWord = QStringLiteral("https://example.org/").append(QString(300, u'x'));
+        shown.files.writeLicense(QStringLiteral("zlib"), {QStringLiteral("Short line.\n") + longWord});
+        shown.pane.hide();
+        shown.pane.show();
+        LibraryRow *zlib = shown.pane.row(QStringLiteral("zlib"));
+        const QRect screen = zlib->screen()->availableGeometry();
+        // The button's top 10 points above the middle: 400 points fit neither below it nor above it.
+        const int buttonHeight = zlib->licenseButton()->height();
+        QVERIFY(screen.height() < 2 * buttonHeight + 780);
+        const int target = screen.top() + screen.height() / 2 - 10;
+        const QPoint button = zlib->licenseButton()->mapToGlobal(QPoint(0, 0));
+        shown.pane.move(shown.pane.pos() + QPoint(0, target - button.y()));
+        QTRY_COMPARE(zlib->licenseButton()->mapToGlobal(QPoint(0, 0)).y(), target);
+
+        QTest::mouseClick(zlib->licenseButton(), Qt::LeftButton);
+        QWidget *popover = zlib->licensePopover();
+        QVERIFY(popover);
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY2(screen.contains(popover->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                           .arg(popover->frameGeometry().x())
+                                                                           .arg(popover->frameGeometry().y())
+                                                                           .arg(popover->frameGeometry().width())
+                                                                           .arg(popover->frameGeometry().height())));
+        auto *text = popover->findChild<QPlainTextEdit *>();
+        QCOMPARE(text->toPlainText(), QStringLiteral("Short line.\n") + longWord);
+        QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+        const QTextBlock last = text->document()->lastBlock();
+        QVERIFY(last.layout()->lineCount() > 1);
+        for (int i = 0; i < last.layout()->lineCount(); ++i)
+            QVERIFY(last.layout()->lineAt(i).naturalTextWidth() <= text->viewport()->width());
+        popover->close();
     }
 };
 

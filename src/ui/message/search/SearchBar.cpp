@@ -23,6 +23,8 @@ namespace {
 MessageIconButton *barButton(const QString &symbol, const DesignColor &color, QWidget *parent)
 {
     auto *button = new MessageIconButton(parent);
+    // Its own size whatever room the bar is given: a layout that once squeezed it would keep it so.
+    button->setFixedSize(MessageIconButton::side, MessageIconButton::side);
     button->setSymbol(symbol);
     button->setColors(color, color);
     button->setSymbolOpacity(1.0);

@@ -235,10 +235,11 @@ QList<ModelRow *> ProviderCard::modelRows() const
 
 void ProviderCard::load()
 {
-    // Base URL and model at once; the key when the keyring has given it.
+    // Base URL and model at once; the key when the keyring has given it, read there anew each time (it
+    // may have been changed outside Kivo).
     m_tester->setInputs(m_tester->apiKey(), m_provider.baseURL, m_provider.selectedModel.value_or(QString()));
     const quint64 read = ++m_keyRead;
-    m_providerManager.requestApiKey(
+    m_providerManager.readApiKey(
         m_provider, this, [this, read](const std::optional<QString> &key, const std::optional<KeychainError> &) {
             if (read != m_keyRead)
                 return;

@@ -8,7 +8,9 @@
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/SecretRedaction.h"
 
+#include <QEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -23,15 +25,17 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     connect(m_header, &SheetHeaderView::closeRequested, this, [this] { reject(); });
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
-    // A sheet keeps its size, as sheets do; the form scrolls. (A window the user can resize gets a
-    // resize handle along its bottom edge from some window managers, which looks like a cut-off widget.)
-    setFixedSize(420, 540);
+    // The user does not resize a sheet, as sheets go; it takes the height of its form itself. (A window the
+    // user can resize gets a resize handle along its bottom edge from some window managers, which looks
+    // like a cut-off widget.)
+    setFixedSize(initialSize);
 
     auto *testerLayout = new QVBoxLayout(m_testerSlot);
     testerLayout->setContentsMargins(0, 0, 0, 0);
     m_testerSlot->hide();
     // The confirming button stays in view under the scrolling form, whatever the form's length.
-    auto *saveRow = new QVBoxLayout;
+    m_saveRow = new QWidget;
+    auto *saveRow = new QVBoxLayout(m_saveRow);
     saveRow->setContentsMargins(contentPadding, 16, contentPadding, contentPadding);
     saveRow->addWidget(m_saveButton);
     m_saveButton->setEnabled(false);
@@ -42,7 +46,8 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
             save();
     });
 
-    auto *formWidget = new QWidget;
+    m_formWidget = new QWidget;
+    QWidget *formWidget = m_formWidget;
     auto *formLayout = new QVBoxLayout(formWidget);
     formLayout->setContentsMargins(contentPadding, 24, contentPadding, 8);
     formLayout->setSpacing(int(DesignSystem::Spacing::xl));
@@ -59,7 +64,52 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(m_scrollArea, 1);
-    layout->addLayout(saveRow);
+    layout->addWidget(m_saveRow);
+    // Sections that come and go (the tester, the custom fields, model rows) change what the form asks for.
+    formWidget->installEventFilter(this);
+}
+
+void ProviderSheet::setVisible(bool visible)
+{
+    // Its height before it is placed: a dialog is placed over its parent (within the screen) as it is shown.
+    if (visible && !isVisible())
+        fitToForm();
+    QDialog::setVisible(visible);
+}
+
+bool ProviderSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_formWidget && event->type() == QEvent::LayoutRequest && !m_fitDue) {
+        m_fitDue = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_fitDue = false;
+            fitToForm();
+        }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ProviderSheet::fitToForm()
+{
+    ensurePolished();
+    const QScreen *screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), initialSize);
+    // The window manager's frame (its title bar) takes its part of the screen too.
+    const int frame = isVisible() ? std::max(frameGeometry().height() - height(), 0) : 0;
+    const int width = initialSize.width();
+    QLayout *form = m_formWidget->layout();
+    const int formHeight =
+        form->hasHeightForWidth() ? form->totalHeightForWidth(width) : form->totalSizeHint().height();
+    const int wanted = m_header->sizeHint().height() + formHeight + m_saveRow->sizeHint().height();
+    const int height = std::max(initialSize.height(), std::min(wanted, area.height() - frame));
+    if (height != this->height())
+        setFixedSize(width, height);
+    if (!isVisible())
+        return;
+    // Grown past the bottom of the screen: up, as far as needed.
+    const QRect outer = frameGeometry();
+    if (outer.bottom() > area.bottom())
+        move(pos().x(), std::max(area.top(), area.bottom() + 1 - outer.height()));
 }
 
 bool ProviderSheet::focusNextPrevChild(bool next)

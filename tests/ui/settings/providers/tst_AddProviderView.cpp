@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -413,34 +414,70 @@ private Q_SLOTS:
         QVERIFY(!m_f->service.isConfigured());
     }
 
-    // At its size, with models enough to make the form scroll and a failed test, the sheet shows Save
-    // without scrolling and brings the error into view.
-    void theSheetFitsItsWindow()
+    // Whatever the form holds, the actions the user needs next are in view in the sheet's first view: the
+    // sheet takes the height of its form, up to its screen, and only a longer form scrolls, Save still in
+    // view. The user never resizes it. A failed test brings its error into view.
+    void theSheetShowsItsActionsWithoutScrolling()
     {
         FakeProvider provider;
         provider.enqueue(FakeProvider::Answer::body(401, QByteArrayLiteral("{\"error\":{\"message\":\"bad key\"}}")));
         AddProviderView *sheet = open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        const QSize size = sheet->size();
-        // It keeps its size (no resize band from the window manager); the form scrolls instead.
-        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
-        fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
-                   {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"});
-        QCOMPARE(sheet->size(), size);
-        const auto shown = [sheet](QWidget *widget) {
+        const QRect screen = sheet->screen()->availableGeometry();
+        const auto inView = [sheet](QWidget *widget) {
+            QWidget *viewport = sheet->scrollArea()->viewport();
             const QRect at(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
-            return widget->isVisible() && sheet->rect().contains(at) && !sheet->scrollArea()->isAncestorOf(widget);
+            const bool scrolled = sheet->scrollArea()->isAncestorOf(widget);
+            if (!widget->isVisible() || !sheet->rect().contains(at))
+                return false;
+            return !scrolled || viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
         };
-        QTRY_VERIFY(sheet->scrollArea()->verticalScrollBar()->maximum() > 0);
-        QVERIFY(shown(sheet->saveButton()));
+        const auto fixedOnScreen = [&] {
+            return sheet->minimumSize() == sheet->maximumSize() && screen.contains(sheet->frameGeometry());
+        };
+        // Every layout the entries changed, and the sheet's own fit after them, done.
+        const auto settle = [] {
+            for (int round = 0; round < 4; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+        };
+
+        // A template and its key.
+        sheet->typePicker()->choose(QStringLiteral("OpenAI"));
+        type(keyInput(), QStringLiteral("k1"));
+        QTRY_VERIFY(sheet->tester());
+        settle();
+        QVERIFY(inView(sheet->tester()->testButton()) && inView(sheet->saveButton()));
+        QVERIFY(fixedOnScreen());
+        QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
+
+        // Custom, with two models.
+        fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
+                   {"m1", "m2"});
+        QTRY_COMPARE(sheet->modelRows().size(), 2);
+        settle();
+        QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
+        QVERIFY(inView(sheet->tester()->testButton()) && inView(sheet->saveButton()));
+        QVERIFY(fixedOnScreen());
+
+        // Models enough for a form taller than the screen: it scrolls.
+        for (const char *model : {"m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11", "m12", "m13", "m14"}) {
+            type(sheet->newModelInput(), QString::fromLatin1(model));
+            QTest::keyClick(sheet->newModelInput()->lineEdit(), Qt::Key_Return);
+        }
+        QTRY_COMPARE(sheet->modelRows().size(), 14);
+        settle();
+        QVERIFY(sheet->scrollArea()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(fixedOnScreen());
+        QVERIFY(sheet->frameGeometry().height() > screen.height() - 40);
+        QVERIFY(inView(sheet->saveButton()));
 
         sheet->scrollArea()->verticalScrollBar()->setValue(0);
         QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
         QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::failure);
-        QWidget *viewport = sheet->scrollArea()->viewport();
-        QWidget *badge = sheet->tester()->badge();
-        QTRY_VERIFY(viewport->rect().contains(QRect(badge->mapTo(viewport, QPoint(0, 0)), badge->size())));
-        QVERIFY(shown(sheet->saveButton()));
+        QTRY_VERIFY(inView(sheet->tester()->badge()));
+        QVERIFY(inView(sheet->saveButton()));
     }
 };
 

@@ -11,12 +11,16 @@
 #include "ui/settings/providers/BaseURLField.h"
 #include "ui/settings/providers/CapsuleBadge.h"
 #include "ui/settings/providers/EditProviderView.h"
+#include "ui/settings/providers/TestConnectionButton.h"
 #include "support/ProviderStoreFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,6 +222,36 @@ private Q_SLOTS:
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->apiKey(), QStringLiteral("k9"));
         QCOMPARE(ProviderStoreFixture::storedKey(provider.id), std::nullopt);
+    }
+
+    // Test Connection and Save are in view in the sheet's first view, for a custom provider with its base
+    // URL and two models as for a template.
+    void theActionsAreInViewWithoutScrolling_data()
+    {
+        QTest::addColumn<bool>("isCustom");
+        QTest::newRow("custom, two models") << true;
+        QTest::newRow("OpenAI") << false;
+    }
+    void theActionsAreInViewWithoutScrolling()
+    {
+        QFETCH(bool, isCustom);
+        const Provider &preset = templateNamed(QStringLiteral("OpenAI"));
+        const Provider provider = isCustom ? addCustom()
+                                           : m_f->add(QStringLiteral("OpenAI"), preset.baseURL, preset.models,
+                                                      preset.selectedModel, false, QStringLiteral("sk-stored"));
+        EditProviderView *sheet = open(provider);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(sheet->tester());
+        const auto inView = [sheet](QWidget *widget) {
+            QWidget *area = sheet->scrollArea()->isAncestorOf(widget) ? sheet->scrollArea()->viewport() : sheet;
+            const QRect at(widget->mapTo(area, QPoint(0, 0)), widget->size());
+            return widget->isVisible() && area->rect().contains(at);
+        };
+        QTRY_VERIFY(inView(sheet->tester()->testButton()));
+        QVERIFY(inView(sheet->saveButton()));
+        QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
+        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
+        QVERIFY(sheet->screen()->availableGeometry().contains(sheet->frameGeometry()));
     }
 
     void withoutAStoredKeyTheFieldStartsEmpty()

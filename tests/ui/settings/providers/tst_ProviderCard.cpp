@@ -1,4 +1,5 @@
 // kivo-test-env: keyring
+#include "engine/KeychainHelper.h"
 #include "support/MenuItems.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/design/DesignSystem.h"
@@ -289,15 +290,25 @@ private Q_SLOTS:
         ProviderCard *card = make(provider);
         QCOMPARE(card->tester()->apiKey(), QString());
         card->setExpanded(true);
-        QCOMPARE(card->tester()->apiKey(), QStringLiteral("k1"));
         QCOMPARE(card->tester()->baseURL(), provider.baseURL);
         QCOMPARE(card->tester()->model(), QStringLiteral("a"));
+        QTRY_COMPARE(card->tester()->apiKey(), QStringLiteral("k1"));
 
         // A key changed elsewhere is read again on the next expansion.
         m_f->store.updateProvider(provider, QStringLiteral("k2"));
         card->setExpanded(false);
         card->setExpanded(true);
-        QCOMPARE(card->tester()->apiKey(), QStringLiteral("k2"));
+        QTRY_COMPARE(card->tester()->apiKey(), QStringLiteral("k2"));
+
+        // So is one changed in the keyring outside Kivo, and one removed there.
+        KeychainHelper::save(ProviderConfigurationManager::accountName(provider.id), QStringLiteral("k3"));
+        card->setExpanded(false);
+        card->setExpanded(true);
+        QTRY_COMPARE(card->tester()->apiKey(), QStringLiteral("k3"));
+        KeychainHelper::remove(ProviderConfigurationManager::accountName(provider.id));
+        card->setExpanded(false);
+        card->setExpanded(true);
+        QTRY_COMPARE(card->tester()->apiKey(), QString());
 
         // Another selected model reaches the tester at once.
         m_f->store.setSelectedModel(provider.id, QStringLiteral("b"));

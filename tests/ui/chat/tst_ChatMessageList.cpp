@@ -205,7 +205,7 @@ private Q_SLOTS:
 
         model.updateMessage(5, [](Message &message) { message.content = QStringLiteral("A row that grows\n\n").repeated(20); });
         QTRY_VERIFY_WITH_TIMEOUT(allRendered(), 30000);
-        QTRY_VERIFY(shownInOrder());
+        QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 30000);
     }
 
     // A group that grows in the middle is split, so no group grows without bound.

@@ -44,9 +44,10 @@ void ProminentButton::paintEvent(QPaintEvent *)
         MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base)).path(QRectF(rect()));
     painter.fillPath(path, fill);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.5).resolve(), 2));
-        painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base))
-                             .path(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        // A ring in the text's colour inside the edge: an accent ring would not show on the accent fill.
+        painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1.5));
+        painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base) - 2)
+                             .path(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5)));
     }
     painter.setPen(palette().color(QPalette::HighlightedText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

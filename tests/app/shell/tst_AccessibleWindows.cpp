@@ -11,6 +11,7 @@
 #include "engine/Provider.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "support/AccessibleTree.h"
+#include "support/FocusVisibility.h"
 #include "support/MenuItems.h"
 #include "support/TestMessages.h"
 #include "ui/design/ProminentButton.h"
@@ -76,6 +77,18 @@ private:
         for (const QString &fault : faults)
             qWarning("%s: %s", where, qPrintable(fault));
         QVERIFY2(faults.isEmpty(), where);
+        expectFocusSeen(where);
+    }
+
+    // Every control Tab reaches in the active window shows that it has the keyboard.
+    void expectFocusSeen(const char *where)
+    {
+        QWidget *active = QApplication::activeWindow();
+        QVERIFY2(active, where);
+        const QStringList unseen = FocusVisibility::unseen(active);
+        for (const QString &control : unseen)
+            qWarning("%s: focus not seen on %s", where, qPrintable(control));
+        QVERIFY2(unseen.isEmpty(), where);
     }
 
 private Q_SLOTS:

@@ -420,8 +420,11 @@ QSize MarkdownTextSegment::sizeHint() const
 void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 {
     // Given up, it is laid out at its width when it is built again.
-    if (!m_text || m_text->textWidth() == width())
+    if (!m_text)
         return;
+    // Laid out at this width already (measured before it was given it): the links have their places now.
+    if (m_text->textWidth() == width())
+        return placeLinkStops();
     setTextWidth(width());
     // A height worked out on a copy could differ from the real layout by a rounding.
     const int height = int(std::ceil(m_text->size().height()));

@@ -24,9 +24,14 @@ SettingsWindow::SettingsWindow(AppState &appState, Updater *updater, QWidget *pa
     fitToScreen();
     // Escape and Ctrl+W close it, as they close a desktop's preferences window. A control that takes
     // them for itself (a recorder recording, an open list) keeps them.
+    // Each key once: a key listed twice would be ambiguous, and Qt would fire neither.
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!keys.contains(key))
+            keys.append(key);
+    }
     auto *close = new QShortcut(this);
-    close->setKeys(QList<QKeySequence>{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}
-                   + QKeySequence::keyBindings(QKeySequence::Close));
+    close->setKeys(keys);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 

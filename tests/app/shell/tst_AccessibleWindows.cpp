@@ -15,6 +15,7 @@
 #include "support/MenuItems.h"
 #include "support/TestMessages.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/settings/FlatComboBox.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/personas/PersonaEditView.h"
@@ -26,6 +27,7 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
@@ -165,6 +167,22 @@ private Q_SLOTS:
                  m_app->settingsWindow()))) {
             const QString name = node->text(QAccessible::Name);
             QVERIFY2(!name.startsWith(QLatin1String("Scroll ")), qPrintable(AccessibleTree::describe(node)));
+        }
+
+        // Combo boxes are named after what they choose; the choice is their value, and the selected item of
+        // their one child, the list of choices.
+        showTab(QStringLiteral("UI"));
+        const QList<FlatComboBox *> boxes = settings()->findChildren<FlatComboBox *>();
+        QVERIFY(!boxes.isEmpty());
+        for (FlatComboBox *box : boxes) {
+            QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(box);
+            QCOMPARE(combo->role(), QAccessible::ComboBox);
+            QCOMPARE(combo->text(QAccessible::Name), box->accessibleName());
+            QVERIFY(combo->text(QAccessible::Name) != box->currentText());
+            QCOMPARE(combo->text(QAccessible::Value), box->currentText());
+            QCOMPARE(combo->childCount(), 1);
+            QCOMPARE(combo->child(0)->object(), box->view());
+            QCOMPARE(combo->indexOfChild(combo->child(0)), 0);
         }
 
         showTab(QStringLiteral("Providers"));

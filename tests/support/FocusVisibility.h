@@ -9,7 +9,8 @@ class QWidget;
 // (with a few pixels around, where rings are drawn) is compared with how it looked without it.
 namespace FocusVisibility {
 
-// One line per control that looks the same with the keyboard as without it. The window must be active.
+// One line per control that looks the same with the keyboard as without it, or hardly different (a few
+// pixels; a text field's caret counts). The window must be active.
 QStringList unseen(QWidget *window);
 
 }

@@ -16,6 +16,7 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/search/HighlightedText.h"
@@ -339,6 +340,9 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(vm().isInDeletionConfirmationMode());
         QCOMPARE(QApplication::focusWidget(), deleteOf(2));
+        // The mark, which only turns the pair red, is told to screen readers.
+        QVERIFY(Announcer::of(m_view.get()));
+        QVERIFY(Announcer::of(m_view.get())->text().startsWith(QStringLiteral("Marked for deletion")));
         const QUuid next = vm().messages().at(4).id;
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE(vm().messages().size(), 4);

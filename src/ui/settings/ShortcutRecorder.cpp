@@ -174,7 +174,6 @@ void ShortcutRecorder::setRecording(bool recording)
             releaseKeyboard();
         m_registry->resume();
     }
-    Q_EMIT recordingChanged(recording);
 }
 
 bool ShortcutRecorder::event(QEvent *event)

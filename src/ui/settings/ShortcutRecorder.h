@@ -37,7 +37,6 @@ public:
 
 Q_SIGNALS:
     void problemChanged(const QString &problem);
-    void recordingChanged(bool recording);
 
 protected:
     bool event(QEvent *event) override;

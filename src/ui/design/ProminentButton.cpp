@@ -29,6 +29,15 @@ QSize ProminentButton::minimumSizeHint() const
     return sizeHint();
 }
 
+bool ProminentButton::focusNextPrevChild(bool next)
+{
+    // Asked by Qt as the button is disabled with the keyboard on it: it stays, instead of going on to a
+    // control the next key would press.
+    if (!isEnabled() && hasFocus())
+        return true;
+    return QPushButton::focusNextPrevChild(next);
+}
+
 void ProminentButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

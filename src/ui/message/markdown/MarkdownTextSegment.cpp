@@ -342,8 +342,9 @@ void MarkdownTextSegment::syncLinkStops()
         m_stops.append(stop);
     }
     m_linksPlacedAt = -1;
-    // Placed now only when it has its width (a new segment is laid out once, at the width it is given).
-    if (testAttribute(Qt::WA_Resized) && width() > 0)
+    // Placed now only when there are links and it has its width (a new segment is laid out once, at the
+    // width it is given; a text without links is laid out when it is asked for its height, as before).
+    if (!m_stops.isEmpty() && testAttribute(Qt::WA_Resized) && width() > 0)
         setTextWidth(width());
 }
 

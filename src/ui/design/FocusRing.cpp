@@ -20,7 +20,8 @@ FocusRing::FocusRing(QWidget *target)
     setGeometry(target->rect());
     target->installEventFilter(this);
     raise();
-    show();
+    // Shown only while the target has the keyboard: hidden, it costs the target's paints nothing.
+    setVisible(target->hasFocus());
 }
 
 FocusRing *FocusRing::install(QWidget *target)
@@ -40,8 +41,11 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
             raise();
             break;
         case QEvent::FocusIn:
+            raise();
+            show();
+            break;
         case QEvent::FocusOut:
-            repaintRing();
+            hide();
             break;
         default:
             break;
@@ -50,17 +54,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FocusRing::repaintRing()
-{
-    const int band = int(ringWidth) + 2;
-    const QRegion ring = QRegion(rect()) - QRegion(rect().adjusted(band, band, -band, -band));
-    update(ring);
-}
 
 void FocusRing::paintEvent(QPaintEvent *)
 {
-    if (!m_target->hasFocus())
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.8).resolve(palette()), ringWidth));

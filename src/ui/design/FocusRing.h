@@ -3,9 +3,9 @@
 #include <QWidget>
 
 // A focus ring over a widget that cannot draw one itself because its children cover it (a scroll area,
-// whose viewport fills it): a transparent child on top, which the pointer passes through, drawing a ring
-// along the widget's edges while the widget has the keyboard. Only the ring's strip is drawn again when
-// the focus comes or goes. Screen readers do not see it.
+// whose viewport fills it): a transparent child on top, which the pointer passes through, shown only while
+// the widget has the keyboard and drawing a ring along its edges. Hidden otherwise, it adds nothing to the
+// widget's paints.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +18,6 @@ protected:
 
 private:
     explicit FocusRing(QWidget *target);
-    void repaintRing();
 
     QWidget *m_target;
 };

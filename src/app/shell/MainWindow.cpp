@@ -25,13 +25,16 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *paren
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(WindowManager::mainWindowTitle);
-    setMinimumSize(WindowManager::minimumWindowSize);
-    resize(WindowManager::minimumWindowSize);
+    setMinimumSize(WindowManager::minimumSizeOn(this));
+    resize(minimumSize());
     setMouseTracking(true);
     setAutoFillBackground(true);
     // The native window first: its requests to the X server are answered while the contents are built
     // (and while a worker lists the fonts their text waits for).
     winId();
+    // On another screen the minimum fits that one.
+    connect(windowHandle(), &QWindow::screenChanged, this,
+            [this] { setMinimumSize(WindowManager::minimumSizeOn(this)); });
     new FramePacer(this);
 
     auto *layout = new QVBoxLayout(this);

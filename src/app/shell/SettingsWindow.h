@@ -6,16 +6,26 @@ class AppState;
 class SettingsView;
 class Updater;
 
-// The settings window ("Kivo Settings"), hosting the settings view.
+// The settings window ("Kivo Settings"), hosting the settings view. Escape and Ctrl+W close it. It keeps
+// its size (400 to 450 by 500), cut down to what the screen has room for, frame included, and stays on
+// the screen; the pages scroll what does not fit.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     static inline const QString title = QStringLiteral("Kivo Settings");
+    static constexpr int preferredHeight = 500;
 
     SettingsWindow(AppState &appState, Updater *updater, QWidget *parent = nullptr);
 
     SettingsView *settingsView() const { return m_view; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void fitToScreen();
+
     SettingsView *m_view;
+    QSize m_preferred;
+    bool m_framing = false; // shown, and the window manager's frame not known yet
 };

@@ -148,7 +148,13 @@ void WindowManager::windowDidBecomeMain(QWidget *window)
 {
     m_mainWindow = window;
     applyWindowAppearance(window);
-    window->setMinimumSize(minimumWindowSize);
+    window->setMinimumSize(minimumSizeOn(window));
+}
+
+QSize WindowManager::minimumSizeOn(const QWidget *window)
+{
+    const QRect frame = visibleFrame(window);
+    return frame.isEmpty() ? minimumWindowSize : minimumWindowSize.boundedTo(frame.size());
 }
 
 void WindowManager::windowDidResignMain(QWidget *window)

@@ -58,6 +58,9 @@ public:
 
     // The screen's area without panels: the visible frame that snapping keeps to.
     static QRect visibleFrame(const QWidget *window);
+    // The main window's minimum size on the screen the window is on: never more than the screen has room
+    // for (a large scale factor leaves little), so that the window and its message input stay on screen.
+    static QSize minimumSizeOn(const QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,12 +3,17 @@
 #include "ui/attachments/AttachmentPopover.h"
 #include "ui/attachments/AttachmentRemoveButton.h"
 #include "ui/attachments/AttachmentSource.h"
+#include "ui/attachments/AttachmentTileAccessible.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 constexpr qreal headerPadding = 4;
@@ -30,7 +35,11 @@ AttachmentTile::AttachmentTile(const Source &source, Removal removal, QWidget *p
     , m_divider(source.divider)
     , m_hover(PointingHandHover::install(this))
 {
+    static bool accessible = false;
+    if (!std::exchange(accessible, true))
+        QAccessible::installFactory(AttachmentTileAccessible::factory);
     setFixedSize(side, side);
+    setFocusPolicy(Qt::TabFocus);
     if (removal == Removable) {
         m_removeButton = new AttachmentRemoveButton(this);
         const int margin = (headerHeight - m_removeButton->height()) / 2;
@@ -84,6 +93,35 @@ void AttachmentTile::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+void AttachmentTile::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        openPreview();
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && event->modifiers() == Qt::NoModifier && m_removeButton) {
+        event->accept();
+        Q_EMIT removeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AttachmentTile::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void AttachmentTile::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void AttachmentTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -100,6 +138,10 @@ void AttachmentTile::paintEvent(QPaintEvent *)
     painter.setPen(QPen(DesignSystem::Colors::gray.opacity(0.2).resolve(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
+    if (hasFocus()) {
+        painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.8).resolve(), 2));
+        painter.drawPath(tileShape(QRectF(rect()).adjusted(1, 1, -1, -1)));
+    }
 }
 
 void AttachmentTile::paintHeader(QPainter &painter)

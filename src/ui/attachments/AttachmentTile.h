@@ -14,7 +14,9 @@ class PointingHandHover;
 // The 80 × 80-point tile of one attachment: a 16-point header with the source application's icon and
 // name and, when the tile is removable, a remove button; a divider; and the body, drawn by the
 // subclass. A click on the tile opens its popover; a click while it is open closes it. The remove
-// button's click is told to the tile's owner through removeRequested().
+// button's click is told to the tile's owner through removeRequested(). By keyboard the tile is a Tab stop
+// with a focus ring: Return or Space opens its popover, Delete or Backspace asks for its removal; screen
+// readers hear it as a button with those two actions.
 class AttachmentTile : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool showPreview READ showPreview NOTIFY showPreviewChanged)
@@ -61,6 +63,9 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void paintHeader(QPainter &painter);

@@ -7,6 +7,7 @@
 #include "ui/attachments/TextPreviewCell.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
+#include "ui/design/ReadingOrderFocus.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -103,6 +104,9 @@ void AttachmentsPreviewView::sync()
 {
     const QList<ImageAttachment> images = m_viewModel.selectedImageAttachments();
     const QList<CapturedText> texts = m_viewModel.selectedTexts();
+    // Before a tile that goes is hidden (Qt would hand its keyboard on by its own order).
+    const QList<QWidget *> before(m_order.cbegin(), m_order.cend());
+    const qsizetype focusedAt = ReadingOrderFocus::indexHoldingFocus(before);
 
     QList<ImageTile> keptImages;
     QList<TextTile> keptTexts;
@@ -149,6 +153,10 @@ void AttachmentsPreviewView::sync()
         m_order.append(tile);
     }
 
+    // The keyboard left on a tile that went goes to the tile in its place, or the one before.
+    const auto stays = [this](QWidget *tile) { return m_order.contains(static_cast<AttachmentTile *>(tile)); };
+    if (focusedAt >= 0 && !stays(before.at(focusedAt)) && ReadingOrderFocus::handOff(before, focusedAt, stays))
+        Q_EMIT focusLeft();
     setVisible(!images.isEmpty() || !texts.isEmpty());
     if (images.size() != m_imageCount || texts.size() != m_textCount) {
         m_imageCount = images.size();
@@ -186,6 +194,14 @@ TextPreviewCell *AttachmentsPreviewView::textCell(qsizetype index)
                 [this, text, occurrence] { removeText(text, occurrence); });
     }
     return tile.cell;
+}
+
+bool AttachmentsPreviewView::removeNewest()
+{
+    if (m_order.isEmpty())
+        return false;
+    Q_EMIT m_order.first()->removeRequested();
+    return true;
 }
 
 void AttachmentsPreviewView::removeImage(const QUuid &id)

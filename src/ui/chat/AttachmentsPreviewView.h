@@ -18,6 +18,8 @@ class TextPreviewCell;
 // with a remove button, in a 100-point row that scrolls sideways (a vertical wheel scrolls it too) without
 // scroll bars. Hidden while nothing is pending. Tiles are kept per attachment, so their state (an open
 // popover) survives every other change of the chat; each addition or removal scrolls back to the start.
+// Each tile is a Tab stop; when the tile with the keyboard goes, the keyboard goes to the tile now in its
+// place (or the one before), or focusLeft() tells that none is left.
 class AttachmentsPreviewView : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,12 @@ public:
     // The tiles in the order shown.
     QList<AttachmentTile *> tiles() const;
     QScrollArea *scrollArea() const { return m_scrollArea; }
+    // Takes off the attachment added last (the first tile); false when nothing is pending.
+    bool removeNewest();
+
+Q_SIGNALS:
+    // The tile that had the keyboard went, and no tile is left to take it.
+    void focusLeft();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -69,7 +69,11 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addWidget(makeEditorBox());
-    setAttachmentsPreview(new AttachmentsPreviewView(viewModel, this));
+    auto *attachments = new AttachmentsPreviewView(viewModel, this);
+    setAttachmentsPreview(attachments);
+    connect(m_editor, &InputTextEditorView::removeAttachmentRequested, attachments,
+            &AttachmentsPreviewView::removeNewest);
+    connect(attachments, &AttachmentsPreviewView::focusLeft, this, [this] { m_editor->setFocused(true); });
     auto *imageButton = new ImageMenuButtonView(this);
     connect(imageButton, &ImageMenuButtonView::selectImageRequested, this,
             [] { NotificationCenter::defaultCenter().post(NotificationName::selectPhoto); });
@@ -82,6 +86,7 @@ ChatInputView::ChatInputView(ChatViewModel &viewModel, ProviderConfigurationMana
     connect(m_editor, &InputTextEditorView::copyLastMessageRequested, this, &ChatInputView::copyLastAssistantMessage);
     connect(m_sendButton, &SendButtonView::sendRequested, this, &ChatInputView::handleSend);
     connect(m_sendButton, &SendButtonView::stopRequested, this, &ChatInputView::handleStop);
+    connect(m_sendButton, &SendButtonView::focusLeft, this, [this] { m_editor->setFocused(true); });
 
     connect(m_editor, &InputTextEditorView::textChanged, this,
             [this] { m_viewModel.setNewMessageText(m_editor->text()); });

@@ -4,6 +4,7 @@
 #include "engine/SliceScheduler.h"
 #include "platform/MemoryTrim.h"
 #include "ui/design/ColumnLayout.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/highlight/HighlightWorker.h"
@@ -96,6 +97,7 @@ void ChatMessageList::sync()
             row = new Row(m_viewModel, m_search, m_personas, message, this);
         order.append(row);
     }
+    keepFocusFrom(unused, order);
     for (Row *row : std::as_const(unused))
         retire(row);
     place(order);
@@ -103,6 +105,17 @@ void ChatMessageList::sync()
     for (Row *row : std::as_const(order))
         m_rows.insert(row->messageId(), row);
     m_order = order;
+}
+
+void ChatMessageList::keepFocusFrom(const QHash<QUuid, Row *> &going, const QList<Row *> &order)
+{
+    const QList<QWidget *> rows(m_order.cbegin(), m_order.cend());
+    const qsizetype at = ReadingOrderFocus::indexHoldingFocus(rows);
+    if (at < 0 || !going.contains(m_order.at(at)->messageId()))
+        return;
+    const auto stays = [&order](QWidget *row) { return order.contains(static_cast<Row *>(row)); };
+    if (ReadingOrderFocus::handOff(rows, at, stays))
+        Q_EMIT focusLeft();
 }
 
 namespace {

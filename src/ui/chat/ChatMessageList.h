@@ -25,7 +25,8 @@ class ColumnLayout;
 // visits every widget inside it), then destroyed over the passes of the event loop that follow, a slice of
 // time each: its text gives its parts up a few at a time. Once the last one is gone, the memory they held
 // goes back to the system (on a pool thread) the next time the app is not active and not streaming: the
-// C library's trim holds the GUI thread's allocations up while it runs.
+// C library's trim holds the GUI thread's allocations up while it runs. A row that goes with the keyboard
+// in it hands the keyboard to the row after it (or before it), or tells focusLeft() when none can take it.
 //
 // Scrolled, the list has the answers coming into sight make the parts of their text they let go (drawn long
 // ago) as it moves, so that the pass that draws them only draws; then, over the passes that follow, a slice
@@ -69,6 +70,10 @@ public:
     static constexpr int trimDelayMs = 1000;
     static constexpr int retiredOffset = 1000000;
 
+Q_SIGNALS:
+    // The row that had the keyboard went, and no row left holds a control to take it.
+    void focusLeft();
+
 protected:
     bool event(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -77,6 +82,8 @@ protected:
 private:
     // Shows the message's new state in its row only.
     void messageUpdated(qsizetype index, const Message &message);
+    // When the keyboard is in a row that is going, hands it to the nearest row that stays.
+    void keepFocusFrom(const QHash<QUuid, Row *> &going, const QList<Row *> &order);
     void place(const QList<Row *> &order);
     QList<Row *> placedRows() const;
     QWidget *insertGroup(int index);

@@ -19,11 +19,13 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/ScreenshotHelperView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/MessageContentView.h"
+#include "ui/message/MessageHeaderView.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/search/ScrollProxy.h"
 #include "ui/message/search/SearchMatchScroller.h"
@@ -114,6 +116,13 @@ ChatView::ChatView(ChatViewModel &viewModel, AppState &appState, ProviderConfigu
     // The list has already caught up with the messages when this runs.
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatView::messagesChanged);
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatView::messagesChanged);
+    connect(&viewModel, &ChatViewModel::isProcessingChanged, this, &ChatView::announceAnswer);
+    connect(m_messageList, &ChatMessageList::focusLeft, this, [this] { m_inputView->editor()->setFocused(true); });
+    connect(&viewModel, &ChatViewModel::messagePairPendingDeletionChanged, this, [this] {
+        if (!m_viewModel.messagePairPendingDeletion().isEmpty())
+            Announcer::announce(this, QStringLiteral("Marked for deletion: delete again to confirm, or press Escape "
+                                                     "to keep it"));
+    });
     connect(appState.searchService(), &SearchService::isSearchVisibleChanged, this, [this] { refreshTopBar(); });
     connect(&personas, &PersonaManager::selectedPersonaChanged, this, [this] { refreshTopBar(); });
     // A selector that opens takes the keyboard: the input's focus requests made for one closed a moment
@@ -193,6 +202,29 @@ void ChatView::messagesChanged()
     } else if (!countChanged) {
         m_holdEnd = false; // streamed text never moves the list
     }
+}
+
+void ChatView::announceAnswer()
+{
+    const QList<Message> &messages = m_viewModel.messages();
+    if (m_viewModel.isProcessing()) {
+        if (!std::exchange(m_answering, true)) {
+            m_beforeAnswer.clear();
+            for (const Message &message : messages)
+                m_beforeAnswer.insert(message.id);
+        }
+        return;
+    }
+    if (!std::exchange(m_answering, false))
+        return;
+    const QSet<QUuid> before = std::exchange(m_beforeAnswer, {});
+    // A stopped answer without text is taken away again, with its question: nothing came.
+    if (messages.isEmpty() || messages.constLast().role != MessageRole::Assistant
+        || before.contains(messages.constLast().id))
+        return;
+    const Message &answer = messages.constLast();
+    Announcer::announce(this, answer.error ? answer.content
+                                           : QStringLiteral("Answer from ") + MessageHeaderView::label(answer));
 }
 
 void ChatView::showList(bool list)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -30,7 +31,8 @@ struct TextRange;
 // message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona. Whenever
 // the window is shown or activated, the message input takes the keyboard focus, unless another text of
 // the window the user clicked into (the find bar, a code block, a message's text) has it. Tab and
-// Shift+Tab go through the controls in reading order.
+// Shift+Tab go through the controls in reading order. An answer that ends is announced to screen readers:
+// where it came from, or the error it ended with.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
@@ -99,6 +101,9 @@ private:
     // false when the message's row does not show its raw text.
     bool revealRange(const QUuid &messageId, const TextRange &range);
 
+    // Tells screen readers that the answer asked for came or failed, once it has ended.
+    void announceAnswer();
+
     ChatViewModel &m_viewModel;
     AppState &m_appState;
     PersonaManager &m_personas;
@@ -118,6 +123,9 @@ private:
     std::optional<std::pair<QRgb, QRgb>> m_composedFrom;
     QColor m_composed;
     std::optional<QUuid> m_lastMessageId;
+    // While an answer is generated: the messages there were before it, none of which is its answer.
+    QSet<QUuid> m_beforeAnswer;
+    bool m_answering = false;
     qsizetype m_messageCount = 0;
     bool m_listShown = false;
     // The list was just scrolled to its end for new rows: it stays there while their texts settle

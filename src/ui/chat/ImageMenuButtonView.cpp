@@ -1,13 +1,11 @@
 #include "ui/chat/ImageMenuButtonView.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/design/FocusRepaint.h"
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/ShortcutText.h"
 #include "ui/design/SystemImage.h"
 
-#include <QFocusEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -48,26 +46,6 @@ QSize ImageMenuButtonView::sizeHint() const
     return QSize(side, side);
 }
 
-void ImageMenuButtonView::focusInEvent(QFocusEvent *event)
-{
-    // A focus reached with the keyboard shows a ring, so that the user sees where Tab went.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (m_keyboardFocus) {
-        QToolButton::focusInEvent(event);
-        return;
-    }
-    // Otherwise it is drawn the same with and without the focus (the window gives it the focus when the
-    // input is off). Losing the focus is left alone: it lets go of a button held down, which does change
-    // its look, and takes the ring away.
-    FocusRepaint::skip(this, [this, event] { QToolButton::focusInEvent(event); });
-}
-
-void ImageMenuButtonView::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QToolButton::focusOutEvent(event);
-}
-
 void ImageMenuButtonView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -75,7 +53,8 @@ void ImageMenuButtonView::paintEvent(QPaintEvent *)
     const QRectF frame(0, 0, side, side);
     painter.fillPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium)).path(frame),
                      DesignSystem::Colors::gray.opacity(0.1).resolve());
-    if (m_keyboardFocus && hasFocus()) {
+    // A ring however the keyboard came here (Tab, or the window when the input is off): the user sees it.
+    if (hasFocus()) {
         painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.6).resolve(), 1.5));
         painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::medium))
                              .path(frame.adjusted(0.75, 0.75, -0.75, -0.75)));

@@ -6,7 +6,7 @@ class PointingHandHover;
 class QMenu;
 
 // The "+" button of the input bar. A click pops up its menu (without waiting for it), whose one entry,
-// "Add File", emits selectImageRequested.
+// "Add File", emits selectImageRequested. A ring shows while it has the keyboard.
 class ImageMenuButtonView : public QToolButton {
     Q_OBJECT
 public:
@@ -23,13 +23,9 @@ Q_SIGNALS:
     void selectImageRequested();
 
 protected:
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Set while a focus reached with Tab or Shift+Tab is held: only then is the ring drawn.
-    bool m_keyboardFocus = false;
     QMenu *m_menu;
     QAction *m_addFile;
     PointingHandHover *m_hover;

@@ -199,6 +199,10 @@ void InputTextEditorView::keyPressEvent(QKeyEvent *event)
         handled = handleReturn(*event);
     } else if (isCopyKey(*event)) {
         handled = handleCopy();
+    } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier && !m_disabled
+               && m_hasAttachments && document()->isEmpty()) {
+        Q_EMIT removeAttachmentRequested();
+        handled = true;
     } else if (isPasteKey(*event)) {
         // Every paste goes through insertFromMimeData, which offers it to the paste host first.
         if (!m_disabled)

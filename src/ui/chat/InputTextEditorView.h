@@ -18,6 +18,7 @@ class QScrollBar;
 // - Ctrl+C on a blank text in the focused editor asks for the last answer (copyLastMessageRequested)
 //   instead of copying.
 // - Tab and Shift+Tab move the focus on and back; they never insert a tab character.
+// - Backspace in the empty editor asks to take off the newest attachment (removeAttachmentRequested).
 // While isDisabled (no provider) the editor is inert and shows "Configure a provider to start chatting".
 // A placeholder longer than a line wraps, and the empty editor is as tall as it.
 class InputTextEditorView : public QPlainTextEdit {
@@ -71,6 +72,8 @@ Q_SIGNALS:
     void sendRequested();
     // Ctrl+C on a blank text in the focused editor.
     void copyLastMessageRequested();
+    // Backspace with nothing to delete while attachments are pending.
+    void removeAttachmentRequested();
 
 protected:
     bool event(QEvent *event) override;

@@ -16,7 +16,6 @@ PersonaInfoCard::PersonaInfoCard(QWidget *parent)
     m_clear->setAccessibleName(QStringLiteral("Clear persona"));
     m_clear->setHoverFade(DesignSystem::milliseconds(DesignSystem::Duration::hover));
     m_clear->setPressedOpacity(0.7);
-    m_clear->setFocusRing(false);
     m_clear->setObjectName(QStringLiteral("clearPersonaButton"));
     row->layout()->addWidget(m_clear);
     connect(m_clear, &IconButton::clicked, this, &PersonaInfoCard::clearRequested);

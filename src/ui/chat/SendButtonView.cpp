@@ -21,7 +21,6 @@ SendButtonView::SendButtonView(QWidget *parent)
     // Dimmed by its own rule while there is nothing to send, not by being disabled.
     setDisabledOpacity(1.0);
     setPressedOpacity(0.7);
-    setFocusRing(false);
     // The press decides what the click does: an answer that ends while Stop is held down must not
     // turn the release into sending the draft.
     connect(this, &QAbstractButton::pressed, this, [this] { m_pressedWhileProcessing = m_processing; });
@@ -93,6 +92,17 @@ bool SendButtonView::event(QEvent *event)
         return true;
     }
     return IconButton::event(event);
+}
+
+bool SendButtonView::focusNextPrevChild(bool next)
+{
+    // Asked by Qt as the button is disabled with the keyboard on it.
+    if (!isEnabled() && hasFocus()) {
+        Q_EMIT focusLeft();
+        if (!hasFocus())
+            return true;
+    }
+    return IconButton::focusNextPrevChild(next);
 }
 
 void SendButtonView::paintEvent(QPaintEvent *event)

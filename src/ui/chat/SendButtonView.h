@@ -26,9 +26,13 @@ public:
 Q_SIGNALS:
     void sendRequested();
     void stopRequested();
+    // It was disabled with the keyboard on it (the answer ended and nothing is left to send): the keyboard
+    // wants a place, the message input.
+    void focusLeft();
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/chat/TransparentScrollView.h"
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/OverlayScrollBar.h"
 
 TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
@@ -16,4 +17,6 @@ TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     setWidget(content);
     // Set after setWidget(), which turns the content's background on.
     content->setAutoFillBackground(false);
+    // The content covers the area: the ring that shows the keyboard here is drawn over it.
+    FocusRing::install(this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/ReadingOrderFocus.h"
+
 #include <QBoxLayout>
 #include <QHash>
 #include <QList>
@@ -11,9 +13,17 @@ namespace KeyedWidgets {
 // Lays out one widget per key of keys, in that order: the widgets of keys no longer listed leave the
 // layout and are deleted once control is back in the event loop (one of them may be running the
 // click that removed it); missing ones are made by make(key). The caller then updates each widget.
+// The keyboard in a widget that goes moves to the nearest one that stays (ReadingOrderFocus::handOff);
+// true when none could take it, for the caller to find it a place.
 template<typename Key, typename Widget, typename Make>
-void sync(QHash<Key, Widget *> &widgets, QBoxLayout *layout, const QList<Key> &keys, Make make)
+bool sync(QHash<Key, Widget *> &widgets, QBoxLayout *layout, const QList<Key> &keys, Make make)
 {
+    QList<QWidget *> before;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *widget = layout->itemAt(i)->widget())
+            before.append(widget);
+    }
+    const qsizetype focused = ReadingOrderFocus::indexHoldingFocus(before);
     for (auto it = widgets.begin(); it != widgets.end();) {
         layout->removeWidget(it.value());
         if (keys.contains(it.key())) {
@@ -30,6 +40,14 @@ void sync(QHash<Key, Widget *> &widgets, QBoxLayout *layout, const QList<Key> &k
             widget = make(key);
         layout->addWidget(widget);
     }
+    const auto stays = [&widgets](QWidget *widget) {
+        for (Widget *kept : std::as_const(widgets)) {
+            if (kept == widget)
+                return true;
+        }
+        return false;
+    };
+    return focused >= 0 && !stays(before.at(focused)) && ReadingOrderFocus::handOff(before, focused, stays);
 }
 
 }

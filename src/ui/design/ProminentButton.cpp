@@ -29,6 +29,15 @@ QSize ProminentButton::minimumSizeHint() const
     return sizeHint();
 }
 
+bool ProminentButton::focusNextPrevChild(bool next)
+{
+    // Asked by Qt as the button is disabled with the keyboard on it: it stays, instead of going on to a
+    // control the next key would press.
+    if (!isEnabled() && hasFocus())
+        return true;
+    return QPushButton::focusNextPrevChild(next);
+}
+
 void ProminentButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -44,9 +53,10 @@ void ProminentButton::paintEvent(QPaintEvent *)
         MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base)).path(QRectF(rect()));
     painter.fillPath(path, fill);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(DesignSystem::Colors::accent.opacity(0.5).resolve(), 2));
-        painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base))
-                             .path(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        // A ring in the text's colour inside the edge: an accent ring would not show on the accent fill.
+        painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1.5));
+        painter.drawPath(MaterialShape::roundedRectangle(DesignSystem::value(DesignSystem::Radius::base) - 2)
+                             .path(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5)));
     }
     painter.setPen(palette().color(QPalette::HighlightedText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

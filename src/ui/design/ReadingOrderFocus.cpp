@@ -35,12 +35,51 @@ QList<QWidget *> readingOrder(const QWidget *parent)
 void collectStops(const QWidget *parent, QList<QWidget *> &stops)
 {
     for (QWidget *child : readingOrder(parent)) {
-        if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+        // A control that keeps the keyboard while disabled (busy) is where Tab starts from.
+        const bool enabled = child->isEnabled() || child == QApplication::focusWidget();
+        if (enabled && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
             stops.append(child);
         collectStops(child, stops);
     }
 }
 
+}
+
+QWidget *firstStop(QWidget *root)
+{
+    if (root->isEnabled() && (root->focusPolicy() & Qt::TabFocus) && !root->focusProxy())
+        return root;
+    QList<QWidget *> stops;
+    collectStops(root, stops);
+    return stops.value(0);
+}
+
+qsizetype indexHoldingFocus(const QList<QWidget *> &items)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QWidget *focus = items.at(i)->window()->focusWidget();
+        if (focus && (focus == items.at(i) || items.at(i)->isAncestorOf(focus)))
+            return i;
+    }
+    return -1;
+}
+
+bool handOff(const QList<QWidget *> &items, qsizetype at, const std::function<bool(QWidget *)> &stays)
+{
+    if (at < 0 || at >= items.size())
+        return false;
+    QList<QWidget *> nearest = items.mid(at + 1);
+    for (qsizetype i = at - 1; i >= 0; --i)
+        nearest.append(items.at(i));
+    for (QWidget *item : std::as_const(nearest)) {
+        if (!stays(item))
+            continue;
+        if (QWidget *stop = firstStop(item)) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool move(QWidget *root, bool next)

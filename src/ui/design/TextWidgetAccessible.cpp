@@ -13,6 +13,30 @@ TextWidgetAccessible::TextWidgetAccessible(QWidget *widget, QAccessible::Role ro
 {
 }
 
+void TextWidgetAccessible::textChanged(QObject *object, const QString &before, const QString &after)
+{
+    if (before == after || !QAccessible::isActive())
+        return;
+    qsizetype common = 0;
+    const qsizetype limit = std::min(before.size(), after.size());
+    while (common < limit && before[common] == after[common])
+        ++common;
+    // Not between the two halves of a surrogate pair.
+    if (common > 0 && before[common - 1].isHighSurrogate())
+        --common;
+    const int at = int(common);
+    if (common == before.size()) {
+        QAccessibleTextInsertEvent inserted(object, at, after.mid(common));
+        QAccessible::updateAccessibility(&inserted);
+    } else if (common == after.size()) {
+        QAccessibleTextRemoveEvent removed(object, at, before.mid(common));
+        QAccessible::updateAccessibility(&removed);
+    } else {
+        QAccessibleTextUpdateEvent replaced(object, at, before.mid(common), after.mid(common));
+        QAccessible::updateAccessibility(&replaced);
+    }
+}
+
 void *TextWidgetAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface)

@@ -14,6 +14,11 @@ public:
     TextWidgetAccessible(QWidget *widget, QAccessible::Role role, TextSource text, TextSource name = {},
                          TextSource description = {});
 
+    // Tells assistive technologies that the text of object went from before to after: only the part after
+    // what the two share from the start is removed and inserted (text streaming in is told as inserted at
+    // its end, not as the whole text replaced).
+    static void textChanged(QObject *object, const QString &before, const QString &after);
+
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text type) const override;
 

@@ -3,6 +3,7 @@
 #include "ui/design/TextWidgetAccessible.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/PlainTextView.h"
+#include "ui/message/PlainTextViewAccessible.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 
 #include <QTextDocument>
@@ -28,10 +29,7 @@ QAccessibleInterface *messageFactory(const QString &className, QObject *object)
     // Plain text in all its uses (raw text with find marks, Markdown shown plain).
     if (className == QLatin1String(PlainTextView::staticMetaObject.className())) {
         auto *text = qobject_cast<PlainTextView *>(object);
-        // It takes the keyboard (to select and copy); like a label, it is named by what it says.
-        return text ? new TextWidgetAccessible(text, QAccessible::StaticText, [text] { return text->text(); },
-                                               [text] { return text->text(); })
-                    : nullptr;
+        return text ? new PlainTextViewAccessible(text) : nullptr;
     }
     return nullptr;
 }

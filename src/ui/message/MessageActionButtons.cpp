@@ -25,6 +25,9 @@ MessageActionButtons::MessageActionButtons(ChatViewModel &chat, MessageViewState
     layout->addWidget(m_delete);
     layout->addWidget(m_rawToggle);
     layout->addWidget(m_copy);
+    // Each keeps its 16-point square in a narrow header: the layout would otherwise squeeze them.
+    for (MessageIconButton *button : {m_delete, m_rawToggle, m_copy})
+        button->setFixedSize(MessageIconButton::side, MessageIconButton::side);
 
     m_delete->setSymbol(QStringLiteral("trash"));
     m_delete->setColors(Colors::secondary, Colors::destructive);
@@ -48,6 +51,7 @@ MessageActionButtons::MessageActionButtons(ChatViewModel &chat, MessageViewState
     connect(&state, &MessageViewState::showRawMarkdownChanged, this, &MessageActionButtons::refresh);
     connect(&state, &MessageViewState::showCopiedChanged, this, &MessageActionButtons::refresh);
     connect(&chat, &ChatViewModel::isProcessingChanged, this, &MessageActionButtons::refresh);
+    connect(&chat, &ChatViewModel::messagePairPendingDeletionChanged, this, &MessageActionButtons::refresh);
 }
 
 QList<MessageIconButton *> MessageActionButtons::buttons() const
@@ -62,7 +66,10 @@ QList<MessageIconButton *> MessageActionButtons::buttons() const
 void MessageActionButtons::addRegenerate()
 {
     m_regenerate = new MessageIconButton(this);
+    m_regenerate->setFixedSize(MessageIconButton::side, MessageIconButton::side);
     static_cast<QHBoxLayout *>(layout())->insertWidget(1, m_regenerate);
+    // Screen readers take the buttons in the order of the children: as they stand on screen.
+    m_regenerate->stackUnder(m_rawToggle);
     m_regenerate->setSymbol(QStringLiteral("arrow.clockwise"));
     m_regenerate->setColors(Colors::secondary, Colors::primary);
     m_regenerate->setLabel(QStringLiteral("Regenerate this response with a new completion"),
@@ -85,6 +92,10 @@ void MessageActionButtons::refresh()
 {
     const bool processing = m_chat.isProcessing();
     m_delete->setPlaceholder(processing);
+    // The first press marks the pair for deletion: the button then says so as a pressed toggle.
+    const bool marked = m_chat.messagePairPendingDeletion().contains(m_message.id);
+    m_delete->setCheckable(marked);
+    m_delete->setChecked(marked);
     if (m_regenerate)
         m_regenerate->setPlaceholder(processing);
 

@@ -44,6 +44,8 @@ void MessageHeaderView::setMessage(const Message &message, std::optional<Markdow
         if (!m_persona) {
             m_persona = new PersonaIndicator(m_personas, this);
             static_cast<QHBoxLayout *>(layout())->insertWidget(1, m_persona);
+            // Read after the author, as it stands on screen.
+            m_persona->stackUnder(m_buttons);
         }
         m_persona->setPersonaId(message.personaId);
     }

@@ -8,6 +8,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SystemImage.h"
+#include "ui/design/TextWidgetAccessible.h"
 #include "ui/message/MessageAccessibility.h"
 #include "ui/message/MessageAttachmentStrip.h"
 #include "ui/message/MessageBadge.h"
@@ -131,10 +132,8 @@ void MessageView::announceChanges()
         QAccessible::updateAccessibility(&event);
     }
     const QString text = accessibleText();
-    if (text != m_announcedText) {
-        QAccessibleTextUpdateEvent event(this, 0, std::exchange(m_announcedText, text), text);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (text != m_announcedText)
+        TextWidgetAccessible::textChanged(this, std::exchange(m_announcedText, text), text);
 }
 
 void MessageView::markdownRefused(MarkdownRenderingFallbackReason reason)

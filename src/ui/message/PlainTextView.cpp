@@ -3,6 +3,7 @@
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ PlainTextView::PlainTextView(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Message text"));
     setCursor(Qt::IBeamCursor);
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(0);
@@ -439,6 +442,38 @@ void PlainTextView::paintEvent(QPaintEvent *event)
                 paintLine(p, piece, line, origin, paints);
         }
     }
+    // The caret, while the keyboard is here.
+    if (hasFocus() && m_cursor >= 0) {
+        if (const Piece *piece = pieceAt(m_cursor); piece && piece->layout) {
+            p.setPen(m_color.value_or(DesignSystem::Colors::primary.resolve(palette())));
+            piece->layout->drawCursor(&p, QPointF(0, piece->top), int(m_cursor - piece->start), 1);
+        }
+    }
+}
+
+const PlainTextView::Piece *PlainTextView::pieceAt(qsizetype position) const
+{
+    auto after = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), position,
+                                  [](qsizetype at, const Piece &piece) { return at < piece.start; });
+    if (after == m_pieces.cbegin())
+        return nullptr;
+    const Piece &piece = *std::prev(after);
+    return position <= piece.start + piece.length ? &piece : nullptr;
+}
+
+QRect PlainTextView::characterRect(qsizetype position) const
+{
+    const Piece *piece = pieceAt(position);
+    if (!piece || !piece->layout || position >= m_text.size())
+        return {};
+    const int at = int(position - piece->start);
+    const QTextLine line = piece->layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return {};
+    const qreal x1 = line.cursorToX(at);
+    const qreal x2 = at < piece->length ? line.cursorToX(at + 1) : x1;
+    const qreal left = std::min(x1, x2);
+    return QRectF(left, piece->top + line.y(), std::max<qreal>(std::abs(x2 - x1), 1), line.height()).toAlignedRect();
 }
 
 // The marks and the selection, each class in its colours: the other matches, the current one, the
@@ -522,9 +557,7 @@ QString PlainTextView::selectedText() const
 
 void PlainTextView::selectAll()
 {
-    m_anchor = 0;
-    m_cursor = m_text.size();
-    update();
+    setSelection(0, m_text.size());
 }
 
 void PlainTextView::clearSelection()
@@ -532,7 +565,106 @@ void PlainTextView::clearSelection()
     if (m_anchor < 0 && m_cursor < 0)
         return;
     m_anchor = m_cursor = -1;
+    selectionChanged(false);
+}
+
+void PlainTextView::setSelection(qsizetype anchor, qsizetype caret)
+{
+    anchor = std::clamp<qsizetype>(anchor, 0, m_text.size());
+    caret = std::clamp<qsizetype>(caret, 0, m_text.size());
+    if (anchor == m_anchor && caret == m_cursor)
+        return;
+    m_anchor = anchor;
+    m_cursor = caret;
+    selectionChanged(false);
+}
+
+void PlainTextView::selectionChanged(bool offer)
+{
     update();
+    if (QAccessible::isActive() && m_cursor >= 0) {
+        QAccessibleTextCursorEvent moved(this, int(m_cursor));
+        QAccessible::updateAccessibility(&moved);
+        QAccessibleTextSelectionEvent selected(this, int(std::min(m_anchor, m_cursor)), int(std::max(m_anchor, m_cursor)));
+        QAccessible::updateAccessibility(&selected);
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString selected = selectedText();
+    if (offer && !selected.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(selected, QClipboard::Selection);
+}
+
+qsizetype PlainTextView::movedCaret(const QKeyEvent &event) const
+{
+    const bool control = event.modifiers() & Qt::ControlModifier;
+    if (control && event.key() != Qt::Key_Home && event.key() != Qt::Key_End)
+        return -1;
+    const qsizetype at = m_cursor;
+    const Piece *piece = pieceAt(at);
+    const QTextLine line = piece && piece->layout ? piece->layout->lineForTextPosition(int(at - piece->start))
+                                                  : QTextLine();
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (!m_boundaries)
+            m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_text);
+        m_boundaries->setPosition(at);
+        const qsizetype to = event.key() == Qt::Key_Left ? m_boundaries->toPreviousBoundary()
+                                                         : m_boundaries->toNextBoundary();
+        return to < 0 ? at : to;
+    }
+    case Qt::Key_Home:
+        if (control)
+            return 0;
+        return line.isValid() ? piece->start + line.textStart() : at;
+    case Qt::Key_End: {
+        if (control)
+            return m_text.size();
+        if (!line.isValid())
+            return at;
+        qsizetype end = piece->start + line.textStart() + line.textLength();
+        // A wrapped line ends before the space it broke at (the next line starts after it).
+        if (line.lineNumber() + 1 < piece->layout->lineCount() && end > piece->start + line.textStart()
+            && m_text.at(end - 1).isSpace())
+            --end;
+        return end;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!line.isValid())
+            return at;
+        const qreal x = line.cursorToX(int(at - piece->start));
+        const bool up = event.key() == Qt::Key_Up;
+        const int next = line.lineNumber() + (up ? -1 : 1);
+        if (next >= 0 && next < piece->layout->lineCount())
+            return piece->start + piece->layout->lineAt(next).xToCursor(x);
+        // Into the piece before or after, when it is laid out; else to the start or the end.
+        const auto index = piece - m_pieces.data();
+        const qsizetype other = index + (up ? -1 : 1);
+        if (other < 0 || other >= qsizetype(m_pieces.size()) || !m_pieces[size_t(other)].layout)
+            return up ? 0 : m_text.size();
+        const Piece &neighbour = m_pieces[size_t(other)];
+        const QTextLine target = neighbour.layout->lineAt(up ? neighbour.layout->lineCount() - 1 : 0);
+        return target.isValid() ? neighbour.start + target.xToCursor(x) : at;
+    }
+    default:
+        return -1;
+    }
+}
+
+void PlainTextView::revealCaret()
+{
+    const QRect caret = characterRect(std::min(m_cursor, m_text.size() - 1));
+    if (caret.isEmpty())
+        return;
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(ancestor);
+        if (area && area->widget() && area->widget()->isAncestorOf(this)) {
+            const QPoint centre = mapTo(area->widget(), caret.center());
+            area->ensureVisible(centre.x(), centre.y(), 0, caret.height());
+            return;
+        }
+    }
 }
 
 void PlainTextView::mousePressEvent(QMouseEvent *event)
@@ -540,19 +672,16 @@ void PlainTextView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const qsizetype position = positionAt(event->position());
-    if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor < 0)
-        m_anchor = position;
-    m_cursor = position;
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_anchor >= 0;
     m_selecting = true;
-    update();
+    setSelection(extend ? m_anchor : position, position);
 }
 
 void PlainTextView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_selecting)
         return QWidget::mouseMoveEvent(event);
-    m_cursor = positionAt(event->position());
-    update();
+    setSelection(m_anchor, positionAt(event->position()));
 }
 
 void PlainTextView::mouseReleaseEvent(QMouseEvent *event)
@@ -560,10 +689,7 @@ void PlainTextView::mouseReleaseEvent(QMouseEvent *event)
     if (!m_selecting)
         return QWidget::mouseReleaseEvent(event);
     m_selecting = false;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString selected = selectedText();
-    if (!selected.isEmpty() && clipboard->supportsSelection())
-        clipboard->setText(selected, QClipboard::Selection);
+    selectionChanged(true);
 }
 
 void PlainTextView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -581,6 +707,20 @@ void PlainTextView::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        return;
+    }
+    // The caret moves from where a click put it; with Shift the selection follows it.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const qsizetype to = m_cursor >= 0 && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)
+                             ? movedCaret(*event)
+                             : -1;
+    if (to >= 0) {
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        setSelection(extend ? m_anchor : to, to);
+        if (extend)
+            selectionChanged(true);
+        revealCaret();
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QPainter;
 class QTextLayout;
 class QTextLine;
@@ -27,8 +28,11 @@ class QTextLine;
 // take turns throwing each other's layout away.
 //
 // One selection runs over the whole text: a drag or a Shift+click selects, Ctrl+A selects all, Ctrl+C
-// copies, and a selection made is offered as the primary selection. A click takes the keyboard; Tab
-// does not stop here. Double clicks and the context menu are left to the parents.
+// copies, and a selection made is offered as the primary selection. A click takes the keyboard and puts
+// the caret there; from it the arrows, Home and End (Ctrl+Home and Ctrl+End for the whole text) move it,
+// and with Shift they select. Tab does not stop here. Double clicks and the context menu are left to the
+// parents. Screen readers read it as read-only text named "Message text", with its caret, selection and
+// characters' places (PlainTextViewAccessible).
 class PlainTextView : public QWidget {
     Q_OBJECT
 public:
@@ -70,12 +74,20 @@ public:
     QString selectedText() const;
     void selectAll();
     void clearSelection();
+    // The selection's fixed end and the caret; both -1 before the first click.
+    qsizetype anchor() const { return m_anchor; }
+    qsizetype caret() const { return m_cursor; }
+    // Selects from anchor to caret (equal: the caret alone), each put within the text.
+    void setSelection(qsizetype anchor, qsizetype caret);
     // The position in the text nearest to point (widget coordinates).
     qsizetype positionAt(const QPointF &point) const;
     // Where range is drawn at the widget's width (widget coordinates): the lines it lies on, from the
     // start of the range to its end. The text up to the range is laid out at once where it was not yet.
     // None for a range outside the text, or before the widget has a width.
     std::optional<QRectF> rangeRect(const TextRange &range);
+
+    // The box of the character at position, in widget coordinates; empty where it is not laid out yet.
+    QRect characterRect(qsizetype position) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -125,6 +137,14 @@ private:
     void paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
                    const QList<Paint> &paints) const;
     bool isBoundary(qsizetype position) const;
+    // The piece that holds position (its end included), or null.
+    const Piece *pieceAt(qsizetype position) const;
+    // Where the caret goes for a movement key, or -1 for a key that moves nothing.
+    qsizetype movedCaret(const QKeyEvent &event) const;
+    // The selection changed: drawn, told to screen readers, offered as the primary selection.
+    void selectionChanged(bool offer);
+    // Scrolls the scroll area around so that the caret shows.
+    void revealCaret();
     std::unique_ptr<QTextLayout> layOutText(qsizetype start, qsizetype length, int width, qreal *height) const;
     void layOutPiece(Piece &piece) const;
     Measure &measureFor(int width) const;

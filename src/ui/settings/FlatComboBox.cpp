@@ -3,10 +3,14 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
+#include "ui/settings/FlatComboBoxAccessible.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 constexpr int chevronSize = 10;
@@ -16,6 +20,9 @@ constexpr int padding = 6;
 FlatComboBox::FlatComboBox(QWidget *parent)
     : QComboBox(parent)
 {
+    static bool installed = false;
+    if (!std::exchange(installed, true))
+        QAccessible::installFactory(FlatComboBoxAccessible::factory);
     PointingHandHover::install(this);
 }
 

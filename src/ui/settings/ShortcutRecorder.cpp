@@ -1,12 +1,14 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include "app/state/HotKeyRegistry.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/ShortcutText.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 
@@ -53,16 +55,30 @@ ShortcutRecorder::ShortcutRecorder(HotKeyRegistry &registry, const QString &name
     , m_registry(&registry)
     , m_name(name)
 {
+    if (auto *field = findChild<QLineEdit *>()) {
+        field->setPlaceholderText(QStringLiteral("Press shortcut"));
+        // A click on the field inside asks for recording too.
+        field->installEventFilter(this);
+    }
     showStoredShortcut();
     connect(&registry, &HotKeyRegistry::shortcutChanged, this, [this](const QString &changed) {
-        if (changed == m_name && !m_suspending)
+        if (changed == m_name && !m_recording)
             showStoredShortcut();
     });
 }
 
 ShortcutRecorder::~ShortcutRecorder()
 {
-    setSuspending(false);
+    setRecording(false);
+}
+
+bool ShortcutRecorder::isWindowManagerKey(QKeyCombination combination)
+{
+    const Qt::Key key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return true;
+    return key == Qt::Key_F4 && (modifiers & Qt::AltModifier);
 }
 
 void ShortcutRecorder::setSpokenName(const QString &name)
@@ -98,24 +114,48 @@ void ShortcutRecorder::clearShortcut()
     showStoredShortcut();
 }
 
+void ShortcutRecorder::startRecording()
+{
+    if (m_recording || !m_registry)
+        return;
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    setRecording(true);
+    // The field waits for the keys, empty but for its prompt.
+    const QSignalBlocker blocker(this);
+    setKeySequence(QKeySequence());
+    Announcer::announce(this, QStringLiteral("Recording: type the new shortcut, or press Escape to cancel"));
+}
+
+void ShortcutRecorder::cancelRecording()
+{
+    if (!m_recording)
+        return;
+    setProblem({});
+    setRecording(false);
+    showStoredShortcut();
+    Announcer::announce(this, QStringLiteral("Cancelled"));
+}
+
 void ShortcutRecorder::record(QKeyCombination combination)
 {
     if (!m_registry)
         return;
     const QString refusal = m_registry->refusalText(m_name, combination);
     if (!refusal.isEmpty()) {
-        // Not taken: the field keeps its shortcut and goes on recording.
+        // Not taken: the stored shortcut stays and recording goes on.
         setProblem(refusal);
-        showStoredShortcut();
+        Announcer::announce(this, refusal);
         return;
     }
     setProblem({});
     const QKeySequence single(combination);
-    showShortcut(single);
     if (m_registry->shortcut(m_name) != single)
         m_registry->setShortcut(m_name, single);
-    // Leaving the field resumes the grabs: one another program holds is then reported under the field.
-    clearFocus();
+    // The grabs resume: one another program holds is then reported under the field.
+    setRecording(false);
+    showStoredShortcut();
+    Announcer::announce(this, ShortcutText::of(single));
 }
 
 void ShortcutRecorder::setProblem(const QString &problem)
@@ -129,12 +169,12 @@ void ShortcutRecorder::setProblem(const QString &problem)
     Q_EMIT problemChanged(problem);
 }
 
-void ShortcutRecorder::setSuspending(bool suspending)
+void ShortcutRecorder::setRecording(bool recording)
 {
-    if (suspending == m_suspending || !m_registry)
+    if (recording == m_recording || !m_registry)
         return;
-    m_suspending = suspending;
-    if (suspending) {
+    m_recording = recording;
+    if (recording) {
         m_registry->suspend();
         // An active grab comes before every passive one: a combination another program holds reaches
         // the recorder too, so it can be recorded and its conflict shown.
@@ -147,32 +187,74 @@ void ShortcutRecorder::setSuspending(bool suspending)
     }
 }
 
-void ShortcutRecorder::focusInEvent(QFocusEvent *event)
+bool ShortcutRecorder::event(QEvent *event)
 {
-    setSuspending(true);
-    QKeySequenceEdit::focusInEvent(event);
+    // Not recording, it is a plain field: Tab moves on and the window's shortcuts work. The base class
+    // would take every key for itself.
+    if (!m_recording && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress))
+        return QWidget::event(event);
+    // Recording, Tab is a key like any other (Qt would move the focus with it).
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QKeySequenceEdit::event(event);
+}
+
+bool ShortcutRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && watched == findChild<QLineEdit *>()) {
+        startRecording();
+    }
+    return QKeySequenceEdit::eventFilter(watched, event);
+}
+
+void ShortcutRecorder::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        startRecording();
+    QKeySequenceEdit::mousePressEvent(event);
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent *event)
 {
     QKeySequenceEdit::focusOutEvent(event);
-    setSuspending(false);
+    const bool wasRecording = m_recording;
+    setRecording(false);
     setProblem({});
-    showStoredShortcut();
+    if (wasRecording)
+        showStoredShortcut();
 }
 
 void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        setProblem({});
-        showStoredShortcut();
-        clearFocus();
-        return;
-    }
-    if (isModifierKey(event->key())) {
-        event->accept();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_recording) {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            startRecording();
+            event->accept();
+            return;
+        }
+        event->ignore();
         return;
     }
     event->accept();
-    record(combinationOf(event));
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        cancelRecording();
+        return;
+    }
+    if (isModifierKey(event->key()))
+        return;
+    const QKeyCombination combination = combinationOf(event);
+    // Alt+Tab and its like are the user leaving, not a shortcut: never stored by accident.
+    if (isWindowManagerKey(combination)) {
+        cancelRecording();
+        return;
+    }
+    record(combination);
 }

@@ -6,11 +6,14 @@
 class HotKeyRegistry;
 
 // The recorder of one global hot key: shows the registry's shortcut for the name and records a new key
-// combination while it has focus. For that time the registry's grabs are suspended and the recorder takes
-// the keyboard (an active grab), so the combination reaches it rather than firing a hot key, Kivo's or
-// another program's. Escape cancels. A combination the registry refuses (no Ctrl, Alt or Super, or
-// another hot key's) is not taken: recording goes on and problem() says why. An accepted one is stored
-// in the registry, which applies it at once.
+// combination when the user asks for it, with a click or with Space or Return on the field; until then it
+// is an ordinary field that Tab passes through and whose keys go to the window. While it records, the
+// registry's grabs are suspended and the recorder takes the keyboard (an active grab), so the combination
+// reaches it rather than firing a hot key, Kivo's or another program's. Escape, leaving the field or a key
+// of the window manager (Alt+Tab, Super+Tab, Alt+F4) ends recording without a change. A combination the
+// registry refuses (no Ctrl, Alt or Super, or another hot key's) is not taken: recording goes on and
+// problem() says why. An accepted one is stored in the registry, which applies it at once. Recording
+// ends with the keyboard still on the field; screen readers hear when it starts and how it ends.
 class ShortcutRecorder : public QKeySequenceEdit {
     Q_OBJECT
 public:
@@ -18,7 +21,10 @@ public:
     ~ShortcutRecorder() override;
 
     QString name() const { return m_name; }
-    bool isRecording() const { return m_suspending; }
+    bool isRecording() const { return m_recording; }
+    void startRecording();
+    // Ends recording without a change.
+    void cancelRecording();
     // Removes the stored shortcut.
     void clearShortcut();
     // Names the recorder for screen readers, on itself and on the field inside it that shows the text.
@@ -26,11 +32,16 @@ public:
     // Why the last combination typed was not taken; empty when none was refused.
     QString problem() const { return m_problem; }
 
+    // Whether the combination belongs to the window manager (window switching and closing).
+    static bool isWindowManagerKey(QKeyCombination combination);
+
 Q_SIGNALS:
     void problemChanged(const QString &problem);
 
 protected:
-    void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -39,10 +50,10 @@ private:
     void showShortcut(const QKeySequence &shortcut);
     void record(QKeyCombination combination);
     void setProblem(const QString &problem);
-    void setSuspending(bool suspending);
+    void setRecording(bool recording);
 
     QPointer<HotKeyRegistry> m_registry;
     QString m_name;
-    bool m_suspending = false;
+    bool m_recording = false;
     QString m_problem;
 };

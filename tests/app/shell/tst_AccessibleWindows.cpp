@@ -11,9 +11,11 @@
 #include "engine/Provider.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "support/AccessibleTree.h"
+#include "support/FocusVisibility.h"
 #include "support/MenuItems.h"
 #include "support/TestMessages.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/settings/FlatComboBox.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/personas/PersonaEditView.h"
@@ -25,6 +27,7 @@
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
@@ -76,6 +79,18 @@ private:
         for (const QString &fault : faults)
             qWarning("%s: %s", where, qPrintable(fault));
         QVERIFY2(faults.isEmpty(), where);
+        expectFocusSeen(where);
+    }
+
+    // Every control Tab reaches in the active window shows that it has the keyboard.
+    void expectFocusSeen(const char *where)
+    {
+        QWidget *active = QApplication::activeWindow();
+        QVERIFY2(active, where);
+        const QStringList unseen = FocusVisibility::unseen(active);
+        for (const QString &control : unseen)
+            qWarning("%s: focus not seen on %s", where, qPrintable(control));
+        QVERIFY2(unseen.isEmpty(), where);
     }
 
 private Q_SLOTS:
@@ -152,6 +167,22 @@ private Q_SLOTS:
                  m_app->settingsWindow()))) {
             const QString name = node->text(QAccessible::Name);
             QVERIFY2(!name.startsWith(QLatin1String("Scroll ")), qPrintable(AccessibleTree::describe(node)));
+        }
+
+        // Combo boxes are named after what they choose; the choice is their value, and the selected item of
+        // their one child, the list of choices.
+        showTab(QStringLiteral("UI"));
+        const QList<FlatComboBox *> boxes = settings()->findChildren<FlatComboBox *>();
+        QVERIFY(!boxes.isEmpty());
+        for (FlatComboBox *box : boxes) {
+            QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(box);
+            QCOMPARE(combo->role(), QAccessible::ComboBox);
+            QCOMPARE(combo->text(QAccessible::Name), box->accessibleName());
+            QVERIFY(combo->text(QAccessible::Name) != box->currentText());
+            QCOMPARE(combo->text(QAccessible::Value), box->currentText());
+            QCOMPARE(combo->childCount(), 1);
+            QCOMPARE(combo->child(0)->object(), box->view());
+            QCOMPARE(combo->indexOfChild(combo->child(0)), 0);
         }
 
         showTab(QStringLiteral("Providers"));

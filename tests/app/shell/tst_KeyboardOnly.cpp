@@ -150,8 +150,16 @@ private Q_SLOTS:
         m_provider->setDefaultAnswer(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
         tabTo(sheet->tester()->testButton());
         key(Qt::Key_Space);
+        // The button keeps the keyboard while it tests, and after: Space tests again, the sheet stays.
+        QCOMPARE(focus(), sheet->tester()->testButton());
         QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
         QTRY_VERIFY(inView(sheet->tester()->badge(), sheet->scrollArea()));
+        QCOMPARE(focus(), sheet->tester()->testButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!sheet->tester()->isTestingApi());
+        QCOMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QVERIFY(providers->addProviderSheet());
+        QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
 
         tabTo(sheet->saveButton());
         key(Qt::Key_Space);
@@ -160,7 +168,10 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->name, QStringLiteral("Local"));
         QCOMPARE(saved->models.size(), 5);
-        m_app->settingsWindow()->close();
+        // The sheet gone, the keyboard is back on the button that opened it; Escape closes the settings.
+        QTRY_COMPARE(focus(), providers->addProviderButton());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->settingsWindow()->isVisible());
     }
 
     void pickTheModelWithCtrlK()
@@ -203,7 +214,9 @@ private Q_SLOTS:
         key(Qt::Key_Space);
         QTRY_VERIFY(!personas->editorSheet());
         QCOMPARE(PersonaManager::shared().personas().constLast().name, QStringLiteral("Pirate"));
-        m_app->settingsWindow()->close();
+        QTRY_COMPARE(focus(), personas->addButton());
+        key(Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!m_app->settingsWindow()->isVisible());
 
         window()->activateWindow();
         QTRY_VERIFY(window()->isActiveWindow());
@@ -234,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(focus()->accessibleName(), QStringLiteral("Copy message"));
     }
 
-    // The "+" button draws no focus of its own when the window hands it the keyboard, but shows a ring
-    // when Tab brings the keyboard to it, and loses the ring with the keyboard.
+    // The "+" button shows a ring when Tab brings the keyboard to it, and as well when the window hands it the
+    // keyboard (at start without a provider, when the input is off): the user always sees where it is.
     void tabShowsWhereTheKeyboardIsOnTheImageButton()
     {
         auto *button = chatView()->inputView()->findChild<ImageMenuButtonView *>();
@@ -251,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(button->grab().toImage(), unfocused);
         button->setFocus(Qt::OtherFocusReason);
         QCOMPARE(focus(), button);
-        QCOMPARE(button->grab().toImage(), unfocused);
+        QVERIFY(button->grab().toImage() != unfocused);
     }
 
     // "Select All" from a code block's context menu, then Ctrl+C: the code goes to the clipboard, not the

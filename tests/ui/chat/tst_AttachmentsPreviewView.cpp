@@ -6,7 +6,9 @@
 #include "ui/attachments/ImagePreviewCell.h"
 #include "ui/attachments/TextPreviewCell.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +155,53 @@ private Q_SLOTS:
         QCOMPARE(attachments().selectedTexts().first().text, QStringLiteral("y"));
         QCOMPARE(tileNames(), (QStringList{"text:y", "image:A"}));
         QVERIFY(!m_strip->tiles().first()->showPreview());
+    }
+
+    // By keyboard alone: each tile is a Tab stop with a ring, Return opens its preview (Escape closes it and
+    // the keyboard is back on the tile), Delete takes it off and the keyboard goes to the tile in its place,
+    // else the one before, else focusLeft() tells that none is left. Screen readers hear buttons named after
+    // the attachments, with a press and a remove action.
+    void tilesWorkByKeyboard()
+    {
+        const QByteArray data = jpeg(solidImage(8, 8));
+        restore({messageImage(data, "A", t0), messageImage(data, "B", t0.addSecs(1))}, {messageText("x", t0.addSecs(2))});
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QCOMPARE(tileNames(), (QStringList{"text:x", "image:B", "image:A"}));
+        QSignalSpy focusLeft(m_strip, &AttachmentsPreviewView::focusLeft);
+        for (AttachmentTile *tile : m_strip->tiles()) {
+            QVERIFY(tile->focusPolicy() & Qt::TabFocus);
+            QAccessibleInterface *button = QAccessible::queryAccessibleInterface(tile);
+            QCOMPARE(button->role(), QAccessible::Button);
+            QVERIFY(!button->text(QAccessible::Name).isEmpty());
+            QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            QVERIFY(button->actionInterface()->actionNames().contains(QStringLiteral("Remove")));
+            QVERIFY(!tile->removeButton()->accessibleName().isEmpty());
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_strip->tiles().at(1))->text(QAccessible::Name),
+                 QStringLiteral("Image from B"));
+
+        AttachmentTile *middle = m_strip->tiles().at(1);
+        const QImage unfocused = middle->grab().toImage();
+        middle->setFocus(Qt::TabFocusReason);
+        QVERIFY(middle->hasFocus());
+        QVERIFY(middle->grab().toImage() != unfocused);
+        QTest::keyClick(middle, Qt::Key_Return);
+        QTRY_VERIFY(middle->showPreview());
+        QTest::keyClick(middle->popover(), Qt::Key_Escape);
+        QTRY_VERIFY(!middle->showPreview());
+        QTRY_COMPARE(QApplication::focusWidget(), middle);
+
+        QTest::keyClick(middle, Qt::Key_Delete);
+        QCOMPARE(tileNames(), (QStringList{"text:x", "image:A"}));
+        QCOMPARE(QApplication::focusWidget(), m_strip->tiles().at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(tileNames(), QStringList{"text:x"});
+        QCOMPARE(QApplication::focusWidget(), m_strip->tiles().at(0));
+        QCOMPARE(focusLeft.count(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QVERIFY(m_strip->tiles().isEmpty());
+        QCOMPARE(focusLeft.count(), 1);
     }
 
     void equalTextsAreRemovedOneAtATime()

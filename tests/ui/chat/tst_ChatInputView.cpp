@@ -201,6 +201,45 @@ private Q_SLOTS:
         QCOMPARE(editor()->hasAttachments(), attachment);
     }
 
+    // Backspace in the empty input takes off the attachment added last, one per press; with text it deletes
+    // text only.
+    void backspaceInTheEmptyInputRemovesTheNewestAttachment()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        vm().attachments().addText({QStringLiteral("older"), QStringLiteral("Editor"), std::nullopt, now});
+        vm().attachments().addText({QStringLiteral("newer"), QStringLiteral("Editor"), std::nullopt, now.addSecs(1)});
+        m_bar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_bar.get()));
+        editor()->setFocused(true);
+        QTest::keyClicks(editor(), QStringLiteral("a"));
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+        QCOMPARE(editor()->text(), QString());
+        QCOMPARE(vm().selectedTexts().size(), 2);
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+        QCOMPARE(vm().selectedTexts().size(), 1);
+        QCOMPARE(vm().selectedTexts().first().text, QStringLiteral("older"));
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+        QVERIFY(vm().selectedTexts().isEmpty());
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+        QVERIFY(editor()->hasFocus());
+    }
+
+    // Send pressed from the keyboard turns into Stop while the answer comes; once it has come and nothing is
+    // left to send, the button is disabled and the keyboard goes back to the input, not on to some other control.
+    void aDisabledSendButtonGivesTheKeyboardBackToTheInput()
+    {
+        m_bar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_bar.get()));
+        vm().setNewMessageText(QStringLiteral("hi"));
+        m_bar->sendButton()->setFocus(Qt::TabFocusReason);
+        vm().setIsProcessing(true);
+        vm().setNewMessageText(QString());
+        QCOMPARE(QApplication::focusWidget(), m_bar->sendButton());
+        vm().setIsProcessing(false);
+        QVERIFY(!m_bar->sendButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), editor());
+    }
+
     void typingWritesTheViewModel()
     {
         editor()->setFocused(true);

@@ -16,6 +16,8 @@
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
 #include "ui/chat/TransparentScrollView.h"
+#include "ui/design/Announcer.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/search/HighlightedText.h"
 #include "ui/message/search/SearchBar.h"
@@ -323,6 +325,46 @@ private Q_SLOTS:
         chip->setFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(chip->isShowingPromptPopover());
+    }
+
+    // Deleting a pair from the keyboard: the first Space marks it, the second deletes it, and the keyboard
+    // goes to the row that took its place, else the one before, else the message input.
+    void aPairDeletedByKeyboardHandsTheKeyboardOn()
+    {
+        vm().setMessages(conversation(3));
+        showView();
+        QWindow *window = m_view->windowHandle();
+        const auto deleteOf = [this](int row) {
+            return m_view->messageList()->rows().at(row)->header()->actionButtons()->deleteButton();
+        };
+        deleteOf(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(vm().isInDeletionConfirmationMode());
+        QCOMPARE(QApplication::focusWidget(), deleteOf(2));
+        // The mark, which only turns the pair red, is told to screen readers.
+        QVERIFY(Announcer::of(m_view.get()));
+        QVERIFY(Announcer::of(m_view.get())->text().startsWith(QStringLiteral("Marked for deletion")));
+        const QUuid next = vm().messages().at(4).id;
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(vm().messages().size(), 4);
+        QCOMPARE(m_view->messageList()->rows().at(2)->messageId(), next);
+        QCOMPARE(QApplication::focusWidget(), deleteOf(2));
+
+        // The last pair: the row before takes the keyboard.
+        deleteOf(3)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(vm().isInDeletionConfirmationMode());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(vm().messages().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), ReadingOrderFocus::firstStop(m_view->messageList()->rows().at(1)));
+
+        // None left: the input.
+        deleteOf(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(vm().isInDeletionConfirmationMode());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(vm().messages().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), editor());
     }
 
     void escapeLeavesTheDeletionConfirmation()

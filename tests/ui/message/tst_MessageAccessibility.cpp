@@ -1,4 +1,6 @@
 // kivo-test-env: x11
+#include "engine/ChatStreamingController.h"
+#include "support/AtSpiEventLog.h"
 #include "support/ChatFixture.h"
 #include "support/ChatWindowFixture.h"
 #include "ui/chat/ChatMessageList.h"
@@ -10,7 +12,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -18,45 +19,47 @@
 
 namespace {
 
-// Set before the application starts: Qt's bridge then serves the accessibility bus as soon as it is up,
-// as it does for a screen reader.
-const bool accessibilityAlwaysOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+// Before the application starts: Qt's bridge then serves the accessibility bus as soon as it is up, as it
+// does for a screen reader.
+const bool accessibilityAsked = (AtSpiEventLog::ensureAccessibility(), true);
 
-// The text updates the application sent for message rows, in order.
-QList<QPair<QObject *, QString>> textUpdates;
-
-void recordUpdate(QAccessibleEvent *event)
+// A text as a reader rebuilds it from an object's text events, starting empty; "deleted" counts the
+// characters the events took away.
+QString textFromEvents(const QList<AtSpiEventLog::Event> &events, qsizetype *deleted)
 {
-    if (event->type() == QAccessible::TextUpdated && qobject_cast<MessageView *>(event->object()))
-        textUpdates.append({event->object(), static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted()});
+    QString text;
+    *deleted = 0;
+    for (const AtSpiEventLog::Event &event : events) {
+        if (event.kind == QLatin1String("object:text-changed:insert")) {
+            text.insert(event.detail1, event.data.toString());
+        } else if (event.kind == QLatin1String("object:text-changed:delete")) {
+            text.remove(event.detail1, event.detail2);
+            *deleted += event.detail2;
+        }
+    }
+    return text;
 }
 
 }
 
-// With the accessibility bus up, as when a screen reader runs, a streaming answer's row tells
-// assistive technologies each new text it shows.
+// With the accessibility bus up, as when a screen reader runs: a streaming answer's row tells what it
+// adds as it grows, and the end of an answer, or its failure, is announced.
 class MessageAccessibilityTest : public QObject {
     Q_OBJECT
 private:
-    QProcess m_bus;
+    std::unique_ptr<AtSpiEventLog> m_log;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(accessibilityAlwaysOn);
-        m_bus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
-        QAccessible::installUpdateHandler(recordUpdate);
+        QVERIFY(accessibilityAsked);
+        m_log = AtSpiEventLog::start();
+        QVERIFY(m_log);
+        QVERIFY(QAccessible::isActive());
     }
-    void cleanupTestCase()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        m_bus.terminate();
-        m_bus.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_log.reset(); }
 
-    void aStreamingAnswerUpdatesItsAccessibleText()
+    void aStreamingAnswerTellsWhatItAddsAndIsAnnounced()
     {
         ChatWindowFixture f;
         f.addProvider();
@@ -68,25 +71,53 @@ private Q_SLOTS:
                                                          QStringLiteral("grows, "), QStringLiteral("then `ends`.")},
                                                         200)
                                     .end());
-        textUpdates.clear();
+        m_log->clear();
         f.chat.send(QStringLiteral("question"));
         QTRY_VERIFY_WITH_TIMEOUT(!f.chat.viewModel.isProcessing(), 15000);
         MessageView *answer = view.messageList()->rows().last();
         QTRY_VERIFY(answer->content()->markdownView() && answer->content()->markdownView()->isUpToDate());
         QCOMPARE(answer->accessibleText(), QStringLiteral("The answer grows, then ends."));
+        QTRY_COMPARE(m_log->announcements(), QStringList{QStringLiteral("Answer from test-model")});
 
-        QStringList texts;
-        for (const auto &[object, text] : std::as_const(textUpdates)) {
-            if (object == answer)
-                texts.append(text);
-        }
-        // Told as it grew, each time something new, ending with what the row shows.
-        QVERIFY2(texts.size() >= 2, qPrintable(texts.join(QLatin1Char('|'))));
-        QCOMPARE(texts.last(), answer->accessibleText());
-        for (qsizetype i = 1; i < texts.size(); ++i)
-            QVERIFY(texts.at(i) != texts.at(i - 1));
+        // Told piece by piece as it grew, each piece added at the end: nothing taken away and told again.
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(answer);
-        QCOMPARE(row->textInterface()->text(0, -1), texts.last());
+        qsizetype deleted = 0;
+        QTRY_COMPARE(textFromEvents(m_log->eventsOf(row), &deleted), answer->accessibleText());
+        QCOMPARE(deleted, 0);
+        const QList<AtSpiEventLog::Event> events = m_log->eventsOf(row);
+        qsizetype inserts = 0;
+        for (const AtSpiEventLog::Event &event : events)
+            inserts += event.kind == QLatin1String("object:text-changed:insert");
+        QVERIFY2(inserts >= 2, qPrintable(QString::number(inserts)));
+        QCOMPARE(row->textInterface()->text(0, -1), answer->accessibleText());
+
+        // The announcement comes from a notification, as the bus reports it.
+        const QList<AtSpiEventLog::Event> &all = m_log->events();
+        const auto shown = std::find_if(all.cbegin(), all.cend(), [](const AtSpiEventLog::Event &event) {
+            QAccessibleInterface *source = AtSpiEventLog::source(event);
+            return event.kind == QLatin1String("object:state-changed:showing") && source
+                   && source->role() == QAccessible::Notification;
+        });
+        QVERIFY(shown != all.cend());
+        QCOMPARE(m_log->roleName(*shown), QStringLiteral("notification"));
+
+        // A failed answer is announced with its error; a stopped question with no answer is not.
+        f.chat.provider.enqueue(FakeProvider::Answer::body(401, R"({"error":{"message":"bad key"}})"));
+        m_log->clear();
+        f.chat.send(QStringLiteral("again"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.chat.viewModel.isProcessing(), 15000);
+        QVERIFY(f.chat.last().error);
+        QTRY_COMPARE(m_log->announcements(), QStringList{f.chat.last().content});
+        QVERIFY(f.chat.last().content.contains(QLatin1String("bad key")));
+
+        f.chat.provider.enqueue(ChatFixture::silentFor(5000));
+        m_log->clear();
+        f.chat.send(QStringLiteral("never mind"));
+        QTRY_VERIFY(f.chat.viewModel.isProcessing());
+        f.chat.viewModel.streaming().stopStreaming();
+        QVERIFY(!f.chat.viewModel.isProcessing());
+        QTest::qWait(200);
+        QCOMPARE(m_log->announcements(), QStringList());
     }
 
     // An assistive technology reads the parts off screen too: while it listens, layouts drawn long ago are

@@ -23,6 +23,7 @@
 #include "ui/message/PersonaIndicator.h"
 #include "ui/message/TypingIndicator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -307,6 +308,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(buttons->deleteButton()->reveal(), 0.0, 5000);
     }
 
+    // In a narrow row under a long model name the buttons keep their 16 points, and screen readers take the
+    // header's parts in the order they stand on screen.
+    void buttonsKeepTheirSizeAndReadInScreenOrder()
+    {
+        Rows rows({makeMessage(MessageRole::User, QStringLiteral("q")),
+                   makeMessage(MessageRole::Assistant, QStringLiteral("text"),
+                               QStringLiteral("a-model-name-long-enough-to-be-cut-in-a-narrow-row"))});
+        rows.window.resize(200, 400);
+        QVERIFY(rows.show());
+        MessageHeaderView *header = rows.row(1)->header();
+        const QList<MessageIconButton *> buttons = header->actionButtons()->buttons();
+        QCOMPARE(buttons.size(), 4);
+        for (MessageIconButton *button : buttons)
+            QCOMPARE(button->size(), QSize(MessageIconButton::side, MessageIconButton::side));
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(header->actionButtons());
+        QCOMPARE(group->childCount(), 4);
+        for (int i = 0; i < group->childCount(); ++i)
+            QCOMPARE(group->child(i)->object(), buttons.at(i));
+        for (int i = 1; i < buttons.size(); ++i)
+            QVERIFY(buttons.at(i)->x() > buttons.at(i - 1)->x());
+        // The header's own parts too: author, persona chip, buttons, badges, from the left.
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(header);
+        int previous = -1;
+        for (int i = 0; i < line->childCount(); ++i) {
+            auto *part = qobject_cast<QWidget *>(line->child(i)->object());
+            if (!part || part->isHidden())
+                continue;
+            QVERIFY2(part->x() > previous, part->metaObject()->className());
+            previous = part->x();
+        }
+    }
+
     void rawToggleFlipsTheContent()
     {
         Rows rows({makeMessage(MessageRole::Assistant, QStringLiteral("**bold**"))});
@@ -439,6 +472,15 @@ private Q_SLOTS:
         QCOMPARE(rows.row(0)->backgroundColor(), DesignSystem::Colors::error.opacity(0.1).resolve());
         QVERIFY(rows.row(0)->backgroundColor() != plainTint);
         QCOMPARE(rows.row(2)->borderWidth(), 0.0);
+        // Screen readers find the mark as a state: the delete buttons of the pair are pressed toggles.
+        const auto marked = [&rows](int i) {
+            return QAccessible::queryAccessibleInterface(rows.row(i)->header()->actionButtons()->deleteButton())
+                ->state()
+                .checked;
+        };
+        QVERIFY(marked(0));
+        QVERIFY(marked(1));
+        QVERIFY(!marked(2));
 
         rows.row(0)->header()->actionButtons()->deleteButton()->click();
         QTRY_COMPARE(rows.chat.viewModel.messages().size(), 1);

@@ -155,6 +155,70 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), view.text());
     }
 
+    // After a click, the caret moves with the arrows, Home and End, and Shift selects as it goes; a screen
+    // reader reads the caret, the selection and where each character lies.
+    void theKeyboardSelectsFromWhereTheClickLeftTheCaret()
+    {
+        MessageAccessibility::install();
+        PlainTextView view;
+        view.resize(300, 200);
+        view.setText(QStringLiteral("first line\nsecond line of text\nthird"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.isLaidOut(view.width()));
+
+        // Nothing moves before a click.
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(view.caret(), -1);
+        QVERIFY(view.selectedText().isEmpty());
+
+        const QRect second = view.characterRect(11);
+        QVERIFY(!second.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(1, second.center().y()));
+        QTRY_VERIFY(view.hasFocus());
+        QCOMPARE(view.caret(), 11);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(view.selectedText(), QStringLiteral("second line of text"));
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.caret(), 11);
+        QVERIFY(view.selectedText().isEmpty());
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(view.selectedText(), QStringLiteral("second"));
+        QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(view.selectedText(), QStringLiteral("secon"));
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        QVERIFY2(view.selectedText().startsWith(QStringLiteral("second line of text\nthi")), qPrintable(view.selectedText()));
+        QTest::keyClick(&view, Qt::Key_Up);
+        QVERIFY2(view.caret() > 11 && view.caret() < 30, qPrintable(QString::number(view.caret())));
+        QVERIFY(view.selectedText().isEmpty());
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(view.caret(), 0);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view.selectedText(), view.text());
+
+        // As a screen reader reads it: the caret, the selection, the characters' boxes and what lies under a point.
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->cursorPosition(), int(view.text().size()));
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(view.text().size()));
+        const QRect box = text->characterRect(11);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(box.topLeft(), view.mapToGlobal(second.topLeft()));
+        QCOMPARE(text->offsetAtPoint(box.center()), 11);
+        // It may set them too.
+        text->setSelection(0, 6, 10);
+        QCOMPARE(view.selectedText(), QStringLiteral("line"));
+        text->setCursorPosition(3);
+        QCOMPARE(view.caret(), 3);
+        QVERIFY(view.selectedText().isEmpty());
+    }
+
     void positionsStayInsideTheText()
     {
         PlainTextView view;
@@ -241,9 +305,11 @@ private Q_SLOTS:
 
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
         QVERIFY(accessible);
-        QCOMPARE(accessible->role(), QAccessible::StaticText);
-        QCOMPARE(accessible->text(QAccessible::Value), text);
-        QCOMPARE(accessible->text(QAccessible::Name), text);
+        // Read as a text browser is: a short name, the text in the text interface.
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().readOnly);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Message text"));
+        QCOMPARE(accessible->textInterface()->text(0, -1), text);
 
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1, 1));
         QTRY_VERIFY(view->hasFocus());

@@ -8,7 +8,9 @@
 #include "ui/settings/StyledLabel.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,13 +86,80 @@ private Q_SLOTS:
         QTest::mouseClick(recorder, Qt::LeftButton);
         QTRY_VERIFY(recorder->hasFocus());
         // While recording, no hot key fires: the keys reach the recorder.
+        QVERIFY(recorder->isRecording());
         QVERIFY(f.registry.isSuspended());
         QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QTRY_COMPARE_WITH_TIMEOUT(f.registry.shortcut(QStringLiteral("toggleApp")), QKeySequence(ctrlAltK), 5000);
         QTRY_VERIFY(!f.registry.isSuspended());
         QCOMPARE(recorder->keySequence(), QKeySequence(ctrlAltK));
+        // Recording ends with the keyboard still on the field.
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(recorder->hasFocus());
         QVERIFY(f.grabber->release(ctrlAltK));
         QCOMPARE(toggles, 1);
+    }
+
+    // The keyboard landing on a recorder records nothing: Tab passes through it and the window's keys work.
+    // Space or Return asks for recording; Escape and the window manager's keys end it without a change,
+    // with the keyboard still on the field.
+    void recordingIsAskedForAndEndsOnTheField()
+    {
+        Fixture f;
+        f.registry.setShortcut(QStringLiteral("captureWindow"), QKeySequence(ctrlAltK));
+        int closes = 0;
+        auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &f.pane);
+        connect(close, &QShortcut::activated, &f.pane, [&closes] { ++closes; });
+        f.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.pane));
+        ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("captureWindow"));
+        recorder->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(recorder->hasFocus());
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!f.registry.isSuspended());
+        QTest::keyClick(recorder, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(closes, 1);
+        QTest::keyClick(recorder, Qt::Key_Tab);
+        QVERIFY(!recorder->hasFocus());
+        QCOMPARE(f.registry.shortcut(QStringLiteral("captureWindow")), QKeySequence(ctrlAltK));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), recorder);
+
+        for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)}) {
+            QTest::keyClick(recorder, Qt::Key(key));
+            QVERIFY(recorder->isRecording());
+            QVERIFY(f.registry.isSuspended());
+            QTest::keyClick(recorder, Qt::Key_Escape);
+            QVERIFY(!recorder->isRecording());
+            QVERIFY(!f.registry.isSuspended());
+            QVERIFY(recorder->hasFocus());
+            QCOMPARE(recorder->keySequence(), QKeySequence(ctrlAltK));
+        }
+        // Recording, Tab is a key like another (refused alone), not a way out.
+        QTest::keyClick(recorder, Qt::Key_Space);
+        QTest::keyClick(recorder, Qt::Key_Tab);
+        QVERIFY(recorder->isRecording());
+        QVERIFY(recorder->hasFocus());
+        QVERIFY(!recorder->problem().isEmpty());
+        QTest::keyClick(recorder, Qt::Key_Escape);
+        QVERIFY(recorder->problem().isEmpty());
+        // Leaving with the window manager's keys stores nothing.
+        for (const QKeyCombination leave : {QKeyCombination(Qt::AltModifier, Qt::Key_Tab),
+                                            QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_Backtab),
+                                            QKeyCombination(Qt::MetaModifier, Qt::Key_Tab),
+                                            QKeyCombination(Qt::AltModifier, Qt::Key_F4)}) {
+            QTest::keyClick(recorder, Qt::Key_Space);
+            QVERIFY(recorder->isRecording());
+            QTest::keyClick(recorder, leave.key(), leave.keyboardModifiers());
+            QVERIFY(!recorder->isRecording());
+            QVERIFY(recorder->hasFocus());
+            QCOMPARE(f.registry.shortcut(QStringLiteral("captureWindow")), QKeySequence(ctrlAltK));
+        }
+        // While recording, the window's keys are the recorder's.
+        QTest::keyClick(recorder, Qt::Key_Space);
+        QTest::keyClick(recorder, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(closes, 1);
+        QCOMPARE(f.registry.shortcut(QStringLiteral("captureWindow")),
+                 QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_W)));
     }
 
     void escapeCancelsAndClearingRemovesTheShortcut()
@@ -99,11 +168,12 @@ private Q_SLOTS:
         f.registry.setShortcut(QStringLiteral("captureWindow"), QKeySequence(ctrlAltK));
         ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("captureWindow"));
         QCOMPARE(recorder->keySequence(), QKeySequence(ctrlAltK));
-        recorder->setFocus();
+        QTest::mouseClick(recorder, Qt::LeftButton);
         QTRY_VERIFY(f.registry.isSuspended());
         QTest::keyClick(recorder, Qt::Key_Escape);
         QVERIFY(!f.registry.isSuspended());
         QCOMPARE(f.registry.shortcut(QStringLiteral("captureWindow")), QKeySequence(ctrlAltK));
+        QCOMPARE(recorder->keySequence(), QKeySequence(ctrlAltK));
 
         ShortcutRow *row = qobject_cast<ShortcutRow *>(recorder->parentWidget());
         QVERIFY(row);
@@ -164,13 +234,14 @@ private Q_SLOTS:
         const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(key)));
         if (note.isEmpty()) {
             QCOMPARE(f.registry.shortcut(name), std::optional(typed));
-            QTRY_VERIFY(!recorder->hasFocus());
+            QVERIFY(!recorder->isRecording());
+            QVERIFY(recorder->hasFocus());
             QVERIFY(row->availabilityNote()->isHidden());
             return;
         }
         // Refused: the stored shortcut stays, recording goes on, and the note says why.
         QCOMPARE(f.registry.shortcut(name), before);
-        QCOMPARE(recorder->keySequence(), before.value_or(QKeySequence()));
+        QVERIFY(recorder->isRecording());
         QVERIFY(recorder->hasFocus());
         QVERIFY(f.registry.isSuspended());
         QCOMPARE(row->availabilityNote()->text(), note);
@@ -180,7 +251,8 @@ private Q_SLOTS:
         // A combination that can be taken is taken, and the note goes.
         QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(f.registry.shortcut(name), std::optional(QKeySequence(ctrlAltK)));
-        QTRY_VERIFY(!recorder->hasFocus());
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(recorder->keySequence(), QKeySequence(ctrlAltK));
         QVERIFY(row->availabilityNote()->isHidden());
     }
 
@@ -229,7 +301,7 @@ private Q_SLOTS:
     {
         Fixture f;
         ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("moveWindowTop"));
-        recorder->setFocus();
+        recorder->startRecording();
         QTRY_VERIFY(f.registry.isSuspended());
         f.pane.hide();
         delete recorder;

@@ -231,10 +231,14 @@ private Q_SLOTS:
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(window.settingsView()->tabBar()->width() >= window.settingsView()->tabBar()->sizeHint().width());
 
-        // Escape is not a way to close it.
-        window.activateWindow();
-        QTest::keyClick(&window, Qt::Key_Escape);
-        QVERIFY(window.isVisible());
+        // Escape closes it, as Ctrl+W does.
+        for (const QKeyCombination close : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, close.key(), close.keyboardModifiers());
+            QVERIFY(!window.isVisible());
+        }
     }
 };
 

@@ -27,6 +27,34 @@ constexpr QKeyCombination ctrlAltJ = Qt::ControlModifier | Qt::AltModifier | Qt:
 class ShortcutRecorderOnX11Test : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The keyboard landing on a recorder (the Hotkeys page shown after a click elsewhere) starts nothing:
+    // no grab, the hot keys stay, and Alt+Tab and a letter typed then store nothing.
+    void theKeyboardLandingOnARecorderRecordsNothing()
+    {
+        QTemporaryDir root;
+        UserDefaults defaults(root.filePath(QStringLiteral("Kivo.conf")));
+        HotKeyRegistry registry(defaults);
+        QVERIFY(registry.isGlobalAvailable());
+        const std::optional<QKeySequence> before = registry.shortcut(QStringLiteral("toggleApp"));
+        HotkeysSettingsView pane(registry, 16);
+        pane.resize(520, 800);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane, 30000));
+        ShortcutRecorder *recorder = pane.recorder(QStringLiteral("toggleApp"));
+        recorder->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(recorder->hasFocus());
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!registry.isSuspended());
+        QVERIFY(!QWidget::keyboardGrabber());
+        xdotool({"key", "alt+Tab"});
+        xdotool({"key", "q"});
+        QTest::qWait(300);
+        QCOMPARE(registry.shortcut(QStringLiteral("toggleApp")), before);
+        QVERIFY(!registry.isSuspended());
+        QVERIFY(!QWidget::keyboardGrabber());
+    }
+
     void aCombinationAnotherProgramHoldsIsRecordedAndFlaggedAndALetterIsNeverGrabbed()
     {
         // Another program holds Ctrl+Alt+J.

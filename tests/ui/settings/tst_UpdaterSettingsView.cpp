@@ -6,6 +6,7 @@
 #include "ui/settings/UpdaterSettingsView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -132,6 +133,23 @@ private Q_SLOTS:
         QVERIFY(!pane.checkButton()->isEnabled());
         // The request connects from the event loop, which a blocking wait would hold up.
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+    }
+
+    // Pressed from the keyboard, the button keeps the keyboard while the check it started runs.
+    void theButtonKeepsTheKeyboardWhileItChecks()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Fixture f;
+        auto updater = f.updater(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(silent.serverPort())), {});
+        UpdaterSettingsView pane(updater.get());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        pane.checkButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pane.checkButton(), Qt::Key_Space);
+        QVERIFY(!pane.checkButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), pane.checkButton());
+        QVERIFY(silent.waitForNewConnection(5000));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -147,6 +148,16 @@ void CodeBlockView::paintEvent(QPaintEvent *event)
     }
     constexpr int cornerRadius = 6;
     QPainter p(this);
+    // The outline shows where the keyboard is while the code has it.
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focused = focus && m_content && focus == m_content->textPane();
     RoundedBox::paint(p, rect(), cornerRadius, DesignSystem::Colors::primary.opacity(m_dark ? 0.1 : 1.0 / 30).resolve(),
-                      DesignSystem::Colors::primary.opacity(0.1).resolve(), event->rect());
+                      focused ? DesignSystem::Colors::accent.resolve() : DesignSystem::Colors::primary.opacity(0.1).resolve(),
+                      event->rect());
+}
+
+void CodeBlockView::codeFocusChanged()
+{
+    // The outline only: the parts inside cover the rest.
+    update(QRegion(rect()) - QRegion(rect().adjusted(1, 1, -1, -1)));
 }

@@ -11,6 +11,7 @@ class SidewaysScroller;
 // without layouts: a new block costs a handful of widgets, made and laid out in one go. Drawn long ago, the
 // block gives its parts up (ResidentLayouts), keeping its code and its height (code does not wrap), and
 // makes them again before it is drawn next; a block whose code has the focus or a selection keeps them.
+// While its code has the keyboard, its outline is drawn in the accent colour.
 class CodeBlockView : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     bool isBuilt() const { return m_topBar != nullptr; }
     // Gives the parts up unless they are in use; true when they are gone.
     bool release();
+    // The code took or lost the keyboard: the outline is drawn again.
+    void codeFocusChanged();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,6 +1,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 
 #include "ui/design/Clipboard.h"
+#include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPaneAccessible.h"
 #include "ui/message/markdown/SafeTextDocument.h"
 #include "ui/message/markdown/SidewaysScroller.h"
@@ -694,12 +695,25 @@ void CodeTextPane::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update();
+    focusChangedInBlock();
 }
 
 void CodeTextPane::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     update();
+    focusChangedInBlock();
+}
+
+void CodeTextPane::focusChangedInBlock()
+{
+    // The block around draws the outline that shows the keyboard is here.
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *block = qobject_cast<CodeBlockView *>(ancestor)) {
+            block->codeFocusChanged();
+            return;
+        }
+    }
 }
 
 void CodeTextPane::wheelEvent(QWheelEvent *event)

@@ -71,6 +71,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Tells the code block around that the keyboard came or went.
+    void focusChangedInBlock();
     // Replaces the document's text, keeping the selection where the text stays the same.
     void rebuild(const std::function<void(QTextCursor &)> &fill);
     // Fills the document from cursor on (its end, when text is added to streamed code), laying out only the

@@ -1,5 +1,7 @@
 #include "ui/message/markdown/MarkdownTextSegment.h"
 
+#include "ui/design/TextWidgetAccessible.h"
+#include "ui/message/markdown/MarkdownLinkStop.h"
 #include "ui/message/markdown/MarkdownMarkerPainter.h"
 #include "ui/message/markdown/MarkdownMetrics.h"
 #include "ui/message/markdown/ResidentLayouts.h"
@@ -74,10 +76,23 @@ QTextCharFormat inlineFormat(const Doc::Inline &run, QTextCharFormat format, con
     return format;
 }
 
-void insertInlines(QTextCursor &cursor, const Doc::Inlines &inlines, const QTextCharFormat &base, const MarkdownTheme &theme)
+// Links are noted where they land in the text document, neighbouring runs of one link as one.
+void insertInlines(QTextCursor &cursor, const Doc::Inlines &inlines, const QTextCharFormat &base,
+                   const MarkdownTheme &theme, QList<MarkdownTextSegment::LinkRun> &links)
 {
-    for (const Doc::Inline &run : inlines)
+    bool inLink = false;
+    for (const Doc::Inline &run : inlines) {
+        const int start = cursor.position();
         cursor.insertText(sanitized(run.text), inlineFormat(run, base, theme));
+        const bool link = run.style & Doc::Link;
+        if (link && inLink && links.last().url == run.url) {
+            links.last().end = cursor.position();
+            links.last().text += run.text;
+        } else if (link) {
+            links.append({start, cursor.position(), run.text, run.url});
+        }
+        inLink = link;
+    }
 }
 
 Qt::Alignment cellAlignment(Doc::Alignment a)
@@ -100,6 +115,7 @@ MarkdownTextSegment::MarkdownTextSegment(int first, int last, DocumentPtr doc, c
     m_text = new SafeTextDocument(const_cast<MarkdownTextSegment *>(this));
     build(metrics);
     ensureBuilt();
+    syncLinkStops();
 }
 
 MarkdownTextSegment::~MarkdownTextSegment()
@@ -125,12 +141,11 @@ void MarkdownTextSegment::rebuild(int first, int last, DocumentPtr doc, const Ma
     delete std::exchange(m_text, new SafeTextDocument(this));
     build(metrics);
     ensureBuilt();
+    syncLinkStops();
     updateGeometry();
     update();
-    if (announce) {
-        QAccessibleTextUpdateEvent changed(this, 0, before, shownText());
-        QAccessible::updateAccessibility(&changed);
-    }
+    if (announce)
+        TextWidgetAccessible::textChanged(this, before, shownText());
 }
 
 void MarkdownTextSegment::adopt(DocumentPtr doc, int first, int last)
@@ -175,6 +190,8 @@ QString MarkdownTextSegment::shownText() const
 
 void MarkdownTextSegment::build(const MarkdownMetrics &metrics) const
 {
+    m_links.clear();
+    m_linksPlacedAt = -1;
     m_text->setUndoRedoEnabled(false);
     m_text->setDocumentMargin(0);
     m_text->setDefaultFont(m_font);
@@ -243,7 +260,7 @@ void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const Mark
         cursor.insertBlock(format, QTextCharFormat());
     m_reuseBlock = false;
     cursor.setBlockCharFormat(base);
-    insertInlines(cursor, block.inlines, base, m_theme);
+    insertInlines(cursor, block.inlines, base, m_theme, m_links);
     entry.firstTextBlock = entry.lastTextBlock = cursor.blockNumber();
     m_entries.append(entry);
 }
@@ -281,7 +298,7 @@ QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Blo
             if (r == 0)
                 base.setFontWeight(QFont::DemiBold);
             if (c < block.rows[r].size())
-                insertInlines(cellCursor, block.rows[r][c], base, m_theme);
+                insertInlines(cellCursor, block.rows[r][c], base, m_theme, m_links);
         }
     }
     return table;
@@ -304,6 +321,63 @@ void MarkdownTextSegment::setTextWidth(qreal width) const
     // Setting the width lays the whole document out again, even when it does not change.
     if (m_text->textWidth() != width)
         m_text->setTextWidth(width);
+    if (width == this->width())
+        placeLinkStops();
+}
+
+void MarkdownTextSegment::syncLinkStops()
+{
+    // One stop per link, in reading order; kept and told the link anew while the count holds.
+    while (m_stops.size() > m_links.size())
+        delete m_stops.takeLast();
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
+        const LinkRun &link = m_links.at(i);
+        if (i < m_stops.size()) {
+            m_stops.at(i)->setLink(link.text, link.url);
+            continue;
+        }
+        auto *stop = new MarkdownLinkStop(link.text, link.url, this);
+        connect(stop, &MarkdownLinkStop::activated, this, &MarkdownTextSegment::linkActivated);
+        stop->show();
+        m_stops.append(stop);
+    }
+    m_linksPlacedAt = -1;
+    // Placed now only when there are links and it has its width (a new segment is laid out once, at the
+    // width it is given; a text without links is laid out when it is asked for its height, as before).
+    if (!m_stops.isEmpty() && testAttribute(Qt::WA_Resized) && width() > 0)
+        setTextWidth(width());
+}
+
+void MarkdownTextSegment::placeLinkStops() const
+{
+    if (m_stops.isEmpty() || !m_text || m_linksPlacedAt == m_text->textWidth())
+        return;
+    m_linksPlacedAt = m_text->textWidth();
+    QAbstractTextDocumentLayout *layout = m_text->documentLayout();
+    for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i) {
+        const LinkRun &link = m_links.at(i);
+        QList<QRectF> boxes;
+        for (QTextBlock block = m_text->findBlock(link.start); block.isValid() && block.position() < link.end;
+             block = block.next()) {
+            const QTextLayout *lines = block.layout();
+            if (!lines)
+                continue;
+            const QPointF origin = layout->blockBoundingRect(block).topLeft();
+            const int from = std::max(link.start - block.position(), 0);
+            const int to = std::min(link.end - block.position(), block.length());
+            for (int n = 0; n < lines->lineCount(); ++n) {
+                const QTextLine line = lines->lineAt(n);
+                const int lineStart = std::max(from, line.textStart());
+                const int lineEnd = std::min(to, line.textStart() + line.textLength());
+                if (lineEnd <= lineStart)
+                    continue;
+                const qreal x1 = line.cursorToX(lineStart);
+                const qreal x2 = line.cursorToX(lineEnd);
+                boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin));
+            }
+        }
+        m_stops.at(i)->place(boxes);
+    }
 }
 
 QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const
@@ -347,8 +421,11 @@ QSize MarkdownTextSegment::sizeHint() const
 void MarkdownTextSegment::resizeEvent(QResizeEvent *)
 {
     // Given up, it is laid out at its width when it is built again.
-    if (!m_text || m_text->textWidth() == width())
+    if (!m_text)
         return;
+    // Laid out at this width already (measured before it was given it): the links have their places now.
+    if (m_text->textWidth() == width())
+        return placeLinkStops();
     setTextWidth(width());
     // A height worked out on a copy could differ from the real layout by a rounding.
     const int height = int(std::ceil(m_text->size().height()));

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class MarkdownLinkStop;
 class MarkdownMetrics;
 class QTextCursor;
 class QTextDocument;
@@ -19,13 +20,21 @@ class QTextTable;
 // own width, and heights asked at other widths are worked out on a copy once and remembered. It refers to
 // the newest parse of its message (the view hands each unchanged segment the next one), so no older parse
 // stays alive for it. Drawn long ago, it gives its text document up (ResidentLayouts) and keeps its
-// heights; it builds the document again from the parse when it is drawn, read or measured anew.
+// heights; it builds the document again from the parse when it is drawn, read or measured anew. Each link
+// has a keyboard stop over its words (MarkdownLinkStop), whose Return is reported as a click on it.
 class MarkdownTextSegment : public QWidget {
     Q_OBJECT
 public:
     struct BlockRect {
         QList<int> path;
         QRectF rect;
+    };
+    // A link where it lies in the text document: its words and address.
+    struct LinkRun {
+        int start = 0;
+        int end = 0;
+        QString text;
+        QString url;
     };
 
     using DocumentPtr = std::shared_ptr<const MarkdownDocument>;
@@ -54,6 +63,8 @@ public:
     QString shownText() const;
     // The area of each block, in this widget's coordinates.
     QList<BlockRect> blockRects() const;
+    // The keyboard stops of the links, in reading order.
+    QList<MarkdownLinkStop *> linkStops() const { return m_stops; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -98,6 +109,10 @@ private:
     int measure(int width) const;
     void drawMarkers(QPainter &p, const Entry &entry) const;
     QString anchorAt(const QPointF &pos) const;
+    // Makes a stop per link of the text built, and places them.
+    void syncLinkStops();
+    // Lays the stops over their links' words, once per width of the layout.
+    void placeLinkStops() const;
 
     int m_first;
     int m_last;
@@ -109,5 +124,8 @@ private:
     mutable QList<Entry> m_entries;
     mutable bool m_reuseBlock = true; // the cursor's block is empty and takes the next block
     QString m_pressedAnchor;
+    mutable QList<LinkRun> m_links; // found while the text document is built
+    QList<MarkdownLinkStop *> m_stops;
+    mutable qreal m_linksPlacedAt = -1; // the layout width the stops were placed at
     mutable HeightForWidthCache m_heights;
 };

@@ -16,6 +16,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -518,8 +519,11 @@ void MarkdownView::letGoReleased()
     // A segment on screen stays (it would be drawn again at once): with more segments on screen than
     // layouts kept, they would take turns forever.
     const QRect onScreen = shownArea();
+    // So does one whose link has the keyboard.
+    const QWidget *focus = QApplication::focusWidget();
     for (Segment &segment : m_segments) {
-        if (!segment.widget || ResidentLayouts::shared().holds(segment.widget) || segmentRect(segment).intersects(onScreen))
+        if (!segment.widget || ResidentLayouts::shared().holds(segment.widget) || segmentRect(segment).intersects(onScreen)
+            || (focus && segment.widget->isAncestorOf(focus)))
             continue;
         if (segment.code) {
             const auto *view = static_cast<const CodeBlockView *>(segment.widget);

@@ -8,6 +8,7 @@
 #include "ui/design/Material.h"
 #include "ui/design/SystemImage.h"
 #include "ui/message/MessageIconButton.h"
+#include "ui/message/search/MatchAnnouncement.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,6 +91,7 @@ SearchBar::SearchBar(AppState &appState, QWidget *parent)
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_appState.hideSearch(); });
     NotificationCenter::defaultCenter().addObserver(this, NotificationName::focusSearchInput,
                                                     [this](const Notification &) { focusField(); });
+    new MatchAnnouncement(*search, this);
     m_field->setText(search->searchQuery());
     m_translucent = Materials::translucent();
     refresh();

@@ -54,6 +54,22 @@ QList<PersonaRowView *> PersonaListView::builtRows() const
 
 void PersonaListView::setPersonas(const QList<Persona> &personas, const std::optional<QUuid> &selectedId)
 {
+    // The persona whose row has the keyboard, and those around it, nearest first: after it, then before.
+    QList<QUuid> nearest;
+    bool focusGoes = false;
+    const QWidget *focus = window()->focusWidget();
+    for (qsizetype i = 0; focus && i < m_personas.size(); ++i) {
+        const PersonaRowView *row = m_rows.value(m_personas.at(i).id);
+        if (!row || (row != focus && !row->isAncestorOf(focus)))
+            continue;
+        const QUuid id = m_personas.at(i).id;
+        focusGoes = std::none_of(personas.cbegin(), personas.cend(), [&id](const Persona &p) { return p.id == id; });
+        for (qsizetype j = i + 1; j < m_personas.size(); ++j)
+            nearest.append(m_personas.at(j).id);
+        for (qsizetype j = i - 1; j >= 0; --j)
+            nearest.append(m_personas.at(j).id);
+        break;
+    }
     m_personas = personas;
     m_selectedId = selectedId;
     for (auto it = m_rows.begin(); it != m_rows.end();) {
@@ -75,6 +91,16 @@ void PersonaListView::setPersonas(const QList<Persona> &personas, const std::opt
     layoutContents();
     buildVisibleRows();
     chainFocus();
+    if (!focusGoes)
+        return;
+    for (const QUuid &id : std::as_const(nearest)) {
+        const auto found = std::find_if(m_personas.cbegin(), m_personas.cend(), [&id](const Persona &p) { return p.id == id; });
+        if (found != m_personas.cend()) {
+            showRow(found - m_personas.cbegin())->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    Q_EMIT focusLeft();
 }
 
 int PersonaListView::rowTop(qsizetype index) const

@@ -15,7 +15,8 @@ class StyledLabel;
 // The persona list of the personas page: one row per persona in the store's order, 6 points apart.
 // Rows are built as they come near the visible part and are then kept per persona and updated in
 // place. The list is as tall as its rows up to 300 points and scrolls beyond; without personas it
-// shows "No personas created yet".
+// shows "No personas created yet". The keyboard on a row whose persona goes moves to the next row (or the
+// one before); focusLeft() tells when none is left to take it.
 class PersonaListView : public QScrollArea {
     Q_OBJECT
 public:
@@ -37,6 +38,9 @@ public:
     StyledLabel *emptyText() const { return m_emptyText; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+Q_SIGNALS:
+    void focusLeft();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

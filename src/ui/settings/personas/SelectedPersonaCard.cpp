@@ -3,6 +3,7 @@
 #include "engine/PersonaManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/OverlayScrollBarStyle.h"
 #include "ui/settings/StyledLabel.h"
@@ -48,6 +49,8 @@ SelectedPersonaCard::SelectedPersonaCard(const Persona &persona, PersonaManager 
     m_prompt->setPalette(p);
     m_prompt->document()->setDocumentMargin(0);
     OverlayScrollBarStyle::apply(m_prompt->verticalScrollBar());
+    // Frameless, it shows the keyboard with a ring over it.
+    FocusRing::install(m_prompt);
     auto *promptLayout = new QVBoxLayout(m_promptArea);
     promptLayout->setContentsMargins(0, 0, 0, 0);
     promptLayout->setSpacing(int(DesignSystem::Spacing::xs));

@@ -54,6 +54,8 @@ SystemPromptSettingsView::SystemPromptSettingsView(PersonaManager &personaManage
     , m_list(new PersonaListView([this](const Persona &persona) { return makeRow(persona); }))
 {
     connect(m_addButton, &QAbstractButton::clicked, this, &SystemPromptSettingsView::addPersona);
+    // The last persona deleted: the keyboard goes to the button that adds one.
+    connect(m_list, &PersonaListView::focusLeft, m_addButton, [this] { m_addButton->setFocus(Qt::OtherFocusReason); });
     connect(m_clearButton, &QAbstractButton::clicked, this, &SystemPromptSettingsView::clearSelection);
     m_clearCard = new MaterialCard(m_clearButton);
     auto *buttons = new QHBoxLayout;

@@ -196,7 +196,7 @@ void AddProviderView::setModels(const QStringList &models)
 
 void AddProviderView::syncModelRows()
 {
-    KeyedWidgets::sync(m_modelRows, m_modelRowsLayout, m_models, [this](const QString &model) {
+    const bool focusLeft = KeyedWidgets::sync(m_modelRows, m_modelRowsLayout, m_models, [this](const QString &model) {
         auto *row = new ModelRemoveRow(model);
         connect(row, &ModelRemoveRow::removeRequested, this, [this, model] { removeModelFromList(model); });
         connect(row, &ModelRemoveRow::removeHoveredChanged, this,
@@ -206,6 +206,9 @@ void AddProviderView::syncModelRows()
     for (const QString &model : std::as_const(m_models))
         m_modelRows.value(model)->setHovered(m_hoveredModelButtons.contains(model));
     m_modelRowsBox->setVisible(!m_models.isEmpty());
+    // The keyboard on the last model removed goes back to the field that adds one.
+    if (focusLeft)
+        newModelInput()->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QList<ModelRemoveRow *> AddProviderView::modelRows() const

@@ -2,6 +2,7 @@
 
 #include "engine/ChatCompletionReply.h"
 #include "engine/OpenAIService.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/SystemImage.h"
@@ -133,6 +134,10 @@ void ApiConnectionTester::finish(ApiTestStatus status, const QString &error)
     m_testing = false;
     refresh();
     revealResult();
+    // The keyboard stayed on the button: the result is told to screen readers.
+    Announcer::announce(this, status == ApiTestStatus::success ? QStringLiteral("Connected")
+                              : error.isEmpty()                ? QStringLiteral("Failed")
+                                                               : QStringLiteral("Failed: ") + error);
 }
 
 void ApiConnectionTester::revealResult()

@@ -94,8 +94,22 @@ void ModelRow::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+void ModelRow::focusInEvent(QFocusEvent *event)
+{
+    RoundedPanel::focusInEvent(event);
+    refresh();
+}
+
+void ModelRow::focusOutEvent(QFocusEvent *event)
+{
+    RoundedPanel::focusOutEvent(event);
+    refresh();
+}
+
 void ModelRow::refresh()
 {
+    // The outline shows where the keyboard is.
+    setStroke(hasFocus() ? DesignSystem::Colors::accent.opacity(0.8) : DesignSystem::Colors::clear, 1.5);
     m_mark->setName(m_selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
     m_mark->setColor(m_selected ? DesignSystem::Colors::accent : DesignSystem::Colors::secondary);
     m_name->setColor(m_selected ? DesignSystem::Colors::primary : DesignSystem::Colors::secondary);

@@ -16,7 +16,9 @@
 #include "ui/settings/providers/CapsuleBadge.h"
 #include "ui/settings/providers/LinkButton.h"
 #include "ui/settings/providers/ModelRow.h"
+#include "ui/settings/providers/ProviderCardAccessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -24,6 +26,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -44,6 +48,9 @@ ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManage
     , m_provider(provider)
     , m_providerManager(providerManager)
 {
+    static bool accessible = false;
+    if (!std::exchange(accessible, true))
+        QAccessible::installFactory(ProviderCardAccessible::factory);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -173,6 +180,10 @@ void ProviderCard::setSelected(bool selected)
     m_selected = selected;
     refreshHeader();
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ProviderCard::setExpanded(bool expanded)
@@ -209,12 +220,15 @@ void ProviderCard::refreshHeader()
 void ProviderCard::syncModelRows()
 {
     const QStringList &models = m_provider.models;
-    KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
+    // The keyboard on a model removed goes to the next model, or the one before, or the field that adds one.
+    const bool focusLeft = KeyedWidgets::sync(m_rows, m_modelList, models, [this](const QString &model) {
         auto *row = new ModelRow(model);
         connect(row, &ModelRow::selectRequested, this, [this, model] { Q_EMIT modelSelectRequested(model); });
         connect(row, &ModelRow::removeRequested, this, [this, model] { Q_EMIT removeModelRequested(model); });
         return row;
     });
+    if (focusLeft)
+        m_newModel->setFocus(Qt::OtherFocusReason);
     const bool removable = models.size() >= 2;
     for (const QString &model : models) {
         ModelRow *row = m_rows.value(model);

@@ -26,7 +26,8 @@ class StyledLabel;
 //
 // The page keeps one card per provider and updates it in place, so the half-typed model name survives
 // changes of the store. The key is read off the GUI thread and reaches the tester when it arrives; a
-// key stored anew (by the edit sheet) is read again while the card is expanded.
+// key stored anew (by the edit sheet) is read again while the card is expanded. Screen readers hear it as
+// a list item, selected while its provider is the active one.
 class ProviderCard : public QWidget {
     Q_OBJECT
 public:

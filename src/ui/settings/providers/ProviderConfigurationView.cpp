@@ -163,10 +163,13 @@ void ProviderConfigurationView::syncCards()
     QList<QUuid> ids;
     for (const Provider &provider : providers)
         ids.append(provider.id);
-    KeyedWidgets::sync(m_cards, m_list, ids, [this, &providers](const QUuid &id) {
+    // The keyboard on a card deleted goes to the next card, or the one before, or Add Provider.
+    const bool focusLeft = KeyedWidgets::sync(m_cards, m_list, ids, [this, &providers](const QUuid &id) {
         return makeCard(*std::find_if(providers.cbegin(), providers.cend(),
                                       [&id](const Provider &provider) { return provider.id == id; }));
     });
+    if (focusLeft)
+        m_addButton->setFocus(Qt::OtherFocusReason);
     const std::optional<QUuid> selected = m_providerManager.selectedProviderId();
     for (const Provider &provider : providers) {
         ProviderCard *card = m_cards.value(provider.id);

@@ -41,6 +41,14 @@ void TestConnectionButton::setSpinning(bool spinning)
     update();
 }
 
+bool TestConnectionButton::focusNextPrevChild(bool next)
+{
+    // Asked by Qt as the button is disabled with the keyboard on it: it stays.
+    if (m_spinning && !isEnabled() && hasFocus())
+        return true;
+    return QAbstractButton::focusNextPrevChild(next);
+}
+
 bool TestConnectionButton::isHovered() const
 {
     return m_hover->isHovered();

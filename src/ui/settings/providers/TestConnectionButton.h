@@ -6,7 +6,8 @@ class PointingHandHover;
 class QVariantAnimation;
 
 // The connection tester's button: "Test Connection" on a soft gray rounded field, with a refresh
-// symbol at its right end, or a spinner while a test runs.
+// symbol at its right end, or a spinner while a test runs. Disabled while its test runs, it keeps the
+// keyboard (Qt would hand it on, in a sheet to its Close button, which the next Space would press).
 class TestConnectionButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

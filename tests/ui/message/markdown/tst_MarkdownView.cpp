@@ -11,6 +11,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
+#include "ui/message/markdown/MarkdownLinkStop.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -29,6 +30,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAccessible>
+#include <QApplication>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
@@ -309,6 +314,84 @@ private Q_SLOTS:
         QTest::mouseClick(segment, Qt::LeftButton, {}, point);
         QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:a@example.com?subject=Hi"))});
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+
+    // Each link is a Tab stop in reading order, over its words (a link that wraps, over each line of them),
+    // with a ring while it has the keyboard; Return opens it through the link rule, and screen readers find
+    // a link named by its words with a press action.
+    void linksAreTabStopsThatReturnOpens()
+    {
+        UrlRecorder recorder;
+        for (const char *scheme : {"http", "https", "mailto", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+        const auto unset = qScopeGuard([] {
+            for (const char *scheme : {"http", "https", "mailto", "javascript"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        });
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit;
+        auto *view = new MarkdownView;
+        layout->addWidget(before);
+        layout->addWidget(view, 1);
+        window.resize(300, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy activated(view, &MarkdownView::linkActivated);
+        view->setContent(QStringLiteral(
+            "First [one](http://example.com/1) and **[two *parts*](https://example.com/2)**.\n\n"
+            "| a | b |\n|---|---|\n| [cell](http://example.com/3) | x |\n\n"
+            "Then [a link whose words are long enough to wrap over the end of a line](mailto:someone@example.com) "
+            "and [script](javascript&#58;alert(1)).\n\n```\ncode\n```\n\nAfter [last](http://example.com/4)."));
+        waitRendered(*view);
+
+        const QStringList urls{QStringLiteral("http://example.com/1"), QStringLiteral("https://example.com/2"),
+                               QStringLiteral("http://example.com/3"), QStringLiteral("mailto:someone@example.com"),
+                               QStringLiteral("javascript:alert(1)"), QStringLiteral("http://example.com/4")};
+        const QStringList names{QStringLiteral("one"), QStringLiteral("two parts"), QStringLiteral("cell"),
+                                QStringLiteral("a link whose words are long enough to wrap over the end of a line"),
+                                QStringLiteral("script"), QStringLiteral("last")};
+        before->setFocus();
+        QList<MarkdownLinkStop *> reached;
+        for (int i = 0; i < 20 && reached.size() < urls.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *stop = qobject_cast<MarkdownLinkStop *>(QApplication::focusWidget()))
+                reached.append(stop);
+        }
+        QCOMPARE(reached.size(), urls.size());
+        for (qsizetype i = 0; i < reached.size(); ++i) {
+            MarkdownLinkStop *stop = reached.at(i);
+            QCOMPARE(stop->url(), urls.at(i));
+            // Over its own words: the link is what lies under the middle of each box.
+            auto *segment = qobject_cast<MarkdownTextSegment *>(stop->parentWidget());
+            QVERIFY(segment);
+            QVERIFY(!stop->boxes().isEmpty());
+            for (const QRectF &box : stop->boxes())
+                QCOMPARE(segment->document()->documentLayout()->anchorAt(box.center()), urls.at(i));
+            QAccessibleInterface *link = QAccessible::queryAccessibleInterface(stop);
+            QCOMPARE(link->role(), QAccessible::Link);
+            QCOMPARE(link->text(QAccessible::Name), names.at(i));
+            QVERIFY(link->state().focusable);
+            QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        QVERIFY(reached.at(3)->boxes().size() >= 2);
+
+        // Shown while it has the keyboard.
+        const QRect around = QRect(reached.first()->mapTo(&window, QPoint()), reached.first()->size());
+        reached.first()->setFocus(Qt::TabFocusReason);
+        const QImage ringed = window.grab(around).toImage();
+        before->setFocus();
+        QVERIFY(window.grab(around).toImage() != ringed);
+
+        // Return, or the press action, opens it through the link rule: a script link does nothing.
+        for (MarkdownLinkStop *stop : {reached.at(0), reached.at(4)}) {
+            stop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(stop, Qt::Key_Return);
+        }
+        QAccessible::queryAccessibleInterface(reached.at(5))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QCOMPARE(activated.size(), 3);
+        QCOMPARE(recorder.opened, (QList<QUrl>{QUrl(urls.at(0)), QUrl(urls.at(5))}));
     }
 
     void streamingKeepsUnchangedBlocks()

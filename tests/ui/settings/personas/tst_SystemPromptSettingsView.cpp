@@ -285,6 +285,34 @@ private Q_SLOTS:
         QTRY_VERIFY(m_page->list()->builtRows().isEmpty());
     }
 
+    // The keyboard on a persona that is deleted goes to the next row, else the one before, else to the
+    // button that adds a persona.
+    void theKeyboardOfADeletedPersonaGoesToTheNextRow()
+    {
+        const Persona a = m_f->add(QStringLiteral("A"), QStringLiteral("a"));
+        const Persona b = m_f->add(QStringLiteral("B"), QStringLiteral("b"));
+        const Persona c = m_f->add(QStringLiteral("C"), QStringLiteral("c"));
+        QVERIFY(open());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        const auto deleteWithKeyboardOn = [this](const Persona &persona) {
+            row(persona)->setFocus(Qt::TabFocusReason);
+            QMessageBox *alert = deleteAlertFor(persona);
+            QVERIFY(alert);
+            button(alert, QStringLiteral("Delete"))->click();
+            QTRY_VERIFY(!m_page->deleteAlert());
+            // The window manager gives the window its activation back, and the window its keyboard.
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        };
+        deleteWithKeyboardOn(b);
+        QTRY_COMPARE(QApplication::focusWidget(), row(c));
+        deleteWithKeyboardOn(c);
+        QTRY_COMPARE(QApplication::focusWidget(), row(a));
+        deleteWithKeyboardOn(a);
+        QTRY_COMPARE(QApplication::focusWidget(), m_page->addButton());
+    }
+
     // At the settings window's width the page's buttons show their titles whole.
     void theButtonsAreNotCut()
     {

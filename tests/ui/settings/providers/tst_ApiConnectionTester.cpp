@@ -1,16 +1,20 @@
 #include "support/FakeProvider.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/IconButton.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/SecretRedaction.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -165,6 +169,43 @@ private Q_SLOTS:
             for (const QString &text : texts)
                 QVERIFY2(!text.contains(key), qPrintable(text));
         }
+    }
+
+    // Pressed from the keyboard, the button keeps the keyboard while it is disabled for the test (Qt would
+    // hand it to the next control, in a sheet its Close button, which the next Space would press); the
+    // result is announced, and Space tests again.
+    void theButtonKeepsTheKeyboardWhileItTests()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *tester = new ApiConnectionTester;
+        auto *close = new QPushButton(QStringLiteral("Close"));
+        layout->addWidget(tester);
+        layout->addWidget(close);
+        int closes = 0;
+        connect(close, &QPushButton::clicked, &window, [&closes] { ++closes; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
+        m_provider->enqueue(delayedCompletion(300));
+        tester->testButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tester->testButton(), Qt::Key_Space);
+        QVERIFY(tester->isTestingApi());
+        QVERIFY(!tester->testButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), tester->testButton());
+        QTRY_COMPARE(tester->apiTestStatus(), Status::success);
+        QCOMPARE(QApplication::focusWidget(), tester->testButton());
+        QCOMPARE(Announcer::of(&window)->text(), QStringLiteral("Connected"));
+
+        m_provider->enqueue(Answer::body(401, errorBody(QStringLiteral("bad key"))));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_COMPARE(tester->apiTestStatus(), Status::failure);
+        QCOMPARE(closes, 0);
+        QCOMPARE(QApplication::focusWidget(), tester->testButton());
+        QCOMPARE(Announcer::of(&window)->text(), QStringLiteral("Failed: ") + tester->apiTestError());
+        // Tab goes on from it.
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != tester->testButton());
     }
 
     void aNewTestHidesTheOldBadgeAndDismissForgetsIt()

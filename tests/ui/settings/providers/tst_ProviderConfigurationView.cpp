@@ -24,7 +24,9 @@
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -189,6 +191,63 @@ private Q_SLOTS:
                 button->click();
         QTRY_VERIFY(m_page->emptyState()->isVisible());
         QVERIFY(!m_page->scrollArea()->isVisible());
+    }
+
+    // Screen readers hear the active provider's card as the selected item; the keyboard on a card deleted
+    // goes to the next card, else the one before, else to Add Provider; on a model removed, to the next model.
+    void theActiveCardIsSelectedAndDeletionsHandTheKeyboardOn()
+    {
+        const Provider a = add(QStringLiteral("A"));
+        const Provider b = add(QStringLiteral("B"), {QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")});
+        const Provider c = add(QStringLiteral("C"));
+        m_f->store.selectProvider(b.id);
+        open(700);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        const auto selected = [this](const Provider &provider) {
+            QAccessibleInterface *card = QAccessible::queryAccessibleInterface(m_page->card(provider.id));
+            return card->role() == QAccessible::ListItem && card->state().selectable && card->state().selected;
+        };
+        QVERIFY(selected(b));
+        QVERIFY(!selected(a));
+        m_f->store.selectProvider(a.id);
+        QVERIFY(selected(a));
+        QVERIFY(!selected(b));
+        m_f->store.selectProvider(b.id);
+
+        // A model removed from the keyboard: the next model row takes it.
+        ProviderCard *card = m_page->card(b.id);
+        QTRY_VERIFY(card->isExpanded());
+        QList<ModelRow *> rows = card->modelRows();
+        QCOMPARE(rows.size(), 3);
+        rows.at(1)->setFocus(Qt::TabFocusReason);
+        Q_EMIT rows.at(1)->removeRequested();
+        QTRY_COMPARE(card->modelRows().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), card->modelRows().at(1));
+
+        const auto deleteWithKeyboardIn = [this](const Provider &provider) {
+            m_page->card(provider.id)->optionsButton()->setFocus(Qt::TabFocusReason);
+            QMessageBox *alert = deleteAlertFor(provider);
+            QVERIFY(alert);
+            for (QAbstractButton *button : alert->buttons())
+                if (button->text() == QLatin1String("Delete"))
+                    button->click();
+            QTRY_VERIFY(!m_page->card(provider.id));
+            // The window manager gives the window its activation back, and the window its keyboard.
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        };
+        const auto focusIn = [this](const Provider &provider) {
+            ProviderCard *kept = m_page->card(provider.id);
+            QWidget *focus = QApplication::focusWidget();
+            return kept && focus && kept->isAncestorOf(focus);
+        };
+        deleteWithKeyboardIn(a);
+        QTRY_VERIFY(focusIn(b));
+        deleteWithKeyboardIn(c);
+        QTRY_VERIFY(focusIn(b));
+        deleteWithKeyboardIn(b);
+        QTRY_COMPARE(QApplication::focusWidget(), m_page->addProviderButton());
     }
 
     void aCustomProviderIsAddedTestedAndUsed()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class AttachmentTile;
+
+// What a screen reader sees of an attachment tile: a button named after the attachment ("Image from
+// Firefox"), whose press opens its preview and, on a pending attachment, whose remove action takes it off.
+class AttachmentTileAccessible : public QAccessibleWidget {
+public:
+    static inline const QString removeAction = QStringLiteral("Remove");
+
+    explicit AttachmentTileAccessible(AttachmentTile *tile);
+
+    static QAccessibleInterface *factory(const QString &className, QObject *object);
+
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+
+private:
+    AttachmentTile *tile() const;
+};

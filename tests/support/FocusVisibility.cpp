@@ -58,6 +58,14 @@ bool isSeen(const QWidget *widget, qsizetype changed)
     return changed >= (widget->width() + widget->height()) / 2;
 }
 
+// Where the widget and its ring lie in its window.
+QRect areaOf(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint()), widget->size())
+        .adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom)
+        .intersected(window->rect());
+}
+
 QImage look(QWidget *window, const QRect &area)
 {
     QCoreApplication::processEvents();
@@ -74,18 +82,21 @@ QStringList unseen(QWidget *window)
     for (QWidget *widget : window->findChildren<QWidget *>())
         widgets.append(widget);
     QPointer<QWidget> before = window->focusWidget();
+    // A text field shows the keyboard by its caret: steady while looking, so that a busy machine does not
+    // grab it in the off half of a blink.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
     for (const QPointer<QWidget> &widget : std::as_const(widgets)) {
         if (!widget || !isStop(widget) || widget->window() != window || isCovered(widget, window)
             || marksTheKeyboardAsDefault(widget))
             continue;
-        const QRect area = QRect(widget->mapTo(window, QPoint()), widget->size())
-                               .adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom)
-                               .intersected(window->rect());
         if (QWidget *focus = window->focusWidget())
             focus->clearFocus();
+        QCoreApplication::processEvents();
+        const QRect area = areaOf(widget, window);
         const QImage without = look(window, area);
-        // Events let through may have moved the keyboard (a window activated again gives its own): such a
-        // look compares nothing.
+        // Events let through may have moved the keyboard (a window activated again gives its own) or the
+        // widget (a window still settling its layout): such a look compares nothing.
         if (!widget || widget->hasFocus())
             continue;
         // As a Tab key press marks the window: styles draw their focus frames from then on.
@@ -94,13 +105,14 @@ QStringList unseen(QWidget *window)
         if (!widget->hasFocus())
             continue;
         const QImage with = look(window, area);
-        if (!widget || !widget->hasFocus())
+        if (!widget || !widget->hasFocus() || areaOf(widget, window) != area)
             continue;
         if (!isSeen(widget, changedPixels(with, without)))
             found.append(AccessibleTree::describe(QAccessible::queryAccessibleInterface(widget)));
     }
     if (before)
         before->setFocus(Qt::OtherFocusReason);
+    QApplication::setCursorFlashTime(flashTime);
     return found;
 }
 

@@ -136,6 +136,10 @@ private Q_SLOTS:
         SelectorManager *selector = AppState::shared().selectorManager();
         selector->toggleModelSelector();
         QTRY_VERIFY(selector->isModelSelectorVisible());
+        // Open once its window is drawn and its search field has the keyboard.
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == QLatin1String("selectorSearchInput"));
+        QVERIFY(QTest::qWaitForWindowExposed(QApplication::focusWidget()->window()));
         expectNoFaults("the selector's models");
         selector->showPersonaSelector();
         QTRY_COMPARE(selector->selectorMode(), SelectorMode::Personas);

@@ -286,9 +286,9 @@ private Q_SLOTS:
 
         ShortcutRecorder *recorder = f.pane.recorder(QStringLiteral("toggleApp"));
         QTest::mouseClick(recorder, Qt::LeftButton);
-        QTRY_VERIFY(recorder->hasFocus());
+        QTRY_VERIFY(recorder->isRecording());
         QTest::keyClick(recorder, Qt::Key_Q, Qt::MetaModifier);
-        QTRY_VERIFY(!recorder->hasFocus());
+        QTRY_VERIFY(!recorder->isRecording());
         QCOMPARE(field("toggleApp")->text(), QStringLiteral("Super+Q"));
         QCOMPARE(QAccessible::queryAccessibleInterface(field("toggleApp"))->text(QAccessible::Value),
                  QStringLiteral("Super+Q"));

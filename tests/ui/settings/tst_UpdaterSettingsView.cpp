@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTest::keyClick(pane.checkButton(), Qt::Key_Space);
         QVERIFY(!pane.checkButton()->isEnabled());
         QCOMPARE(QApplication::focusWidget(), pane.checkButton());
-        QVERIFY(silent.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
     }
 };
 

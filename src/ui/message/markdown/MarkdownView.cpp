@@ -1,5 +1,6 @@
 #include "ui/message/markdown/MarkdownView.h"
 
+#include "engine/OffThreadRelease.h"
 #include "engine/SliceScheduler.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
@@ -39,6 +40,28 @@ MarkdownView::~MarkdownView()
     m_store.clear();
 }
 
+void MarkdownView::scheduleApply(DocumentPtr parsedDoc, const QString &text, bool rebuildAll)
+{
+    dropPendingApply();
+    m_pendingDoc = std::move(parsedDoc);
+    m_pendingContent = text;
+    m_pendingRebuild = rebuildAll;
+    // Segments come before marks of find and colours of code: without them part of the answer is blank.
+    SliceScheduler::instance().schedule(this, SliceScheduler::Segments, [this](QDeadlineTimer deadline) {
+        apply(std::exchange(m_pendingDoc, nullptr), std::exchange(m_pendingContent, QString()),
+              std::exchange(m_pendingRebuild, false), deadline);
+        return true; // apply() schedules what it left
+    });
+}
+
+void MarkdownView::dropPendingApply()
+{
+    if (m_pendingDoc)
+        OffThreadRelease::release(std::exchange(m_pendingDoc, nullptr));
+    m_pendingContent.clear();
+    m_pendingRebuild = false;
+}
+
 const MarkdownTheme &MarkdownView::theme() const
 {
     return MarkdownTheme::cached(m_role, m_dark);
@@ -59,7 +82,7 @@ void MarkdownView::setRole(MessageRole role)
         return;
     m_role = role;
     if (doc() && !m_fallback)
-        apply(doc(), m_renderedContent, true);
+        scheduleApply(doc(), m_renderedContent, true);
 }
 
 void MarkdownView::setContent(const QString &content)
@@ -69,7 +92,8 @@ void MarkdownView::setContent(const QString &content)
 
 void MarkdownView::setContent(const QString &content, std::optional<MarkdownRenderingFallbackReason> verdict)
 {
-    if (content == m_content && (m_parse.isRunning() || m_fallback || m_renderedContent == content))
+    if (content == m_content
+        && (m_parse.isRunning() || m_fallback || m_renderedContent == content || (m_pendingDoc && m_pendingContent == content)))
         return;
     m_content = content;
     m_verdict = verdict;
@@ -130,7 +154,7 @@ void MarkdownView::parsed(const DocumentPtr &parsedDoc)
         MarkdownRenderingGuard::recordParseTimeout(m_parse.text());
         return refuse();
     }
-    apply(parsedDoc, m_parse.text(), false);
+    scheduleApply(parsedDoc, m_parse.text(), false);
 }
 
 void MarkdownView::parseOverBudget()
@@ -213,8 +237,7 @@ void MarkdownView::apply(DocumentPtr parsedDoc, const QString &text, bool rebuil
     m_store.batches().showMade(sliceEnd);
     update();
     if (!whole || m_store.batches().hasUnshown()) {
-        // Drawn, and rendered(), once the last segment is made and shown. Segments come before marks of find
-        // and colours of code: without them part of the answer is blank.
+        // Drawn, and rendered(), once the last segment is made and shown.
         SliceScheduler::instance().schedule(this, SliceScheduler::Segments,
                                             [this](QDeadlineTimer deadline) { return applyRest(deadline); });
         return;
@@ -236,6 +259,7 @@ bool MarkdownView::applyRest(QDeadlineTimer deadline)
 void MarkdownView::clearSegments()
 {
     SliceScheduler::instance().cancel(this);
+    dropPendingApply();
     m_store.clearSegments();
 }
 
@@ -250,6 +274,7 @@ bool MarkdownView::shed(QDeadlineTimer deadline)
 {
     m_parse.abandon();
     SliceScheduler::instance().cancel(this);
+    dropPendingApply();
     if (!m_store.shed(deadline))
         return false;
     if (m_plain) {
@@ -408,7 +433,7 @@ void MarkdownView::changeEvent(QEvent *event)
     m_heights.clear();
     if ((dark != m_dark || event->type() == QEvent::FontChange) && doc() && !m_fallback) {
         m_dark = dark;
-        apply(doc(), m_renderedContent, true);
+        scheduleApply(doc(), m_renderedContent, true);
     } else if (dark != m_dark) {
         m_dark = dark;
         if (m_fallback)

@@ -35,9 +35,6 @@ public:
     // A first text up to this many characters is drawn as plain text until its parse lands, so that
     // its row has about its height from the start.
     static constexpr int previewLimit = 4096;
-    // How long applying a parse may spend making the segments of newly added blocks; what is left is
-    // made in SliceScheduler's passes after, so a long text arriving at once never freezes the window.
-    static constexpr int applySliceMs = 2;
 
     explicit MarkdownView(MessageRole role = MessageRole::Assistant, QWidget *parent = nullptr);
     ~MarkdownView() override;
@@ -117,11 +114,15 @@ private:
     void startParse();
     void parsed(const DocumentPtr &doc);
     void parseOverBudget();
+    // Draws the document parsed from text (all of its segments made anew if rebuildAll) in SliceScheduler's
+    // passes, a slice each, so that a long text arriving at once never freezes the window.
+    void scheduleApply(DocumentPtr doc, const QString &text, bool rebuildAll);
+    // Drops the document waiting for scheduleApply()'s turn (freed off the GUI thread).
+    void dropPendingApply();
     // Draws the document parsed from text; segments that replace one shown are made at once, segments added
     // after the last one shown until sliceEnd (one at least), each laid out as it is made, and the rest, with
-    // the batches not shown by then, in the passes after (SliceScheduler).
-    void apply(DocumentPtr doc, const QString &text, bool rebuildAll,
-               QDeadlineTimer sliceEnd = QDeadlineTimer(applySliceMs, Qt::PreciseTimer));
+    // the batches not shown by then, in the passes after.
+    void apply(DocumentPtr doc, const QString &text, bool rebuildAll, QDeadlineTimer sliceEnd);
     // A slice of SliceScheduler's pass for what apply() left: true once it is done.
     bool applyRest(QDeadlineTimer deadline);
     void clearSegments();
@@ -146,6 +147,10 @@ private:
     QString m_content;
     std::optional<MarkdownRenderingFallbackReason> m_verdict; // the guard's, given with m_content
     QString m_renderedContent; // the text the segments show
+    // What scheduleApply() is to draw at its turn.
+    DocumentPtr m_pendingDoc;
+    QString m_pendingContent;
+    bool m_pendingRebuild = false;
     bool m_previewing = false;
     bool m_awaitingParse = false; // the current content waits for its parse
     MarkdownParseJob m_parse;

@@ -50,7 +50,8 @@ public:
     void setAllowTextSelection(bool allow) { m_allowTextSelection = allow; }
 
     std::optional<MarkdownRenderingFallbackReason> fallbackReason() const { return m_fallback; }
-    // True once the current content is drawn, as Markdown or as plain text.
+    // Test and benchmark seam: true once the current content is drawn, as Markdown or as plain text, which
+    // tests and benchmarks wait for.
     bool isUpToDate() const;
     // The text as drawn, without its formatting: the rendered text runs, tables a cell per line, and the
     // code blocks' code; the plain text when it shows plain; empty before the first text is drawn.

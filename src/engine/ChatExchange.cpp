@@ -4,6 +4,7 @@
 #include "engine/ChatJson.h"
 #include "engine/OffThreadRelease.h"
 #include "engine/ProviderInput.h"
+#include "engine/StreamingPace.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
@@ -20,8 +21,6 @@ namespace {
 // Followed by the network module, within the request's origin only.
 constexpr int maxRedirects = 10;
 constexpr qsizetype maxErrorBody = 1 << 20;
-// The network thread stops reading from the socket while this much is waiting to be read.
-constexpr qint64 readBufferSize = 1 << 20;
 
 // "status code N", followed by the provider's message when the body is an error object.
 QString statusDescription(int status, const QByteArray &body)
@@ -121,7 +120,7 @@ void ChatExchange::send(const QUrl &url)
     request.redirectPolicy = HttpRequest::RedirectPolicy::SameOrigin;
     request.maxRedirects = maxRedirects;
     request.transferTimeout = m_client->timeout();
-    request.readBufferSize = readBufferSize;
+    request.readBufferSize = StreamingPace::readBufferBytes;
 
     m_reply = m_client->http().send(request);
     connect(m_reply, &HttpReply::readyRead, this, &ChatExchange::readAvailable);

@@ -1,13 +1,7 @@
 #include "engine/ChatStream.h"
 
-#include <QElapsedTimer>
-
-namespace {
-// Longest stretch of line handling before control goes back to the event loop.
-constexpr qint64 sliceMilliseconds = 2;
-// Bytes taken from the network reply at a time.
-constexpr qint64 readSize = 64 * 1024;
-}
+#include "engine/SliceScheduler.h"
+#include "engine/StreamingPace.h"
 
 ChatStream::ChatStream(QObject *parent)
     : ChatExchange(parent)
@@ -16,54 +10,42 @@ ChatStream::ChatStream(QObject *parent)
 
 void ChatStream::bodyAvailable()
 {
-    // Lines are handled only from the queue: at most one slice per pass of the event loop.
-    if (!m_processingScheduled)
-        scheduleProcessing();
+    // Lines are handled only in SliceScheduler's passes, a slice of each pass, beside the rest of the work
+    // done on the GUI thread in slices.
+    SliceScheduler &scheduler = SliceScheduler::instance();
+    if (!scheduler.isScheduled(this))
+        scheduler.schedule(this, SliceScheduler::Stream, [this](QDeadlineTimer deadline) { return processLines(deadline); });
 }
 
-void ChatStream::scheduleProcessing()
+bool ChatStream::processLines(QDeadlineTimer deadline)
 {
-    m_processingScheduled = true;
-    QMetaObject::invokeMethod(
-        this, [this] {
-            m_processingScheduled = false;
-            processLines();
-        },
-        Qt::QueuedConnection);
-}
-
-void ChatStream::processLines()
-{
-    QElapsedTimer slice;
-    slice.start();
-    while (!isDone()) {
+    for (bool first = true; !isDone(); first = false) {
+        if (!first && deadline.hasExpired())
+            return false; // the rest in the next pass
         const std::optional<QByteArrayView> line = m_reader.nextLine();
         if (!line) {
             if (m_reader.lineTooLong()) {
                 fail(OpenAIServiceError::apiError(
                     QStringLiteral("The provider sent a line longer than %1 MiB; the answer was stopped.")
                         .arg(SseLineReader::maxLineBytes / (1024 * 1024))));
-                return;
+                return true;
             }
-            const QByteArray more = readBody(readSize);
+            const QByteArray more = readBody(StreamingPace::readBytes);
             if (more.isEmpty())
                 break;
             m_reader.append(more);
             continue;
         }
         if (!handleLine(*line))
-            return;
-        if (slice.elapsed() >= sliceMilliseconds) {
-            scheduleProcessing();
-            return;
-        }
+            return true;
     }
     if (isDone() || !bodyFinished())
-        return;
+        return true;
     if (const std::optional<QByteArray> last = m_reader.takeRemainder(); last && !handleLine(*last))
-        return;
+        return true;
     markDone();
     Q_EMIT finished();
+    return true;
 }
 
 bool ChatStream::handleLine(QByteArrayView line)

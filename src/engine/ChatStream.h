@@ -4,6 +4,8 @@
 #include "engine/ChatExchange.h"
 #include "engine/SseLineReader.h"
 
+#include <QDeadlineTimer>
+
 // A streamed chat completion, started by OpenAIService::startStreamingChat().
 //
 // Signals, all on the main thread, after the call that created the stream has returned:
@@ -16,7 +18,8 @@
 // abort() ends the stream at once and silently: no signal follows it, not even one already
 // received from the network. Lines other than "data:" lines, and "data: [DONE]", yield nothing.
 //
-// Lines are handled in slices of a few milliseconds, so a fast provider never stalls the event loop.
+// Lines are handled a slice of SliceScheduler's passes at a time, so a fast provider never stalls the event
+// loop.
 class ChatStream : public ChatExchange {
     Q_OBJECT
 public:
@@ -32,11 +35,10 @@ protected:
 private:
     friend class OpenAIService;
 
-    void processLines();
+    // Handles the lines that have arrived until the deadline (one at least); true once none is left for now.
+    bool processLines(QDeadlineTimer deadline);
     // False when the stream is over (failed or aborted).
     bool handleLine(QByteArrayView line);
-    void scheduleProcessing();
 
     SseLineReader m_reader;
-    bool m_processingScheduled = false;
 };

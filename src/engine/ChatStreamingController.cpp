@@ -7,6 +7,7 @@
 #include "engine/OpenAIMessageConverter.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
+#include "engine/StreamingPace.h"
 
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -142,7 +143,7 @@ void ChatStreamingController::receiveChunk(const TaskPointer &task, const ChatCo
         return;
     task->pendingText += *chunk.content;
     const std::chrono::nanoseconds time = now();
-    if (time - task->lastWrite >= writeInterval) {
+    if (time - task->lastWrite >= StreamingPace::writeInterval) {
         write(*task);
         task->lastWrite = time;
         return;
@@ -157,14 +158,14 @@ void ChatStreamingController::scheduleWrite(const TaskPointer &task, std::chrono
     if (task->writeDue)
         return;
     task->writeDue = true;
-    const std::chrono::nanoseconds remaining =
-        std::clamp<std::chrono::nanoseconds>(writeInterval - (time - task->lastWrite), {}, writeInterval);
+    constexpr std::chrono::nanoseconds interval = StreamingPace::writeInterval;
+    const std::chrono::nanoseconds remaining = std::clamp<std::chrono::nanoseconds>(interval - (time - task->lastWrite), {}, interval);
     QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(remaining), Qt::PreciseTimer, this, [this, task] {
         task->writeDue = false;
         if (task->finished || task->pendingText.isEmpty())
             return;
         const std::chrono::nanoseconds time = now();
-        if (time - task->lastWrite < writeInterval)
+        if (time - task->lastWrite < StreamingPace::writeInterval)
             return scheduleWrite(task, time);
         write(*task);
         task->lastWrite = time;

@@ -19,7 +19,7 @@ struct ChatStreamingTask;
 // At most one answer is current, identified by a generation number that every start, stop and
 // regenerate raises; a task writes into the conversation only while its generation is current, so a
 // superseded task can finish quietly. Arriving text is copied into the answer at most once per
-// writeInterval (on a monotonic clock): at once when the interval since the last write has passed,
+// StreamingPace::writeInterval (on a monotonic clock): at once when the interval since the last write has passed,
 // otherwise when it does, whether or not more text follows; and once more at the end or the stop.
 class ChatStreamingController : public QObject {
     Q_OBJECT
@@ -27,7 +27,6 @@ public:
     // Monotonic time; tests inject their own.
     using Clock = std::function<std::chrono::nanoseconds()>;
 
-    static constexpr std::chrono::milliseconds writeInterval{50};
     static inline const QString notConfiguredText =
         QStringLiteral("OpenAI API is not configured. Please add your API key in Settings.");
     static inline const QString notConfiguredError = QStringLiteral("API not configured");
@@ -50,6 +49,8 @@ public:
     // assistant message that follows a user message.
     bool regenerate(const QUuid &messageId);
 
+    // Test seam: how many starts, stops and regenerates there were, which tests read to see that an answer was
+    // ended or superseded.
     qint64 streamGeneration() const { return m_streamGeneration; }
 
 private:

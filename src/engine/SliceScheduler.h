@@ -12,9 +12,10 @@
 #include <optional>
 #include <unordered_map>
 
-// Runs the work that is done a slice per pass of the event loop (searching a long conversation, making the
-// segments of a long answer, bringing the rows of a long list up to date, handing out highlighted code, laying
-// text out ahead, giving up layouts drawn long ago) from one timer, with one budget of time per pass shared in order of priority. Each piece of
+// Runs the work that is done a slice per pass of the event loop on the GUI thread (searching a long conversation,
+// handling the lines of a streamed answer, making the segments of a long answer, bringing the rows of a long
+// list up to date, handing out highlighted code, laying text out ahead, giving up layouts drawn long ago) from
+// one timer, with one budget of time per pass shared in order of priority. Each piece of
 // work on a timer of its own kept to its own slice, yet the slices of all that were due added up, within a pass
 // or over the passes between two paints, to a stall a user feels.
 //
@@ -33,6 +34,7 @@ public:
 
     // Lower runs first, in the order a user waits for the result:
     // - Search: the matches of what was just typed into find;
+    // - Stream: the lines of an answer streaming in, which its text waits for;
     // - Segments: the parts of an answer not made yet, a blank below what is shown;
     // - Scrolling: the parts a screen ahead of a scroll, made before they come into sight;
     // - Rows: the marks of find on the rows that follow;
@@ -40,7 +42,7 @@ public:
     // - Ahead: text laid out for rows not on screen yet;
     // - Release: layouts drawn long ago given up, memory that may wait (after any other work, the memory it
     //   freed is put in order for the allocations to come: see MemoryTrim::sortFreedMemory()).
-    enum Priority { Search = 0, Segments, Scrolling, Rows, Highlight, Ahead, Release, PriorityCount };
+    enum Priority { Search = 0, Stream, Segments, Scrolling, Rows, Highlight, Ahead, Release, PriorityCount };
 
     // Does a slice of the work and returns true once it is all done; it stops at the deadline (after one
     // step at least).

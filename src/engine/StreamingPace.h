@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+// The paces an answer streaming in is held to on its way from the network to the screen, named in this one
+// place. Each does work that none of the others does:
+// - readBufferBytes: the transfer pauses while this much of the answer waits to be read, so that a provider
+//   faster than the window cannot make the client's buffers grow without end (ChatExchange);
+// - the lines are cut and decoded in SliceScheduler's passes (ChatStream, its Stream work), readBytes taken
+//   from the reply at a time; the slice is the scheduler's, under the one budget of each pass that all work
+//   done in slices on the GUI thread shares;
+// - writeInterval: what came is written into the conversation at most this often, and at the latest this
+//   long after it came, whether more follows or not (ChatStreamingController): each write has every view of
+//   the answer take its whole text again;
+// - one parse in flight per Markdown view: newer text waits for it and coalesces (MarkdownParseJob);
+// - the segments of a parse are made in SliceScheduler's passes (MarkdownView, its Segments work);
+// - the window is drawn at most once per refresh of its screen (FramePacer).
+namespace StreamingPace {
+constexpr qint64 readBufferBytes = 1 << 20;
+constexpr qint64 readBytes = 64 * 1024;
+constexpr std::chrono::milliseconds writeInterval{50};
+} // namespace StreamingPace

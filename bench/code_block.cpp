@@ -6,12 +6,12 @@
 // default theme's: keywords in a colour, comments in italic). Then the heap one block keeps, shown and drawn: the whole block, and the pane
 // that draws its code alone.
 #include "ui/design/DesignSystem.h"
+#include "ui/message/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -105,8 +105,7 @@ int main(int argc, char **argv)
                 median(made) + median(placed) + median(drawn));
     delete previous;
     // Colours for a block drawn plain, as a theme that sets comments in italic gives them.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
+    const QFont font = HighlighterManager::codeFont();
     std::vector<double> coloured, colouredDrawn;
     for (int i = 0; i < blocks; ++i) {
         const QString code = QStringLiteral("// Adds the values up.\n") + codeOf(i).replace(

@@ -8,6 +8,7 @@
 #include "ui/message/highlight/HighlightJsEngine.h"
 #include "ui/message/highlight/HighlightMarkup.h"
 #include "ui/message/highlight/HighlightTheme.h"
+#include "ui/message/highlight/HighlighterManager.h"
 #include "ui/message/markdown/MarkdownParser.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownView.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -340,8 +340,7 @@ void benchHighlighting()
 {
     HighlightJsEngine engine;
     const auto theme = HighlightTheme::named(QStringLiteral("atom-one-dark"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
+    const QFont font = HighlighterManager::codeFont();
     QString code;
     for (int i = 0; code.size() < 1500; ++i)
         code += QStringLiteral("def step_%1(values):\n    total = sum(v * %1 for v in values if v > 0)\n    return total\n").arg(i);

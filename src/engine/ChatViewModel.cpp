@@ -142,6 +142,11 @@ qsizetype ChatViewModel::indexOfMessage(const QUuid &id) const
     return -1;
 }
 
+bool ChatViewModel::canSend() const
+{
+    return TextChecks::containsNonWhitespace(m_newMessageText) || m_attachments->hasPending();
+}
+
 void ChatViewModel::sendMessage()
 {
     if (prepareUserMessage())
@@ -150,8 +155,7 @@ void ChatViewModel::sendMessage()
 
 std::optional<Message> ChatViewModel::prepareUserMessage()
 {
-    if (!TextChecks::containsNonWhitespace(m_newMessageText) && m_attachments->selectedImageAttachments().isEmpty()
-        && m_attachments->selectedTexts().isEmpty())
+    if (!canSend())
         return std::nullopt;
     scheduleExitDeletionMode();
     Message message;

@@ -81,10 +81,14 @@ public:
     // The first message with this identifier, or -1.
     qsizetype indexOfMessage(const QUuid &id) const;
 
-    // Appends the user message (when there is something to send) and starts the answer.
+    // Whether the input holds a message to send: text that is not blank (a character other than
+    // whitespace), or a pending attachment. The one rule the input bar, the editor's Return key and
+    // sending itself follow.
+    bool canSend() const;
+    // Appends the user message (when canSend()) and starts the answer.
     void sendMessage();
     // Builds and appends the user message from the input text and the pending attachments, then
-    // empties both; nothing when the text is blank and nothing is pending.
+    // empties both; nothing unless canSend().
     std::optional<Message> prepareUserMessage();
     // Empties the conversation; when it is already empty, empties the input and the attachments.
     void clearChat();

@@ -32,6 +32,8 @@ public:
 
     QList<ImageAttachment> selectedImageAttachments() const { return m_images; }
     QList<CapturedText> selectedTexts() const { return m_texts; }
+    // True while an image or a text is pending.
+    bool hasPending() const { return !m_images.isEmpty() || !m_texts.isEmpty(); }
 
     // Appends the image as JPEG, stamped now with the front application's identifier.
     // An image that cannot be encoded is not attached: returns false.

@@ -4,7 +4,7 @@
 #include "engine/ChatCompletionReply.h"
 #include "engine/ChatStream.h"
 #include "engine/OpenAIURLParser.h"
-#include "engine/Provider.h"
+#include "engine/ProviderTemplate.h"
 #include "engine/ProviderConfigurationManager.h"
 
 #include <QJsonArray>

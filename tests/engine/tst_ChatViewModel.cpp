@@ -89,26 +89,31 @@ public:
 class ChatViewModelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What can be sent (canSend), and that sending follows it.
     void sendRules_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("withImage");
+        QTest::addColumn<QString>("pending");
         QTest::addColumn<bool>("sends");
-        QTest::newRow("empty") << "" << false << false;
-        QTest::newRow("white space only") << " \n\t\u00a0\u2028 " << false << false;
-        QTest::newRow("white space with an image") << "  \n " << true << true;
-        QTest::newRow("text kept untrimmed") << "  hi\n" << false << true;
+        QTest::newRow("empty") << "" << "" << false;
+        QTest::newRow("white space only") << " \n\t\u00a0\u2028 " << "" << false;
+        QTest::newRow("white space with an image") << "  \n " << "image" << true;
+        QTest::newRow("empty with a captured text") << "" << "text" << true;
+        QTest::newRow("text kept untrimmed") << "  hi\n" << "" << true;
     }
 
     void sendRules()
     {
         QFETCH(QString, text);
-        QFETCH(bool, withImage);
+        QFETCH(QString, pending);
         QFETCH(bool, sends);
         ChatFixture chat;
-        if (withImage)
+        if (pending == QLatin1String("image"))
             QVERIFY(chat.viewModel.attachments().addImage(image(), QStringLiteral("Viewer")));
+        else if (pending == QLatin1String("text"))
+            chat.viewModel.attachments().addText(captured(QStringLiteral("captured")));
         chat.viewModel.setNewMessageText(text);
+        QCOMPARE(chat.viewModel.canSend(), sends);
 
         const std::optional<Message> sent = chat.viewModel.prepareUserMessage();
         QCOMPARE(bool(sent), sends);

@@ -1,7 +1,7 @@
 #include "engine/ChatCompletionReply.h"
 #include "engine/ChatStream.h"
 #include "engine/OpenAIService.h"
-#include "engine/Provider.h"
+#include "engine/ProviderTemplate.h"
 #include "support/FakeProvider.h"
 #include "support/HostileHttpServer.h"
 

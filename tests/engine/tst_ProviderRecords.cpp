@@ -1,9 +1,9 @@
 #include "engine/Provider.h"
+#include "engine/ProviderTemplate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -26,6 +26,7 @@ const QByteArray goodElement =
 class ProviderRecordsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The one table of templates: each record with its base URL, models, pages and whether it needs a key.
     void templates_data()
     {
         QTest::addColumn<int>("index");
@@ -34,18 +35,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("models");
         QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("needsKey");
         QTest::newRow("OpenAI") << 0 << "OpenAI" << "https" << "/v1"
-                                << QStringList{"gpt-4o", "gpt-4o-mini", "gpt-4.1", "o4-mini"} << "gpt-4o-mini";
+                                << QStringList{"gpt-4o", "gpt-4o-mini", "gpt-4.1", "o4-mini"} << "gpt-4o-mini" << true;
         QTest::newRow("Anthropic") << 1 << "Anthropic" << "https" << "/v1"
                                    << QStringList{"claude-haiku-4-5", "claude-sonnet-4-6", "claude-opus-4-8"}
-                                   << "claude-haiku-4-5";
+                                   << "claude-haiku-4-5" << true;
         QTest::newRow("Gemini") << 2 << "Google Gemini" << "https" << "/v1beta/openai/"
                                 << QStringList{"gemini-3.5-flash", "gemini-3.1-flash-lite", "gemini-3.1-pro-preview"}
-                                << "gemini-3.5-flash";
+                                << "gemini-3.5-flash" << true;
         QTest::newRow("OpenRouter") << 3 << "OpenRouter" << "https" << "/api/v1/"
                                     << QStringList{"google/gemma-3-27b-it:free", "qwen/qwen3-32b:free"}
-                                    << "google/gemma-3-27b-it:free";
-        QTest::newRow("Ollama") << 4 << "Ollama" << "http" << "/v1" << QStringList{"gemma3", "llama3.2"} << "gemma3";
+                                    << "google/gemma-3-27b-it:free" << true;
+        QTest::newRow("Ollama") << 4 << "Ollama" << "http" << "/v1" << QStringList{"gemma3", "llama3.2"} << "gemma3"
+                                << false;
     }
 
     void templates()
@@ -56,29 +59,47 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QStringList, models);
         QFETCH(QString, selected);
-        QCOMPARE(Provider::templates().size(), 5);
-        const Provider &provider = Provider::templates().at(index);
-        QCOMPARE(provider.name, name);
-        QVERIFY(!provider.isCustom);
-        QCOMPARE(provider.models, models);
-        QCOMPARE(provider.selectedModel, selected);
-        const QUrl url(provider.baseURL, QUrl::StrictMode);
+        QFETCH(bool, needsKey);
+        QCOMPARE(ProviderTemplate::all().size(), 5);
+        QCOMPARE(ProviderTemplate::names().at(index), name);
+        const ProviderTemplate &preset = ProviderTemplate::all().at(index);
+        QCOMPARE(ProviderTemplate::named(name), &preset);
+        QCOMPARE(ProviderTemplate::withBaseURL(preset.baseURL), &preset);
+        QCOMPARE(preset.name, name);
+        QCOMPARE(preset.models, models);
+        QCOMPARE(preset.defaultModel, selected);
+        const QUrl url(preset.baseURL, QUrl::StrictMode);
         QVERIFY(url.isValid());
         QCOMPARE(url.scheme(), scheme);
         QVERIFY(!url.host().isEmpty());
         QCOMPARE(url.path(), path);
-        QCOMPARE(url.toString(), provider.baseURL);
+        QCOMPARE(url.toString(), preset.baseURL);
+        // A hosted service has both pages, over https, and hands out keys; a local server has neither.
+        QCOMPARE(preset.needsKey, needsKey);
+        for (const QUrl &page : {preset.modelsPage, preset.keyPage})
+            QCOMPARE(page.isEmpty() ? QString() : page.scheme(), needsKey ? QStringLiteral("https") : QString());
+        QVERIFY(preset.modelsPage != preset.keyPage || !needsKey);
+
+        // A provider made from it takes everything but its name, with an identifier of its own.
+        const Provider made = preset.makeProvider(QStringLiteral("Mine"));
+        QCOMPARE(made.name, QStringLiteral("Mine"));
+        QCOMPARE(made.baseURL, preset.baseURL);
+        QVERIFY(!made.isCustom);
+        QCOMPARE(made.models, models);
+        QCOMPARE(made.selectedModel, selected);
+        QVERIFY(!made.id.isNull());
+        QVERIFY(made.id != preset.makeProvider(name).id);
     }
 
-    void templateIdentifiersAreFreshAndStableWithinARun()
+    void templatesAreFoundByExactNameAndBaseURL()
     {
-        QSet<QUuid> ids;
-        for (const Provider &provider : Provider::templates())
-            ids.insert(provider.id);
-        QCOMPARE(ids.size(), 5);
-        QVERIFY(!ids.contains(QUuid()));
-        QCOMPARE(&Provider::templates(), &Provider::templates());
-        QCOMPARE(Provider::templates().at(0).id, Provider::templates().at(0).id);
+        QCOMPARE(ProviderTemplate::named(QStringLiteral("openai")), nullptr);
+        QCOMPARE(ProviderTemplate::named(QStringLiteral("Custom")), nullptr);
+        QCOMPARE(ProviderTemplate::named(QString()), nullptr);
+        // Exact string match: the same address without its "/" is not the template's.
+        QVERIFY(ProviderTemplate::withBaseURL(QStringLiteral("https://openrouter.ai/api/v1/")));
+        QCOMPARE(ProviderTemplate::withBaseURL(QStringLiteral("https://openrouter.ai/api/v1")), nullptr);
+        QCOMPARE(ProviderTemplate::withBaseURL(ProviderBaseURL::openAI + QLatin1Char('/')), nullptr);
     }
 
     void ollamaTemplateIsALocalServer()
@@ -230,27 +251,6 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!Provider::decodeList(json, &error));
         QVERIFY(!error.isEmpty());
-    }
-
-    void pageTables()
-    {
-        for (const auto *table : {&providerModelsPageURLs(), &providerAPIKeyPageURLs()}) {
-            QCOMPARE(table->size(), 4);
-            for (const Provider &provider : Provider::templates()) {
-                const bool hosted = provider.baseURL != ProviderBaseURL::ollama;
-                QCOMPARE(table->contains(provider.baseURL), hosted);
-                if (hosted)
-                    QCOMPARE(table->value(provider.baseURL).scheme(), QStringLiteral("https"));
-            }
-        }
-        // Exact string match: a custom provider with the same URL gets the pages, one without the "/" does not.
-        const QString same = QStringLiteral("https://openrouter.ai/api/v1/");
-        QVERIFY(providerModelsPageURLs().contains(same));
-        QVERIFY(providerAPIKeyPageURLs().contains(same));
-        QVERIFY(!providerModelsPageURLs().contains(same.chopped(1)));
-        QVERIFY(!providerAPIKeyPageURLs().contains(same.chopped(1)));
-        QVERIFY(providerModelsPageURLs().value(ProviderBaseURL::openAI)
-                != providerAPIKeyPageURLs().value(ProviderBaseURL::openAI));
     }
 };
 

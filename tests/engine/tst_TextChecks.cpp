@@ -53,19 +53,32 @@ private Q_SLOTS:
         QCOMPARE(TextChecks::hasAtLeastLineBreaks(text, count), expected);
     }
 
+    // The one count of UTF-8 bytes every limit uses: what QString::toUtf8 writes, a lone surrogate as "?".
     void utf8LengthMatchesTheEncoder_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("ascii") << QStringLiteral("hello");
-        QTest::newRow("two and three bytes") << QStringLiteral("é€");
-        QTest::newRow("astral") << QStringLiteral("a\U0001F600b");
-        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + QLatin1Char('x');
-        QTest::newRow("lone low surrogate at end") << QStringLiteral("x") + QChar(0xDC00);
+        QTest::addColumn<qsizetype>("bytes");
+        const QChar high(0xD83D);
+        const QChar low(0xDE00);
+        QTest::newRow("empty") << QString() << qsizetype(0);
+        QTest::newRow("ascii") << QStringLiteral("hello") << qsizetype(5);
+        QTest::newRow("two bytes") << QStringLiteral("\u00e9\u07ff") << qsizetype(4);
+        QTest::newRow("three bytes") << QStringLiteral("\u0800\u20ac\uffff") << qsizetype(9);
+        QTest::newRow("four bytes: a surrogate pair") << QStringLiteral("a\U0001F600b") << qsizetype(6);
+        QTest::newRow("last code point") << QStringLiteral("\U0010FFFF") << qsizetype(4);
+        QTest::newRow("lone high surrogate") << QString(high) + QLatin1Char('x') << qsizetype(2);
+        QTest::newRow("lone high surrogate at the end") << QStringLiteral("x") + high << qsizetype(2);
+        QTest::newRow("lone low surrogate") << QString(low) + QLatin1Char('x') << qsizetype(2);
+        QTest::newRow("lone low surrogate at the end") << QStringLiteral("x") + low << qsizetype(2);
+        QTest::newRow("low before high is two lone ones") << QString(low) + high << qsizetype(2);
+        QTest::newRow("two highs, then a pair") << QString(high) + high + low << qsizetype(5);
     }
     void utf8LengthMatchesTheEncoder()
     {
         QFETCH(QString, text);
-        QCOMPARE(TextChecks::utf8Length(text), text.toUtf8().size());
+        QFETCH(qsizetype, bytes);
+        QCOMPARE(text.toUtf8().size(), bytes);
+        QCOMPARE(TextChecks::utf8Length(text), bytes);
     }
 
     void leadingCharactersCutsWholeCharacters_data()

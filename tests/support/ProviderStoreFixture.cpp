@@ -1,6 +1,7 @@
 #include "support/ProviderStoreFixture.h"
 
 #include "engine/KeychainHelper.h"
+#include "engine/ProviderTemplate.h"
 
 #include "ui/design/ElidedLabel.h"
 #include "ui/settings/StyledLabel.h"
@@ -40,14 +41,10 @@ QByteArray ProviderStoreFixture::settingsFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const Provider &ProviderStoreFixture::templateNamed(const QString &name)
+Provider ProviderStoreFixture::templateNamed(const QString &name)
 {
-    for (const Provider &provider : Provider::templates()) {
-        if (provider.name == name)
-            return provider;
-    }
-    static const Provider none;
-    return none;
+    const ProviderTemplate *preset = ProviderTemplate::named(name);
+    return preset ? preset->makeProvider(name) : Provider();
 }
 
 QStringList ProviderStoreFixture::shownTexts(const QWidget *widget)

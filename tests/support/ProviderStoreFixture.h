@@ -25,8 +25,8 @@ struct ProviderStoreFixture {
     // The settings file as written to disk.
     QByteArray settingsFile();
 
-    // The first template of this name.
-    static const Provider &templateNamed(const QString &name);
+    // A provider made from the template of this name (an empty one when there is none).
+    static Provider templateNamed(const QString &name);
     // The texts of the labels that widget shows, in the order they were made.
     static QStringList shownTexts(const QWidget *widget);
     // Replaces the field's text by typing text.

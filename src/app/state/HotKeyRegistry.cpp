@@ -39,25 +39,27 @@ int indexOf(const QString &name)
 
 const QList<HotKeyName> &HotKeyRegistry::names()
 {
+    using Action = HotKeyAction;
+    using Edge = WindowPositioningService::WindowPosition;
     static const QList<HotKeyName> all = {
         {QStringLiteral("toggleApp"), QStringLiteral("Toggle App:"), std::nullopt,
-         keys(controlOption | Qt::Key_Space), false},
+         keys(controlOption | Qt::Key_Space), Action::ToggleApp},
         {QStringLiteral("captureSelectedText"), QStringLiteral("Capture Text:"), std::nullopt,
-         keys(controlOption | Qt::Key_C), false},
+         keys(controlOption | Qt::Key_C), Action::CaptureSelectedText},
         {QStringLiteral("captureWindow"), QStringLiteral("Capture Window:"), keys(shiftCommand | Qt::Key_W),
-         keys(controlOption | Qt::Key_W), false},
+         keys(controlOption | Qt::Key_W), Action::CaptureWindow},
         {QStringLiteral("captureInteractive"), QStringLiteral("Capture Area:"), keys(shiftCommand | Qt::Key_S),
-         keys(controlOption | Qt::Key_S), false},
+         keys(controlOption | Qt::Key_S), Action::CaptureInteractive},
         {QStringLiteral("captureFullScreen"), QStringLiteral("Capture Full Screen:"),
-         keys(controlOption | Qt::Key_F), keys(controlOption | Qt::Key_F), false},
+         keys(controlOption | Qt::Key_F), keys(controlOption | Qt::Key_F), Action::CaptureFullScreen},
         {QStringLiteral("moveWindowLeft"), QStringLiteral("Move Window Left:"), keys(controlCommand | Qt::Key_Left),
-         keys(controlCommand | Qt::Key_Left), true},
+         keys(controlCommand | Qt::Key_Left), Action::SnapWindow, Edge::Left},
         {QStringLiteral("moveWindowRight"), QStringLiteral("Move Window Right:"),
-         keys(controlCommand | Qt::Key_Right), keys(controlCommand | Qt::Key_Right), true},
+         keys(controlCommand | Qt::Key_Right), keys(controlCommand | Qt::Key_Right), Action::SnapWindow, Edge::Right},
         {QStringLiteral("moveWindowTop"), QStringLiteral("Move Window Top:"), keys(controlCommand | Qt::Key_Up),
-         keys(controlCommand | Qt::Key_Up), true},
+         keys(controlCommand | Qt::Key_Up), Action::SnapWindow, Edge::Top},
         {QStringLiteral("moveWindowBottom"), QStringLiteral("Move Window Bottom:"),
-         keys(controlCommand | Qt::Key_Down), keys(controlCommand | Qt::Key_Down), true},
+         keys(controlCommand | Qt::Key_Down), keys(controlCommand | Qt::Key_Down), Action::SnapWindow, Edge::Bottom},
     };
     return all;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/WindowPositioningService.h"
+
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -14,9 +16,19 @@
 class KeyGrabber;
 class UserDefaults;
 
-// One global hot key as the application knows it: the name its handlers and the settings use,
-// the label of its settings row, the default stored on first use and the shortcut the start-up
-// fills in when none is stored.
+// What a global hot key does when it is released (KeyboardShortcutsManager carries it out).
+enum class HotKeyAction {
+    ToggleApp,           // shows or hides the main window
+    CaptureSelectedText, // captures the text selected in the front application
+    CaptureWindow,       // posts "CaptureWindow"
+    CaptureInteractive,  // posts "CaptureInteractive"
+    CaptureFullScreen,   // posts "CaptureFullScreen"
+    SnapWindow,          // snaps the main window to the hot key's edge
+};
+
+// One global hot key as the application knows it: the name its handlers and the settings use (its
+// shortcut is stored under HotKeyRegistry::settingsKey(name)), the label of its settings row, the
+// default stored on first use, the shortcut the start-up fills in when none is stored, and what it does.
 struct HotKeyName {
     QString name;
     QString label;
@@ -24,8 +36,12 @@ struct HotKeyName {
     std::optional<QKeySequence> declaredDefault;
     // Set at start-up when the name has no shortcut (never stored, or cleared by the user).
     QKeySequence startupShortcut;
+    HotKeyAction action = HotKeyAction::ToggleApp;
+    // Where SnapWindow moves the main window.
+    WindowPositioningService::WindowPosition edge = WindowPositioningService::WindowPosition::Left;
+
     // Belongs to the window-positioning group of the settings (the four snap keys).
-    bool windowPositioning = false;
+    bool isWindowPositioning() const { return action == HotKeyAction::SnapWindow; }
 };
 
 // The global keyboard-shortcut registry: keeps one shortcut per hot-key name in the settings

@@ -25,49 +25,47 @@ void KeyboardShortcutsManager::setupShortcuts(HotKeyRegistry &registry)
 {
     for (const HotKeyName &hotKey : HotKeyRegistry::names()) {
         const QPointer<KeyboardShortcutsManager> manager(this);
-        const QString name = hotKey.name;
-        registry.addKeyUpHandler(name, this, [manager, name] {
+        registry.addKeyUpHandler(hotKey.name, this, [manager, hotKey] {
             if (manager)
-                manager->handle(name);
+                manager->handle(hotKey);
         });
     }
 }
 
-void KeyboardShortcutsManager::handle(const QString &name)
+void KeyboardShortcutsManager::handle(const HotKeyName &hotKey)
 {
-    using Position = WindowPositioningService::WindowPosition;
-    if (name == QLatin1String("toggleApp")) {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    switch (hotKey.action) {
+    case HotKeyAction::ToggleApp:
         if (WindowManager *windows = windowManager())
             windows->toggleWindow();
-    } else if (name == QLatin1String("captureSelectedText")) {
-        AppState *state = appState();
-        if (!state)
-            return;
-        const QPointer<TextCaptureManager> capture = state->chatAppState()->textCaptureManager();
-        // The capture runs on its own; the handler returns at once.
-        QMetaObject::invokeMethod(
-            capture,
-            [capture] {
-                if (capture)
-                    capture->captureSelectedText();
-            },
-            Qt::QueuedConnection);
-    } else if (name == QLatin1String("captureWindow")) {
-        NotificationCenter::defaultCenter().post(NotificationName::captureWindow);
-    } else if (name == QLatin1String("captureInteractive")) {
-        NotificationCenter::defaultCenter().post(NotificationName::captureInteractive);
-    } else if (name == QLatin1String("captureFullScreen")) {
-        NotificationCenter::defaultCenter().post(NotificationName::captureFullScreen);
-    } else if (WindowManager *windows = windowManager()) {
-        static const QHash<QString, Position> positions = {
-            {QStringLiteral("moveWindowLeft"), Position::Left},
-            {QStringLiteral("moveWindowRight"), Position::Right},
-            {QStringLiteral("moveWindowTop"), Position::Top},
-            {QStringLiteral("moveWindowBottom"), Position::Bottom},
-        };
-        const auto position = positions.constFind(name);
-        if (position != positions.constEnd())
-            windows->snapMainWindow(*position);
+        return;
+    case HotKeyAction::CaptureSelectedText:
+        if (AppState *state = appState()) {
+            const QPointer<TextCaptureManager> capture = state->chatAppState()->textCaptureManager();
+            // The capture runs on its own; the handler returns at once.
+            QMetaObject::invokeMethod(
+                capture,
+                [capture] {
+                    if (capture)
+                        capture->captureSelectedText();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    case HotKeyAction::CaptureWindow:
+        center.post(NotificationName::captureWindow);
+        return;
+    case HotKeyAction::CaptureInteractive:
+        center.post(NotificationName::captureInteractive);
+        return;
+    case HotKeyAction::CaptureFullScreen:
+        center.post(NotificationName::captureFullScreen);
+        return;
+    case HotKeyAction::SnapWindow:
+        if (WindowManager *windows = windowManager())
+            windows->snapMainWindow(hotKey.edge);
+        return;
     }
 }
 

@@ -5,11 +5,12 @@
 
 class AppState;
 class HotKeyRegistry;
+struct HotKeyName;
 class WindowManager;
 
-// The nine global hot keys' actions: fills in a shortcut for every hot key that has none at start-up
-// and registers one key-up handler per hot key, which looks up the root state and the window manager
-// when the key is released.
+// Carries out the nine global hot keys' actions (HotKeyName::action): fills in a shortcut for every hot
+// key that has none at start-up and registers one key-up handler per hot key, which looks up the root
+// state and the window manager when the key is released.
 class KeyboardShortcutsManager : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     WindowManager *windowManager() const;
 
 private:
-    void handle(const QString &name);
+    void handle(const HotKeyName &hotKey);
 
     QPointer<AppState> m_appState;
     QPointer<WindowManager> m_windowManager;

@@ -164,13 +164,12 @@ void ChatInputView::setImageButton(QWidget *button)
 
 bool ChatInputView::hasAttachments() const
 {
-    const MessageAttachmentManager &attachments = m_viewModel.attachments();
-    return !attachments.selectedImageAttachments().isEmpty() || !attachments.selectedTexts().isEmpty();
+    return m_viewModel.attachments().hasPending();
 }
 
 bool ChatInputView::isInputEmpty() const
 {
-    return !(TextChecks::containsNonWhitespace(m_viewModel.newMessageText()) || hasAttachments());
+    return !m_viewModel.canSend();
 }
 
 bool ChatInputView::isDisabled() const

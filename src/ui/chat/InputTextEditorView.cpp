@@ -225,7 +225,8 @@ bool InputTextEditorView::handleReturn(const QKeyEvent &event)
         setTextCursor(cursor);
         return true;
     }
-    if ((!isBlank() || m_hasAttachments) && !m_processing)
+    // Whether there is something to send is the host's to decide (ChatViewModel::canSend).
+    if (!m_processing)
         Q_EMIT sendRequested();
     return true;
 }

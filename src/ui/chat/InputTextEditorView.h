@@ -8,9 +8,9 @@ class QScrollBar;
 
 // The multi-line editor of the input bar. The host owns the text (text() / setText() with textChanged()),
 // the focus flag and the actions; the editor turns keys into those actions:
-// - Return or keypad Enter sends (sendRequested) when the text is not blank or attachments are pending, and no
-//   answer is being generated; it never inserts a line break. Shift+Return inserts one. Nothing is sent
-//   while an input-method composition is open.
+// - Return or keypad Enter asks to send (sendRequested) while no answer is being generated; the host sends
+//   only when there is something to send. It never inserts a line break. Shift+Return inserts one. Nothing
+//   is asked while an input-method composition is open.
 // - Every paste (Ctrl+V, Shift+Insert, the context menu, the X11 selection, drops) is offered to the paste
 //   host first; the ordinary paste runs only when the host declines (returns false) or there is none.
 // - A drag that carries files or image data is left to the window's drop target when the editor sits in
@@ -68,7 +68,7 @@ public:
 
 Q_SIGNALS:
     void focusedChanged(bool focused);
-    // Return or Enter with something to send while no answer is being generated.
+    // Return or Enter while no answer is being generated.
     void sendRequested();
     // Ctrl+C on a blank text in the focused editor.
     void copyLastMessageRequested();

@@ -28,7 +28,7 @@ QWidget *card(HotKeyRegistry &registry, bool windowPositioning, const QString &d
     rows->setSpacing(int(DesignSystem::Spacing::medium));
     rows->setContentsMargins(0, int(DesignSystem::Spacing::base), 0, int(DesignSystem::Spacing::base));
     for (const HotKeyName &name : HotKeyRegistry::names()) {
-        if (name.windowPositioning == windowPositioning)
+        if (name.isWindowPositioning() == windowPositioning)
             rows->addWidget(new ShortcutRow(name.label, name.name, registry));
     }
     stack->addLayout(rows);

@@ -255,6 +255,58 @@ private Q_SLOTS:
         QCOMPARE(second, 2);
     }
 
+    // The one table of hot keys: each name with the key its shortcut is stored under and what it does.
+    void eachHotKeyItsStoredKeyAndAction_data()
+    {
+        using Edge = WindowPositioningService::WindowPosition;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("edge");
+        const int none = -1;
+        const auto row = [](const char *name, HotKeyAction action, int edge) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QStringLiteral("KeyboardShortcuts_") + QLatin1String(name)
+                                << int(action) << edge;
+        };
+        row("toggleApp", HotKeyAction::ToggleApp, none);
+        row("captureSelectedText", HotKeyAction::CaptureSelectedText, none);
+        row("captureWindow", HotKeyAction::CaptureWindow, none);
+        row("captureInteractive", HotKeyAction::CaptureInteractive, none);
+        row("captureFullScreen", HotKeyAction::CaptureFullScreen, none);
+        row("moveWindowLeft", HotKeyAction::SnapWindow, int(Edge::Left));
+        row("moveWindowRight", HotKeyAction::SnapWindow, int(Edge::Right));
+        row("moveWindowTop", HotKeyAction::SnapWindow, int(Edge::Top));
+        row("moveWindowBottom", HotKeyAction::SnapWindow, int(Edge::Bottom));
+    }
+    void eachHotKeyItsStoredKeyAndAction()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, storedKey);
+        QFETCH(int, action);
+        QFETCH(int, edge);
+        QCOMPARE(HotKeyRegistry::names().size(), 9);
+        const std::optional<HotKeyName> hotKey = HotKeyRegistry::name(name);
+        QVERIFY(hotKey);
+        QCOMPARE(HotKeyRegistry::settingsKey(name), storedKey);
+        QCOMPARE(int(hotKey->action), action);
+        QCOMPARE(hotKey->isWindowPositioning(), edge >= 0);
+        if (edge >= 0)
+            QCOMPARE(int(hotKey->edge), edge);
+
+        // The shortcut set for the name is stored under that key and grabbed for it.
+        QTemporaryDir root;
+        UserDefaults defaults(root.filePath("Kivo.conf"));
+        Launch launch(defaults);
+        constexpr QKeyCombination chosen = Qt::ControlModifier | Qt::AltModifier | Qt::Key_F9;
+        launch.registry.setShortcut(name, QKeySequence(chosen));
+        QCOMPARE(defaults.string(storedKey).value_or(QString()), QStringLiteral("Ctrl+Alt+F9"));
+        int released = 0;
+        QObject context;
+        launch.registry.addKeyUpHandler(name, &context, [&] { ++released; });
+        launch.grabber->release(chosen);
+        QCOMPARE(released, 1);
+    }
+
     void theRootStateWiresEveryHotKeyToItsAction()
     {
         QTemporaryDir root;

@@ -176,6 +176,7 @@ private Q_SLOTS:
         QCOMPARE(m_bar->sendButton()->toolTip(), QStringLiteral("Send message"));
     }
 
+    // The button and the Return key follow the one rule of what can be sent (ChatViewModel::canSend).
     void sendButtonFollowsTheInput_data()
     {
         QTest::addColumn<QString>("text");
@@ -199,6 +200,13 @@ private Q_SLOTS:
         QCOMPARE(m_bar->sendButton()->isEnabled(), enabled);
         QCOMPARE(m_bar->sendButton()->symbolOpacity(), enabled ? 1.0 : 0.5);
         QCOMPARE(editor()->hasAttachments(), attachment);
+        // Return in the editor sends exactly when the button can.
+        editor()->setFocused(true);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QCOMPARE(!vm().messages().isEmpty(), enabled);
+        if (enabled)
+            QCOMPARE(vm().messages().first().content, text);
+        QCOMPARE(vm().newMessageText(), enabled ? QString() : text);
     }
 
     // Backspace in the empty input takes off the attachment added last, one per press; with text it deletes

@@ -105,44 +105,39 @@ private Q_SLOTS:
     }
     void cleanup() { delete m_window; }
 
+    // Return asks to send whatever the text; what can be sent is the host's rule (tst_ChatInputView).
     void returnKey_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("attachments");
         QTest::addColumn<bool>("processing");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("sends");
         QTest::addColumn<QString>("textAfter");
         const int none = Qt::NoModifier;
-        QTest::newRow("text sends") << "hello" << false << false << int(Qt::Key_Return) << none << 1 << "hello";
+        QTest::newRow("text sends") << "hello" << false << int(Qt::Key_Return) << none << 1 << "hello";
         QTest::newRow("keypad Enter sends")
-            << "hello" << false << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << "hello";
-        QTest::newRow("Ctrl+Return sends") << "hi" << false << false << int(Qt::Key_Return) << int(Qt::ControlModifier) << 1 << "hi";
-        QTest::newRow("Alt+Return sends") << "hi" << false << false << int(Qt::Key_Return) << int(Qt::AltModifier) << 1 << "hi";
-        QTest::newRow("empty, nothing pending") << "" << false << false << int(Qt::Key_Return) << none << 0 << "";
-        QTest::newRow("empty with an attachment") << "" << true << false << int(Qt::Key_Return) << none << 1 << "";
-        QTest::newRow("blank, nothing pending") << " \n\t" << false << false << int(Qt::Key_Return) << none << 0 << " \n\t";
-        QTest::newRow("blank with an attachment") << " \n " << true << false << int(Qt::Key_Return) << none << 1 << " \n ";
-        QTest::newRow("while generating") << "hi" << true << true << int(Qt::Key_Return) << none << 0 << "hi";
+            << "hello" << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << "hello";
+        QTest::newRow("Ctrl+Return sends") << "hi" << false << int(Qt::Key_Return) << int(Qt::ControlModifier) << 1 << "hi";
+        QTest::newRow("Alt+Return sends") << "hi" << false << int(Qt::Key_Return) << int(Qt::AltModifier) << 1 << "hi";
+        QTest::newRow("blank asks too, inserting nothing") << " \n\t" << false << int(Qt::Key_Return) << none << 1 << " \n\t";
+        QTest::newRow("while generating") << "hi" << true << int(Qt::Key_Return) << none << 0 << "hi";
         QTest::newRow("Shift+Return breaks the line")
-            << "hi" << false << false << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0 << "hi\n";
+            << "hi" << false << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0 << "hi\n";
         QTest::newRow("Shift+Return while generating")
-            << "hi" << false << true << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0 << "hi\n";
+            << "hi" << true << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0 << "hi\n";
         QTest::newRow("Shift+keypad Enter breaks the line")
-            << "hi" << false << false << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << 0 << "hi\n";
+            << "hi" << false << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << 0 << "hi\n";
     }
     void returnKey()
     {
         QFETCH(QString, text);
-        QFETCH(bool, attachments);
         QFETCH(bool, processing);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, sends);
         QFETCH(QString, textAfter);
         typeText(text);
-        m_editor->setHasAttachments(attachments);
         m_editor->setProcessing(processing);
         QTest::keyClick(m_editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(m_host.sends, sends);

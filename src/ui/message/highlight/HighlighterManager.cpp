@@ -62,6 +62,14 @@ QString HighlighterManager::storedThemeName()
     return UserDefaults::standard().string(SettingsKeys::highlightTheme).value_or(QStringLiteral("atom-one"));
 }
 
+QFont HighlighterManager::codeFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
 Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
 {
     const auto found = m_instancesByTheme.find(fullThemeName);
@@ -70,10 +78,7 @@ Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
     auto created = Highlighter::create(fullThemeName);
     if (!created)
         return nullptr;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    created->setCodeFont(font);
+    created->setCodeFont(codeFont());
     return m_instancesByTheme.emplace(fullThemeName, std::move(created)).first->second.get();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/message/highlight/Highlighter.h"
 #include "ui/message/highlight/HighlightedCode.h"
 
+#include <QFont>
 #include <QHash>
 #include <QString>
 
@@ -38,6 +39,9 @@ public:
     static CacheKey keyFor(const QString &code, const QString &language, const QString &fullThemeName);
     // The base theme name in the settings, "atom-one" when none is stored.
     static QString storedThemeName();
+    // The font of code blocks, plain or highlighted: the system's fixed-pitch font at 12 pixels, regular
+    // weight. Every highlighter is given it.
+    static QFont codeFont();
 
     // The highlighter for that theme, created on first use; null when it cannot be created.
     Highlighter *highlighter(const QString &fullThemeName);

@@ -2,11 +2,11 @@
 
 #include "engine/TextChecks.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/message/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 
 HighlightedCodeBlockContent::HighlightedCodeBlockContent(QWidget *parent)
     : QWidget(parent)
@@ -31,10 +31,8 @@ void HighlightedCodeBlockContent::setCode(const QString &code, const QString &la
                 m_plain->show();
         }
         m_plain->setLanguage(language);
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(12);
         if (m_plain->text() != code)
-            m_plain->setPlain(code, font, DesignSystem::Colors::primary.resolve());
+            m_plain->setPlain(code, HighlighterManager::codeFont(), DesignSystem::Colors::primary.resolve());
     } else {
         delete m_plain;
         m_plain = nullptr;

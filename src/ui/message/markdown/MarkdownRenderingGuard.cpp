@@ -1,5 +1,7 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 
+#include "engine/TextChecks.h"
+
 #include <QHash>
 #include <QHashFunctions>
 #include <QTextBoundaryFinder>
@@ -483,28 +485,9 @@ size_t qHash(const MarkdownRenderingGuard::CacheKey &key, size_t seed) noexcept
     return qHashMulti(seed, key.contentHash, key.utf8Count);
 }
 
-qint64 MarkdownRenderingGuard::utf8Length(QStringView text)
-{
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80)
-            bytes += 1;
-        else if (u < 0x800)
-            bytes += 2;
-        else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3; // lone surrogates become U+FFFD
-        }
-    }
-    return bytes;
-}
-
 MarkdownRenderingGuard::CacheKey MarkdownRenderingGuard::keyFor(const QString &text)
 {
-    return {static_cast<qint64>(qHash(text)), utf8Length(text)};
+    return {static_cast<qint64>(qHash(text)), TextChecks::utf8Length(text)};
 }
 
 std::optional<MarkdownRenderingFallbackReason> MarkdownRenderingGuard::analyze(const QString &text)
@@ -566,7 +549,7 @@ bool MarkdownRenderingGuard::parseTimedOut(const QString &text)
 
 bool MarkdownRenderingGuard::isUnparseable(const QString &text)
 {
-    return utf8Length(text) > maxMarkdownBytes || parseTimedOut(text);
+    return TextChecks::utf8Length(text) > maxMarkdownBytes || parseTimedOut(text);
 }
 
 bool MarkdownRenderingGuard::isCached(const QString &text)

@@ -45,7 +45,6 @@ public:
     static bool isUnparseable(const QString &text);
 
     static CacheKey keyFor(const QString &text);
-    static qint64 utf8Length(QStringView text);
     static bool isCached(const QString &text);
 
     // The two line tests and their helpers.

@@ -6,18 +6,6 @@
 #include "ui/message/markdown/CodeTextPane.h"
 
 #include <QEvent>
-#include <QFontDatabase>
-
-namespace {
-
-QFont codeFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    return font;
-}
-
-} // namespace
 
 StandardHighlightedCode::StandardHighlightedCode(QWidget *parent)
     : QWidget(parent), m_view(new CodeTextPane(this)), m_currentTheme(HighlighterManager::storedThemeName())
@@ -122,7 +110,7 @@ void StandardHighlightedCode::showPlain()
 {
     m_shownKey.reset();
     if (m_view->isHighlighted() || m_view->text() != m_code || m_view->document()->isEmpty())
-        m_view->setPlain(m_code, codeFont(), DesignSystem::Colors::primary.resolve());
+        m_view->setPlain(m_code, HighlighterManager::codeFont(), DesignSystem::Colors::primary.resolve());
     updateGeometry();
 }
 

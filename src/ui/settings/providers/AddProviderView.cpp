@@ -2,6 +2,7 @@
 
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/ProviderInput.h"
+#include "engine/ProviderTemplate.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/FormField.h"
 #include "ui/design/KeyedWidgets.h"
@@ -11,7 +12,6 @@
 #include "ui/settings/providers/CustomProviderFieldsSection.h"
 #include "ui/settings/providers/DuplicateProviderInfoPanel.h"
 #include "ui/settings/providers/ModelRemoveRow.h"
-#include "ui/settings/providers/ProviderTemplates.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 
 #include <QLineEdit>
@@ -21,7 +21,7 @@
 AddProviderView::AddProviderView(ProviderConfigurationManager &providerManager, QWidget *parent)
     : ProviderSheet(QStringLiteral("Add Provider"), QStringLiteral("Save Provider"), parent)
     , m_providerManager(providerManager)
-    , m_preConfiguredTypes(ProviderTemplates::names())
+    , m_preConfiguredTypes(ProviderTemplate::names())
     , m_typePicker(new ProviderTypePicker(m_preConfiguredTypes, providerManager))
     , m_duplicatePanel(new DuplicateProviderInfoPanel)
     , m_customFields(new CustomProviderFieldsSection)
@@ -128,25 +128,23 @@ QString AddProviderView::testBaseURL() const
 {
     if (isCustom())
         return m_customFields->customBaseURL().trimmed();
-    const Provider *provider = ProviderTemplates::named(selectedProviderType());
-    return provider ? provider->baseURL : QString();
+    const ProviderTemplate *preset = ProviderTemplate::named(selectedProviderType());
+    return preset ? preset->baseURL : QString();
 }
 
 QString AddProviderView::testModel() const
 {
     if (isCustom())
         return m_models.value(0);
-    const Provider *provider = ProviderTemplates::named(selectedProviderType());
-    if (!provider)
-        return QString();
-    return provider->selectedModel.value_or(provider->models.value(0));
+    const ProviderTemplate *preset = ProviderTemplate::named(selectedProviderType());
+    return preset ? preset->defaultModel : QString();
 }
 
 void AddProviderView::handleProviderTypeChange(const QString &type)
 {
     m_duplicatePanel->setSelectedProviderType(type);
-    if (const Provider *provider = ProviderTemplates::named(type)) {
-        setModels(provider->models);
+    if (const ProviderTemplate *preset = ProviderTemplate::named(type)) {
+        setModels(preset->models);
         m_duplicatePanel->setSuggestedProviderName(
             m_providerManager.hasPresetProvider(type) ? m_providerManager.uniqueProviderName(type) : QString());
     } else if (type == ProviderTypePicker::custom) {
@@ -234,21 +232,17 @@ void AddProviderView::refresh()
 void AddProviderView::saveProvider()
 {
     Provider provider;
-    provider.id = QUuid::createUuid();
     if (!isCustom()) {
         const QString type = selectedProviderType();
-        const Provider *preset = ProviderTemplates::named(type);
+        const ProviderTemplate *preset = ProviderTemplate::named(type);
         if (!preset) {
             showError(QStringLiteral("Invalid provider type selected"));
             return;
         }
         const bool renamed = m_providerManager.hasPresetProvider(type) && !suggestedProviderName().isEmpty();
-        provider.name = renamed ? suggestedProviderName() : preset->name;
-        provider.baseURL = preset->baseURL;
-        provider.isCustom = false;
-        provider.models = preset->models;
-        provider.selectedModel = preset->selectedModel;
+        provider = preset->makeProvider(renamed ? suggestedProviderName() : preset->name);
     } else {
+        provider.id = QUuid::createUuid();
         provider.name = Provider::sanitizedName(m_customFields->customName());
         provider.baseURL = m_customFields->customBaseURL().trimmed();
         provider.isCustom = true;

@@ -1,9 +1,9 @@
 #include "ui/settings/providers/ApiKeyFormSection.h"
 
+#include "engine/ProviderTemplate.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/providers/ApiKeyField.h"
 #include "ui/settings/providers/ApiKeyPageLink.h"
-#include "ui/settings/providers/ProviderTemplates.h"
 
 #include <QVBoxLayout>
 
@@ -21,10 +21,6 @@ ApiKeyFormSection::ApiKeyFormSection(QWidget *parent)
 
 void ApiKeyFormSection::setProviderType(const QString &selectedProviderType, bool isCustomProvider)
 {
-    QUrl page;
-    if (!selectedProviderType.isEmpty() && !isCustomProvider && selectedProviderType != QLatin1String("Ollama")) {
-        if (const Provider *provider = ProviderTemplates::named(selectedProviderType))
-            page = ApiKeyPageLink::pageFor(provider->baseURL);
-    }
-    m_link->setPageURL(page);
+    const ProviderTemplate *preset = isCustomProvider ? nullptr : ProviderTemplate::named(selectedProviderType);
+    m_link->setPageURL(preset && preset->needsKey ? preset->keyPage : QUrl());
 }

@@ -15,7 +15,7 @@ public:
 
     ApiKeyField *field() const { return m_field; }
     ApiKeyPageLink *pageLink() const { return m_link; }
-    // Shows the link when the chosen type is a template (not Ollama) whose key page is known.
+    // Shows the link when the chosen type is a template that needs a key of its own (its key page).
     void setProviderType(const QString &selectedProviderType, bool isCustomProvider);
 
 private:

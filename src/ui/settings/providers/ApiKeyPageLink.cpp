@@ -1,6 +1,5 @@
 #include "ui/settings/providers/ApiKeyPageLink.h"
 
-#include "engine/Provider.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/providers/LinkButton.h"
 
@@ -22,9 +21,4 @@ void ApiKeyPageLink::setPageURL(const QUrl &url)
 {
     m_button->setUrl(url);
     setVisible(!url.isEmpty());
-}
-
-QUrl ApiKeyPageLink::pageFor(const QString &baseURL)
-{
-    return providerAPIKeyPageURLs().value(baseURL);
 }

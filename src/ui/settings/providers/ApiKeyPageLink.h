@@ -15,9 +15,6 @@ public:
     // Shows the link for url, or hides it when url is empty.
     void setPageURL(const QUrl &url);
 
-    // The key page of a provider with this base URL, when the table lists one.
-    static QUrl pageFor(const QString &baseURL);
-
 private:
     LinkButton *m_button;
 };

@@ -1,6 +1,7 @@
 #include "ui/settings/providers/EditProviderView.h"
 
 #include "engine/ProviderConfigurationManager.h"
+#include "engine/ProviderTemplate.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/settings/FormField.h"
@@ -53,8 +54,9 @@ EditProviderView::EditProviderView(const Provider &provider, ProviderConfigurati
     keyLayout->addWidget(m_keyPageLink);
     addSection(keySection);
     connect(m_apiKey, &ApiKeyField::submitted, this, &ProviderSheet::submit);
-    if (!provider.isCustom && provider.name != QLatin1String("Ollama"))
-        m_keyPageLink->setPageURL(ApiKeyPageLink::pageFor(provider.baseURL));
+    const ProviderTemplate *preset = provider.isCustom ? nullptr : ProviderTemplate::withBaseURL(provider.baseURL);
+    if (preset && preset->needsKey)
+        m_keyPageLink->setPageURL(preset->keyPage);
 
     // The key arrives from the keyring thread; what the user typed meanwhile is kept.
     m_providerManager.requestApiKey(provider, this,

@@ -2,6 +2,7 @@
 
 #include "engine/ProviderConfigurationManager.h"
 #include "engine/ProviderInput.h"
+#include "engine/ProviderTemplate.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/IconButton.h"
@@ -206,8 +207,9 @@ void ProviderCard::refreshHeader()
     m_modelLine->setVisible(m_provider.selectedModel.has_value());
     m_modelLine->setText(QStringLiteral("Model: ") + m_provider.selectedModel.value_or(QString()));
 
-    const QUrl keyPage = providerAPIKeyPageURLs().value(m_provider.baseURL);
-    const QUrl modelsPage = providerModelsPageURLs().value(m_provider.baseURL);
+    const ProviderTemplate *preset = ProviderTemplate::withBaseURL(m_provider.baseURL);
+    const QUrl keyPage = preset ? preset->keyPage : QUrl();
+    const QUrl modelsPage = preset ? preset->modelsPage : QUrl();
     m_apiKeyLink->setUrl(keyPage);
     m_apiKeyLink->setVisible(!keyPage.isEmpty());
     m_modelsLink->setUrl(modelsPage);

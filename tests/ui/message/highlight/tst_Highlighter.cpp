@@ -209,6 +209,7 @@ private Q_SLOTS:
         QVERIFY(manager.highlighter(dark));
         QVERIFY(manager.highlighter(light));
         QCOMPARE(manager.highlighter(dark), manager.highlighter(dark));
+        QCOMPARE(manager.highlighter(dark)->codeFont(), HighlighterManager::codeFont());
         QCOMPARE(manager.highlighter(dark)->codeFont().pixelSize(), 12);
     }
 

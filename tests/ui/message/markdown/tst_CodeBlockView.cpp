@@ -1,3 +1,4 @@
+#include "ui/message/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
@@ -11,7 +12,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -120,9 +120,7 @@ QList<QColor> drawnColours(const CodeTextPane *pane)
 
 QFont codeFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    return font;
+    return HighlighterManager::codeFont();
 }
 
 // Code with the words given coloured, as the highlighter gives it: each range carries the code's font.
@@ -596,6 +594,34 @@ private Q_SLOTS:
         QCOMPARE(f.scroller()->offset(), 0);
         QCOMPARE(f.pane()->mapTo(f.scroller(), QPoint(0, 0)).x(), 0);
         QCOMPARE(f.block->height(), f.block->topBar()->height() + f.pane()->sizeHint().height() + 2);
+    }
+
+    // A block shows its code in the one code font in each of its states: plain while it waits for its
+    // colours, plain for good when it is too large to highlight, and highlighted.
+    void everyStateUsesTheCodeFont_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("highlighted");
+        QTest::newRow("waiting for colours") << QStringLiteral("cpp") << wideCode << false;
+        QTest::newRow("highlighted") << QStringLiteral("cpp") << wideCode << true;
+        QTest::newRow("too large to highlight")
+            << QStringLiteral("text") << QString(HighlightedCodeBlockContent::largeCodeThreshold + 1, u'z') << false;
+    }
+    void everyStateUsesTheCodeFont()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        QFETCH(bool, highlighted);
+        Fixture f(code, language);
+        if (highlighted)
+            QTRY_VERIFY_WITH_TIMEOUT(f.pane()->isHighlighted(), slow);
+        else
+            QVERIFY(!f.pane()->isHighlighted());
+        const QFont font = HighlighterManager::codeFont();
+        QCOMPARE(font.pixelSize(), 12);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QCOMPARE(f.pane()->document()->defaultFont(), font);
     }
 
     // Assistive technologies find the code as text named after its language, the copy button by its

@@ -262,10 +262,23 @@ private Q_SLOTS:
             QVERIFY2(seen.size() > 1, "the text never changed its judgement");
     }
 
-    void utf8Length()
+    // The size limit counts UTF-8 bytes as Qt writes them: a lone surrogate is one byte ("?").
+    void sizeLimitCountsBytesAsQtWritesThem_data()
     {
-        const QString text = QStringLiteral("aé€😀") + QChar(0xD800); // a lone surrogate counts as U+FFFD
-        QCOMPARE(MarkdownRenderingGuard::utf8Length(text), qint64(1 + 2 + 3 + 4 + 3));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unparseable");
+        const qint64 limit = MarkdownRenderingGuard::maxMarkdownBytes;
+        QTest::newRow("lone surrogates at the limit") << QString(limit, QChar(0xD800)) << false;
+        QTest::newRow("lone surrogates past the limit") << QString(limit + 1, QChar(0xDC00)) << true;
+        QTest::newRow("three-byte characters at the limit") << QString(limit / 3, QChar(0x20AC)) << false;
+        QTest::newRow("three-byte characters past the limit") << QString(limit / 3 + 1, QChar(0x20AC)) << true;
+    }
+    void sizeLimitCountsBytesAsQtWritesThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, unparseable);
+        QCOMPARE(MarkdownRenderingGuard::isUnparseable(text), unparseable);
+        QCOMPARE(MarkdownRenderingGuard::keyFor(text).utf8Count, text.toUtf8().size());
     }
 };
 

@@ -1,5 +1,6 @@
 // kivo-test-env: keyring
 #include "engine/KeychainHelper.h"
+#include "engine/ProviderTemplate.h"
 #include "support/MenuItems.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/design/DesignSystem.h"
@@ -148,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(card->apiKeyLink()->isVisible(), linkRow && apiKeyLink);
         QCOMPARE(card->modelsLink()->isVisible(), linkRow && modelsLink);
         if (apiKeyLink) {
-            QCOMPARE(card->apiKeyLink()->url(), providerAPIKeyPageURLs().value(provider.baseURL));
+            QCOMPARE(card->apiKeyLink()->url(), ProviderTemplate::withBaseURL(provider.baseURL)->keyPage);
+            QCOMPARE(card->modelsLink()->url(), ProviderTemplate::withBaseURL(provider.baseURL)->modelsPage);
             QCOMPARE(card->apiKeyLink()->accessibleName(), QStringLiteral("Open API key page"));
             QCOMPARE(card->modelsLink()->accessibleName(), QStringLiteral("Open model list page"));
         }

@@ -18,7 +18,6 @@ public:
     ToggleVisibilityButton *visibilityButton() const { return m_visibility; }
     QString key() const;
     void setKey(const QString &key);
-    bool isKeyVisible() const;
 
 Q_SIGNALS:
     void keyChanged(const QString &key);

@@ -19,8 +19,6 @@ public:
     explicit AccessibilitySettingsView(int contentPadding, QWidget *parent = nullptr);
 
     int contentPadding() const { return m_contentPadding; }
-    // The running poll; null when none runs.
-    QTimer *permissionCheckTimer() const { return m_timer; }
     StyledLabel *statusText() const { return m_statusText; }
     StyledLabel *explanation() const { return m_explanation; }
     QPushButton *openSettingsButton() const { return m_openSettings; }

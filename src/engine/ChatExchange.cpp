@@ -20,7 +20,7 @@ namespace {
 // Followed by the network module, within the request's origin only.
 constexpr int maxRedirects = 10;
 constexpr qsizetype maxErrorBody = 1 << 20;
-// The network thread stops reading from the socket while this much is waiting to be read.
+// The transfer pauses while this much is waiting to be read.
 constexpr qint64 readBufferSize = 1 << 20;
 
 // "status code N", followed by the provider's message when the body is an error object.
@@ -159,7 +159,7 @@ void ChatExchange::replyFinished()
         qCInfo(lcChatExchange) << "request refused with status" << status;
         fail(OpenAIServiceError::apiError(statusDescription(status, m_errorBody)));
     } else {
-        // Qt's own texts may quote the whole request URL.
+        // The network module's texts (curl's among them) may quote the whole request URL.
         failTransport(m_reply->error() == HttpError::Timeout ? QStringLiteral("The request timed out.")
                                : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }

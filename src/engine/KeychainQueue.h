@@ -45,7 +45,6 @@ public:
     // by then is dropped.
     void hold();
     void resume();
-    bool isHeld() const { return m_held; }
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
     // Applies to jobs started afterwards.

@@ -42,7 +42,6 @@ public:
     std::optional<quint32> desktop(WId window) const;
     // The current desktop's work area: the screen less panels and docks.
     std::optional<QRect> workArea() const;
-    bool compositorRunning() const;
     // Removes the title of the window's hidden group-leader window, so that the only window
     // carrying the application's title is the one the user sees.
     void clearClientLeaderTitle(WId window);

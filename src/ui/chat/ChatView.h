@@ -53,9 +53,7 @@ public:
     ChatEmptyStateView *emptyState() const { return m_emptyState; }
     ChatInputView *inputView() const { return m_inputView; }
 
-    bool hideTrafficLights() const { return m_hideTrafficLights; }
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
-    std::optional<QUuid> lastMessageId() const { return m_lastMessageId; }
     bool isWindowDropTargeted() const { return m_dropTargeted; }
     QColor tintColor() const;
     // What lies beneath the chat, asked at every paint. With it the chat lays its tint over that colour

@@ -36,11 +36,7 @@ public:
     // Remote URLs never count.
     static bool canHandleDrop(const QMimeData *data);
     // Starts adding every image the drop carries; false (nothing changes) when it carries none.
-    bool handleDrop(const QMimeData *data);
     static bool handleImageDrop(const QMimeData *data, ChatViewModel &viewModel, NameSource frontApplicationName = {});
-
-    // Adds image as a pending attachment now.
-    void addPickedImage(const QImage &image);
 
     // The source label for an image added now.
     static QString sourceName(const NameSource &frontApplicationName);

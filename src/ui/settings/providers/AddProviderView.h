@@ -28,7 +28,6 @@ public:
     QString selectedProviderType() const;
     QStringList models() const { return m_models; }
     QString suggestedProviderName() const;
-    QSet<QString> hoveredModelButtons() const { return m_hoveredModelButtons; }
 
     bool canSave() const override;
     bool canTestConnection() const;

@@ -282,9 +282,9 @@ private Q_SLOTS:
         const QList<ModelRemoveRow *> rows = sheet->modelRows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1)->model(), QStringLiteral("qwen"));
-        sheet->setModelHovered(QStringLiteral("qwen"), true);
-        QVERIFY(rows.at(1)->isHovered());
-        QCOMPARE(sheet->hoveredModelButtons(), QSet<QString>{"qwen"});
+        QTest::mouseMove(rows.at(1)->removeButton(), rows.at(1)->removeButton()->rect().center());
+        QTRY_VERIFY(rows.at(1)->isHovered());
+        QVERIFY(!rows.at(0)->isHovered());
         QTest::mouseClick(rows.at(0)->removeButton(), Qt::LeftButton);
         QCOMPARE(sheet->models(), QStringList{"qwen"});
         QTRY_COMPARE(sheet->modelRows().size(), 1);

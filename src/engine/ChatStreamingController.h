@@ -50,6 +50,7 @@ public:
     // assistant message that follows a user message.
     bool regenerate(const QUuid &messageId);
 
+    // Test seam: counts streams started, so tests see that a stale stream's chunks are dropped.
     qint64 streamGeneration() const { return m_streamGeneration; }
 
 private:

@@ -47,6 +47,7 @@ public:
     void resume();
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // Test seam: short limits let tests reach a hung keyring's end quickly.
     // Applies to jobs started afterwards.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 

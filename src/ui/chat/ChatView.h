@@ -47,6 +47,7 @@ public:
              PersonaManager &personas, QWidget *parent = nullptr);
 
     ChatViewModel &viewModel() const { return m_viewModel; }
+    // Test seams: topBar() to emptyState(), the parts tests click and read as a user would.
     ChatTopBar *topBar() const { return m_topBar; }
     TransparentScrollView *scrollView() const { return m_scrollView; }
     ChatMessageList *messageList() const { return m_messageList; }
@@ -54,6 +55,7 @@ public:
     ChatInputView *inputView() const { return m_inputView; }
 
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
+    // Test seam: a drag over the window is shown as a drop target.
     bool isWindowDropTargeted() const { return m_dropTargeted; }
     QColor tintColor() const;
     // What lies beneath the chat, asked at every paint. With it the chat lays its tint over that colour

@@ -29,7 +29,7 @@ public:
 
     // Opens the file dialog, or raises it when it is open already; returns at once.
     void showFilePicker();
-    // The open file dialog, if any.
+    // Test seam: the open file dialog, if any, for tests that pick files in it.
     QFileDialog *openPanel() const;
 
     // Whether a drag carries something that can become an image: a local image file or image data.

@@ -19,6 +19,7 @@ public:
     explicit AccessibilitySettingsView(int contentPadding, QWidget *parent = nullptr);
 
     int contentPadding() const { return m_contentPadding; }
+    // Test seams: statusText(), openSettingsButton(), launchFailure(), for tests that click and read them.
     StyledLabel *statusText() const { return m_statusText; }
     StyledLabel *explanation() const { return m_explanation; }
     QPushButton *openSettingsButton() const { return m_openSettings; }

@@ -39,6 +39,7 @@ public:
     void setModelHovered(const QString &model, bool hovering);
     void saveProvider();
 
+    // Test seams: typePicker() to modelRows(), the parts tests click and read as a user would.
     ProviderTypePicker *typePicker() const { return m_typePicker; }
     DuplicateProviderInfoPanel *duplicatePanel() const { return m_duplicatePanel; }
     CustomProviderFieldsSection *customFields() const { return m_customFields; }

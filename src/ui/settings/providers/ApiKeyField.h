@@ -15,6 +15,7 @@ public:
     explicit ApiKeyField(QWidget *parent = nullptr);
 
     TextInputField *input() const { return m_input; }
+    // Test seam: visibilityButton(), for tests that click and read it as a user would.
     ToggleVisibilityButton *visibilityButton() const { return m_visibility; }
     QString key() const;
     void setKey(const QString &key);

@@ -282,8 +282,10 @@ private Q_SLOTS:
         const QList<ModelRemoveRow *> rows = sheet->modelRows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1)->model(), QStringLiteral("qwen"));
-        QTest::mouseMove(rows.at(1)->removeButton(), rows.at(1)->removeButton()->rect().center());
-        QTRY_VERIFY(rows.at(1)->isHovered());
+        const QPointF over = QRectF(rows.at(1)->removeButton()->rect()).center();
+        QEnterEvent enter(over, over, rows.at(1)->removeButton()->mapToGlobal(over));
+        QApplication::sendEvent(rows.at(1)->removeButton(), &enter);
+        QVERIFY(rows.at(1)->isHovered());
         QVERIFY(!rows.at(0)->isHovered());
         QTest::mouseClick(rows.at(0)->removeButton(), Qt::LeftButton);
         QCOMPARE(sheet->models(), QStringList{"qwen"});

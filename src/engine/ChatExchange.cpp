@@ -158,7 +158,7 @@ void ChatExchange::replyFinished()
         qCInfo(lcChatExchange) << "request refused with status" << status;
         fail(OpenAIServiceError::apiError(statusDescription(status, m_errorBody)));
     } else {
-        // Qt's own texts may quote the whole request URL.
+        // The network module's texts (curl's among them) may quote the whole request URL.
         failTransport(m_reply->error() == HttpError::Timeout ? QStringLiteral("The request timed out.")
                                : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }

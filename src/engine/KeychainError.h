@@ -19,6 +19,7 @@ public:
     // The keyring did not answer within the time allowed.
     static KeychainError timedOut() { return KeychainError(Kind::UnexpectedStatus, 0, Cause::NoAnswer); }
     static KeychainError itemNotFound() { return KeychainError(Kind::ItemNotFound); }
+    // No keyring call gives it (a duplicate add becomes an update); kept so every kind has its text.
     static KeychainError duplicateItem() { return KeychainError(Kind::DuplicateItem); }
     static KeychainError invalidItemFormat() { return KeychainError(Kind::InvalidItemFormat); }
 

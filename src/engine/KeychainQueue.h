@@ -45,9 +45,9 @@ public:
     // by then is dropped.
     void hold();
     void resume();
-    bool isHeld() const { return m_held; }
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // Test seam: short limits let tests reach a hung keyring's end quickly.
     // Applies to jobs started afterwards.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 

@@ -24,12 +24,6 @@ struct Message {
     std::optional<QString> error;
     std::optional<QUuid> personaId;
 
-    // A message whose images are made from platform images, stamped with the message's timestamp.
-    static Message withImages(const QUuid &id, MessageRole role, const QString &content, const QDateTime &timestamp,
-                              bool wasTruncated, const QList<QImage> &images, const QList<MessageText> &texts,
-                              const QString &modelName, const std::optional<QString> &error,
-                              const std::optional<QUuid> &personaId);
-
     // Every field; images and texts compare by identifier, position by position.
     bool operator==(const Message &other) const = default;
 };

@@ -84,6 +84,7 @@ public:
     // An empty model means currentModel().
     ChatStream *startStreamingChat(const QList<ChatMessage> &messages, const QString &model = {});
 
+    // Test seam: a short stall limit, so tests reach a timeout quickly.
     // How long a transfer may stall before it fails; applies to clients built afterwards.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 

@@ -85,11 +85,6 @@ bool PersonaManager::loadPersonas()
     return false;
 }
 
-void PersonaManager::savePersonas()
-{
-    writePersonas(m_personas);
-}
-
 bool PersonaManager::write(const QList<std::pair<QString, QVariant>> &changes)
 {
     if (m_defaults.writeNow(changes)) {

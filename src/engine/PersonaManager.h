@@ -40,7 +40,6 @@ public:
     void loadAndMigrate();
     // False when the stored list cannot be decoded; the stored value is then left alone.
     bool loadPersonas();
-    void savePersonas();
     // When the selection cannot be written, the selection goes back to the stored one.
     bool saveSelectedPersona();
 

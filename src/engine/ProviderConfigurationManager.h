@@ -92,6 +92,7 @@ public:
     // Rebuilds service's client for the stored selection; a key not known yet is read in the background
     // while the service waits for it.
     void configureService(OpenAIService &service);
+    // Test seam: a queue of the test's own, with its own time limit.
     // Keyring work goes to this queue instead of KeychainQueue::shared().
     void setKeychainQueue(KeychainQueue *queue) { m_queue = queue; }
     // Selects the identifier, listed or not.
@@ -102,6 +103,7 @@ public:
     void removeModel(const QUuid &providerId, const QString &model);
     void setSelectedModel(const QUuid &providerId, const QString &model);
 
+    // Test seam: the configuration in force, read in one call (blocks; never on the GUI thread).
     // Key, base URL and selected model of the selected provider, read from the settings and the
     // keyring (not from the fields); all absent when the stored selection names no stored provider.
     // Blocks on the keyring.

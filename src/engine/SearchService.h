@@ -68,6 +68,7 @@ public:
 
     // A search waits for the pause in typing or is under way.
     bool hasPendingSearch() const { return m_debounce.isActive() || m_run.has_value(); }
+    // Test and benchmark seams: whether a search runs, and how many folded texts it keeps.
     // The pause is over and the search goes through the conversation.
     bool isSearching() const { return m_run.has_value(); }
     // Messages whose folded text is kept for searching.

@@ -21,6 +21,7 @@ public:
 
     // The HTTP status code; 0 until the status line is in, and when none came.
     virtual int statusCode() const = 0;
+    // Test seam: only the tests read headers (of redirects, folded ones).
     // The value of a response header, name compared case-insensitively; empty when absent.
     virtual QByteArray rawHeader(const QByteArray &name) const = 0;
     virtual HttpError error() const = 0;

@@ -71,6 +71,7 @@ public:
     // Removes every item of the account; none at all is not a failure.
     Status clear(const QString &account) const;
 
+    // Test seam: tests find the stored items by this schema, as secret-tool does.
     static QString schemaName();
 
 private:

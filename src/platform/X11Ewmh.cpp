@@ -14,7 +14,6 @@ struct X11Ewmh::Connection {
     xcb_connection_t *connection = nullptr;
     xcb_ewmh_connection_t ewmh{};
     xcb_atom_t wmState = XCB_ATOM_NONE;
-    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
     xcb_atom_t clientLeader = XCB_ATOM_NONE;
 
     ~Connection() { xcb_ewmh_connection_wipe(&ewmh); }
@@ -96,7 +95,6 @@ struct AtomRequests {
     xcb_ewmh_connection_t ewmh{};
     xcb_intern_atom_cookie_t *ewmhCookies = nullptr;
     xcb_intern_atom_cookie_t wmState{};
-    xcb_intern_atom_cookie_t compositorSelection{};
     xcb_intern_atom_cookie_t clientLeader{};
 };
 
@@ -124,7 +122,6 @@ void X11Ewmh::prepare()
     // the answers are read.
     requests.ewmhCookies = xcb_ewmh_init_atoms(requests.connection, &requests.ewmh);
     requests.wmState = requestAtom(requests.connection, "WM_STATE");
-    requests.compositorSelection = requestAtom(requests.connection, "_NET_WM_CM_S0");
     requests.clientLeader = requestAtom(requests.connection, "WM_CLIENT_LEADER");
     xcb_flush(requests.connection);
 }
@@ -142,7 +139,6 @@ X11Ewmh *X11Ewmh::instance()
         connection->ewmh = requests.ewmh;
         const bool initialised = xcb_ewmh_init_atoms_replies(&connection->ewmh, requests.ewmhCookies, nullptr);
         connection->wmState = atomReply(connection->connection, requests.wmState);
-        connection->compositorSelection = atomReply(connection->connection, requests.compositorSelection);
         connection->clientLeader = atomReply(connection->connection, requests.clientLeader);
         if (!initialised)
             return nullptr;
@@ -270,17 +266,6 @@ std::optional<QRect> X11Ewmh::workArea() const
     }
     xcb_ewmh_get_workarea_reply_wipe(&reply);
     return area;
-}
-
-bool X11Ewmh::compositorRunning() const
-{
-    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
-        d->connection, xcb_get_selection_owner(d->connection, d->compositorSelection), nullptr);
-    if (!reply)
-        return false;
-    const bool running = reply->owner != XCB_WINDOW_NONE;
-    std::free(reply);
-    return running;
 }
 
 void X11Ewmh::clearClientLeaderTitle(WId window)

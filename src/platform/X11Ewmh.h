@@ -38,11 +38,11 @@ public:
     bool isManaged(WId window) const;
     // The window the window manager has made active (_NET_ACTIVE_WINDOW); nothing when it does not say.
     std::optional<WId> activeWindow() const;
+    // Test seam: the window states the window manager set, for tests of the windows.
     QStringList stateNames(WId window) const;
     std::optional<quint32> desktop(WId window) const;
     // The current desktop's work area: the screen less panels and docks.
     std::optional<QRect> workArea() const;
-    bool compositorRunning() const;
     // Removes the title of the window's hidden group-leader window, so that the only window
     // carrying the application's title is the one the user sees.
     void clearClientLeaderTitle(WId window);

@@ -117,27 +117,16 @@ private Q_SLOTS:
         QCOMPARE(result.sourceApp, QStringLiteral("Unknown"));
     }
 
-    void messageWithPlatformImagesStampsThemWithItsTimestamp()
+    void platformImagesAreStampedWithTheGivenTime()
     {
-        const QUuid id = QUuid::createUuid();
-        const Message message = Message::withImages(id, MessageRole::User, QStringLiteral("look"), stamp, false,
-                                                    {filledImage(10, 10), QImage(), filledImage(20, 5)}, {},
-                                                    QString(), std::nullopt, std::nullopt);
-        QCOMPARE(message.id, id);
-        QCOMPARE(message.images.size(), 3);
-        for (const MessageImage &each : message.images)
+        QList<MessageImage> images;
+        for (const QImage &image : {filledImage(10, 10), QImage(), filledImage(20, 5)})
+            images.append(MessageImage::fromImage(image, stamp));
+        for (const MessageImage &each : images)
             QCOMPARE(each.timestamp, stamp);
-        QCOMPARE(decodedJpeg(message.images[0].imageData).size(), QSize(10, 10));
-        QVERIFY(message.images[1].imageData.isEmpty());
-        QCOMPARE(decodedJpeg(message.images[2].imageData).size(), QSize(20, 5));
-    }
-
-    void messageWithoutImages()
-    {
-        const Message message = Message::withImages(QUuid::createUuid(), MessageRole::Assistant, QString(), stamp,
-                                                    false, {}, {}, QStringLiteral("m"), std::nullopt, std::nullopt);
-        QVERIFY(message.images.isEmpty());
-        QCOMPARE(message.modelName, QStringLiteral("m"));
+        QCOMPARE(decodedJpeg(images[0].imageData).size(), QSize(10, 10));
+        QVERIFY(images[1].imageData.isEmpty());
+        QCOMPARE(decodedJpeg(images[2].imageData).size(), QSize(20, 5));
     }
 };
 

@@ -32,7 +32,6 @@ private Q_SLOTS:
         QVERIFY(answers.isEmpty());
 
         queue.resume();
-        QVERIFY(!queue.isHeld());
         QTRY_COMPARE(answers, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
         QCOMPARE(started.load(), 2);
     }

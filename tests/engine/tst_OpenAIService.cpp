@@ -141,9 +141,8 @@ private Q_SLOTS:
         QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer sk-test"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        // Besides the two, only what the HTTP stack itself sends.
-        const QList<QByteArray> transportHeaders{"host", "content-length", "connection", "accept-encoding",
-                                                 "accept-language", "user-agent"};
+        // Besides the two, only what the network module itself sends.
+        const QList<QByteArray> transportHeaders{"host", "content-length", "accept-encoding", "user-agent"};
         for (const FakeProvider::Header &header : request.headers) {
             const QByteArray name = header.first.toLower();
             QVERIFY2(name == "authorization" || name == "content-type" || transportHeaders.contains(name),

@@ -405,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
-    // The chat client follows redirects by hand; the update feed lets the module follow them.
+    // Manual hands a redirect back as it came (status and Location); SameOrigin, the chat's policy, follows it.
     void redirectsFollowThePolicy_data()
     {
         QTest::addColumn<HttpRequest::RedirectPolicy>("policy");

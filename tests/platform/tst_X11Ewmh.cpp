@@ -98,11 +98,6 @@ private Q_SLOTS:
                                  windowManagerTimeout);
         QVERIFY(screen.contains(*X11Ewmh::instance()->workArea()));
     }
-
-    void noCompositorUnderTheTestServer()
-    {
-        QVERIFY(!X11Ewmh::instance()->compositorRunning());
-    }
 };
 
 QTEST_MAIN(X11EwmhTest)

@@ -42,6 +42,7 @@ public:
     QList<QAction *> allActions() const;
     // Settings and Quit: bound application-wide, so they work from every window.
     QList<QAction *> applicationActions() const { return {m_settings, m_quit}; }
+    // Test seam: the export panel a command opened, for tests that finish the export.
     ExportPanel *exportPanel() const { return m_exportPanel; }
 
     void runNewChat();

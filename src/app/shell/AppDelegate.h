@@ -41,6 +41,7 @@ public:
     // A tray click or a later launch.
     void applicationShouldHandleReopen();
 
+    // Test seams: the tray icon and the login-item message, for tests that use them.
     QSystemTrayIcon *statusBarItem() const { return m_statusBarItem; }
     QMessageBox *loginItemMessage() const { return m_loginItemMessage; }
 

@@ -34,6 +34,7 @@ public:
     // login item, a held keyring queue, the selected provider's key read ahead, the global hot keys and
     // the network module): nothing the first frame does not need comes before it.
     void launch();
+    // Test and benchmark seam: tells when the launch is done, so that they wait for it.
     // Whether the launch has finished.
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
     // Opens the settings window or brings it to the front.

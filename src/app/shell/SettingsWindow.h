@@ -17,6 +17,7 @@ public:
 
     SettingsWindow(AppState &appState, Updater *updater, QWidget *parent = nullptr);
 
+    // Test seam: settingsView(), for tests that click and read it as a user would.
     SettingsView *settingsView() const { return m_view; }
 
 protected:

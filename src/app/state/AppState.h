@@ -30,6 +30,7 @@ public:
     QString desiredSettingsTab() const { return m_desiredSettingsTab; }
     void setDesiredSettingsTab(const QString &tab);
     WindowManager *windowManager() const { return m_windowManager; }
+    // Test seam: lets tests check how the root state wires its managers.
     KeyboardShortcutsManager *keyboardShortcutsManager() const { return m_keyboardShortcutsManager; }
     // The global hot keys' shortcuts, grabs and handlers.
     HotKeyRegistry *hotKeyRegistry() const { return m_hotKeyRegistry; }

@@ -16,6 +16,7 @@ public:
 
     ChatViewModel *chatViewModel() const { return m_chatViewModel; }
     TextCaptureManager *textCaptureManager() const { return m_textCaptureManager; }
+    // Test seam: lets tests check how the root state wires it.
     AppState *parentAppState() const;
     void setParentAppState(AppState *appState);
 

@@ -24,6 +24,7 @@ public:
     // wish true writes one; an existing entry is left on or off as it is and the setting follows it.
     // An entry that is on gets Exec's program updated when this program moved.
     bool syncLaunchAtLogin();
+    // Test seam: whether the login entry is on, without reading the file.
     bool isRegistered() const { return m_entry.isEnabled(); }
 
 Q_SIGNALS:

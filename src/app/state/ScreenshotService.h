@@ -40,6 +40,7 @@ public:
     void captureScreenshot(ScreenshotType type, std::function<void(const Result &)> done);
     // Ends a running capture: the tool is asked to terminate and the capture ends Cancelled.
     void cancel();
+    // Test seam: tests wait for a capture to end.
     bool isCapturing() const { return bool(m_done); }
 
 private:

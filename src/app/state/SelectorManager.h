@@ -29,6 +29,7 @@ public:
     void setModelSelectorVisible(bool visible);
     SelectorMode selectorMode() const { return m_mode; }
     void setSelectorMode(SelectorMode mode);
+    // Test seam: the last entry operation, for tests of the repeat guard.
     QString lastSelectorAction() const { return m_lastAction; }
     void setLastSelectorAction(const QString &action) { m_lastAction = action; }
 

@@ -15,14 +15,4 @@ inline QString rawValue(SelectorMode mode)
 {
     return mode == SelectorMode::Models ? QStringLiteral("Models") : QStringLiteral("Personas");
 }
-
-// Exact, case-sensitive.
-inline std::optional<SelectorMode> fromRawValue(const QString &raw)
-{
-    for (SelectorMode mode : allCases) {
-        if (rawValue(mode) == raw)
-            return mode;
-    }
-    return std::nullopt;
-}
 }

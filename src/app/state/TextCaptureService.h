@@ -54,6 +54,7 @@ public:
     // Starts a capture; done runs once with its result on the main thread. Returns false, without
     // running done, while another capture runs.
     bool captureSelectedText(std::function<void(const Result &)> done);
+    // Test seam: tests wait for a capture to end.
     bool isCapturing() const { return m_capturing; }
 
     // The user's answer to permissionAlertRequested(): openSettings when they chose to open the

@@ -29,6 +29,7 @@ public:
     UpdaterController(Updater *updater, QObject *parent = nullptr);
 
     Updater *updater() const { return m_updater; }
+    // Test seam: resultMessage(), for tests that click and read it as a user would.
     // The message answering the last check (or showing the last announcement), while it is shown.
     QMessageBox *resultMessage() const { return m_message; }
     // Shows an announcement as a dialog of its own, brought to the front: the way to the user when the

@@ -32,6 +32,7 @@ public:
 
     void setAppState(AppState *appState);
     QWidget *mainWindow() const { return m_mainWindow; }
+    // Test seam: the snapping animation, for tests that watch it.
     WindowPositioningService *windowPositioningService() { return &m_positioning; }
 
     QWidget *findMainWindow() const;

@@ -25,6 +25,7 @@ public:
     WindowPositioningService(Clock clock, QObject *parent = nullptr);
 
     bool isAnimating() const { return m_isAnimating; }
+    // Test seams: where the animation runs from and to, when it began, the moves it gathered.
     std::optional<QRect> currentAnimationStartFrame() const { return m_startFrame; }
     std::optional<QRect> currentAnimationTargetFrame() const { return m_targetFrame; }
     std::optional<double> animationStartTime() const { return m_startTime; }

@@ -34,6 +34,7 @@ public:
 
     // The source name as shown in the header; nothing when the tile has none.
     std::optional<QString> sourceApp() const { return m_sourceApp; }
+    // Test seam: whether the source application's icon is shown.
     bool hasSourceIcon() const { return m_icon.has_value(); }
     QString fallbackSymbol() const { return m_fallbackSymbol; }
     // Null when the tile is not removable.

@@ -14,7 +14,7 @@ public:
     static constexpr int textAreaMaxHeight = 60;
 
     CapturedText capturedText() const { return m_capturedText; }
-    // The text the tile shows.
+    // Test seam: the text the tile shows.
     QString previewText() const { return m_previewText; }
 
 protected:

@@ -23,6 +23,7 @@ public:
     bool copiedToClipboard() const { return m_copiedToClipboard; }
     QToolButton *copyButton() const { return m_copyButton; }
     QPlainTextEdit *textView() const { return m_textView; }
+    // Test seam: the timer that turns the copy button back, which tests wait for.
     const QTimer &copyButtonTimer() const { return m_copyButtonTimer; }
 
     // Puts the whole text on the clipboard and shows the check mark for 1.5 s.

@@ -23,6 +23,7 @@ public:
     ChatEmptyStateView(AppState &appState, ProviderConfigurationManager &providers, PersonaManager &personas,
                        QWidget *parent = nullptr);
 
+    // Test seams: the state, texts and cards shown, for tests that read and click them.
     bool showsNoProviderState() const { return m_noProvider; }
     QString titleText() const;
     QString subtitleText() const;

@@ -29,6 +29,7 @@ public:
     ChatInputView(ChatViewModel &viewModel, ProviderConfigurationManager &providers, QWidget *parent = nullptr);
 
     InputTextEditorView *editor() const { return m_editor; }
+    // Test seam: sendButton(), for tests that click and read it as a user would.
     SendButtonView *sendButton() const { return m_sendButton; }
     QWidget *buttonRow() const { return m_buttonRow; }
     QWidget *imageButton() const { return m_imageButton; }

@@ -60,6 +60,7 @@ public:
     // Shows or hides the list. Hidden while rows it dropped are still being destroyed, it only takes no
     // room, and hides once they are gone.
     void setShown(bool shown);
+    // Test seam: rows that went are still being destroyed; tests wait for the end.
     // Rows and groups dropped and not destroyed yet.
     bool isReaping() const { return !m_retired.isEmpty(); }
 

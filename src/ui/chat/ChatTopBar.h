@@ -23,6 +23,7 @@ public:
 
     // Shows or hides the bar (animated unless told otherwise) with the find bar or the persona chip.
     void present(bool shown, bool search, const std::optional<Persona> &persona, bool animated = true);
+    // Test seams: whether the bar is shown, and its persona chip.
     bool isPresented() const { return m_presented; }
     // Made the first time it is shown (a window may never show it); null until then.
     ActivePersonaIndicator *personaChip() const { return m_personaChip; }

@@ -47,15 +47,15 @@ public:
              PersonaManager &personas, QWidget *parent = nullptr);
 
     ChatViewModel &viewModel() const { return m_viewModel; }
+    // Test seams: topBar() to emptyState(), the parts tests click and read as a user would.
     ChatTopBar *topBar() const { return m_topBar; }
     TransparentScrollView *scrollView() const { return m_scrollView; }
     ChatMessageList *messageList() const { return m_messageList; }
     ChatEmptyStateView *emptyState() const { return m_emptyState; }
     ChatInputView *inputView() const { return m_inputView; }
 
-    bool hideTrafficLights() const { return m_hideTrafficLights; }
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
-    std::optional<QUuid> lastMessageId() const { return m_lastMessageId; }
+    // Test seam: a drag over the window is shown as a drop target.
     bool isWindowDropTargeted() const { return m_dropTargeted; }
     QColor tintColor() const;
     // What lies beneath the chat, asked at every paint. With it the chat lays its tint over that colour

@@ -22,6 +22,7 @@ public:
     void showExportLocation(const QString &folder) override;
 
     QFileDialog *dialog() const { return m_dialog; }
+    // Test seams: errorBox(), locationBox(), for tests that click and read them.
     QMessageBox *errorBox() const { return m_errorBox; }
     QMessageBox *locationBox() const { return m_locationBox; }
 

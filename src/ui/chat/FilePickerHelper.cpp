@@ -185,22 +185,12 @@ bool FilePickerHelper::canHandleDrop(const QMimeData *data)
     return !imageSources(data, true).isEmpty();
 }
 
-bool FilePickerHelper::handleDrop(const QMimeData *data)
-{
-    return handleImageDrop(data, m_viewModel, m_frontApplicationName);
-}
-
 bool FilePickerHelper::handleImageDrop(const QMimeData *data, ChatViewModel &viewModel,
                                        NameSource frontApplicationName)
 {
     const QList<ImageSource> sources = imageSources(data, false);
     addImages(sources, viewModel, frontApplicationName);
     return !sources.isEmpty();
-}
-
-void FilePickerHelper::addPickedImage(const QImage &image)
-{
-    m_viewModel.attachments().addImage(image, sourceName(m_frontApplicationName));
 }
 
 QString FilePickerHelper::sourceName(const NameSource &frontApplicationName)

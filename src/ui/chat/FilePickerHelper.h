@@ -29,18 +29,14 @@ public:
 
     // Opens the file dialog, or raises it when it is open already; returns at once.
     void showFilePicker();
-    // The open file dialog, if any.
+    // Test seam: the open file dialog, if any, for tests that pick files in it.
     QFileDialog *openPanel() const;
 
     // Whether a drag carries something that can become an image: a local image file or image data.
     // Remote URLs never count.
     static bool canHandleDrop(const QMimeData *data);
     // Starts adding every image the drop carries; false (nothing changes) when it carries none.
-    bool handleDrop(const QMimeData *data);
     static bool handleImageDrop(const QMimeData *data, ChatViewModel &viewModel, NameSource frontApplicationName = {});
-
-    // Adds image as a pending attachment now.
-    void addPickedImage(const QImage &image);
 
     // The source label for an image added now.
     static QString sourceName(const NameSource &frontApplicationName);

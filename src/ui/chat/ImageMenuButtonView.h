@@ -15,6 +15,7 @@ public:
     // The shortcut the menu entry shows; the application's "Add File" command owns it.
     static QKeySequence addFileShortcut();
 
+    // Test seam: addFileMenu(), for tests that click and read it as a user would.
     QMenu *addFileMenu() const { return m_menu; }
     QAction *addFileAction() const { return m_addFile; }
     QSize sizeHint() const override;

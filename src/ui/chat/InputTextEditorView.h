@@ -46,6 +46,7 @@ public:
     void setIsDisabled(bool disabled);
     bool hasAttachments() const { return m_hasAttachments; }
     void setHasAttachments(bool hasAttachments);
+    // Test seam: the room kept for the buttons at the end.
     int trailingPadding() const { return m_trailingPadding; }
     void setTrailingPadding(int points);
     QString placeholder() const { return m_placeholder; }
@@ -56,6 +57,7 @@ public:
 
     // The placeholder drawn now: empty unless the text is empty.
     QString shownPlaceholder() const;
+    // Test seams: the large-text state and its scroll indicator.
     // More than 8191 UTF-8 bytes or at least 100 line breaks: the height stops following the content.
     bool isLargeText() const;
     // Scroll indicators show (as needed) once the text holds at least 6 line breaks.

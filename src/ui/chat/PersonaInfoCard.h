@@ -18,6 +18,7 @@ public:
     const std::optional<Persona> &persona() const { return m_persona; }
     void setPersona(const std::optional<Persona> &persona);
 
+    // Test seams: personaText(), clearButton(), showsClearButton(), for tests that click and read them.
     QString personaText() const;
     IconButton *clearButton() const { return m_clear; }
     bool showsClearButton() const;

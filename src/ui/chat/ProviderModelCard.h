@@ -16,6 +16,7 @@ public:
     const Provider &provider() const { return m_provider; }
     void setProvider(const Provider &provider);
 
+    // Test seams: the texts the card shows.
     QString providerText() const;
     // Empty while the model row is hidden.
     QString modelText() const;

@@ -21,6 +21,7 @@ public:
     ScreenshotHelperView(ChatViewModel &viewModel, WindowManager *windowManager, QWidget *parent = nullptr);
     ~ScreenshotHelperView() override;
 
+    // Test seams: the capture under way and how it ended.
     ScreenshotService &screenshotService() const { return *m_service; }
     bool isCapturingScreenshot() const { return m_capturing; }
     std::optional<QString> screenshotError() const { return m_error; }

@@ -13,6 +13,7 @@ public:
     explicit TransparentScrollView(QWidget *content, QWidget *parent = nullptr);
 
     QWidget *content() const { return widget(); }
+    // Test seam: overlayScrollBar(), for tests that click and read it as a user would.
     // The bar the user sees; verticalScrollBar() keeps the position and stays hidden.
     OverlayScrollBar *overlayScrollBar() const { return m_overlayBar; }
 

@@ -23,6 +23,7 @@ public:
     // Mirrors the vertical bar of area and lies over its viewport's right edge.
     explicit OverlayScrollBar(QAbstractScrollArea *area);
 
+    // Test seam: the bar shows for a moment after a scroll.
     bool isFlashed() const { return m_flash.isActive(); }
     void flash();
     // Follows the viewport's geometry.

@@ -27,6 +27,7 @@ public:
 
     // Whether the table has a symbol of this name.
     static bool exists(const QString &name);
+    // Test seam: every symbol name, so tests check each has an image.
     // Every symbol name of the table.
     static QStringList symbolNames();
     // The symbol in color at size × size points, for a device pixel ratio; a null pixmap for an unknown name.

@@ -24,6 +24,7 @@ public:
     bool disableFrostedGlass() const { return m_disableFrostedGlass; }
     // The chip's fill as painted now.
     QColor backgroundColor() const;
+    // Test seams: clearButton(), isShowingPromptPopover(), for tests that click and read them.
     MessageIconButton *clearButton() const { return m_clear; }
     QString displayedName() const;
     bool isShowingPromptPopover() const { return !m_popover.isNull(); }

@@ -22,6 +22,7 @@ public:
 
     void setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason);
 
+    // Test seams: deleteButton(), regenerateButton(), rawToggle(), for tests that click and read them.
     MessageIconButton *deleteButton() const { return m_delete; }
     // Null for messages that are not answers.
     MessageIconButton *regenerateButton() const { return m_regenerate; }

@@ -54,6 +54,7 @@ public:
 
     MarkdownView *markdownView() const { return m_markdown; }
     HighlightedText *plainText() const { return m_plain; }
+    // Test seam: typingIndicator(), for tests that click and read it as a user would.
     TypingIndicator *typingIndicator() const;
 
     bool hasHeightForWidth() const override { return true; }

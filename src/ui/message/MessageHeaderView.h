@@ -26,6 +26,7 @@ public:
 
     static QString label(const Message &message);
 
+    // Test seams: labelView(), actionButtons(), for tests that click and read them.
     ElidedLabel *labelView() const { return m_label; }
     // Null for messages that are not answers.
     PersonaIndicator *personaIndicator() const { return m_persona; }

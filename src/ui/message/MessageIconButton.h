@@ -22,6 +22,7 @@ public:
     // A circle as large as the button behind the symbol, or none.
     void setBackdrop(const std::optional<DesignColor> &backdrop);
     void setPlaceholder(bool placeholder);
+    // Test seam: a button that keeps its place but shows nothing.
     bool isPlaceholder() const { return m_placeholder; }
 
     QSize sizeHint() const override { return size(); }

@@ -37,11 +37,13 @@ public:
     void setMessage(const Message &message);
     const Message &message() const { return m_message; }
     QUuid messageId() const { return m_message.id; }
+    // Test and benchmark seam: why the text is shown plain, if it is.
     std::optional<MarkdownRenderingFallbackReason> markdownFallbackReason() const { return m_reason; }
 
     MessageViewState &state() const { return *m_state; }
     MessageHeaderView *header() const { return m_header; }
     MessageContentView *content() const { return m_content; }
+    // Test seam: attachmentStrip(), for tests that click and read it as a user would.
     // Null when the message has no attachments.
     MessageAttachmentStrip *attachmentStrip() const { return m_strip; }
 

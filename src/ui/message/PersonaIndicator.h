@@ -24,6 +24,7 @@ public:
     std::optional<Persona> persona() const { return m_persona; }
     // The chip's text as drawn at its current width.
     QString displayedName() const;
+    // Test seam: whether the prompt popover is open.
     bool isShowingPromptPopover() const { return !m_popover.isNull(); }
     PersonaPromptPopover *popover() const;
     void showPromptPopover();

@@ -22,6 +22,7 @@ public:
     // Shows a popover for persona attached to anchor: above it, or below where there is no room.
     static PersonaPromptPopover *showFor(QWidget *anchor, const Persona &persona);
 
+    // Test seam: promptLabel(), for tests that click and read it as a user would.
     QLabel *promptLabel() const { return m_prompt; }
     QWidget *editButton() const { return m_edit; }
     // Asks for the settings window on its "Personas" page.

@@ -14,6 +14,7 @@ public:
 
     explicit TypingIndicator(QWidget *parent = nullptr);
 
+    // Test seam: the step of the dots' animation.
     int animationPhase() const { return m_phase; }
     // The opacity and scale dot i is drawn with now.
     qreal dotOpacity(int dot) const;

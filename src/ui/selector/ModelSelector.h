@@ -31,6 +31,7 @@ public:
 
     SelectorModel &model() const { return *m_model; }
     QWidget *panel() const;
+    // Test and benchmark seams: the tabs and the search field the user types in.
     SelectorTabControl *tabControl() const { return m_tabs; }
     SelectorSearchField *searchField() const { return m_searchField; }
     SelectorContentView *contentView() const { return m_content; }

@@ -25,6 +25,7 @@ public:
     SelectorContentView(SelectorModel &model, ProviderConfigurationManager &providers, PersonaManager &personas,
                         QWidget *parent = nullptr);
 
+    // Test seams: the lists and the empty state, which one is shown, and whether it slides.
     SelectorModelsList *modelsList() const { return m_modelsList; }
     SelectorPersonasList *personasList() const { return m_personasList; }
     SelectorEmptyState *emptyState() const { return m_emptyState; }

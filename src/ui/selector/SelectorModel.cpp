@@ -210,14 +210,6 @@ int SelectorModel::flatIndexOfModel(const std::optional<QUuid> &providerId, cons
     return 0;
 }
 
-int SelectorModel::flatModelIndex(int providerIndex, int modelIndex, const QList<ProviderModels> &providers)
-{
-    int row = 0;
-    for (int p = 0; p < providerIndex && p < providers.size(); ++p)
-        row += int(providers.at(p).models.size());
-    return row + modelIndex;
-}
-
 int SelectorModel::initialModelIndex() const
 {
     if (selectorMode() != SelectorMode::Models)

@@ -74,8 +74,6 @@ public:
     // The first row of that provider and exact name; 0 when either is absent or no row matches.
     static int flatIndexOfModel(const std::optional<QUuid> &providerId, const std::optional<QString> &model,
                                 const QList<ProviderModels> &providers);
-    // The row of name k of the provider at position p: the name counts before p, plus k.
-    static int flatModelIndex(int providerIndex, int modelIndex, const QList<ProviderModels> &providers);
 
     // The row of the model in use, the first persona match or the persona in use.
     int initialModelIndex() const;

@@ -19,6 +19,7 @@ public:
     explicit SelectorSearchField(QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_lineEdit; }
+    // Test seams: clearButton(), settingsButton(), for tests that click and read them.
     IconButton *clearButton() const { return m_clearButton; }
     IconButton *settingsButton() const { return m_settingsButton; }
 

@@ -19,8 +19,7 @@ public:
     explicit AccessibilitySettingsView(int contentPadding, QWidget *parent = nullptr);
 
     int contentPadding() const { return m_contentPadding; }
-    // The running poll; null when none runs.
-    QTimer *permissionCheckTimer() const { return m_timer; }
+    // Test seams: statusText(), openSettingsButton(), launchFailure(), for tests that click and read them.
     StyledLabel *statusText() const { return m_statusText; }
     StyledLabel *explanation() const { return m_explanation; }
     QPushButton *openSettingsButton() const { return m_openSettings; }

@@ -23,6 +23,7 @@ public:
     void setInfo(const LicenseInfo &info);
     LicenseInfo info() const { return m_info; }
 
+    // Test seams: licenseButton() to descriptionLabel(), the parts tests click and read as a user would.
     LibraryLinkButton *licenseButton() const { return m_licenseButton; }
     LibraryLinkButton *gitHubButton() const { return m_gitHubButton; }
     StyledLabel *nameLabel() const { return m_name; }

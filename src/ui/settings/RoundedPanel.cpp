@@ -10,12 +10,6 @@ RoundedPanel::RoundedPanel(qreal radius, QWidget *parent)
 {
 }
 
-void RoundedPanel::setRadius(qreal radius)
-{
-    m_radius = radius;
-    update();
-}
-
 void RoundedPanel::setFill(const DesignColor &fill)
 {
     m_fill = fill;

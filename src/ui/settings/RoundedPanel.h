@@ -11,7 +11,6 @@ class RoundedPanel : public QWidget {
 public:
     explicit RoundedPanel(qreal radius, QWidget *parent = nullptr);
 
-    void setRadius(qreal radius);
     void setFill(const DesignColor &fill);
     void setStroke(const DesignColor &stroke, qreal width = 1);
 

@@ -39,6 +39,7 @@ public:
                  Updater *updater, UserDefaults &defaults, QWidget *parent = nullptr);
 
     QString selectedTab() const;
+    // Test seam: tabBar(), for tests that click and read it as a user would.
     SettingsTabBar *tabBar() const { return m_tabBar; }
     // The page of a tag, made now if it was not yet; null for an unknown tag.
     QWidget *page(const QString &tag);

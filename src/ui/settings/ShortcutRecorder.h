@@ -21,6 +21,7 @@ public:
     ~ShortcutRecorder() override;
 
     QString name() const { return m_name; }
+    // Test seam: whether the recorder waits for keys.
     bool isRecording() const { return m_recording; }
     void startRecording();
     // Ends recording without a change.

@@ -16,6 +16,7 @@ public:
     ShortcutRow(const QString &label, const QString &name, HotKeyRegistry &registry, QWidget *parent = nullptr);
 
     ShortcutRecorder *recorder() const { return m_recorder; }
+    // Test seams: clearButton(), availabilityNote(), for tests that click and read them.
     ClearButton *clearButton() const { return m_clear; }
     StyledLabel *availabilityNote() const { return m_note; }
 

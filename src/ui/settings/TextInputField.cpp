@@ -53,11 +53,6 @@ void TextInputField::setPlaceholder(const QString &placeholder)
     m_edit->setPlaceholderText(placeholder);
 }
 
-bool TextInputField::isSecure() const
-{
-    return m_edit->echoMode() != QLineEdit::Normal;
-}
-
 void TextInputField::setSecure(bool secure)
 {
     m_edit->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);

@@ -19,7 +19,6 @@ public:
     void setText(const QString &text);
     QString placeholder() const;
     void setPlaceholder(const QString &placeholder);
-    bool isSecure() const;
     // Masks the characters; the text stays the same.
     void setSecure(bool secure);
     // Puts a small control at the right end of the entry. It takes the pointer only, never the focus:

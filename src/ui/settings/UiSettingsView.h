@@ -28,6 +28,7 @@ public:
                    int contentPadding, QWidget *parent = nullptr);
 
     int contentPadding() const { return m_contentPadding; }
+    // Test seams: toggleField(), themeMenu(), for tests that click and read them.
     // The card titled title; null when there is none.
     SettingsToggleField *toggleField(const QString &title) const;
     FlatComboBox *themeMenu() const { return m_themeMenu; }

@@ -17,6 +17,7 @@ class UpdaterSettingsView : public QWidget {
 public:
     explicit UpdaterSettingsView(Updater *updater, QWidget *parent = nullptr);
 
+    // Test seams: automaticChecksField() to feedNote(), the parts tests click and read as a user would.
     SettingsToggleField *automaticChecksField() const { return m_automaticChecks; }
     SettingsToggleField *automaticDownloadsField() const { return m_automaticDownloads; }
     QPushButton *checkButton() const { return m_checkButton; }

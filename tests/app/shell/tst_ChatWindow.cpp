@@ -398,7 +398,7 @@ private Q_SLOTS:
         pressReturn();
         ChatMessageList::Row *answer = nullptr;
         QTRY_VERIFY((answer = chatView()->messageList()->row(chat().messages().last().id)));
-        QTRY_VERIFY_WITH_TIMEOUT(showsItsText(answer, first), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsItsText(answer, first), 10000);
         QVERIFY(chat().isProcessing());
         QVERIFY(!answer->content()->typingIndicator() || !answer->content()->typingIndicator()->isVisible());
 

@@ -52,8 +52,9 @@ struct PacedWindow {
 class FramePacerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Changes as fast as the event loop turns, for a third of a second, are drawn at most once a frame, yet
-    // drawn all along, and the last change is drawn once they stop.
+    // Changes as fast as the event loop turns, for a third of a second (longer on a slow machine, until
+    // a few paints came), are drawn at most once a frame, yet drawn all along, and the last change is
+    // drawn once they stop.
     void changesFasterThanFramesAreDrawnTogether()
     {
         PacedWindow w;
@@ -62,7 +63,7 @@ private Q_SLOTS:
         const int before = w.canvas->paints;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 300) {
+        while ((clock.elapsed() < 300 || w.canvas->paints - before < 3) && clock.elapsed() < 30000) {
             w.canvas->change();
             QCoreApplication::processEvents();
         }

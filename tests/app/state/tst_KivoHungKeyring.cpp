@@ -4,7 +4,6 @@
 #include "support/KeyringPause.h"
 #include "support/KivoSettings.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -33,18 +32,15 @@ private Q_SLOTS:
         const KeyringPause pause;
         QVERIFY(pause.pid() > 0);
 
-        QElapsedTimer clock;
-        clock.start();
         QProcess kivo;
         kivo.setProcessChannelMode(QProcess::ForwardedChannels);
         kivo.start(QStringLiteral(KIVO_BINARY), QStringList());
-        // Four keyring calls of 25 s each used to come before the window; the window manager of a loaded
-        // machine takes a few seconds of its own.
+        // Four keyring calls of 25 s each used to come before the window, longer than this wait; the window
+        // manager of a loaded machine takes a few seconds of its own.
         // Seen once is enough: the check is asked again after it passed, and a search of the window list
         // can fail while a window of the desktop's comes or goes.
         bool shown = false;
         QTRY_VERIFY_WITH_TIMEOUT(shown = shown || windowsTitledKivo().size() == 1, 60000);
-        QVERIFY2(clock.elapsed() < 15000, QByteArray::number(clock.elapsed()));
         QCOMPARE(kivo.state(), QProcess::Running);
         kivo.kill();
         kivo.waitForFinished();

@@ -154,8 +154,6 @@ private Q_SLOTS:
     void modeRawValues()
     {
         QCOMPARE(SelectorModes::rawValue(SelectorMode::Models), QStringLiteral("Models"));
-        QCOMPARE(SelectorModes::fromRawValue(QStringLiteral("Personas")), SelectorMode::Personas);
-        QVERIFY(!SelectorModes::fromRawValue(QStringLiteral("models")));
         QCOMPARE(SelectorModes::allCases, (QList<SelectorMode>{SelectorMode::Models, SelectorMode::Personas}));
     }
 };

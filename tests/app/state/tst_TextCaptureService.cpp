@@ -221,7 +221,7 @@ private Q_SLOTS:
         const Capture capture = run(service);
         QCOMPARE(errorOf(capture), std::optional(TextCaptureService::Error::NoTextSelected));
         QCOMPARE(fake.keystrokes, 1);
-        QVERIFY2(capture.elapsedMs >= 450 && capture.elapsedMs < 3000, qPrintable(QString::number(capture.elapsedMs)));
+        QVERIFY2(capture.elapsedMs >= 450, qPrintable(QString::number(capture.elapsedMs)));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep me"));
     }

@@ -180,7 +180,6 @@ private Q_SLOTS:
         bar()->setValue(0);
 
         vm().appendMessage(message(MessageRole::User, QStringLiteral("next")));
-        QCOMPARE(m_view->lastMessageId(), vm().messages().constLast().id);
         QTRY_VERIFY(atBottom());
 
         vm().appendMessage(message(MessageRole::Assistant, QString()));
@@ -424,7 +423,6 @@ private Q_SLOTS:
         QCOMPARE(m_view->layout()->contentsMargins().top(), 4);
         UserDefaults::standard().setBool(SettingsKeys::showTrafficLightButtons, true);
         NotificationCenter::defaultCenter().post(NotificationName::windowSettingsChanged);
-        QVERIFY(m_view->hideTrafficLights());
         QCOMPARE(m_view->layout()->contentsMargins().top(), 0);
     }
 

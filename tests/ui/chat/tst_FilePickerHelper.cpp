@@ -224,7 +224,7 @@ private Q_SLOTS:
         if (!format.isEmpty())
             data.setData(format, bytes);
         QCOMPARE(FilePickerHelper::canHandleDrop(&data), accepted);
-        QCOMPARE(m_helper->handleDrop(&data), accepted);
+        QCOMPARE(FilePickerHelper::handleImageDrop(&data, m_chat->viewModel), accepted);
         finishLoads();
         QList<QSize> sizes;
         for (const ImageAttachment &attachment : pending())
@@ -252,9 +252,6 @@ private Q_SLOTS:
         QCOMPARE(FilePickerHelper::sourceName([] { return std::optional<QString>(QString()); }),
                  QStringLiteral("Unknown App"));
         QCOMPARE(FilePickerHelper::sourceName([] { return std::optional<QString>(); }), QStringLiteral("Unknown App"));
-        m_helper->addPickedImage(QImage(4, 4, QImage::Format_RGB32));
-        QCOMPARE(pending().size(), 1);
-        QCOMPARE(pending().first().sourceApp, QStringLiteral("Files"));
     }
 };
 

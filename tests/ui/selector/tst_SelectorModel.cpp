@@ -167,9 +167,6 @@ private Q_SLOTS:
         const Provider b = ChatWindowFixture::makeProvider(QStringLiteral("B"), false, {});
         const Provider c = ChatWindowFixture::makeProvider(QStringLiteral("C"), false, {QStringLiteral("y"), QStringLiteral("z")});
         const QList<SelectorModel::ProviderModels> list{{a, a.models}, {b, {}}, {c, c.models}};
-        QCOMPARE(SelectorModel::flatModelIndex(0, 1, list), 1);
-        QCOMPARE(SelectorModel::flatModelIndex(2, 0, list), 2);
-        QCOMPARE(SelectorModel::flatModelIndex(3, 0, list), 4);
         QCOMPARE(SelectorModel::flatIndexOfModel(c.id, QStringLiteral("y"), list), 2);
         QCOMPARE(SelectorModel::flatIndexOfModel(c.id, QStringLiteral("z"), list), 3);
         // Exact, case-sensitive names; anything missing is row 0.

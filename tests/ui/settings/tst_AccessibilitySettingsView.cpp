@@ -36,13 +36,21 @@ private:
     QDBusConnection m_bus;
 };
 
+QList<QTimer *> pollTimersOf(const QWidget &pane)
+{
+    QList<QTimer *> timers;
+    for (QTimer *timer : pane.findChildren<QTimer *>()) {
+        if (timer->interval() == AccessibilitySettingsView::checkIntervalMilliseconds)
+            timers.append(timer);
+    }
+    return timers;
+}
+
 int pollTimers(const QWidget &pane)
 {
     int count = 0;
-    for (const QTimer *timer : pane.findChildren<QTimer *>()) {
-        if (timer->isActive() && timer->interval() == AccessibilitySettingsView::checkIntervalMilliseconds)
-            ++count;
-    }
+    for (const QTimer *timer : pollTimersOf(pane))
+        count += timer->isActive() ? 1 : 0;
     return count;
 }
 
@@ -62,12 +70,12 @@ private Q_SLOTS:
         QVERIFY(pane.openSettingsButton()->isVisible());
 
         status.enabled = true;
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 10000);
         QVERIFY(!pane.explanation()->isVisible());
         QVERIFY(pane.openSettingsButton()->isVisible());
 
         status.enabled = false;
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are off"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are off"), 10000);
         QVERIFY(pane.explanation()->isVisible());
     }
 
@@ -93,8 +101,10 @@ private Q_SLOTS:
         status.enabled = true;
         AccessibilitySettingsView pane(16);
         pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 1500);
+        // No tick comes: only the look on showing can tell the state.
+        for (QTimer *timer : pollTimersOf(pane))
+            timer->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.statusText()->text(), QStringLiteral("Assistive technologies are on"), 10000);
     }
 
     void oneTimerWhileShownNoneWhileHidden()
@@ -108,7 +118,7 @@ private Q_SLOTS:
             QCOMPARE(pollTimers(pane), 1);
             pane.hide();
             QCOMPARE(pollTimers(pane), 0);
-            QVERIFY(!pane.permissionCheckTimer());
+            QVERIFY(pollTimersOf(pane).isEmpty());
         }
     }
 

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
         field.setSecure(true);
         QCOMPARE(field.text(), QStringLiteral("secret value"));
-        QVERIFY(field.isSecure());
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
     }
 
     void returnRunsOnlyTheSubmitAction()

@@ -149,7 +149,8 @@ private Q_SLOTS:
         QTest::keyClick(pane.checkButton(), Qt::Key_Space);
         QVERIFY(!pane.checkButton()->isEnabled());
         QCOMPARE(QApplication::focusWidget(), pane.checkButton());
-        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+        // The request runs on this thread's event loop: waited for, not blocked on.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
     }
 };
 

@@ -21,6 +21,7 @@ public:
     void setCode(const QString &language, const QString &code, bool dark);
     QString code() const { return m_code; }
     QString language() const { return m_language; }
+    // Test seam: topBar(), for tests that click and read it as a user would.
     // Null while the block has given its parts up.
     CodeBlockTopBar *topBar() const { return m_topBar; }
     HighlightedCodeBlockContent *content() const { return m_content; }

@@ -18,6 +18,7 @@ public:
     // More than the threshold in user-perceived characters.
     static bool isLarge(const QString &code, int threshold = largeCodeThreshold);
 
+    // Test seams: highlightedView(), plainView(), for tests that click and read them.
     StandardHighlightedCode *highlightedView() const { return m_highlighted; }
     CodeTextPane *plainView() const { return m_plain; }
     // The pane drawing the code, plain or highlighted.

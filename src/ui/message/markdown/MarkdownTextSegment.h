@@ -49,8 +49,6 @@ public:
     // The same blocks, unchanged, in a newer parse of the message, where they are first to last.
     void adopt(DocumentPtr doc, int first, int last);
 
-    int firstBlock() const { return m_first; }
-    int lastBlock() const { return m_last; }
     // The text document, built again first if it was given up.
     QTextDocument *document() const;
     // True while the text document is built.
@@ -63,8 +61,6 @@ public:
     QString shownText() const;
     // The area of each block, in this widget's coordinates.
     QList<BlockRect> blockRects() const;
-    // The keyboard stops of the links, in reading order.
-    QList<MarkdownLinkStop *> linkStops() const { return m_stops; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

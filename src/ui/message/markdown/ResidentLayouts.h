@@ -25,6 +25,7 @@ public:
     static ResidentLayouts &shared();
 
     int capacity() const { return m_capacity; }
+    // Test and benchmark seam: a small capacity reaches the letting-go quickly.
     // Fewer or more owners keep their layouts from now on (tests and benchmarks); those over the new
     // capacity are asked at once.
     void setCapacity(int capacity);
@@ -37,6 +38,7 @@ public:
     void forget(const QObject *owner);
     int size() const { return int(m_order.size()); }
     bool holds(const QObject *owner) const { return m_index.count(owner) > 0; }
+    // Test seam: owners over the capacity are still being asked.
     // True while owners over the capacity wait to be asked.
     bool isShrinking() const { return m_toAsk > 0; }
 

@@ -21,6 +21,7 @@ public:
     explicit StandardHighlightedCode(QWidget *parent = nullptr);
 
     void setCode(const QString &code, const QString &language, bool dark);
+    // Test seams: the theme asked for and the highlighted result shown.
     QString currentTheme() const { return m_currentTheme; }
     CodeTextPane *textView() const { return m_view; }
     // The key of the highlighted text shown, if any.

@@ -20,6 +20,7 @@ public:
     MessageListScrollProxy(QScrollArea *area, RowLookup rowFor, QObject *parent = nullptr);
 
     void scrollTo(const QUuid &id, const QPointF &anchor) override;
+    // Test and benchmark seam: a proxy of a list made without a window.
     // Hands every "ScrollToSearchMatch" to this proxy from now on, as long as it lives.
     void observeSearchMatches();
 

@@ -19,6 +19,7 @@ public:
 
     QLineEdit *field() const { return m_field; }
     QLabel *counter() const { return m_counter; }
+    // Test seams: clearButton(), previousButton(), nextButton(), for tests that click and read them.
     MessageIconButton *clearButton() const { return m_clear; }
     MessageIconButton *previousButton() const { return m_previous; }
     MessageIconButton *nextButton() const { return m_next; }

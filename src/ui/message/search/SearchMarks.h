@@ -53,6 +53,7 @@ public:
     // slice (and does one piece of work at least). Opening the bar queues the steps enlisted without a call to
     // each receiver (a long conversation has thousands). A receiver enlists once.
     void enlistAhead(QObject *receiver, std::function<bool(QDeadlineTimer deadline)> step);
+    // Test and benchmark seams: marks still being prepared or told to rows.
     bool hasPendingPreparation() const { return !m_jobs.empty(); }
     // Rows whose marks changed with the last matches and that are told on later turns.
     bool hasUntoldMarks() const { return !m_notes.empty(); }

@@ -37,6 +37,7 @@ public:
 
     SheetHeaderView *header() const { return m_header; }
     TextInputField *nameField() const { return m_name; }
+    // Test seams: promptEditor(), cancelButton(), saveButton(), for tests that click and read them.
     NativeTextEditor *promptEditor() const { return m_prompt; }
     QPushButton *cancelButton() const { return m_cancel; }
     ProminentButton *saveButton() const { return m_save; }

@@ -35,6 +35,7 @@ public:
     QList<PersonaRowView *> builtRows() const;
     // Builds the row of the persona at index when needed and scrolls it into view.
     PersonaRowView *showRow(qsizetype index);
+    // Test seam: emptyText(), for tests that click and read it as a user would.
     StyledLabel *emptyText() const { return m_emptyText; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;

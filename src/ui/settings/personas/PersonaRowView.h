@@ -21,6 +21,7 @@ public:
     void setPersona(const Persona &persona);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // Test seam: the row is tinted under the pointer.
     bool isRowHovered() const { return m_rowHovered; }
 
     // The actions menu (and context menu) as it would open now; the caller owns it.

@@ -20,6 +20,7 @@ public:
     const Persona &persona() const { return m_persona; }
     void setPersona(const Persona &persona);
 
+    // Test seams: nameLabel() to noPromptLabel(), the parts tests click and read as a user would.
     ElidedLabel *nameLabel() const { return m_name; }
     IconButton *clearButton() const { return m_clear; }
     // Shown while the prompt is not empty.

@@ -26,6 +26,7 @@ public:
     SystemPromptSettingsView(PersonaManager &personaManager, int contentPadding, QWidget *parent = nullptr);
 
     PersonaPageButton *addButton() const { return m_addButton; }
+    // Test seams: clearButton() to deleteAlert(), the parts tests click and read as a user would.
     // Shown only while a persona is current.
     PersonaPageButton *clearButton() const { return m_clearButton; }
     SelectedPersonaCard *selectedCard() const { return m_selectedCard; }

@@ -28,7 +28,6 @@ public:
     QString selectedProviderType() const;
     QStringList models() const { return m_models; }
     QString suggestedProviderName() const;
-    QSet<QString> hoveredModelButtons() const { return m_hoveredModelButtons; }
 
     bool canSave() const override;
     bool canTestConnection() const;
@@ -40,6 +39,7 @@ public:
     void setModelHovered(const QString &model, bool hovering);
     void saveProvider();
 
+    // Test seams: typePicker() to modelRows(), the parts tests click and read as a user would.
     ProviderTypePicker *typePicker() const { return m_typePicker; }
     DuplicateProviderInfoPanel *duplicatePanel() const { return m_duplicatePanel; }
     CustomProviderFieldsSection *customFields() const { return m_customFields; }

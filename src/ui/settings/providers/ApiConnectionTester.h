@@ -27,11 +27,13 @@ public:
     QString baseURL() const { return m_baseURL; }
     QString model() const { return m_model; }
 
+    // Test seams: the test's state and result, as shown.
     ApiTestStatus apiTestStatus() const { return m_status; }
     // The failure's description as shown (with the key masked).
     QString apiTestError() const { return m_error; }
     bool isTestingApi() const { return m_testing; }
 
+    // Test seams: testButton(), dismissButton(), for tests that click and read them.
     TestConnectionButton *testButton() const { return m_button; }
     IconButton *dismissButton() const { return m_dismiss; }
     QWidget *badge() const;

@@ -31,8 +31,3 @@ void ApiKeyField::setKey(const QString &key)
 {
     m_input->setText(key);
 }
-
-bool ApiKeyField::isKeyVisible() const
-{
-    return m_visibility->isSecretVisible();
-}

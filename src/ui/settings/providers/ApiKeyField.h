@@ -15,10 +15,10 @@ public:
     explicit ApiKeyField(QWidget *parent = nullptr);
 
     TextInputField *input() const { return m_input; }
+    // Test seam: visibilityButton(), for tests that click and read it as a user would.
     ToggleVisibilityButton *visibilityButton() const { return m_visibility; }
     QString key() const;
     void setKey(const QString &key);
-    bool isKeyVisible() const;
 
 Q_SIGNALS:
     void keyChanged(const QString &key);

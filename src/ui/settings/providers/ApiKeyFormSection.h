@@ -14,6 +14,7 @@ public:
     explicit ApiKeyFormSection(QWidget *parent = nullptr);
 
     ApiKeyField *field() const { return m_field; }
+    // Test seam: pageLink(), for tests that click and read it as a user would.
     ApiKeyPageLink *pageLink() const { return m_link; }
     // Shows the link when the chosen type is a template that needs a key of its own (its key page).
     void setProviderType(const QString &selectedProviderType, bool isCustomProvider);

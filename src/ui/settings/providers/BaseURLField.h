@@ -17,6 +17,7 @@ public:
     explicit BaseURLField(QWidget *parent = nullptr);
 
     TextInputField *input() const { return m_input; }
+    // Test seam: insecureWarning(), for tests that click and read it as a user would.
     QWidget *insecureWarning() const { return m_warning; }
     QString url() const;
     void setUrl(const QString &url);

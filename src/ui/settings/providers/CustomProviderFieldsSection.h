@@ -11,6 +11,7 @@ class CustomProviderFieldsSection : public QWidget {
 public:
     explicit CustomProviderFieldsSection(QWidget *parent = nullptr);
 
+    // Test seams: nameInput(), baseURLField(), for tests that click and read them.
     TextInputField *nameInput() const { return m_name; }
     BaseURLField *baseURLField() const { return m_baseURL; }
     QString customName() const;

@@ -14,6 +14,7 @@ public:
 
     explicit DuplicateProviderInfoPanel(QWidget *parent = nullptr);
 
+    // Test seam: nameInput(), for tests that click and read it as a user would.
     TextInputField *nameInput() const { return m_name; }
     QString suggestedProviderName() const;
     void setSuggestedProviderName(const QString &name);

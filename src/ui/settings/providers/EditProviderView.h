@@ -24,6 +24,7 @@ public:
     bool canTestConnection() const;
     QString testModel() const;
 
+    // Test seams: apiKeyField(), baseURLField(), keyPageLink(), for tests that click and read them.
     ApiKeyField *apiKeyField() const { return m_apiKey; }
     // Null for a provider made from a template.
     BaseURLField *baseURLField() const { return m_baseURL; }

@@ -20,6 +20,7 @@ public:
     void setSelected(bool selected);
     // Whether removal is offered (the trash button and the menu's "Delete Model").
     void setRemovable(bool removable);
+    // Test seam: the last model of a provider cannot be removed.
     bool canRemove() const { return m_removable; }
     IconButton *removeButton() const { return m_remove; }
 

@@ -37,6 +37,7 @@ public:
     void setProvider(const Provider &provider);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // Test seam: whether the card is open.
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
@@ -44,6 +45,7 @@ public:
     QMenu *makeMenu();
 
     QWidget *header() const { return m_header; }
+    // Test seams: nameLabel() to modelRows(), the parts tests click and read as a user would.
     ElidedLabel *nameLabel() const { return m_name; }
     ElidedLabel *baseURLLabel() const { return m_baseURL; }
     StyledLabel *modelLabel() const { return m_modelLine; }

@@ -29,6 +29,7 @@ public:
     ProviderConfigurationView(ProviderConfigurationManager &providerManager, int contentPadding,
                               QWidget *parent = nullptr);
 
+    // Test seam: which card is open.
     std::optional<QUuid> expandedProviderId() const { return m_expandedProviderId; }
     ProviderCard *card(const QUuid &id) const { return m_cards.value(id); }
     // In the store's order.

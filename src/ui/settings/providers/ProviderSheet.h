@@ -27,11 +27,13 @@ public:
     static constexpr QSize initialSize{420, 540};
 
     SheetHeaderView *header() const { return m_header; }
+    // Test seam: saveButton(), for tests that click and read it as a user would.
     ProminentButton *saveButton() const { return m_saveButton; }
     // The scrolling part: every section and the tester.
     QScrollArea *scrollArea() const { return m_scrollArea; }
     // Null while no test is offered.
     ApiConnectionTester *tester() const;
+    // Test seam: errorAlert(), for tests that click and read it as a user would.
     // The error alert while it is open.
     QMessageBox *errorAlert() const;
 

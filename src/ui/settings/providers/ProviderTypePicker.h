@@ -19,6 +19,7 @@ public:
     QString value() const;
     // Chooses the entry of value as the user would (valueChanged is emitted when it changes).
     void choose(const QString &value);
+    // Test seam: the entries as listed.
     // The entries' texts, in order.
     QStringList entryTexts() const;
 

@@ -13,6 +13,7 @@ class TestConnectionButton : public QAbstractButton {
 public:
     explicit TestConnectionButton(QWidget *parent = nullptr);
 
+    // Test seam: the spinner shows while a test runs.
     bool isSpinning() const { return m_spinning; }
     void setSpinning(bool spinning);
     bool isHovered() const;

@@ -246,7 +246,8 @@ private Q_SLOTS:
                     QVERIFY(!it.fragment().charFormat().isImageFormat());
         }
         view.grab(); // paint everything once
-        QVERIFY(!server.waitForNewConnection(300));
+        QTest::qWait(300); // the event loop runs: a request made on this thread would connect meanwhile
+        QVERIFY(!server.hasPendingConnections());
     }
 
     void linkPolicy_data()

@@ -4,7 +4,7 @@
 #   engine        no app, no ui
 #   app/state     no ui, no shell (app/shell is the only place that builds views and windows)
 #   app/shell     anything; nothing else includes the shell
-#   ui/message/highlight   platform and engine only (no widgets, no other ui folder)
+#   ui/highlight   platform and engine only (no widgets, no other ui folder)
 #   ui/design, ui/attachments   no other ui folder (attachments may use design)
 #   ui/message    no chat, settings or selector
 #   ui/settings, ui/selector   no chat or message, nor each other
@@ -22,7 +22,7 @@ function folder(path) {
   if (path ~ /^engine\//) return "engine"
   if (path ~ /^app\/shell\//) return "shell"
   if (path ~ /^app\/state\//) return "app"
-  if (path ~ /^ui\/message\/highlight\//) return "highlight"
+  if (path ~ /^ui\/highlight\//) return "highlight"
   if (path ~ /^ui\/message\//) return "message"
   if (path ~ /^ui\/design\//) return "design"
   if (path ~ /^ui\/attachments\//) return "attachments"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QGlyphRun>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
-#include "ui/message/highlight/HighlightJsContext.h"
-#include "ui/message/highlight/HighlightJsEngine.h"
-#include "ui/message/highlight/HighlightMarkup.h"
-#include "ui/message/highlight/HighlightTheme.h"
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlightJsContext.h"
+#include "ui/highlight/HighlightJsEngine.h"
+#include "ui/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightTheme.h"
+#include "ui/highlight/HighlighterManager.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void matchesNode()
     {
         QFETCH(QString, language);
-        const QString dir = QFINDTESTDATA("ui/message/highlight/samples");
+        const QString dir = QFINDTESTDATA("ui/highlight/samples");
         QVERIFY(!dir.isEmpty());
         const QString code = readFile(dir + u'/' + language + QStringLiteral(".txt"));
         QVERIFY(!code.isEmpty());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightTheme.h"
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/HighlightTheme.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QFont>
 #include <QObject>

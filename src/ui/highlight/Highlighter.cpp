@@ -1,6 +1,6 @@
-#include "ui/message/highlight/Highlighter.h"
+#include "ui/highlight/Highlighter.h"
 
-#include "ui/message/highlight/HighlightWorker.h"
+#include "ui/highlight/HighlightWorker.h"
 
 std::unique_ptr<Highlighter> Highlighter::create(const QString &fullThemeName)
 {

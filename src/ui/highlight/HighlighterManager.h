@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/message/highlight/Highlighter.h"
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/Highlighter.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightMarkup.h"
 
 #include <QDeadlineTimer>
 #include <QObject>

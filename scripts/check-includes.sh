@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Checks the include rules between Kivo's floors and view folders:
-#   platform      includes nothing above it
-#   engine        no app, no ui
-#   app/state     no ui, no shell (app/shell is the only place that builds views and windows)
-#   app/shell     anything; nothing else includes the shell
-#   ui/highlight   platform and engine only (no widgets, no other ui folder)
-#   ui/design, ui/attachments   no other ui folder (attachments may use design)
-#   ui/message    no chat, settings or selector
-#   ui/settings, ui/selector   no chat or message, nor each other
-#   ui/chat       no settings
+# Checks the include rules between Kivo's floors and view folders. Each folder below is one floor and
+# includes only the folders named after it (and itself):
+#   platform              nothing
+#   engine                platform
+#   app/state             platform, engine (no views; app/shell is the only place that builds windows)
+#   ui/highlight          platform, engine (no widgets)
+#   ui/design             platform, engine, app
+#   ui/attachments        ... and design
+#   ui/text               ... and design
+#   ui/message/markdown   ... and design, text, highlight
+#   ui/message/search     ... and design, text
+#   ui/message            ... and design, attachments, text, markdown, search
+#   ui/selector, ui/settings   ... and design, attachments (not each other)
+#   ui/chat               ... and design, attachments, highlight, markdown, search, message, selector
+#   app/shell             anything; nothing else includes the shell
+# A subfolder is a folder of its own: ui/message's rows include the Markdown view and find, never the
+# other way round. A view folder not named here includes nothing until it is given its place.
 # and that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its one rule.
 # Prints each broken include and exits non-zero when there is one.
 #   check-includes.sh SRC_DIR
@@ -23,12 +30,16 @@ function folder(path) {
   if (path ~ /^app\/shell\//) return "shell"
   if (path ~ /^app\/state\//) return "app"
   if (path ~ /^ui\/highlight\//) return "highlight"
-  if (path ~ /^ui\/message\//) return "message"
   if (path ~ /^ui\/design\//) return "design"
   if (path ~ /^ui\/attachments\//) return "attachments"
+  if (path ~ /^ui\/text\//) return "text"
+  if (path ~ /^ui\/message\/markdown\//) return "markdown"
+  if (path ~ /^ui\/message\/search\//) return "search"
+  if (path ~ /^ui\/message\//) return "message"
   if (path ~ /^ui\/chat\//) return "chat"
   if (path ~ /^ui\/selector\//) return "selector"
   if (path ~ /^ui\/settings\//) return "settings"
+  if (path ~ /^ui\//) return "ui"
   return "other"
 }
 BEGIN {
@@ -39,11 +50,14 @@ BEGIN {
   allowed["highlight"] = "platform engine"
   allowed["design"] = "platform engine app"
   allowed["attachments"] = "platform engine app design"
-  allowed["message"] = "platform engine app design attachments highlight"
+  allowed["text"] = "platform engine app design"
+  allowed["markdown"] = "platform engine app design text highlight"
+  allowed["search"] = "platform engine app design text"
+  allowed["message"] = "platform engine app design attachments text markdown search"
   allowed["selector"] = "platform engine app design attachments"
   allowed["settings"] = "platform engine app design attachments"
-  allowed["chat"] = "platform engine app design attachments highlight message selector"
-  allowed["shell"] = "platform engine app design attachments highlight message selector settings chat"
+  allowed["chat"] = "platform engine app design attachments highlight markdown search message selector"
+  allowed["shell"] = "platform engine app design attachments text highlight markdown search message selector settings chat"
   status = 0
 }
 /^[ \t]*#[ \t]*include[ \t]*<QDesktopServices>/ {

@@ -5,7 +5,6 @@
 #include "platform/BackgroundThread.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 #include "ui/message/markdown/MarkdownMarkerPainter.h"
@@ -14,6 +13,7 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
 #include "ui/message/markdown/ResidentLayouts.h"
+#include "ui/text/PlainTextView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,7 +4,6 @@
 #include "engine/UserDefaults.h"
 #include "support/ProcessThreads.h"
 #include "support/ResidentScope.h"
-#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
@@ -18,6 +17,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
+#include "ui/text/PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <array>

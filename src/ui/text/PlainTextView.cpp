@@ -1,4 +1,4 @@
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"

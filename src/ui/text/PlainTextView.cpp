@@ -5,8 +5,6 @@
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,24 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// What the layout draws for a stretch of the text: every line feed becomes a line separator, and
-// the carriage return of a CR LF pair draws nothing. One code unit stays one code unit.
-QString displayText(QStringView text)
-{
-    QString display = text.toString();
-    for (qsizetype i = 0; i < display.size(); ++i) {
-        if (display[i] == u'\n')
-            display[i] = QChar::LineSeparator;
-        else if (display[i] == u'\r')
-            display[i] = i + 1 < display.size() && text[i + 1] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
-    }
-    return display;
-}
-
-}
 
 PlainTextView::PlainTextView(QWidget *parent)
     : QWidget(parent)
@@ -45,7 +25,7 @@ PlainTextView::PlainTextView(QWidget *parent)
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(0);
     connect(&m_layoutTimer, &QTimer::timeout, this, &PlainTextView::continueLayout);
-    m_pieces.push_back({0, 0, nullptr, 0, 0});
+    m_layout.setFont(font());
 }
 
 PlainTextView::~PlainTextView() = default;
@@ -60,78 +40,18 @@ QColor PlainTextView::currentMarkForeground()
     return Qt::black;
 }
 
-std::vector<std::pair<qsizetype, qsizetype>> PlainTextView::cut(const QString &text)
-{
-    // Whole lines, grouped up to pieceSize; a longer line is cut on its own. A line feed between two
-    // pieces belongs to neither.
-    std::vector<std::pair<qsizetype, qsizetype>> pieces;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (true) {
-        qsizetype end = -1;
-        qsizetype scan = start;
-        while (true) {
-            const qsizetype newline = text.indexOf(u'\n', scan);
-            const qsizetype lineEnd = newline < 0 ? n : newline;
-            if (lineEnd - start > pieceSize)
-                break;
-            end = lineEnd;
-            if (newline < 0)
-                break;
-            scan = newline + 1;
-        }
-        if (end < 0) {
-            qsizetype cutAt = start + pieceSize;
-            if (text[cutAt].isLowSurrogate())
-                --cutAt;
-            pieces.emplace_back(start, cutAt - start);
-            start = cutAt;
-            continue;
-        }
-        pieces.emplace_back(start, end - start);
-        if (end >= n)
-            break;
-        start = end + 1;
-    }
-    return pieces;
-}
-
 void PlainTextView::setText(const QString &text)
 {
-    if (text == m_text)
+    if (text == m_layout.text())
         return;
-    const int before = laidOutHeight();
-    qsizetype common = 0;
-    const qsizetype limit = std::min(text.size(), m_text.size());
-    while (common < limit && text[common] == m_text[common])
-        ++common;
-    std::vector<Piece> old = std::move(m_pieces);
-    m_pieces.clear();
-    for (const auto &[start, length] : cut(text)) {
-        Piece piece{start, length, nullptr, 0, 0};
-        const size_t i = m_pieces.size();
-        const bool kept = i < old.size() && old[i].start == start && old[i].length == length && start + length <= common;
-        if (kept) {
-            piece.layout = std::move(old[i].layout);
-            piece.height = old[i].height;
-        }
-        for (Measure &measure : m_measures) {
-            if (measure.heights.size() <= i)
-                measure.heights.resize(i + 1, -1);
-            if (!kept)
-                measure.heights[i] = -1;
-        }
-        m_pieces.push_back(std::move(piece));
-    }
-    for (Measure &measure : m_measures)
-        measure.heights.resize(m_pieces.size(), -1);
-    m_text = text;
+    const int before = m_layout.laidOutHeight();
+    m_layout.setText(text);
     m_boundaries.reset();
     m_anchor = std::min(m_anchor, text.size());
     m_cursor = std::min(m_cursor, text.size());
     m_marksResolved = false;
-    if (isVisible() && m_width > 0)
-        layOutSome(sliceMs);
+    if (isVisible() && m_layout.width() > 0)
+        m_layout.layOutSome(sliceMs);
     heightMayHaveChanged(before);
 }
 
@@ -161,10 +81,10 @@ void PlainTextView::clearMarks()
 
 bool PlainTextView::isBoundary(qsizetype position) const
 {
-    if (position == 0 || position == m_text.size())
+    if (position == 0 || position == m_layout.text().size())
         return true;
     if (!m_boundaries)
-        m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_text);
+        m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_layout.text());
     m_boundaries->setPosition(position);
     return m_boundaries->isAtBoundary();
 }
@@ -181,7 +101,7 @@ void PlainTextView::resolveMarks() const
     m_marksResolved = true;
     m_marks.clear();
     for (const TextRange &range : std::as_const(m_ranges)) {
-        if (range.location < 0 || range.length <= 0 || range.end() > m_text.size())
+        if (range.location < 0 || range.length <= 0 || range.end() > m_layout.text().size())
             continue;
         if (!isBoundary(range.location) || !isBoundary(range.end()))
             continue;
@@ -190,165 +110,31 @@ void PlainTextView::resolveMarks() const
     }
 }
 
-std::unique_ptr<QTextLayout> PlainTextView::layOutText(qsizetype start, qsizetype length, int width,
-                                                        qreal *height) const
+void PlainTextView::followWidth()
 {
-    const QFont &font = this->font();
-    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(start, length)), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 8);
-    layout->setTextOption(option);
-    // Without the glyph cache the shaped text (some 35 bytes a character) is let go once the lines are
-    // broken: the lines alone say where the text goes. A piece keeps its shaped text from its first paint
-    // on, so measuring or laying out a long conversation ahead holds no more than its line breaks.
-    layout->beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(width, 1));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    *height = y;
-    return layout;
-}
-
-void PlainTextView::layOutPiece(Piece &piece) const
-{
-    piece.layout = layOutText(piece.start, piece.length, m_width, &piece.height);
-}
-
-PlainTextView::Measure &PlainTextView::measureFor(int width) const
-{
-    auto found = std::find_if(m_measures.begin(), m_measures.end(), [width](const Measure &m) { return m.width == width; });
-    if (found == m_measures.end()) {
-        if (m_measures.size() < maxMeasures) {
-            found = m_measures.insert(m_measures.end(), Measure{});
-        } else {
-            found = std::min_element(m_measures.begin(), m_measures.end(),
-                                     [](const Measure &a, const Measure &b) { return a.use < b.use; });
-        }
-        *found = Measure{width, std::vector<qreal>(m_pieces.size(), -1), 0};
-    }
-    found->use = ++m_measureClock;
-    return *found;
-}
-
-bool PlainTextView::measureSome(Measure &measure, int budgetMs) const
-{
-    QElapsedTimer clock;
-    clock.start();
-    bool first = true;
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        if (measure.heights[i] >= 0)
-            continue;
-        if (!first && clock.elapsed() >= budgetMs)
-            return false;
-        layOutText(m_pieces[i].start, m_pieces[i].length, measure.width, &measure.heights[i]);
-        first = false;
-    }
-    return true;
-}
-
-int PlainTextView::measuredHeight(const Measure &measure) const
-{
-    // Pieces not measured yet count with their height at the widget's own width, when known.
-    qreal height = 0;
-    for (size_t i = 0; i < m_pieces.size(); ++i)
-        height += measure.heights[i] >= 0 ? measure.heights[i] : (m_pieces[i].layout ? m_pieces[i].height : 0);
-    return int(std::ceil(height));
-}
-
-bool PlainTextView::isMeasured(const Measure &measure) const
-{
-    return std::all_of(measure.heights.begin(), measure.heights.end(), [](qreal h) { return h >= 0; });
-}
-
-bool PlainTextView::measuresPending() const
-{
-    return std::any_of(m_measures.begin(), m_measures.end(), [this](const Measure &m) { return !isMeasured(m); });
-}
-
-bool PlainTextView::layOutSome(int budgetMs) const
-{
-    QElapsedTimer clock;
-    clock.start();
-    bool first = true;
-    qreal top = 0;
-    for (Piece &piece : m_pieces) {
-        if (!piece.layout) {
-            if (!first && clock.elapsed() >= budgetMs)
-                return false;
-            layOutPiece(piece);
-            first = false;
-        }
-        piece.top = top;
-        top += piece.height;
-    }
-    return true;
-}
-
-void PlainTextView::restartLayout(int width) const
-{
-    if (width == m_width)
-        return;
-    // The heights at the width given up stay known; the new width is no longer measured on the side.
-    if (m_width > 0 && laidOutCount() == qsizetype(m_pieces.size())) {
-        Measure &kept = measureFor(m_width);
-        for (size_t i = 0; i < m_pieces.size(); ++i)
-            kept.heights[i] = m_pieces[i].height;
-    }
-    std::erase_if(m_measures, [width](const Measure &m) { return m.width == width; });
-    m_width = width;
-    for (Piece &piece : m_pieces)
-        piece.layout.reset();
+    m_layout.restart(width());
+    m_layout.layOutSome(sliceMs);
 }
 
 void PlainTextView::continueLayout()
 {
-    const int before = laidOutHeight();
-    if (!layOutSome(sliceMs))
+    const int before = m_layout.laidOutHeight();
+    if (!m_layout.layOutSome(sliceMs))
         return heightMayHaveChanged(before);
     // The own width is done; then the other widths the layout asked about, and the layout asks again
     // once one of them is complete.
-    for (Measure &measure : m_measures) {
-        if (isMeasured(measure))
-            continue;
-        if (measureSome(measure, sliceMs)) {
-            updateGeometry();
-            Q_EMIT heightChanged();
-        }
-        break;
+    if (m_layout.measurePending(sliceMs)) {
+        updateGeometry();
+        Q_EMIT heightChanged();
     }
     heightMayHaveChanged(before);
 }
 
-qsizetype PlainTextView::laidOutCount() const
-{
-    qsizetype count = 0;
-    while (count < qsizetype(m_pieces.size()) && m_pieces[count].layout)
-        ++count;
-    return count;
-}
-
-int PlainTextView::laidOutHeight() const
-{
-    const qsizetype count = laidOutCount();
-    if (count == 0)
-        return 0;
-    const Piece &last = m_pieces[count - 1];
-    return int(std::ceil(last.top + last.height));
-}
-
 void PlainTextView::heightMayHaveChanged(int before)
 {
-    if ((laidOutCount() < qsizetype(m_pieces.size()) || measuresPending()) && m_width > 0 && isVisible())
+    if (m_layout.hasPendingWork() && m_layout.width() > 0 && isVisible())
         m_layoutTimer.start();
-    if (laidOutHeight() != before) {
+    if (m_layout.laidOutHeight() != before) {
         updateGeometry();
         Q_EMIT heightChanged();
     }
@@ -359,37 +145,36 @@ bool PlainTextView::prepare(int width, int budgetMs)
 {
     if (width <= 0)
         return false;
-    if (width != m_width)
-        restartLayout(width);
-    return layOutSome(budgetMs);
+    m_layout.restart(width);
+    return m_layout.layOutSome(budgetMs);
 }
 
 bool PlainTextView::isLaidOut(int width) const
 {
-    return width == m_width && laidOutCount() == qsizetype(m_pieces.size());
+    return width == m_layout.width() && m_layout.isLaidOut();
 }
 
 int PlainTextView::heightForWidth(int width) const
 {
     if (width <= 0)
         return 0;
-    if (width != m_width && m_width > 0 && width != this->width()) {
-        Measure &measure = measureFor(width);
-        if (!measureSome(measure, sliceMs))
+    if (width != m_layout.width() && m_layout.width() > 0 && width != this->width()) {
+        bool complete = false;
+        const int height = m_layout.measuredHeight(width, sliceMs, &complete);
+        if (!complete)
             m_layoutTimer.start();
-        return measuredHeight(measure);
+        return height;
     }
-    if (width != m_width)
-        restartLayout(width);
-    if (laidOutCount() < qsizetype(m_pieces.size()) && !layOutSome(sliceMs))
+    m_layout.restart(width);
+    if (!m_layout.isLaidOut() && !m_layout.layOutSome(sliceMs))
         m_layoutTimer.start();
-    return laidOutHeight();
+    return m_layout.laidOutHeight();
 }
 
 QSize PlainTextView::sizeHint() const
 {
     // The layout at the current width, if any; never a fresh layout at a passing width.
-    return {width(), width() == m_width ? laidOutHeight() : 0};
+    return {width(), width() == m_layout.width() ? m_layout.laidOutHeight() : 0};
 }
 
 QSize PlainTextView::minimumSizeHint() const
@@ -399,11 +184,10 @@ QSize PlainTextView::minimumSizeHint() const
 
 void PlainTextView::resizeEvent(QResizeEvent *)
 {
-    if (width() == m_width)
+    if (width() == m_layout.width())
         return;
-    const int before = laidOutHeight();
-    restartLayout(width());
-    layOutSome(sliceMs);
+    const int before = m_layout.laidOutHeight();
+    followWidth();
     heightMayHaveChanged(before);
 }
 
@@ -411,20 +195,18 @@ void PlainTextView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Laid out only while shown: what was left when it was hidden (or sized before it showed) goes on.
-    if (m_width > 0 && (laidOutCount() < qsizetype(m_pieces.size()) || measuresPending()))
+    if (m_layout.width() > 0 && m_layout.hasPendingWork())
         m_layoutTimer.start();
 }
 
 void PlainTextView::paintEvent(QPaintEvent *event)
 {
-    if (m_width != width() && width() > 0) {
-        restartLayout(width());
-        layOutSome(sliceMs);
-    }
+    if (m_layout.width() != width() && width() > 0)
+        followWidth();
     QPainter p(this);
     const QRectF clip = event->rect();
     const QList<Paint> paints = paintsOf(palette());
-    for (const Piece &piece : m_pieces) {
+    for (const PlainTextLayout::Piece &piece : m_layout.pieces()) {
         if (!piece.layout)
             break;
         if (piece.top + piece.height < clip.top())
@@ -444,36 +226,11 @@ void PlainTextView::paintEvent(QPaintEvent *event)
     }
     // The caret, while the keyboard is here.
     if (hasFocus() && m_cursor >= 0) {
-        if (const Piece *piece = pieceAt(m_cursor); piece && piece->layout) {
+        if (const PlainTextLayout::Piece *piece = m_layout.pieceAt(m_cursor); piece && piece->layout) {
             p.setPen(m_color.value_or(DesignSystem::Colors::primary.resolve(palette())));
             piece->layout->drawCursor(&p, QPointF(0, piece->top), int(m_cursor - piece->start), 1);
         }
     }
-}
-
-const PlainTextView::Piece *PlainTextView::pieceAt(qsizetype position) const
-{
-    auto after = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), position,
-                                  [](qsizetype at, const Piece &piece) { return at < piece.start; });
-    if (after == m_pieces.cbegin())
-        return nullptr;
-    const Piece &piece = *std::prev(after);
-    return position <= piece.start + piece.length ? &piece : nullptr;
-}
-
-QRect PlainTextView::characterRect(qsizetype position) const
-{
-    const Piece *piece = pieceAt(position);
-    if (!piece || !piece->layout || position >= m_text.size())
-        return {};
-    const int at = int(position - piece->start);
-    const QTextLine line = piece->layout->lineForTextPosition(at);
-    if (!line.isValid())
-        return {};
-    const qreal x1 = line.cursorToX(at);
-    const qreal x2 = at < piece->length ? line.cursorToX(at + 1) : x1;
-    const qreal left = std::min(x1, x2);
-    return QRectF(left, piece->top + line.y(), std::max<qreal>(std::abs(x2 - x1), 1), line.height()).toAlignedRect();
 }
 
 // The marks and the selection, each class in its colours: the other matches, the current one, the
@@ -496,7 +253,7 @@ QList<PlainTextView::Paint> PlainTextView::paintsOf(const QPalette &palette) con
 
 // One line: the text once, then each class of marks drawn again inside its own boxes, so that a line
 // costs a few draws however many matches it holds.
-void PlainTextView::paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+void PlainTextView::paintLine(QPainter &p, const PlainTextLayout::Piece &piece, const QTextLine &line, const QPointF &origin,
                                 const QList<Paint> &paints) const
 {
     p.setPen(m_color.value_or(DesignSystem::Colors::primary.resolve(palette())));
@@ -524,40 +281,18 @@ void PlainTextView::paintLine(QPainter &p, const Piece &piece, const QTextLine &
     }
 }
 
-qsizetype PlainTextView::positionAt(const QPointF &point) const
-{
-    const Piece *found = nullptr;
-    for (const Piece &piece : m_pieces) {
-        if (!piece.layout)
-            break;
-        found = &piece;
-        if (point.y() < piece.top + piece.height)
-            break;
-    }
-    if (!found)
-        return 0;
-    const QTextLayout &layout = *found->layout;
-    const qreal y = point.y() - found->top;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (y < line.y() + line.height() || i == layout.lineCount() - 1)
-            return found->start + std::min<qsizetype>(line.xToCursor(point.x()), found->length);
-    }
-    return found->start;
-}
-
 QString PlainTextView::selectedText() const
 {
     const qsizetype from = std::min(m_anchor, m_cursor);
     const qsizetype to = std::max(m_anchor, m_cursor);
     if (from < 0 || to <= from)
         return {};
-    return m_text.mid(from, to - from);
+    return m_layout.text().mid(from, to - from);
 }
 
 void PlainTextView::selectAll()
 {
-    setSelection(0, m_text.size());
+    setSelection(0, m_layout.text().size());
 }
 
 void PlainTextView::clearSelection()
@@ -570,8 +305,8 @@ void PlainTextView::clearSelection()
 
 void PlainTextView::setSelection(qsizetype anchor, qsizetype caret)
 {
-    anchor = std::clamp<qsizetype>(anchor, 0, m_text.size());
-    caret = std::clamp<qsizetype>(caret, 0, m_text.size());
+    anchor = std::clamp<qsizetype>(anchor, 0, m_layout.text().size());
+    caret = std::clamp<qsizetype>(caret, 0, m_layout.text().size());
     if (anchor == m_anchor && caret == m_cursor)
         return;
     m_anchor = anchor;
@@ -600,14 +335,14 @@ qsizetype PlainTextView::movedCaret(const QKeyEvent &event) const
     if (control && event.key() != Qt::Key_Home && event.key() != Qt::Key_End)
         return -1;
     const qsizetype at = m_cursor;
-    const Piece *piece = pieceAt(at);
+    const PlainTextLayout::Piece *piece = m_layout.pieceAt(at);
     const QTextLine line = piece && piece->layout ? piece->layout->lineForTextPosition(int(at - piece->start))
                                                   : QTextLine();
     switch (event.key()) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         if (!m_boundaries)
-            m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_text);
+            m_boundaries.emplace(QTextBoundaryFinder::Grapheme, m_layout.text());
         m_boundaries->setPosition(at);
         const qsizetype to = event.key() == Qt::Key_Left ? m_boundaries->toPreviousBoundary()
                                                          : m_boundaries->toNextBoundary();
@@ -619,13 +354,13 @@ qsizetype PlainTextView::movedCaret(const QKeyEvent &event) const
         return line.isValid() ? piece->start + line.textStart() : at;
     case Qt::Key_End: {
         if (control)
-            return m_text.size();
+            return m_layout.text().size();
         if (!line.isValid())
             return at;
         qsizetype end = piece->start + line.textStart() + line.textLength();
         // A wrapped line ends before the space it broke at (the next line starts after it).
         if (line.lineNumber() + 1 < piece->layout->lineCount() && end > piece->start + line.textStart()
-            && m_text.at(end - 1).isSpace())
+            && m_layout.text().at(end - 1).isSpace())
             --end;
         return end;
     }
@@ -639,11 +374,12 @@ qsizetype PlainTextView::movedCaret(const QKeyEvent &event) const
         if (next >= 0 && next < piece->layout->lineCount())
             return piece->start + piece->layout->lineAt(next).xToCursor(x);
         // Into the piece before or after, when it is laid out; else to the start or the end.
-        const auto index = piece - m_pieces.data();
+        const auto &pieces = m_layout.pieces();
+        const auto index = piece - pieces.data();
         const qsizetype other = index + (up ? -1 : 1);
-        if (other < 0 || other >= qsizetype(m_pieces.size()) || !m_pieces[size_t(other)].layout)
-            return up ? 0 : m_text.size();
-        const Piece &neighbour = m_pieces[size_t(other)];
+        if (other < 0 || other >= qsizetype(pieces.size()) || !pieces[size_t(other)].layout)
+            return up ? 0 : m_layout.text().size();
+        const PlainTextLayout::Piece &neighbour = pieces[size_t(other)];
         const QTextLine target = neighbour.layout->lineAt(up ? neighbour.layout->lineCount() - 1 : 0);
         return target.isValid() ? neighbour.start + target.xToCursor(x) : at;
     }
@@ -654,7 +390,7 @@ qsizetype PlainTextView::movedCaret(const QKeyEvent &event) const
 
 void PlainTextView::revealCaret()
 {
-    const QRect caret = characterRect(std::min(m_cursor, m_text.size() - 1));
+    const QRect caret = characterRect(std::min(m_cursor, m_layout.text().size() - 1));
     if (caret.isEmpty())
         return;
     for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
@@ -739,56 +475,31 @@ void PlainTextView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange)
         update();
     if (event->type() == QEvent::FontChange) {
-        // Every height known was measured in the old font.
-        const int before = laidOutHeight();
-        m_measures.clear();
-        const int width = m_width;
-        m_width = -1;
-        for (Piece &piece : m_pieces)
-            piece.layout.reset();
-        if (width > 0) {
-            restartLayout(width);
-            if (isVisible())
-                layOutSome(sliceMs);
-        }
+        const int before = m_layout.laidOutHeight();
+        m_layout.setFont(font());
+        if (m_layout.width() > 0 && isVisible())
+            m_layout.layOutSome(sliceMs);
         heightMayHaveChanged(before);
     }
 }
 
 std::optional<QRectF> PlainTextView::rangeRect(const TextRange &range)
 {
-    if (width() <= 0 || range.location < 0 || range.length < 0 || range.end() > m_text.size())
+    if (width() <= 0 || range.location < 0 || range.length < 0 || range.end() > m_layout.text().size())
         return std::nullopt;
-    const int before = laidOutHeight();
-    if (width() != m_width)
-        restartLayout(width());
-    std::optional<QRectF> found;
-    qreal top = 0;
-    for (Piece &piece : m_pieces) {
-        // Pieces are laid out in order, each placed under the one before.
-        if (!piece.layout)
-            layOutPiece(piece);
-        piece.top = top;
-        top += piece.height;
-        const qsizetype pieceEnd = piece.start + piece.length;
-        const qsizetype from = std::max(range.location, piece.start) - piece.start;
-        const qsizetype to = std::min(range.end(), pieceEnd) - piece.start;
-        if (from <= to && from <= piece.length && (from < to || range.length == 0)) {
-            const QTextLayout &layout = *piece.layout;
-            const QTextLine first = layout.lineForTextPosition(int(from));
-            const QTextLine last = layout.lineForTextPosition(int(std::max(from, to - 1)));
-            if (first.isValid() && last.isValid()) {
-                const bool oneLine = first.lineNumber() == last.lineNumber();
-                const qreal left = oneLine ? first.cursorToX(int(from)) : 0;
-                const qreal right = oneLine ? last.cursorToX(int(to)) : qreal(m_width);
-                const QRectF part(QPointF(std::min(left, right), piece.top + first.y()),
-                                  QPointF(std::max(left, right), piece.top + last.y() + last.height()));
-                found = found ? found->united(part) : part;
-            }
-        }
-        if (pieceEnd >= range.end())
-            break;
-    }
+    const int before = m_layout.laidOutHeight();
+    m_layout.restart(width());
+    const std::optional<QRectF> found = m_layout.rangeRect(range);
     heightMayHaveChanged(before);
     return found;
+}
+
+qsizetype PlainTextView::positionAt(const QPointF &point) const
+{
+    return m_layout.positionAt(point);
+}
+
+QRect PlainTextView::characterRect(qsizetype position) const
+{
+    return m_layout.characterRect(position);
 }

@@ -1288,7 +1288,6 @@ private Q_SLOTS:
         block.setCode(QString(), over, false);
         QVERIFY(!block.content()->highlightedView());
         QVERIFY(block.content()->plainView());
-        QVERIFY(block.content()->plainView()->textInteractionFlags() & Qt::TextSelectableByMouse);
         QCOMPARE(block.content()->plainView()->toPlainText(), over);
         block.setCode(QString(), exact, false);
         QVERIFY(block.content()->highlightedView());

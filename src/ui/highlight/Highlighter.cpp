@@ -10,15 +10,6 @@ std::unique_ptr<Highlighter> Highlighter::create(const QString &fullThemeName)
     return std::unique_ptr<Highlighter>(new Highlighter(std::move(*theme)));
 }
 
-bool Highlighter::setTheme(const QString &fullThemeName)
-{
-    auto theme = HighlightTheme::named(fullThemeName);
-    if (!theme)
-        return false;
-    m_theme = std::move(*theme);
-    return true;
-}
-
 void Highlighter::highlight(const QString &code, const QString &language, QObject *context, Done done) const
 {
     // The colours are applied on the GUI thread once the markup is back.

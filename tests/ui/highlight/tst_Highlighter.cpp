@@ -217,9 +217,8 @@ private Q_SLOTS:
         HighlighterManager manager;
         QCOMPARE(manager.highlighter(QStringLiteral("nosuch")), nullptr);
         QCOMPARE(manager.highlighter(QStringLiteral("../styles/github")), nullptr);
-        auto highlighter = Highlighter::create(QStringLiteral("github"));
-        QVERIFY(!highlighter->setTheme(QStringLiteral("nosuch")));
-        QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
+        QCOMPARE(Highlighter::create(QStringLiteral("nosuch")), nullptr);
+        QCOMPARE(Highlighter::create(QStringLiteral("github"))->theme().foreground(), QColor(QStringLiteral("#24292e")));
     }
 
     // The cache is bounded by what its entries hold, not by their number: entries leave oldest first, as

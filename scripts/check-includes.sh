@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Checks the include rules between Kivo's floors and view folders. Each folder below is one floor and
-# includes only the folders named after it (and itself):
+# includes only itself and the folders named after it ("..." stands for platform, engine, app):
 #   platform              nothing
 #   engine                platform
 #   app/state             platform, engine (no views; app/shell is the only place that builds windows)
 #   ui/highlight          platform, engine (no widgets)
-#   ui/design             platform, engine, app
-#   ui/attachments        ... and design
-#   ui/text               ... and design
-#   ui/message/markdown   ... and design, text, highlight
-#   ui/message/search     ... and design, text
-#   ui/message            ... and design, attachments, text, markdown, search
-#   ui/selector, ui/settings   ... and design, attachments (not each other)
-#   ui/chat               ... and design, attachments, highlight, markdown, search, message, selector
+#   ui/design             ...
+#   ui/attachments        ..., design
+#   ui/text               ..., design
+#   ui/message/markdown   ..., design, text, highlight
+#   ui/message/search     ..., design, text
+#   ui/message            ..., design, attachments, text, markdown, search
+#   ui/selector, ui/settings   ..., design, attachments (not each other)
+#   ui/chat               ..., design, attachments, highlight, markdown, search, message, selector
 #   app/shell             anything; nothing else includes the shell
 # A subfolder is a folder of its own: ui/message's rows include the Markdown view and find, never the
 # other way round. A view folder not named here includes nothing until it is given its place.
-# and that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its one rule.
+# It checks too that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its
+# one rule.
 # Prints each broken include and exits non-zero when there is one.
 #   check-includes.sh SRC_DIR
 set -euo pipefail

@@ -6,7 +6,7 @@
 // default theme's: keywords in a colour, comments in italic). Then the heap one block keeps, shown and drawn: the whole block, and the pane
 // that draws its code alone.
 #include "ui/design/DesignSystem.h"
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPane.h"
 

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Checks the include rules between Kivo's floors and view folders:
-#   platform      includes nothing above it
-#   engine        no app, no ui
-#   app/state     no ui, no shell (app/shell is the only place that builds views and windows)
-#   app/shell     anything; nothing else includes the shell
-#   ui/message/highlight   platform and engine only (no widgets, no other ui folder)
-#   ui/design, ui/attachments   no other ui folder (attachments may use design)
-#   ui/message    no chat, settings or selector
-#   ui/settings, ui/selector   no chat or message, nor each other
-#   ui/chat       no settings
-# and that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its one rule.
+# Checks the include rules between Kivo's floors and view folders. Each folder below is one floor and
+# includes only itself and the folders named after it ("..." stands for platform, engine, app):
+#   platform              nothing
+#   engine                platform
+#   app/state             platform, engine (no views; app/shell is the only place that builds windows)
+#   ui/highlight          platform, engine (no widgets)
+#   ui/design             ...
+#   ui/attachments        ..., design
+#   ui/text               ..., design
+#   ui/message/markdown   ..., design, text, highlight
+#   ui/message/search     ..., design, text
+#   ui/message            ..., design, attachments, text, markdown, search
+#   ui/selector, ui/settings   ..., design, attachments (not each other)
+#   ui/chat               ..., design, attachments, highlight, markdown, search, message, selector
+#   app/shell             anything; nothing else includes the shell
+# A subfolder is a folder of its own: ui/message's rows include the Markdown view and find, never the
+# other way round. A view folder not named here includes nothing until it is given its place.
+# It checks too that only platform/LinkOpener.cpp includes QDesktopServices: every link opens through its
+# one rule.
 # Prints each broken include and exits non-zero when there is one.
 #   check-includes.sh SRC_DIR
 set -euo pipefail
@@ -22,13 +30,17 @@ function folder(path) {
   if (path ~ /^engine\//) return "engine"
   if (path ~ /^app\/shell\//) return "shell"
   if (path ~ /^app\/state\//) return "app"
-  if (path ~ /^ui\/message\/highlight\//) return "highlight"
-  if (path ~ /^ui\/message\//) return "message"
+  if (path ~ /^ui\/highlight\//) return "highlight"
   if (path ~ /^ui\/design\//) return "design"
   if (path ~ /^ui\/attachments\//) return "attachments"
+  if (path ~ /^ui\/text\//) return "text"
+  if (path ~ /^ui\/message\/markdown\//) return "markdown"
+  if (path ~ /^ui\/message\/search\//) return "search"
+  if (path ~ /^ui\/message\//) return "message"
   if (path ~ /^ui\/chat\//) return "chat"
   if (path ~ /^ui\/selector\//) return "selector"
   if (path ~ /^ui\/settings\//) return "settings"
+  if (path ~ /^ui\//) return "ui"
   return "other"
 }
 BEGIN {
@@ -39,11 +51,14 @@ BEGIN {
   allowed["highlight"] = "platform engine"
   allowed["design"] = "platform engine app"
   allowed["attachments"] = "platform engine app design"
-  allowed["message"] = "platform engine app design attachments highlight"
+  allowed["text"] = "platform engine app design"
+  allowed["markdown"] = "platform engine app design text highlight"
+  allowed["search"] = "platform engine app design text"
+  allowed["message"] = "platform engine app design attachments text markdown search"
   allowed["selector"] = "platform engine app design attachments"
   allowed["settings"] = "platform engine app design attachments"
-  allowed["chat"] = "platform engine app design attachments highlight message selector"
-  allowed["shell"] = "platform engine app design attachments highlight message selector settings chat"
+  allowed["chat"] = "platform engine app design attachments highlight markdown search message selector"
+  allowed["shell"] = "platform engine app design attachments text highlight markdown search message selector settings chat"
   status = 0
 }
 /^[ \t]*#[ \t]*include[ \t]*<QDesktopServices>/ {

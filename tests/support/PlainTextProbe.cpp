@@ -1,6 +1,6 @@
 #include "support/PlainTextProbe.h"
 
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 namespace PlainTextProbe {
 

@@ -6,9 +6,9 @@
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Material.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/design/PlainText.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
 
 #include <QKeyEvent>

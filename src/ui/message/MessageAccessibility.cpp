@@ -2,9 +2,9 @@
 
 #include "ui/design/TextWidgetAccessible.h"
 #include "ui/message/MessageView.h"
-#include "ui/message/PlainTextView.h"
-#include "ui/message/PlainTextViewAccessible.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/text/PlainTextView.h"
+#include "ui/text/PlainTextViewAccessible.h"
 
 #include <QTextDocument>
 

@@ -4,7 +4,7 @@
 #include "engine/ChatViewModel.h"
 #include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/MessageIconButton.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/MessageViewState.h"
 
 #include <QHBoxLayout>

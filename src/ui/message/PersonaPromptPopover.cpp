@@ -3,8 +3,8 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/MessageIconButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -30,9 +30,9 @@
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageHeaderView.h"
 #include "ui/message/MessageView.h"
-#include "ui/message/MessageIconButton.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>

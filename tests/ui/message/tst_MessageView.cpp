@@ -16,7 +16,7 @@
 #include "ui/message/MessageBadge.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageHeaderView.h"
-#include "ui/message/MessageIconButton.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/MessageIndicators.h"
 #include "ui/message/MessageView.h"
 #include "ui/message/MessageViewState.h"

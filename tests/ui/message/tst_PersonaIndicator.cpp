@@ -4,10 +4,10 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/ActivePersonaIndicator.h"
 #include "ui/message/PersonaIndicator.h"
 #include "ui/message/PersonaPromptPopover.h"
-#include "ui/message/MessageIconButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

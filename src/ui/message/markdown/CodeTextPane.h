@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/HighlightedCode.h"
+#include "ui/message/markdown/CodeColourOverlay.h"
 
-#include <QGlyphRun>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QWidget>
@@ -15,10 +15,11 @@ class QTextDocument;
 // natural width: plain or with syntax colours. Code that grows at its end (streamed) lays out only what
 // was added, and syntax colours are painted over the lines already laid out; bold or italic text that
 // takes as much room as the plain text (a monospaced font's styles do) is shaped on its own and drawn in
-// its place. Selectable by mouse (drag, double click for a word, triple click for a line) and by keyboard once
-// focused (the caret keys, with Shift to select), copied with Ctrl+C or the context menu. A single
-// widget, with no scroll area or scroll bars of its own: the code block around it shifts it sideways,
-// and it asks that scroller to follow the caret and a drag. Wheel events go to the parent.
+// its place (CodeColourOverlay). Selectable by mouse (drag, double click for a word, triple click for a
+// line) and by keyboard once focused (the caret keys, with Shift to select), copied with Ctrl+C or the
+// context menu. A single widget, with no scroll area or scroll bars of its own: the code block around it
+// shifts it sideways, and it asks that scroller to follow the caret and a drag. Wheel events go to the
+// parent.
 class CodeTextPane : public QWidget {
     Q_OBJECT
 public:
@@ -32,13 +33,9 @@ public:
     QString toPlainText() const { return m_text; }
     // True when the pane shows syntax colours.
     bool isHighlighted() const { return m_highlighted; }
-    // The colour the character at offset is drawn in.
+    // Test seam: the colour the character at offset is drawn in (tests check the colours shown).
     QColor colourAt(int offset) const;
     QTextDocument *document() const { return m_document; }
-    Qt::TextInteractionFlags textInteractionFlags() const
-    {
-        return Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
-    }
     // Shown to assistive technologies with the text.
     void setLanguage(const QString &language) { m_language = language; }
     QString accessibleLabel() const;
@@ -80,11 +77,6 @@ private:
     void edit(QTextCursor cursor, const std::function<void(QTextCursor &)> &fill, QPair<int, int> kept);
     // Fills the document with the plain text in font, unless it holds just that.
     void fillPlain(const QString &text, const QFont &font);
-    // Shapes the bold or italic stretches of formats (those not in the plain font) line by line, each to be
-    // drawn where the plain line has its text. False, with nothing kept, when one takes another width.
-    bool shapeStyled(const QList<QTextLayout::FormatRange> &formats, const QFont &plainFont);
-    // Syntax colours over the plain lines: their glyphs drawn as laid out, each run in its colour.
-    void paintColoured(QPainter &p, const QRect &clip);
     // Clamped to the text, without telling anyone (the text was replaced under it).
     void placeCursor(int anchor, int position);
     void revealCaret();
@@ -97,17 +89,9 @@ private:
     QTextCursor m_cursor;
     QString m_text;
     QString m_language;
-    // A bold or italic stretch of one line, shaped in its own font: its glyphs placed in its block.
-    struct StyledRun {
-        int start;
-        QList<QGlyphRun> glyphs;
-    };
-
-    // Syntax colours painted over the plain document, by offset; empty when plain, or when the colours
-    // are in the document (they change the letters' widths).
-    QList<QTextLayout::FormatRange> m_colours;
-    // The stretches of m_colours in bold or italic, by offset.
-    QList<StyledRun> m_styled;
+    // Syntax colours painted over the plain document; empty when plain, or when the colours are in the
+    // document (they change the letters' widths).
+    CodeColourOverlay m_overlay;
     // The document holds the text in one format (plain, or coloured by painting over it).
     bool m_documentPlain = true;
     QSize m_size;

@@ -2,7 +2,7 @@
 
 #include "engine/TextChecks.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
 

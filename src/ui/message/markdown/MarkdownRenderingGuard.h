@@ -5,14 +5,13 @@
 #include <QString>
 #include <QStringView>
 
-#include <limits>
 #include <optional>
-#include <utility>
 
-// Decides whether a message text may be rendered as Markdown. Two cheap line-based tests catch
-// lists nested too deeply and blocks with too many inline elements; oversized texts, texts whose
-// tables hold too many cells and texts whose parse ran over its time budget are refused too. Results are cached (FIFO, 200 entries)
-// by hash and UTF-8 length. Callable from any thread.
+// Decides whether a message text may be rendered as Markdown. Cheap line-based tests
+// (MarkdownLineScans) catch lists nested too deeply, blocks with too many inline elements and tables
+// with too many cells; oversized texts and texts whose parse ran over its time budget are refused too.
+// Results are cached (FIFO, 200 entries) by hash and UTF-8 length; a text that grows at its end is read
+// on from where the one before it ended. Callable from any thread.
 class MarkdownRenderingGuard {
 public:
     MarkdownRenderingGuard() = delete;
@@ -33,26 +32,13 @@ public:
 
     static std::optional<MarkdownRenderingFallbackReason> analyze(const QString &text);
 
-    // The table cells the Markdown parser makes of the text, estimated from its lines as the parser
-    // splits them (at line feeds and carriage returns): each row of a table counts the larger of its
-    // own cells and the table's columns. Counting stops once it passes `limit`.
-    static qint64 tableCellCount(QStringView text, qint64 limit = std::numeric_limits<qint64>::max());
-
     // Remembers that parsing this text ran over its budget: from now on it is refused.
     static void recordParseTimeout(const QString &text);
     static bool parseTimedOut(const QString &text);
-    // True when the text is refused before any parse: too large, or known to parse too slowly.
-    static bool isUnparseable(const QString &text);
 
     static CacheKey keyFor(const QString &text);
+    // Test seam: whether the text's judgement is in the cache (tests check the order it is let go in).
     static bool isCached(const QString &text);
-
-    // The two line tests and their helpers.
-    static bool hasDeeplyNestedList(QStringView text);
-    static bool hasExcessiveInlineContent(QStringView text);
-    static std::optional<std::pair<QChar, int>> openingFence(QStringView line);
-    static bool isClosingFence(QStringView line, QChar character, int length);
-    static int inlineMarkerRunCount(QStringView line);
 };
 
 size_t qHash(const MarkdownRenderingGuard::CacheKey &key, size_t seed = 0) noexcept;

@@ -4,11 +4,11 @@
 #include "engine/SliceScheduler.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/MarkdownDecorationPainter.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 #include "ui/message/markdown/MarkdownMetrics.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
+#include "ui/text/PlainTextView.h"
 
 #include <QEvent>
 #include <QFontDatabase>

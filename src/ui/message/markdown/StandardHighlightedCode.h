@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlighterManager.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 // A message's raw text in the monospaced body font, with the matches of the find query marked: the
 // other matches in the colours of a text selection, the current one in black on yellow.

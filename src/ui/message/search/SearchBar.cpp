@@ -6,8 +6,8 @@
 #include "engine/SearchService.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Material.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/design/SystemImage.h"
-#include "ui/message/MessageIconButton.h"
 #include "ui/message/search/MatchAnnouncement.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"

@@ -1,5 +1,7 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 
+#include "ui/message/markdown/MarkdownLineScans.h"
+
 #include <QSet>
 #include <QTest>
 
@@ -106,18 +108,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(int, length);
-        const auto fence = MarkdownRenderingGuard::openingFence(line);
+        const auto fence = MarkdownLineScans::openingFence(line);
         QCOMPARE(fence ? fence->second : 0, length);
     }
 
     void closingFence()
     {
-        QVERIFY(MarkdownRenderingGuard::isClosingFence(u"````  ", u'`', 3));
-        QVERIFY(MarkdownRenderingGuard::isClosingFence(u"   ```\u3000", u'`', 3));
-        QVERIFY(!MarkdownRenderingGuard::isClosingFence(u"```", u'`', 4));
-        QVERIFY(!MarkdownRenderingGuard::isClosingFence(u"``` x", u'`', 3));
-        QVERIFY(!MarkdownRenderingGuard::isClosingFence(u"    ```", u'`', 3));
-        QVERIFY(!MarkdownRenderingGuard::isClosingFence(u"~~~", u'`', 3));
+        QVERIFY(MarkdownLineScans::isClosingFence(u"````  ", u'`', 3));
+        QVERIFY(MarkdownLineScans::isClosingFence(u"   ```\u3000", u'`', 3));
+        QVERIFY(!MarkdownLineScans::isClosingFence(u"```", u'`', 4));
+        QVERIFY(!MarkdownLineScans::isClosingFence(u"``` x", u'`', 3));
+        QVERIFY(!MarkdownLineScans::isClosingFence(u"    ```", u'`', 3));
+        QVERIFY(!MarkdownLineScans::isClosingFence(u"~~~", u'`', 3));
     }
 
     void markerRuns_data()
@@ -137,7 +139,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(int, runs);
-        QCOMPARE(MarkdownRenderingGuard::inlineMarkerRunCount(line), runs);
+        QCOMPARE(MarkdownLineScans::inlineMarkerRunCount(line), runs);
     }
 
     void cacheEvictsInInsertionOrder()
@@ -162,9 +164,9 @@ private Q_SLOTS:
     {
         const QString text = QStringLiteral("[a](b) *hostile* text");
         QCOMPARE(MarkdownRenderingGuard::analyze(text), safe);
-        QVERIFY(!MarkdownRenderingGuard::isUnparseable(text));
+        QVERIFY(!MarkdownRenderingGuard::parseTimedOut(text));
         MarkdownRenderingGuard::recordParseTimeout(text);
-        QVERIFY(MarkdownRenderingGuard::isUnparseable(text));
+        QVERIFY(MarkdownRenderingGuard::parseTimedOut(text));
         QCOMPARE(MarkdownRenderingGuard::analyze(text), large);
         QCOMPARE(MarkdownRenderingGuard::analyze(text + u'!'), safe);
     }
@@ -194,7 +196,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, cells);
-        QCOMPARE(MarkdownRenderingGuard::tableCellCount(text), qint64(cells));
+        QCOMPARE(MarkdownLineScans::tableCellCount(text), qint64(cells));
     }
 
     // An answer streams in a few characters at a time, and each longer text is read on from where the
@@ -234,11 +236,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         const auto whole = [](QStringView t) -> Reason {
-            if (MarkdownRenderingGuard::hasDeeplyNestedList(t))
+            if (MarkdownLineScans::hasDeeplyNestedList(t))
                 return deep;
-            if (MarkdownRenderingGuard::hasExcessiveInlineContent(t))
+            if (MarkdownLineScans::hasExcessiveInlineContent(t))
                 return large;
-            if (MarkdownRenderingGuard::tableCellCount(t, MarkdownRenderingGuard::maxTableCells)
+            if (MarkdownLineScans::tableCellCount(t, MarkdownRenderingGuard::maxTableCells)
                 > MarkdownRenderingGuard::maxTableCells)
                 return large;
             return safe;
@@ -277,7 +279,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, unparseable);
-        QCOMPARE(MarkdownRenderingGuard::isUnparseable(text), unparseable);
+        QCOMPARE(MarkdownRenderingGuard::analyze(text).has_value(), unparseable);
         QCOMPARE(MarkdownRenderingGuard::keyFor(text).utf8Count, text.toUtf8().size());
     }
 };

@@ -4,7 +4,6 @@
 #include "engine/UserDefaults.h"
 #include "support/ProcessThreads.h"
 #include "support/ResidentScope.h"
-#include "ui/message/PlainTextView.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
@@ -18,6 +17,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 #include "ui/message/markdown/StandardHighlightedCode.h"
+#include "ui/text/PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <array>
@@ -1289,7 +1289,6 @@ private Q_SLOTS:
         block.setCode(QString(), over, false);
         QVERIFY(!block.content()->highlightedView());
         QVERIFY(block.content()->plainView());
-        QVERIFY(block.content()->plainView()->textInteractionFlags() & Qt::TextSelectableByMouse);
         QCOMPARE(block.content()->plainView()->toPlainText(), over);
         block.setCode(QString(), exact, false);
         QVERIFY(block.content()->highlightedView());

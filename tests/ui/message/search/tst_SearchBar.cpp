@@ -5,8 +5,8 @@
 #include "engine/NotificationNames.h"
 #include "engine/SearchService.h"
 #include "engine/UserDefaults.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/search/SearchBar.h"
-#include "ui/message/MessageIconButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Writes highlight.js's HTML for every sample in samples/ (with its language and auto-detected),
 // the expected output of the embedded engine. Run from the repository root after npm ci:
-//   node tests/ui/message/highlight/make-highlight-goldens.js
+//   node tests/ui/highlight/make-highlight-goldens.js
 'use strict';
 const fs = require('fs');
 const path = require('path');

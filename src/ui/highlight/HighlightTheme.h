@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightMarkup.h"
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlightWorker.h"
+#include "ui/highlight/HighlightWorker.h"
 
 #include "support/ProcessThreads.h"
 

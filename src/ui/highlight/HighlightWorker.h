@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightMarkup.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -51,7 +51,7 @@ public:
     void releaseEngine();
     // releaseEngine() on the shared worker, if it was ever made.
     static void releaseSharedEngine();
-    // How many times the idle thread has collected garbage.
+    // Test seam: how many times the idle thread has collected garbage (tests wait for a collection).
     int collections() const { return m_collections.load(); }
     // How many times the thread has let an engine go.
     int releases() const { return m_releases.load(); }

@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlightJsScorer.h"
+#include "ui/highlight/HighlightJsScorer.h"
 
 #include "platform/BackgroundThread.h"
 

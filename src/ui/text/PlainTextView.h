@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextRange.h"
+#include "ui/text/PlainTextLayout.h"
 
 #include <QColor>
 #include <QList>
@@ -9,23 +10,20 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class QKeyEvent;
 class QPainter;
-class QTextLayout;
 class QTextLine;
 
 // Long text drawn plain in the widget's font, wrapped and selectable, optionally with marks painted
 // over it: the marked ranges in the colours of a text selection, one current mark in black on yellow.
 // Changing the marks never lays the text out again. The text is laid out in pieces of whole lines, a
 // few pieces per event-loop turn while the widget is shown, so a long text never holds up the GUI for
-// long; pieces whose text is unchanged keep their layout when the text grows. The layout is kept for
-// the widget's own width; a height asked at another width is measured piece by piece as well (each
-// piece laid out once there and dropped, its height kept), so the two widths of a scroll area never
-// take turns throwing each other's layout away.
+// long; pieces whose text is unchanged keep their layout when the text grows. The layout
+// (PlainTextLayout) is kept for the widget's own width; a height asked at another width is measured
+// piece by piece on the side, so the two widths of a scroll area never take turns throwing each
+// other's layout away.
 //
 // One selection runs over the whole text: a drag or a Shift+click selects, Ctrl+A selects all, Ctrl+C
 // copies, and a selection made is offered as the primary selection. A click takes the keyboard and puts
@@ -36,9 +34,7 @@ class QTextLine;
 class PlainTextView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pieceSize = 4096;
     static constexpr int sliceMs = 8;
-    static constexpr size_t maxMeasures = 2;
 
     struct Mark {
         TextRange range;
@@ -54,7 +50,7 @@ public:
     static QColor currentMarkForeground();
 
     void setText(const QString &text);
-    QString text() const { return m_text; }
+    QString text() const { return m_layout.text(); }
     // The colour of the text; the primary text colour of the palette unless set.
     void setTextColor(const QColor &color);
 
@@ -69,7 +65,8 @@ public:
     // whole text is laid out at that width.
     bool prepare(int width, int budgetMs = sliceMs);
     bool isLaidOut(int width) const;
-    qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
+    // Test seam: how many pieces the text is laid out in (tests check that a long text is cut).
+    qsizetype pieceCount() const { return qsizetype(m_layout.pieces().size()); }
 
     QString selectedText() const;
     void selectAll();
@@ -111,66 +108,35 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Piece {
-        qsizetype start = 0;
-        qsizetype length = 0;
-        std::unique_ptr<QTextLayout> layout; // laid out at m_width when present
-        qreal top = 0;
-        qreal height = 0;
-    };
-
-    // Heights of the pieces at a width other than the widget's own; -1 where not measured yet.
-    struct Measure {
-        int width = -1;
-        std::vector<qreal> heights;
-        unsigned use = 0;
-    };
-
     struct Paint {
         QColor background;
         QColor foreground;
         QList<TextRange> ranges; // in text order
     };
 
-    static std::vector<std::pair<qsizetype, qsizetype>> cut(const QString &text);
     QList<Paint> paintsOf(const QPalette &palette) const;
-    void paintLine(QPainter &p, const Piece &piece, const QTextLine &line, const QPointF &origin,
+    void paintLine(QPainter &p, const PlainTextLayout::Piece &piece, const QTextLine &line, const QPointF &origin,
                    const QList<Paint> &paints) const;
     bool isBoundary(qsizetype position) const;
-    // The piece that holds position (its end included), or null.
-    const Piece *pieceAt(qsizetype position) const;
     // Where the caret goes for a movement key, or -1 for a key that moves nothing.
     qsizetype movedCaret(const QKeyEvent &event) const;
     // The selection changed: drawn, told to screen readers, offered as the primary selection.
     void selectionChanged(bool offer);
     // Scrolls the scroll area around so that the caret shows.
     void revealCaret();
-    std::unique_ptr<QTextLayout> layOutText(qsizetype start, qsizetype length, int width, qreal *height) const;
-    void layOutPiece(Piece &piece) const;
-    Measure &measureFor(int width) const;
-    bool measureSome(Measure &measure, int budgetMs) const;
-    int measuredHeight(const Measure &measure) const;
-    bool isMeasured(const Measure &measure) const;
-    bool measuresPending() const;
-    bool layOutSome(int budgetMs) const;
-    void restartLayout(int width) const;
+    // Lays out at the widget's own width from now on, and the first pieces there.
+    void followWidth();
     void continueLayout();
-    qsizetype laidOutCount() const;
-    int laidOutHeight() const;
     void heightMayHaveChanged(int before);
     void resolveMarks() const;
 
-    QString m_text;
+    mutable PlainTextLayout m_layout;
     std::optional<QColor> m_color;
     QList<TextRange> m_ranges;
     std::optional<TextRange> m_currentRange;
     mutable QList<Mark> m_marks;
     mutable bool m_marksResolved = true;
     mutable std::optional<QTextBoundaryFinder> m_boundaries;
-    mutable std::vector<Piece> m_pieces;
-    mutable int m_width = -1;
-    mutable std::vector<Measure> m_measures; // at most maxMeasures
-    mutable unsigned m_measureClock = 0;
     mutable QTimer m_layoutTimer;
     qsizetype m_anchor = -1;
     qsizetype m_cursor = -1;

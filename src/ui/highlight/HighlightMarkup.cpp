@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightMarkup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightJsContext.h"
+#include "ui/highlight/HighlightJsContext.h"
 
 #include <QString>
 #include <QStringList>

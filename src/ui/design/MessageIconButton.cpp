@@ -1,4 +1,4 @@
-#include "ui/message/MessageIconButton.h"
+#include "ui/design/MessageIconButton.h"
 
 #include <QtMath>
 

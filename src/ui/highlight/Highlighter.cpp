@@ -1,6 +1,6 @@
-#include "ui/message/highlight/Highlighter.h"
+#include "ui/highlight/Highlighter.h"
 
-#include "ui/message/highlight/HighlightWorker.h"
+#include "ui/highlight/HighlightWorker.h"
 
 std::unique_ptr<Highlighter> Highlighter::create(const QString &fullThemeName)
 {
@@ -8,15 +8,6 @@ std::unique_ptr<Highlighter> Highlighter::create(const QString &fullThemeName)
     if (!theme)
         return nullptr;
     return std::unique_ptr<Highlighter>(new Highlighter(std::move(*theme)));
-}
-
-bool Highlighter::setTheme(const QString &fullThemeName)
-{
-    auto theme = HighlightTheme::named(fullThemeName);
-    if (!theme)
-        return false;
-    m_theme = std::move(*theme);
-    return true;
 }
 
 void Highlighter::highlight(const QString &code, const QString &language, QObject *context, Done done) const

@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlighterManager.h"
 
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"

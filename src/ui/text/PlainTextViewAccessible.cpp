@@ -1,6 +1,6 @@
-#include "ui/message/PlainTextViewAccessible.h"
+#include "ui/text/PlainTextViewAccessible.h"
 
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 #include <algorithm>
 

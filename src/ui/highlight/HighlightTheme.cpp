@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlightTheme.h"
+#include "ui/highlight/HighlightTheme.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "ui/message/highlight/HighlightJsEngine.h"
+#include "ui/highlight/HighlightJsEngine.h"
 
-#include "ui/message/highlight/HighlightJsContext.h"
-#include "ui/message/highlight/HighlightJsScorer.h"
+#include "ui/highlight/HighlightJsContext.h"
+#include "ui/highlight/HighlightJsScorer.h"
 
 #include <QThread>
 

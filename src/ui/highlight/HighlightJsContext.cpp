@@ -1,4 +1,4 @@
-#include "ui/message/highlight/HighlightJsContext.h"
+#include "ui/highlight/HighlightJsContext.h"
 
 #include "platform/LazyLibrary.h"
 #include "platform/Log.h"

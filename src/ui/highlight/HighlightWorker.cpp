@@ -1,8 +1,8 @@
-#include "ui/message/highlight/HighlightWorker.h"
+#include "ui/highlight/HighlightWorker.h"
 
 #include "engine/SliceScheduler.h"
 #include "platform/BackgroundThread.h"
-#include "ui/message/highlight/HighlightJsEngine.h"
+#include "ui/highlight/HighlightJsEngine.h"
 
 #include <QPointer>
 

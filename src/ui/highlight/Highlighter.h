@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/message/highlight/HighlightTheme.h"
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/HighlightTheme.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QFont>
 #include <QObject>
@@ -20,8 +20,6 @@ public:
     // Nothing when the theme cannot be loaded.
     static std::unique_ptr<Highlighter> create(const QString &fullThemeName);
 
-    // False, keeping the current theme, when no theme of that name exists.
-    bool setTheme(const QString &fullThemeName);
     void setCodeFont(const QFont &font) { m_font = font; }
     QFont codeFont() const { return m_font; }
     const HighlightTheme &theme() const { return m_theme; }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/message/highlight/Highlighter.h"
-#include "ui/message/highlight/HighlightedCode.h"
+#include "ui/highlight/Highlighter.h"
+#include "ui/highlight/HighlightedCode.h"
 
 #include <QFont>
 #include <QHash>
@@ -50,7 +50,7 @@ public:
     void cacheResult(const HighlightedCode &code, const CacheKey &key);
     // The cached colours over code, the text the key was made from; nothing when none are cached.
     std::optional<HighlightedCode> cachedResult(const CacheKey &key, const QString &code) const;
-    // What the cached entries are counted as holding, at most the budget.
+    // Test seam: what the cached entries are counted as holding, at most the budget (tests check the bound).
     qsizetype cachedBytes() const { return m_cachedBytes; }
     // What an entry of that many ranges of colour is counted as.
     static qsizetype costOf(qsizetype ranges);

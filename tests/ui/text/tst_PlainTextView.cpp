@@ -1,4 +1,4 @@
-#include "ui/message/PlainTextView.h"
+#include "ui/text/PlainTextView.h"
 
 #include "support/PlainTextProbe.h"
 #include "ui/message/MessageAccessibility.h"

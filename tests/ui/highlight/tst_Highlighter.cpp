@@ -1,8 +1,8 @@
-#include "ui/message/highlight/HighlightJsContext.h"
-#include "ui/message/highlight/HighlightJsEngine.h"
-#include "ui/message/highlight/HighlightMarkup.h"
-#include "ui/message/highlight/HighlightTheme.h"
-#include "ui/message/highlight/HighlighterManager.h"
+#include "ui/highlight/HighlightJsContext.h"
+#include "ui/highlight/HighlightJsEngine.h"
+#include "ui/highlight/HighlightMarkup.h"
+#include "ui/highlight/HighlightTheme.h"
+#include "ui/highlight/HighlighterManager.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void matchesNode()
     {
         QFETCH(QString, language);
-        const QString dir = QFINDTESTDATA("ui/message/highlight/samples");
+        const QString dir = QFINDTESTDATA("ui/highlight/samples");
         QVERIFY(!dir.isEmpty());
         const QString code = readFile(dir + u'/' + language + QStringLiteral(".txt"));
         QVERIFY(!code.isEmpty());
@@ -218,9 +218,8 @@ private Q_SLOTS:
         HighlighterManager manager;
         QCOMPARE(manager.highlighter(QStringLiteral("nosuch")), nullptr);
         QCOMPARE(manager.highlighter(QStringLiteral("../styles/github")), nullptr);
-        auto highlighter = Highlighter::create(QStringLiteral("github"));
-        QVERIFY(!highlighter->setTheme(QStringLiteral("nosuch")));
-        QCOMPARE(highlighter->theme().foreground(), QColor(QStringLiteral("#24292e")));
+        QCOMPARE(Highlighter::create(QStringLiteral("nosuch")), nullptr);
+        QCOMPARE(Highlighter::create(QStringLiteral("github"))->theme().foreground(), QColor(QStringLiteral("#24292e")));
     }
 
     // The cache is bounded by what its entries hold, not by their number: entries leave oldest first, as

@@ -15,6 +15,8 @@
 #include "support/MenuItems.h"
 #include "support/TestMessages.h"
 #include "ui/design/ProminentButton.h"
+#include "ui/message/search/SearchBar.h"
+#include "ui/selector/ModelSelector.h"
 #include "ui/settings/FlatComboBox.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsView.h"
@@ -28,8 +30,10 @@
 #include "ui/settings/providers/ProviderTypePicker.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QTest>
 
@@ -82,6 +86,19 @@ private:
         expectFocusSeen(where);
     }
 
+    // The selector is shown and neither it nor its content is fading (a fade draws it translucent).
+    bool selectorSettled()
+    {
+        auto *shown = window()->findChild<ModelSelector *>();
+        if (!shown || !shown->isVisible())
+            return false;
+        QList<QWidget *> widgets = shown->findChildren<QWidget *>();
+        widgets.append(shown);
+        return std::none_of(widgets.cbegin(), widgets.cend(), [](const QWidget *widget) {
+            return qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()) != nullptr;
+        });
+    }
+
     // Every control Tab reaches in the active window shows that it has the keyboard.
     void expectFocusSeen(const char *where)
     {
@@ -130,19 +147,23 @@ private Q_SLOTS:
         expectNoFaults("a conversation under the persona bar");
 
         AppState::shared().showSearch();
+        // Looked at once it has slid in whole.
+        QTRY_VERIFY_WITH_TIMEOUT(window()->findChild<SearchBar *>()
+                                     && window()->findChild<SearchBar *>()->visibleRegion()
+                                            == QRegion(window()->findChild<SearchBar *>()->rect()),
+                                 10000);
         expectNoFaults("the find bar");
         AppState::shared().hideSearch();
 
         SelectorManager *selector = AppState::shared().selectorManager();
         selector->toggleModelSelector();
         QTRY_VERIFY(selector->isModelSelectorVisible());
-        // Open once its window is drawn and its search field has the keyboard.
-        QTRY_VERIFY(QApplication::focusWidget()
-                    && QApplication::focusWidget()->objectName() == QLatin1String("selectorSearchInput"));
-        QVERIFY(QTest::qWaitForWindowExposed(QApplication::focusWidget()->window()));
+        // Looked at once it has faded in, as a user sees it.
+        QTRY_VERIFY_WITH_TIMEOUT(selectorSettled(), 10000);
         expectNoFaults("the selector's models");
         selector->showPersonaSelector();
         QTRY_COMPARE(selector->selectorMode(), SelectorMode::Personas);
+        QTRY_VERIFY_WITH_TIMEOUT(selectorSettled(), 10000);
         expectNoFaults("the selector's personas");
         selector->resetSelector();
     }

@@ -335,25 +335,15 @@ void CurlHttpReply::transferDone(CURL *easy, CURLcode result)
         return;
     }
     // What arrived before the end is announced before it.
-    if (m_unnotified) {
-        const QPointer<CurlHttpReply> self(this);
-        notifyReader();
-        if (!self || m_finished)
-            return;
-    }
+    if (!notifyBeforeEnd())
+        return;
     finish(HttpError::Other, failure);
 }
 
 void CurlHttpReply::complete()
 {
-    if (m_finished)
+    if (m_finished || !notifyBeforeEnd())
         return;
-    if (m_unnotified) {
-        const QPointer<CurlHttpReply> self(this);
-        notifyReader();
-        if (!self || m_finished)
-            return;
-    }
     if (m_decoder && m_encodedBytes > 0 && !m_decoder->finished())
         finish(HttpError::Other, QStringLiteral("The server's compressed answer was cut short."));
     else
@@ -493,6 +483,15 @@ void CurlHttpReply::notifyReader()
     if (!self || m_finished)
         return;
     Q_EMIT readyRead();
+}
+
+bool CurlHttpReply::notifyBeforeEnd()
+{
+    if (!m_unnotified)
+        return true;
+    const QPointer<CurlHttpReply> self(this);
+    notifyReader();
+    return self && !m_finished;
 }
 
 void CurlHttpReply::readOn()

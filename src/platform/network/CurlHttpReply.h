@@ -77,6 +77,9 @@ private:
     void restartIdleTimer();
     void scheduleNotify();
     void notifyReader();
+    // Tells the reader what arrived and is not told yet, before the reply ends; false when the reader
+    // ended or deleted the reply meanwhile.
+    bool notifyBeforeEnd();
     void readOn();
     // Ends a transfer that curl has finished once everything it brought is decoded.
     void complete();

@@ -9,16 +9,19 @@
 
 namespace {
 
-// What the layout draws for a stretch of the text: every line feed becomes a line separator, and
-// the carriage return of a CR LF pair draws nothing. One code unit stays one code unit.
-QString displayText(QStringView text)
+// What the layout draws for a stretch [start, start + length) of the text: every line feed becomes a line
+// separator, and the carriage return of a CR LF pair draws nothing, also where the stretch ends between the
+// two. One code unit stays one code unit.
+QString displayText(QStringView text, qsizetype start, qsizetype length)
 {
-    QString display = text.toString();
+    QString display = text.mid(start, length).toString();
     for (qsizetype i = 0; i < display.size(); ++i) {
-        if (display[i] == u'\n')
+        if (display[i] == u'\n') {
             display[i] = QChar::LineSeparator;
-        else if (display[i] == u'\r')
-            display[i] = i + 1 < display.size() && text[i + 1] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
+        } else if (display[i] == u'\r') {
+            const qsizetype next = start + i + 1;
+            display[i] = next < text.size() && text[next] == u'\n' ? QChar(0x200B) : QChar(QChar::LineSeparator);
+        }
     }
     return display;
 }
@@ -109,7 +112,7 @@ void PlainTextLayout::setFont(const QFont &font)
 std::unique_ptr<QTextLayout> PlainTextLayout::layOutText(qsizetype start, qsizetype length, int width,
                                                           qreal *height) const
 {
-    auto layout = std::make_unique<QTextLayout>(displayText(QStringView(m_text).mid(start, length)), m_font);
+    auto layout = std::make_unique<QTextLayout>(displayText(m_text, start, length), m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(m_font).horizontalAdvance(u' ') * 8);

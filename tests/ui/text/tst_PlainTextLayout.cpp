@@ -72,6 +72,29 @@ private Q_SLOTS:
         QVERIFY(!layout.pieces().front().layout);
         QCOMPARE(layout.width(), 300);
     }
+
+    // Pieces end before a line feed, so a CR LF text's pieces end in a carriage return: it draws nothing
+    // there either, and the text is as tall as with line feeds alone.
+    void aCarriageReturnBeforeAPieceEndDrawsNothing()
+    {
+        const auto laidOutHeight = [](const QString &text) {
+            PlainTextLayout layout;
+            layout.setFont(QFont());
+            layout.setText(text);
+            layout.restart(300);
+            while (!layout.layOutSome(1000)) {
+            }
+            return std::pair(layout.laidOutHeight(), layout.pieces().size());
+        };
+        QString text;
+        for (int i = 0; i < 1000; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        const auto [height, pieces] = laidOutHeight(text);
+        QVERIFY(pieces > 2);
+        QString crlf = text;
+        crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        QCOMPARE(laidOutHeight(crlf).first, height);
+    }
 };
 
 QTEST_MAIN(PlainTextLayoutTest)

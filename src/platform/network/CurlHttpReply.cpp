@@ -239,7 +239,7 @@ bool CurlHttpReply::headComplete()
     }
     m_decoder = ContentDecoder::forCoding(m_head.header("Content-Encoding"), m_unreadableCoding);
     // The length on the wire is not the length of a decoded body.
-    m_total = m_head.header("Content-Encoding").isEmpty() ? m_head.contentLength() : -1;
+    m_total = m_decoder ? -1 : m_head.contentLength();
     return true;
 }
 

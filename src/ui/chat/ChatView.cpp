@@ -169,9 +169,9 @@ void ChatView::setDropHandler(DropHandler handler, DropProbe probe)
 
 void ChatView::readWindowSettings()
 {
-    m_hideTrafficLights = UserDefaults::standard().boolValue(SettingsKeys::showTrafficLightButtons);
+    const bool hideTrafficLights = UserDefaults::standard().boolValue(SettingsKeys::showTrafficLightButtons);
     const QMargins margins = layout()->contentsMargins();
-    layout()->setContentsMargins(margins.left(), m_hideTrafficLights ? 0 : topPaddingWithButtons, margins.right(),
+    layout()->setContentsMargins(margins.left(), hideTrafficLights ? 0 : topPaddingWithButtons, margins.right(),
                                  margins.bottom());
 }
 

@@ -132,7 +132,6 @@ private:
     // (a Markdown text is drawn once its parse lands), until the user scrolls or text streams in.
     bool m_holdEnd = false;
     bool m_scrollingToEnd = false;
-    bool m_hideTrafficLights = false;
     bool m_disableFrostedGlass = false;
     bool m_dropTargeted = false;
 };

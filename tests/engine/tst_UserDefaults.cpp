@@ -115,7 +115,9 @@ int runSaver(const QString &path)
 int runLockHolder(const QString &path)
 {
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(0))
+    // The saver killed last may have been killed as it made its lock file, leaving one that names no
+    // holder; QLockFile takes that for someone's until it is 30 s old. Nobody holds it now.
+    if (!lock.tryLock(0) && !(lock.removeStaleLockFile() && lock.tryLock(0)))
         return 1;
     std::fputs("locked\n", stdout);
     std::fflush(stdout);

@@ -36,9 +36,14 @@ void BackgroundThread::enter(const char *name)
 void BackgroundThread::adopt(std::initializer_list<std::string_view> names)
 {
 #if defined(Q_OS_LINUX)
-    static std::mutex mutex;
-    static std::vector<pid_t> seen; // sorted
-    const std::lock_guard lock(mutex);
+    // Never destroyed: a background thread may still look while the process exits and statics go.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<pid_t> ids; // sorted
+    };
+    static Seen &state = *new Seen;
+    const std::lock_guard lock(state.mutex);
+    std::vector<pid_t> &seen = state.ids;
     DIR *tasks = opendir("/proc/self/task");
     if (!tasks)
         return;

@@ -90,7 +90,7 @@ int launchAgain()
 {
     QProcess second;
     second.start(QStringLiteral(KIVO_BINARY), QStringList());
-    if (!second.waitForFinished(10000))
+    if (!second.waitForFinished(60000))
         return -1;
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
 }

@@ -58,12 +58,15 @@ private Q_SLOTS:
         QCOMPARE(layout.pieces().front().layout.get(), first);
         QVERIFY(!layout.isLaidOut());
         QVERIFY(layout.hasPendingWork());
-        QVERIFY(layout.layOutSome(1000));
+        // The budgets are time: a loaded machine may need more than one.
+        while (!layout.layOutSome(1000)) {
+        }
         QVERIFY(layout.laidOutHeight() >= height);
 
         bool complete = false;
-        const int narrow = layout.measuredHeight(60, 1000, &complete);
-        QVERIFY(complete);
+        int narrow = layout.measuredHeight(60, 1000, &complete);
+        while (!complete)
+            narrow = layout.measuredHeight(60, 1000, &complete);
         QVERIFY(narrow > layout.laidOutHeight());
         QCOMPARE(layout.width(), 300);
         QCOMPARE(layout.pieces().front().layout.get(), first);

@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr int slow = 30000; // generous: the sanitizer build runs highlight.js and cmark slowly
+constexpr int slow = 60000; // generous: the sanitizer build runs highlight.js and cmark slowly
 
 // Ordinary answers must never hit the parse budget on a loaded test machine; the test of the
 // budget itself sets the real one.

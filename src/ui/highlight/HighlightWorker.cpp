@@ -191,7 +191,10 @@ void HighlightWorker::readReplies()
         auto reply = taken == HighlightProtocol::Take::Taken ? HighlightProtocol::readReply(payload)
                                                                    : std::nullopt;
         if (!reply || (reply->id != HighlightProtocol::collectedNotice && (!m_current || reply->id != m_current->id))) {
-            qCWarning(lcHighlightWorker, "the highlighting helper answered out of turn; it is ended");
+            qCWarning(lcHighlightWorker, "the highlighting helper's answer cannot be read; it is ended");
+            // Whatever else it writes is not read.
+            disconnect(m_helper, &QProcess::readyReadStandardOutput, this, nullptr);
+            m_received.clear();
             m_helper->kill();
             return;
         }

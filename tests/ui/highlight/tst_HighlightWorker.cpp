@@ -169,6 +169,8 @@ private Q_SLOTS:
         worker.highlight(longCode, QString(), &context, keep);
         const qint64 helper = worker.helperProcessId();
         QVERIFY(helper);
+        QTest::qWait(300); // the helper has read the block and works on it
+        QVERIFY(!answer);
         QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(answer, 30000);
         QVERIFY(!*answer);

@@ -126,11 +126,11 @@ bool HighlightWorker::startHelper()
     // Its warnings go where Kivo's go.
     helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper->setInputChannelMode(QProcess::ManagedInputChannel);
-    // Told after the current pass of the event loop, never from inside a call of this class.
     connect(helper, &QProcess::readyReadStandardOutput, this, [this, helper] {
         if (helper == m_helper)
             readReplies();
     });
+    // Its end is told after the current pass of the event loop, never from inside a call of this class.
     connect(helper, &QProcess::finished, this, [this, helper](int code, QProcess::ExitStatus status) {
         helperEnded(helper, status == QProcess::NormalExit && code == 0);
     }, Qt::QueuedConnection);

@@ -764,6 +764,8 @@ int main(int argc, char **argv)
                 heapAfterTen = heapInUse();
             }
         }
+        // The last request, with the whole conversation (megabytes), goes too: only the app's memory counts.
+        QMetaObject::invokeMethod(&anchor, [&] { provider->clearRequests(); }, Qt::BlockingQueuedConnection);
         runLoopUntil([] { return false; }, nullptr, nullptr, 1000);
         heapAtRest.append(heapInUse());
         {

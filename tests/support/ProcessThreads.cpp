@@ -7,8 +7,13 @@
 
 QList<ProcessThreads::Thread> ProcessThreads::all()
 {
+    return of(0);
+}
+
+QList<ProcessThreads::Thread> ProcessThreads::of(qint64 process)
+{
     QList<Thread> threads;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(process ? QStringLiteral("/proc/%1/task").arg(process) : QStringLiteral("/proc/self/task"));
     for (const QString &entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(entry + QStringLiteral("/comm")));
         if (!comm.open(QIODevice::ReadOnly))

@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-// The threads of this process as the system sees them: their names and scheduling policies.
+// The threads of this process (or another) as the system sees them: their names and scheduling policies.
 class ProcessThreads {
 public:
     struct Thread {
@@ -15,6 +15,8 @@ public:
     };
 
     static QList<Thread> all();
+    // The threads of another process (0: this one); none once it has ended.
+    static QList<Thread> of(qint64 process);
     // The threads whose name is name.
     static QList<Thread> named(const QString &name);
 };

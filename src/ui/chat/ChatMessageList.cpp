@@ -6,7 +6,7 @@
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
-#include "ui/highlight/HighlightWorker.h"
+#include "ui/highlight/HighlighterManager.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
@@ -344,8 +344,8 @@ void ChatMessageList::trimWhenIdle()
     if (m_viewModel.isProcessing() || !m_retired.isEmpty())
         return m_trim.start();
     m_trimPending = false;
-    // The highlighter's engine goes too: a new one is made for the next code block.
-    HighlightWorker::releaseSharedEngine();
+    // The highlighter's cached colours and its helper go too: a new helper is started for the next code block.
+    HighlighterManager::shared().releaseMemory();
     MemoryTrim::releaseFreedMemory();
 }
 

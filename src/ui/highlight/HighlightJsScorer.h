@@ -16,8 +16,8 @@
 // works through the languages in its own context while helper threads, each with a context of its own,
 // take the others. The helpers start, and load highlight.js, on the first call; each costs a thread and
 // a JavaScriptCore VM of its own with the common grammars: about 20 MB once it has worked a while
-// (4 MB loaded, the rest its heap and compiled code). Like the highlighting thread, the helpers run no
-// event loop, so JavaScriptCore's collection timers never fire on them.
+// (4 MB loaded, the rest its heap and compiled code). Like the main thread of the highlighting process,
+// the helpers run no event loop, so JavaScriptCore's collection timers never fire on them.
 class HighlightJsScorer {
 public:
     // Helpers load highlight.js's common grammars and the named extra ones.

@@ -2,6 +2,7 @@
 
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
+#include "ui/highlight/HighlightWorker.h"
 
 #include <QFontDatabase>
 
@@ -80,6 +81,16 @@ Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
         return nullptr;
     created->setCodeFont(codeFont());
     return m_instancesByTheme.emplace(fullThemeName, std::move(created)).first->second.get();
+}
+
+void HighlighterManager::releaseMemory()
+{
+    // Swapped with empty ones: clear() keeps a hash's buckets.
+    QHash<CacheKey, QList<Span>>().swap(m_resultCache);
+    std::deque<CacheKey>().swap(m_cacheOrder);
+    QList<QTextCharFormat>().swap(m_formats);
+    m_cachedBytes = 0;
+    HighlightWorker::releaseSharedEngine();
 }
 
 qsizetype HighlighterManager::costOf(qsizetype ranges)

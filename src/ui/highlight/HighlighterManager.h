@@ -50,6 +50,10 @@ public:
     void cacheResult(const HighlightedCode &code, const CacheKey &key);
     // The cached colours over code, the text the key was made from; nothing when none are cached.
     std::optional<HighlightedCode> cachedResult(const CacheKey &key, const QString &code) const;
+    // Once a conversation is closed and the user has left the app: the cached colours go (they are of code
+    // blocks that are gone; made among an answer's short-lived data, their small blocks would keep its
+    // pages from going back to the system), and the worker lets its helper go.
+    void releaseMemory();
     // Test seam: what the cached entries are counted as holding, at most the budget (tests check the bound).
     qsizetype cachedBytes() const { return m_cachedBytes; }
     // What an entry of that many ranges of colour is counted as.

@@ -237,7 +237,8 @@ private Q_SLOTS:
 
     // `cmake --install` into a prefix whose name needs quoting: the desktop entry is valid, GLib's launcher
     // (GNOME's menu) starts the installed executable from it, and it shows the installed icon; the
-    // executable, stripped, opens the module installed beside it and chats with the provider.
+    // executable, stripped, opens the module installed beside it, chats with the provider and has the code of
+    // the answer highlighted by the helper installed beside it.
     void anInstallationAppearsInTheMenuAndChats()
     {
         QTemporaryDir root;
@@ -301,7 +302,9 @@ private Q_SLOTS:
         // login entry over when it starts.
         const QString autostartFile = AutostartEntry::defaultFilePath();
         AutostartEntry(autostartFile, QStringLiteral(KIVO_BINARY)).enable();
-        provider.setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi there."))}));
+        // With a code block: the installed helper highlights it.
+        const QString answer = QStringLiteral("Hi there.\n\n```python\nprint(1)\n```");
+        provider.setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(answer)}));
 
         TracedKivo kivo(executable, root.filePath(QStringLiteral("trace")));
         QVERIFY(kivo.started());
@@ -329,15 +332,20 @@ private Q_SLOTS:
             },
             windowManagerTimeout));
         QCOMPARE(contentsOf(provider.requests().at(1)).mid(contentsOf(provider.requests().first()).size() - 1),
-                 (QStringList{QStringLiteral("H"), QStringLiteral("Hi there."), QStringLiteral("Again")}));
+                 (QStringList{QStringLiteral("H"), answer, QStringLiteral("Again")}));
 
         QVERIFY2(QFileInfo(installedModule).isFile(), qPrintable(installedModule));
         const QStringList modules = moduleFilesNamed(kivo);
         QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
         for (const QString &file : modules)
             QVERIFY2(file.startsWith(installedModule), qPrintable(file));
+        const QString installedHelper = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
+        QVERIFY2(isStripped(installedHelper), qPrintable(installedHelper));
+        QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHelper)).isEmpty(),
+                                 windowManagerTimeout);
         QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
         QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
+        QVERIFY(!kivo.output().contains(QStringLiteral("highlighting helper")));
 
         QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
         QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());

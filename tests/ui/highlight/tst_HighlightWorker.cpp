@@ -2,18 +2,34 @@
 
 #include "support/ProcessThreads.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <sched.h>
+#include <signal.h>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-// The highlighting thread hosts JavaScriptCore VMs the way the app does: the first VM of the process
-// is made there, never on the GUI thread. JavaScriptCore's collection timers are made to fire within
-// milliseconds of a collection, and the thread is left idle between bursts of jobs so that they would
-// be dispatched if anything on that thread dispatched them.
+namespace {
+
+bool mapsJavaScriptCore(qint64 process)
+{
+    QFile maps(process ? QStringLiteral("/proc/%1/maps").arg(process) : QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libjavascriptcoregtk");
+}
+
+bool isGone(qint64 process)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(process));
+}
+
+} // namespace
+
+// The helper hosts JavaScriptCore VMs the way it does for the app. JavaScriptCore's collection timers
+// are made to fire within milliseconds of a collection (the helper inherits the settings), and the helper
+// is left idle between bursts of jobs so that they would be dispatched if anything there dispatched them.
 class HighlightWorkerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -52,7 +68,7 @@ private Q_SLOTS:
         }
     }
 
-    // Once the jobs stop, the thread collects its VMs' garbage (the helpers' too, after an
+    // Once the jobs stop, the helper collects its VMs' garbage (the helpers' too, after an
     // auto-detection), and highlights as before afterwards.
     void collectsGarbageWhenIdleAndHighlightsAfter()
     {
@@ -72,8 +88,9 @@ private Q_SLOTS:
         }
     }
 
-    // Let go (its VMs with it) once a closed conversation's jobs are done, the engine is made anew for the
-    // next job, which is highlighted as before; asking again without an engine lets nothing go.
+    // The helper is let go (its VMs with it) once a closed conversation's jobs are done, and ends; a new one
+    // is started for the next job, which is highlighted as before; asking again without a helper lets
+    // nothing go.
     void theEngineIsLetGoAndMadeAnew()
     {
         QObject context;
@@ -87,19 +104,24 @@ private Q_SLOTS:
                         ++highlighted;
                 });
             }
+            const qint64 helper = worker.helperProcessId();
+            QVERIFY(helper);
             const int releases = worker.releases();
             worker.releaseEngine(); // given after the jobs: it waits for them
             QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
             QTRY_COMPARE_WITH_TIMEOUT(worker.releases(), releases + 1, 30000);
+            QVERIFY(isGone(helper));
+            QCOMPARE(worker.helperProcessId(), 0);
             worker.releaseEngine();
             QTest::qWait(200);
             QCOMPARE(worker.releases(), releases + 1);
         }
     }
 
-    // The highlighting thread, the helpers of an auto-detection and the engine's own threads (its compilers
-    // and collectors, started from them) never preempt the GUI thread when they wake.
-    void itsThreadsAreBackgroundThreads()
+    // JavaScriptCore is mapped into the helper, never into the app. Every thread of the helper (the helpers of
+    // an auto-detection and the engine's own threads, its compilers and collectors, among them) is a
+    // background one that never preempts the app's GUI thread when it wakes.
+    void javaScriptCoreRunsOnlyInTheHelperOnBackgroundThreads()
     {
         QObject context;
         int highlighted = 0;
@@ -108,21 +130,82 @@ private Q_SLOTS:
                                                 [&](std::optional<HighlightMarkup> markup) { highlighted += bool(markup); });
         }
         QTRY_COMPARE_WITH_TIMEOUT(highlighted, 2, 60000);
+        const qint64 helper = HighlightWorker::shared().helperProcessId();
+        QVERIFY(helper);
+        QVERIFY(mapsJavaScriptCore(helper));
+        QVERIFY(!mapsJavaScriptCore(0));
         // The engine may start a thread of its own after a job (a collection's helpers): it is adopted after
         // the next job or the idle collection, within a second or so.
-        const auto ordinary = [] {
+        const auto ordinary = [helper] {
             QStringList names;
-            for (const ProcessThreads::Thread &thread : ProcessThreads::all()) {
-                const bool highlighter = thread.name == u"kivo-highlight" || thread.name == u"kivo-detect"
-                                         || thread.name.startsWith(u"JIT") || thread.name.startsWith(u"Heap");
-                if (highlighter && thread.policy != SCHED_BATCH)
+            for (const ProcessThreads::Thread &thread : ProcessThreads::of(helper)) {
+                if (thread.policy != SCHED_BATCH)
                     names.append(thread.name);
             }
             return names;
         };
         QTRY_COMPARE_WITH_TIMEOUT(ordinary(), QStringList(), 10000);
+        QVERIFY(ProcessThreads::of(helper).size() > 1);
         QCOMPARE(sched_getscheduler(0), SCHED_OTHER); // the GUI thread, running this test
-        QVERIFY(!ProcessThreads::named(QStringLiteral("kivo-highlight")).isEmpty());
+    }
+
+    // A helper that is killed in the middle of a job leaves that block plain; the next block starts a new
+    // helper and is coloured.
+    void aHelperThatDiesMidJobLeavesThatCodePlainAndTheNextColoured()
+    {
+        HighlightWorker &worker = HighlightWorker::shared();
+        QObject context;
+        const QString code = QStringLiteral("def total(values):\n    return sum(v for v in values if v > 0)\n");
+        std::optional<std::optional<HighlightMarkup>> answer;
+        const auto keep = [&](std::optional<HighlightMarkup> markup) { answer = std::move(markup); };
+        worker.highlight(code, QStringLiteral("python"), &context, keep);
+        QTRY_VERIFY_WITH_TIMEOUT(answer && *answer, 60000); // the helper is up
+
+        // Auto-detection of a long block: seconds of work for the helper.
+        QString longCode;
+        while (longCode.size() < 200000)
+            longCode += code;
+        answer.reset();
+        worker.highlight(longCode, QString(), &context, keep);
+        const qint64 helper = worker.helperProcessId();
+        QVERIFY(helper);
+        QTest::qWait(300); // the helper has read the block and works on it
+        QVERIFY(!answer);
+        QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(answer, 30000);
+        QVERIFY(!*answer);
+
+        answer.reset();
+        worker.highlight(code, QStringLiteral("python"), &context, keep);
+        QTRY_VERIFY_WITH_TIMEOUT(answer, 60000);
+        QVERIFY(*answer);
+        QCOMPARE((*answer)->text, code);
+        QVERIFY(worker.helperProcessId() != helper);
+    }
+
+    // Whatever is wrong with the helper, every block is answered, uncoloured, and none waits for long.
+    void aBrokenHelperLeavesCodePlainAndNeverHangs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/kivo-highlight");
+        QTest::newRow("ends at once with a failure") << QStringLiteral("/bin/false");
+        QTest::newRow("ends at once without answering") << QStringLiteral("/bin/true");
+        QTest::newRow("answers with the request") << QStringLiteral("/bin/cat");
+        QTest::newRow("answers with endless text") << QStringLiteral("/usr/bin/yes");
+    }
+
+    void aBrokenHelperLeavesCodePlainAndNeverHangs()
+    {
+        QFETCH(QString, program);
+        HighlightWorker worker(program);
+        QObject context;
+        QList<bool> answers;
+        for (int i = 0; i < 3; ++i) {
+            worker.highlight(QStringLiteral("x = %1").arg(i), QStringLiteral("python"), &context,
+                             [&](std::optional<HighlightMarkup> markup) { answers.append(bool(markup)); });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 10000);
+        QCOMPARE(answers, (QList<bool>{false, false, false}));
     }
 
     void abandonedJobsAreNeverAnswered()

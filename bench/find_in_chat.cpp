@@ -8,6 +8,7 @@
 // keystroke typed before the rows were laid out ahead, and the passes that lay them out.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
+#include "app/state/WindowManager.h"
 #include "engine/ChatViewModel.h"
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
@@ -194,6 +195,11 @@ struct Bench {
         auto *proxy = new MessageListScrollProxy(area, [this](const QUuid &id) { return rows.value(id); }, &window);
         proxy->observeSearchMatches();
         window.resize(420, 700);
+        // The app's main window, as the chat's window is: the app finds it by its title once it was active
+        // (where a match is scrolled to depends on its size). Not found, every search's end and every step
+        // looked for it among the application's top-level widgets, which Qt finds by walking all 55,000
+        // widgets of the conversation (7-11 ms), a walk the app never makes.
+        window.setWindowTitle(WindowManager::mainWindowTitle);
     }
 
     bool allRendered() const
@@ -316,6 +322,12 @@ int main(int argc, char **argv)
     bench.window.show();
     if (!QTest::qWaitForWindowExposed(&bench.window))
         return 1;
+    bench.window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&bench.window) || bench.appState.windowManager()->findMainWindow() != &bench.window
+        || bench.appState.windowManager()->mainWindow() != &bench.window) {
+        std::printf("find in chat: the window did not become the app's main window\n");
+        return 1;
+    }
     if (!QTest::qWaitFor([&] { return bench.allRendered(); }, 120000)) {
         std::printf("find in chat: the conversation did not render\n");
         return 1;

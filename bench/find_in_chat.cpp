@@ -5,7 +5,9 @@
 // match (and the scroll that follows it), and clearing the query (rendered Markdown comes back). Also the
 // longest stall of the event loop around each of them: while the rows off screen follow, while the search
 // after the pause in typing runs and its marks are drawn, and after it; and the find bar's opening, a
-// keystroke typed before the rows were laid out ahead, and the passes that lay them out.
+// keystroke typed before the rows were laid out ahead, and the passes that lay them out. Each line counts its
+// passes over 16 ms: all, and those with 16 ms or more of the GUI thread's own CPU (KIVO_BENCH_PASSES=MS prints
+// each of them with what the thread handled in it).
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/state/WindowManager.h"

@@ -51,6 +51,7 @@
 
 #include "BenchAnswers.h"
 #include "BenchTools.h"
+#include "PassRecorder.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -71,158 +72,6 @@
 namespace {
 
 constexpr double frameBudgetMs = 16;
-
-// What the GUI thread handled between two ticks of the watchdog, for KIVO_BENCH_PASSES: each event that
-// took at least half a millisecond, with its receiver (a timer's or a notifier's owner, which says more).
-class PassRecorder : public QApplication {
-public:
-    struct Handled {
-        const char *receiver;
-        const char *owner;
-        int type;
-        int interval; // of a timer, which tells timers apart
-        double ms;
-    };
-
-    PassRecorder(int &argc, char **argv)
-        : QApplication(argc, argv)
-    {
-        m_thresholdMs = qEnvironmentVariableIsSet("KIVO_BENCH_PASSES") ? qEnvironmentVariableIntValue("KIVO_BENCH_PASSES") : 0;
-        m_handled.reserve(4096);
-    }
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!m_thresholdMs || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        if (m_depth > 0) {
-            // Within an event: only the widgets drawn, which say what a long paint drew.
-            if (event->type() != QEvent::Paint)
-                return QApplication::notify(receiver, event);
-            bool result = false;
-            const double ms = timedNotify(receiver, event, result);
-            if (ms >= 1 && m_handled.size() < m_handled.capacity())
-                m_handled.push_back({receiver->metaObject()->className(), "(drawn)", QEvent::Paint, -1, ms});
-            return result;
-        }
-        const char *name = receiver->metaObject()->className();
-        const char *owner = receiver->parent() ? receiver->parent()->metaObject()->className() : "";
-        const int type = event->type();
-        const auto *timer = type == QEvent::Timer ? qobject_cast<QTimer *>(receiver) : nullptr;
-        const int interval = timer ? timer->interval() : -1;
-        bool result = false;
-        const double ms = timedNotify(receiver, event, result);
-        if (ms >= 0.5 && m_handled.size() < m_handled.capacity())
-            m_handled.push_back({name, owner, type, interval, ms});
-        Totals &pass = m_pass[type];
-        ++pass.count;
-        pass.ms += ms;
-        Totals &totals = m_totals[type];
-        ++totals.count;
-        totals.ms += ms;
-        totals.longestMs = std::max(totals.longestMs, ms);
-        return result;
-    }
-
-    // Delivers the event; returns the GUI thread's CPU time it took, in milliseconds.
-    double timedNotify(QObject *receiver, QEvent *event, bool &result)
-    {
-        timespec start{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        ++m_depth;
-        result = QApplication::notify(receiver, event);
-        --m_depth;
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-    }
-
-    // Prints, and forgets, the GUI thread's time per kind of event since the last call: the kinds that took
-    // the most, with how often they came, their mean and their longest.
-    void printTotals()
-    {
-        if (!m_thresholdMs)
-            return;
-        QList<std::pair<int, Totals>> kinds;
-        for (auto it = m_totals.cbegin(); it != m_totals.cend(); ++it)
-            kinds.append({it.key(), it.value()});
-        std::sort(kinds.begin(), kinds.end(), [](const auto &a, const auto &b) { return a.second.ms > b.second.ms; });
-        std::printf("    events by kind (type: count, total, mean, longest):");
-        for (qsizetype i = 0; i < std::min<qsizetype>(kinds.size(), 6); ++i) {
-            const Totals &t = kinds[i].second;
-            std::printf(" %d: %d, %.0f ms, %.2f ms, %.1f ms;", kinds[i].first, t.count, t.ms, t.ms / t.count, t.longestMs);
-        }
-        std::printf("\n");
-        m_totals.clear();
-    }
-
-    // Called at every tick: prints the pass just ended if it used at least the threshold of CPU.
-    void tick(double gapMs, double cpuMs)
-    {
-        if (m_thresholdMs && (cpuMs >= m_thresholdMs || gapMs > frameBudgetMs)) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("    pass: %.1f ms (%.1f ms CPU) ending at %.6f s:", gapMs, cpuMs, now.tv_sec + now.tv_nsec / 1e9);
-            for (const Handled &h : m_handled) {
-                if (h.interval >= 0)
-                    std::printf(" %s(%d ms)%s%s %.1f;", h.receiver, h.interval, *h.owner ? "<" : "", h.owner, h.ms);
-                else
-                    std::printf(" %s%s%s/%d %.1f;", h.receiver, *h.owner ? "<" : "", h.owner, h.type, h.ms);
-            }
-            // The pass's events of all sizes by kind, and what the thread did outside any event.
-            double inEvents = 0;
-            for (const Totals &kind : m_pass)
-                inEvents += kind.ms;
-            std::printf(" | outside events %.1f ms; by kind:", cpuMs - inEvents);
-            for (auto it = m_pass.cbegin(); it != m_pass.cend(); ++it)
-                if (it.value().ms >= 0.3)
-                    std::printf(" %d: %d, %.1f ms;", it.key(), it.value().count, it.value().ms);
-            // How often the thread left its CPU: waiting (for the X server, a lock, the next event) or taken
-            // off it by the kernel for another thread. A long pass with neither, and with less CPU than it
-            // lasted, is the machine's: its virtual CPU was not run.
-            const Switches switched = switches();
-            std::printf(" | off the CPU: %ld waiting, %ld preempted", switched.waited - m_switches.waited,
-                        switched.preempted - m_switches.preempted);
-            std::printf("\n");
-        }
-        startPass();
-    }
-
-    // Forgets what was handled so far: a pass starts now.
-    void startPass()
-    {
-        m_handled.clear();
-        m_pass.clear();
-        if (m_thresholdMs)
-            m_switches = switches();
-    }
-
-private:
-    struct Totals {
-        int count = 0;
-        double ms = 0;
-        double longestMs = 0;
-    };
-    // The GUI thread's context switches so far.
-    struct Switches {
-        long waited = 0;
-        long preempted = 0;
-    };
-
-    static Switches switches()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return {usage.ru_nvcsw, usage.ru_nivcsw};
-    }
-
-    int m_thresholdMs = 0;
-    int m_depth = 0;
-    std::vector<Handled> m_handled;
-    QMap<int, Totals> m_totals;
-    QMap<int, Totals> m_pass;
-    Switches m_switches;
-};
 
 constexpr int defaultAnswers = 11;
 constexpr int charsPerChunk = 16;
@@ -309,6 +158,9 @@ struct Result {
     double cpuMs = 0;
     double longestStallMs = 0;
     int stallsOverBudget = 0;
+    // Those of them in which the GUI thread ran for the budget or more by its own CPU clock (the others are
+    // the machine's: the thread waited, was preempted or was not run).
+    int ownOverBudget = 0;
     // The most CPU time the GUI thread spent between two ticks: its own work, whatever the machine's load.
     double longestBusyCpuMs = 0;
     // From pressing Return until the event loop comes back.
@@ -488,9 +340,12 @@ struct Watchdog {
             const double gap = (now - lastTick) / 1e6;
             result.gaps.append(gap);
             result.longestStallMs = std::max(result.longestStallMs, gap);
-            if (gap > frameBudgetMs)
-                ++result.stallsOverBudget;
             const double cpu = threadCpuMs();
+            if (gap > frameBudgetMs) {
+                ++result.stallsOverBudget;
+                if (cpu - lastCpu >= frameBudgetMs)
+                    ++result.ownOverBudget;
+            }
             result.longestBusyCpuMs = std::max(result.longestBusyCpuMs, cpu - lastCpu);
             if (onTick)
                 std::exchange(onTick, nullptr)(gap, cpu - lastCpu);
@@ -702,6 +557,11 @@ int main(int argc, char **argv)
     double rssAfterTen = 0;
     double heapAfterTen = 0;
     double worstKeyMs = 0;
+    // Passes over the frame budget while the answers streamed: all, those with as much of the GUI thread's own
+    // CPU, and the answers with any.
+    int passesOver = 0;
+    int passesOwn = 0;
+    int answersOver = 0;
     // The heap at rest before each answer and after the last, with the benchmark's own buffers of the answer
     // before (its text, its stream, the ticks recorded) gone: what each answer keeps, and nothing else.
     for (int round = 1; round <= rounds; ++round) {
@@ -737,15 +597,18 @@ int main(int argc, char **argv)
             runLoopUntil([] { return false; }, nullptr, nullptr, 600);
             const double heapKept = heapInUse() - heapBefore;
             std::printf("  answer %2d: %.2f s, GUI CPU %.2f s (%.0f%%), %d frames, gap p50 %.1f ms, p99 %.1f ms, "
-                        "longest %.1f ms, %d over %.0f ms, at most %.1f ms of CPU between ticks; send %.1f ms "
+                        "longest %.1f ms, %d over %.0f ms (%d of its own CPU), at most %.1f ms of CPU between ticks; send %.1f ms "
                         "(%.1f ms CPU); keeps %.1f MB (%.0fx its text); keys typed %d, drawn within %.0f ms (median %.0f)%s\n",
                         number, result.seconds, result.cpuMs / 1000, 100 * result.cpuMs / (1000 * result.seconds),
                         result.frames, percentile(result.gaps, 0.5), percentile(result.gaps, 0.99), result.longestStallMs,
-                        result.stallsOverBudget, frameBudgetMs, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
+                        result.stallsOverBudget, frameBudgetMs, result.ownOverBudget, result.longestBusyCpuMs, result.sendMs, result.sendCpuMs,
                         heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
                         result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
                         result.complete ? "" : " (INCOMPLETE)");
             app.printTotals();
+            passesOver += result.stallsOverBudget;
+            passesOwn += result.ownOverBudget;
+            answersOver += result.stallsOverBudget > 0;
             if (!result.keyMs.isEmpty())
                 worstKeyMs = std::max(worstKeyMs, percentile(result.keyMs, 1.0));
             std::fflush(stdout);
@@ -787,8 +650,8 @@ int main(int argc, char **argv)
             const Result back = scrollThrough(*scroll, 240);
             runLoopUntil([] { return false; }, nullptr, nullptr, 600);
             std::printf("  scrolled to the top and back, 240 px every 16 ms: %.2f s, GUI CPU %.2f s, longest stall %.1f ms, "
-                        "%d over %.0f ms, at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
-                        back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs,
+                        "%d over %.0f ms (%d of its own CPU), at most %.1f ms of CPU between ticks; heap %+.1f MB after it%s\n",
+                        back.seconds, back.cpuMs / 1000, back.longestStallMs, back.stallsOverBudget, frameBudgetMs, back.ownOverBudget,
                         back.longestBusyCpuMs, (heapInUse() - heapBefore) / 1e6, back.complete ? "" : " (INCOMPLETE)");
             std::fflush(stdout);
         }
@@ -829,6 +692,9 @@ int main(int argc, char **argv)
                     "send under %.0f ms)\n",
                     firstCpu / 1000, firstStall, answers, worstLaterCpu / 1000, worstLaterCpu / std::max(firstCpu, 1.0),
                     worstLaterStall, worstSend, frameBudgetMs, frameBudgetMs);
+        std::printf("chat_window: passes over %.0f ms while the answers streamed: %d in %d answers, %d of them with as much of "
+                    "the GUI thread's own CPU (the others waited, were preempted or were not run)\n",
+                    frameBudgetMs, passesOver, answersOver, passesOwn);
         std::printf("chat_window: RSS idle %.1f MB, after ten answers %.1f MB, after New Chat %.1f MB; New Chat took %.1f ms, "
                     "longest stall in the 2 s after it %.1f ms (New Chat included), at most %.1f ms of CPU between ticks, "
                     "keys typed meanwhile drawn within %.0f ms; slowest key typed during the answers %.0f ms\n",

@@ -5,9 +5,12 @@
 // match (and the scroll that follows it), and clearing the query (rendered Markdown comes back). Also the
 // longest stall of the event loop around each of them: while the rows off screen follow, while the search
 // after the pause in typing runs and its marks are drawn, and after it; and the find bar's opening, a
-// keystroke typed before the rows were laid out ahead, and the passes that lay them out.
+// keystroke typed before the rows were laid out ahead, and the passes that lay them out. Each line counts its
+// passes over 16 ms: all, and those with 16 ms or more of the GUI thread's own CPU (KIVO_BENCH_PASSES=MS prints
+// each of them with what the thread handled in it).
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
+#include "app/state/WindowManager.h"
 #include "engine/ChatViewModel.h"
 #include "engine/PersonaManager.h"
 #include "engine/SearchService.h"
@@ -23,6 +26,7 @@
 #include "ui/message/search/SearchMarks.h"
 
 #include "BenchTools.h"
+#include "PassRecorder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,7 +92,10 @@ enum Phase { RowsFollow, Search, AfterSearch, PhaseCount };
 // Watches the event loop with a 1 ms timer, as StallWatch does, and puts each gap down to the phase that was
 // under way when it ended: the rows off screen following before the pause in typing is over, the search that
 // follows the pause (until it is done and one more pass drew its marks), and what is left after it. Each gap
-// is kept as wall time and as the GUI thread's own CPU time within it (the machine's load aside).
+// is kept as wall time and as the GUI thread's own CPU time within it (the machine's load aside), and the
+// gaps over 16 ms are counted: all of them, and those in which the GUI thread itself ran for 16 ms or more
+// (the others are the machine's: the thread waited, was preempted or was not run). KIVO_BENCH_PASSES=MS
+// prints each of them with what the thread handled in it (see PassRecorder).
 struct PhaseWatch {
     QElapsedTimer clock;
     QTimer timer;
@@ -97,6 +104,8 @@ struct PhaseWatch {
     std::function<Phase()> phase;
     std::array<double, PhaseCount> longest{};
     std::array<double, PhaseCount> longestCpu{};
+    std::array<int, PhaseCount> over{};
+    std::array<int, PhaseCount> overOwn{};
     const bool marks = qEnvironmentVariableIsSet("KIVO_BENCH_MARKS");
 
     PhaseWatch()
@@ -117,8 +126,15 @@ struct PhaseWatch {
             const long long end = static_cast<long long>(at.tv_sec) * 1000000000LL + at.tv_nsec;
             std::fprintf(stderr, "gap %d %lld %lld %.1f\n", int(p), end - (now - last), end, (now - last) / 1e6);
         }
-        longest[p] = std::max(longest[p], (now - last) / 1e6);
+        const double gap = (now - last) / 1e6;
+        longest[p] = std::max(longest[p], gap);
         longestCpu[p] = std::max(longestCpu[p], cpu - lastCpu);
+        if (gap > PassRecorder::frameBudgetMs) {
+            ++over[p];
+            if (cpu - lastCpu >= PassRecorder::frameBudgetMs)
+                ++overOwn[p];
+        }
+        PassRecorder::instance()->tick(gap, cpu - lastCpu);
         last = now;
         lastCpu = cpu;
     }
@@ -127,10 +143,13 @@ struct PhaseWatch {
         phase = std::move(phaseNow);
         longest.fill(0);
         longestCpu.fill(0);
+        over.fill(0);
+        overOwn.fill(0);
         lastCpu = threadCpuMs();
         clock.start();
         last = 0;
         timer.start();
+        PassRecorder::instance()->startPass();
     }
     void stop()
     {
@@ -141,8 +160,10 @@ struct PhaseWatch {
     struct Result {
         std::array<double, PhaseCount> longest{};
         std::array<double, PhaseCount> longestCpu{};
+        std::array<int, PhaseCount> over{};
+        std::array<int, PhaseCount> overOwn{};
     };
-    Result result() const { return {longest, longestCpu}; }
+    Result result() const { return {longest, longestCpu, over, overOwn}; }
 };
 
 struct Bench {
@@ -176,6 +197,11 @@ struct Bench {
         auto *proxy = new MessageListScrollProxy(area, [this](const QUuid &id) { return rows.value(id); }, &window);
         proxy->observeSearchMatches();
         window.resize(420, 700);
+        // The app's main window, as the chat's window is: the app finds it by its title once it was active
+        // (where a match is scrolled to depends on its size). Not found, every search's end and every step
+        // looked for it among the application's top-level widgets, which Qt finds by walking all 55,000
+        // widgets of the conversation (7-11 ms), a walk the app never makes.
+        window.setWindowTitle(WindowManager::mainWindowTitle);
     }
 
     bool allRendered() const
@@ -248,22 +274,36 @@ struct Bench {
     }
 };
 
-// Wall time and the GUI thread's CPU time of a set of runs.
+// Wall time and the GUI thread's CPU time of a set of runs, and the passes over 16 ms among them: all, and
+// those with 16 ms or more of the GUI thread's own CPU.
 struct Measure {
     Samples wall;
     Samples cpu;
+    int over = 0;
+    int overOwn = 0;
+    // One pass: the action and its paint.
     void add(double wallMs, double cpuMs)
     {
         wall.add(wallMs);
         cpu.add(cpuMs);
+        over += wallMs > PassRecorder::frameBudgetMs;
+        overOwn += wallMs > PassRecorder::frameBudgetMs && cpuMs >= PassRecorder::frameBudgetMs;
+    }
+    // The longest gap of a phase watched, with the gaps over 16 ms in it.
+    void add(const PhaseWatch::Result &watched, Phase phase)
+    {
+        wall.add(watched.longest[phase]);
+        cpu.add(watched.longestCpu[phase]);
+        over += watched.over[phase];
+        overOwn += watched.overOwn[phase];
     }
 };
 
 void report(const char *what, const Measure &measure)
 {
-    std::printf("  %-58s median %6.2f ms   max %6.2f ms   cpu %6.2f / %6.2f ms   (%lld runs)\n", what,
-                measure.wall.median(), measure.wall.max(), measure.cpu.median(), measure.cpu.max(),
-                static_cast<long long>(measure.wall.ms.size()));
+    std::printf("  %-58s median %6.2f ms   max %6.2f ms   cpu %6.2f / %6.2f ms   over 16 ms %3d, own %3d   (%lld runs)\n",
+                what, measure.wall.median(), measure.wall.max(), measure.cpu.median(), measure.cpu.max(), measure.over,
+                measure.overOwn, static_cast<long long>(measure.wall.ms.size()));
 }
 
 }
@@ -277,13 +317,19 @@ int main(int argc, char **argv)
         if (type != QtDebugMsg && !message.contains(QStringLiteral("propagateSizeHints")))
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    QApplication app(argc, argv);
+    PassRecorder app(argc, argv);
     Bench bench;
     QElapsedTimer built;
     built.start();
     bench.window.show();
     if (!QTest::qWaitForWindowExposed(&bench.window))
         return 1;
+    bench.window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&bench.window) || bench.appState.windowManager()->findMainWindow() != &bench.window
+        || bench.appState.windowManager()->mainWindow() != &bench.window) {
+        std::printf("find in chat: the window did not become the app's main window\n");
+        return 1;
+    }
     if (!QTest::qWaitFor([&] { return bench.allRendered(); }, 120000)) {
         std::printf("find in chat: the conversation did not render\n");
         return 1;
@@ -295,6 +341,7 @@ int main(int argc, char **argv)
 
     QLineEdit *field = bench.bar->field();
     const auto mark = [](const char *what) {
+        PassRecorder::instance()->note(what);
         // For matching a profile's samples to the steps: KIVO_BENCH_MARKS=1.
         if (qEnvironmentVariableIsSet("KIVO_BENCH_MARKS")) {
             timespec now{};
@@ -355,19 +402,20 @@ int main(int argc, char **argv)
     const auto printOnce = [](const char *what, double wallMs, double cpuMs) {
         std::printf("  %-58s        %6.2f ms                      cpu %6.2f ms\n", what, wallMs, cpuMs);
     };
+    // The longest stall of a phase watched, and its passes over 16 ms: all, and those of the thread's own CPU.
+    const auto printWatched = [](const char *what, const PhaseWatch::Result &watched, Phase phase) {
+        std::printf("  %-58s        %6.2f ms                      cpu %6.2f ms   over 16 ms %3d, own %3d\n", what,
+                    watched.longest[phase], watched.longestCpu[phase], watched.over[phase], watched.overOwn[phase]);
+    };
     const auto printCold = [&] {
-        printOnce("longest stall after the conversation rendered (not find's)", rendered.longest[RowsFollow],
-                  rendered.longestCpu[RowsFollow]);
+        printWatched("longest stall after the conversation rendered (not find's)", rendered, RowsFollow);
         printOnce("opening the find bar", opening.first, opening.second);
         if (typeAfterMs > 0)
             std::printf("  (the keystroke %d ms after opening)\n", typeAfterMs);
         printOnce("keystroke before the rows were laid out ahead", cold.first, cold.second);
-        printOnce("  longest stall while the rows off screen follow", coldFollow.longest[RowsFollow],
-                  coldFollow.longestCpu[RowsFollow]);
-        printOnce("  longest stall until the search after the pause is done", coldFollow.longest[Search],
-                  coldFollow.longestCpu[Search]);
-        printOnce("  longest stall while the rows go on following after it", coldFollow.longest[AfterSearch],
-                  coldFollow.longestCpu[AfterSearch]);
+        printWatched("  longest stall while the rows off screen follow", coldFollow, RowsFollow);
+        printWatched("  longest stall until the search after the pause is done", coldFollow, Search);
+        printWatched("  longest stall while the rows go on following after it", coldFollow, AfterSearch);
     };
     if (qEnvironmentVariableIsSet("KIVO_BENCH_COLD_ONLY")) {
         printCold();
@@ -390,24 +438,28 @@ int main(int argc, char **argv)
     // and at its start, where every row lies below the screen.
     QScrollBar *bar = bench.area->verticalScrollBar();
     std::vector<double> medians;
+    int over = 0;    // passes over 16 ms in the runs timed 15 and 30 times
+    int overOwn = 0; // those with 16 ms or more of the GUI thread's own CPU
     for (bool atEnd : {true, false}) {
         Measure keystroke, follow, search, after, clear, clearFollow;
         for (int i = 0; i < 15; ++i) {
             bar->setValue(atEnd ? bar->maximum() : 0);
             bench.settle();
+            mark(atEnd ? "keystroke, scrolled to the end" : "keystroke, scrolled to the start");
             const auto typed = bench.measure([&] { QTest::keyClick(field, 't'); });
             keystroke.add(typed.first, typed.second);
             if (!bench.followKeystroke(watch))
                 return 1;
             const PhaseWatch::Result typedFollow = watch.result();
-            follow.add(typedFollow.longest[RowsFollow], typedFollow.longestCpu[RowsFollow]);
-            search.add(typedFollow.longest[Search], typedFollow.longestCpu[Search]);
-            after.add(typedFollow.longest[AfterSearch], typedFollow.longestCpu[AfterSearch]);
+            follow.add(typedFollow, RowsFollow);
+            search.add(typedFollow, Search);
+            after.add(typedFollow, AfterSearch);
+            mark("Escape");
             const auto cleared = bench.measure([&] { QTest::keyClick(field, Qt::Key_Escape); });
             clear.add(cleared.first, cleared.second);
             if (!bench.followClear(watch))
                 return 1;
-            clearFollow.add(watch.result().longest[RowsFollow], watch.result().longestCpu[RowsFollow]);
+            clearFollow.add(watch.result(), RowsFollow);
         }
         std::printf("  scrolled to the %s:\n", atEnd ? "end" : "start");
         report("keystroke: the rows on screen turn to plain text", keystroke);
@@ -416,8 +468,11 @@ int main(int argc, char **argv)
         report("  longest stall while the rows go on following after it", after);
         report("Escape: rendered Markdown back on screen", clear);
         report("  longest stall while the rows off screen follow", clearFollow);
-        for (const Measure *m : {&keystroke, &follow, &search, &after, &clear, &clearFollow})
+        for (const Measure *m : {&keystroke, &follow, &search, &after, &clear, &clearFollow}) {
             medians.push_back(m->wall.median());
+            over += m->over;
+            overOwn += m->overOwn;
+        }
     }
     // Steps through the matches of query: Return, then the scroll 50 ms later.
     const auto stepThrough = [&](const QString &query, Measure &steps, Measure &stalls) {
@@ -428,13 +483,14 @@ int main(int argc, char **argv)
         if (!bench.followKeystroke(watch))
             return 0;
         bench.settle();
+        mark("stepping");
         for (int i = 0; i < 30; ++i) {
             watch.start();
             const auto step = bench.measure([&] { QTest::keyClick(field, Qt::Key_Return); });
             steps.add(step.first, step.second);
             runFor(SearchService::scrollDelayMilliseconds + 30);
             watch.stop();
-            stalls.add(watch.result().longest[RowsFollow], watch.result().longestCpu[RowsFollow]);
+            stalls.add(watch.result(), RowsFollow);
         }
         return bench.search.totalMatchCount();
     };
@@ -444,8 +500,7 @@ int main(int argc, char **argv)
     std::printf("  when the find bar opens:\n");
     printCold();
     printOnce("opening the find bar again", reopening.first, reopening.second);
-    printOnce("  longest stall while the rows are laid out ahead", preparation.longest[RowsFollow],
-              preparation.longestCpu[RowsFollow]);
+    printWatched("  longest stall while the rows are laid out ahead", preparation, RowsFollow);
     std::printf("  stepping:\n");
     std::printf("  matches of \"the\": %d, of \"checkpoint\": %d (one in every 50th message)\n", total, rare);
     report("Return: step to the next match (\"the\")", step);
@@ -454,6 +509,13 @@ int main(int argc, char **argv)
     report("  longest event-loop stall around the step and its scroll", farStall);
     for (const Measure *m : {&step, &stepStall, &farStep, &farStall})
         medians.push_back(m->wall.median());
+    // The stall around a step is watched from before it: the step's own pass is counted there.
+    for (const Measure *m : {&stepStall, &farStall}) {
+        over += m->over;
+        overOwn += m->overOwn;
+    }
+    std::printf("  passes over 16 ms in the runs timed again and again: %d, with 16 ms or more of the GUI thread's own CPU: %d\n",
+                over, overOwn);
     const bool ok = std::all_of(medians.cbegin(), medians.cend(), [](double ms) { return ms < 16; });
     std::printf("  target: keystrokes, steps and the passes that follow them under 16 ms (medians): %s\n",
                 ok ? "met" : "NOT met");

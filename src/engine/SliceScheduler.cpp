@@ -26,7 +26,6 @@ SliceScheduler::SliceScheduler()
     m_timer.setParent(this); // named after its owner where passes are recorded
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &SliceScheduler::runPass);
-    m_clock.start();
 }
 
 void SliceScheduler::schedule(QObject *receiver, Priority priority, Work work)
@@ -57,11 +56,10 @@ void SliceScheduler::runPass()
 {
     // The passes' timer is due again at once, so it comes before any other timer in the loop's next turn: a
     // pass, a paint and the next pass would follow one another with no turn between, and a timer due meanwhile
-    // (an animation's step) would wait for all three. When other work took a while since the last pass, this
-    // turn is left to the rest of the loop, and the next pass runs in the turn after.
-    const qint64 sinceLastPass = m_clock.nsecsElapsed() - m_lastPassEnd;
-    if (m_lastPassEnd >= 0 && sinceLastPass >= qint64(yieldAfterMs) * 1000000) {
-        m_lastPassEnd = -1; // the next turn runs the pass
+    // (an animation's step) would wait for all three. So the turn after a pass is left to the rest of the
+    // loop, and the next pass runs in the turn after that (a turn with nothing else to do costs next to nothing).
+    if (m_yieldNext) {
+        m_yieldNext = false;
         return;
     }
     const QDeadlineTimer passEnd(passMs, Qt::PreciseTimer);
@@ -87,7 +85,7 @@ void SliceScheduler::runPass()
             return MemoryTrim::sortFreedMemory(deadline) || --*passesLeft == 0;
         });
     }
-    m_lastPassEnd = m_clock.nsecsElapsed();
+    m_yieldNext = true;
     if (m_entries.empty())
         stop();
 }
@@ -97,7 +95,7 @@ void SliceScheduler::stop()
     m_timer.stop();
     for (std::deque<Turn> &queue : m_queues)
         queue.clear();
-    m_lastPassEnd = -1; // the first pass of new work runs at its first turn
+    m_yieldNext = false; // the first pass of new work runs at its first turn
 }
 
 bool SliceScheduler::runPriority(std::deque<Turn> &queue, QDeadlineTimer passEnd)

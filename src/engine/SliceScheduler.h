@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -28,9 +27,6 @@ class SliceScheduler : public QObject {
 public:
     static constexpr int passMs = 3;
     static constexpr int leastSliceMs = 1;
-    // Other work of the event loop (a paint, a reply read) that took this long since the last pass lets the
-    // loop turn once before the next pass.
-    static constexpr int yieldAfterMs = 2;
 
     // Lower runs first, in the order a user waits for the result:
     // - Search: the matches of what was just typed into find;
@@ -101,8 +97,7 @@ private:
     QTimer m_timer;
     quint64 m_serial = 0;
     std::optional<QDeadlineTimer> m_running;
-    QElapsedTimer m_clock;
-    qint64 m_lastPassEnd = -1; // on m_clock, in nanoseconds; -1: the next turn runs a pass whatever came before
+    bool m_yieldNext = false; // a pass ran in the last turn: this one is left to the rest of the loop
     QObject m_sortKey;         // the entry of putting freed memory in order
     bool m_workedSinceSort = false; // work other than that ran since it was last scheduled
 };

@@ -179,10 +179,18 @@ private Q_SLOTS:
         QVERIFY(!scheduler.isScheduled(&inner));
     }
 
-    // Work that posts something slow each pass (as a paint is): a timer due meanwhile, such as an animation's
-    // step, runs after that and before the next pass, not behind both.
-    void aTimerDueAfterOtherWorkRunsBeforeTheNextPass()
+    // Work that posts something each pass (as a paint is), slow or quick: a timer due meanwhile, such as an
+    // animation's step (or a benchmark's watch), runs after that and before the next pass, not behind both.
+    void aTimerDueAfterAPassRunsBeforeTheNextPass_data()
     {
+        QTest::addColumn<int>("paintMs");
+        QTest::newRow("slow paint") << 4;
+        QTest::newRow("quick paint") << 0;
+    }
+
+    void aTimerDueAfterAPassRunsBeforeTheNextPass()
+    {
+        QFETCH(int, paintMs);
         SliceScheduler &scheduler = SliceScheduler::instance();
         QStringList log;
         QTimer tick;
@@ -191,13 +199,18 @@ private Q_SLOTS:
         connect(&tick, &QTimer::timeout, [&log] { log << QStringLiteral("t"); });
         QObject receiver, painter;
         int passes = 0;
+        const auto busy = [](int ms) {
+            QDeadlineTimer until(ms, Qt::PreciseTimer);
+            while (!until.hasExpired()) {
+            }
+        };
         scheduler.schedule(&receiver, SliceScheduler::Segments, [&](QDeadlineTimer) {
             log << QStringLiteral("w");
-            QMetaObject::invokeMethod(&painter, [&log] {
+            // Longer than the tick's interval: the tick is due by the end of the pass.
+            busy(2);
+            QMetaObject::invokeMethod(&painter, [&log, &busy, paintMs] {
                 log << QStringLiteral("p");
-                QDeadlineTimer busy(2 * SliceScheduler::yieldAfterMs, Qt::PreciseTimer);
-                while (!busy.hasExpired()) {
-                }
+                busy(paintMs);
             }, Qt::QueuedConnection);
             return ++passes == 10;
         });

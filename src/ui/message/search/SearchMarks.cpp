@@ -126,6 +126,14 @@ void SearchMarks::matchesChanged()
     ranges.reserve(m_service.searchMatches().size());
     for (const SearchMatch &match : m_service.searchMatches())
         ranges.insert(match.messageId, match.ranges);
+    // With no query, a row shows no marks and asks for them again when it shows its plain text (the query
+    // may be emptied a moment before this hears of it): no row is told, so which of them changed is not
+    // worked out (Escape empties the matches of thousands of rows in the pass the user waits for).
+    if (!m_queryActive || m_service.searchQuery().isEmpty()) {
+        m_ranges = std::move(ranges);
+        m_current = m_service.currentMatch();
+        return;
+    }
     QList<QUuid> changed;
     for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
         if (m_ranges.value(it.key()) != it.value())
@@ -144,10 +152,6 @@ void SearchMarks::matchesChanged()
                 changed.append(match->messageId);
         }
     }
-    // With no query, a row shows no marks and asks for them again when it shows its plain text (the query
-    // may be emptied a moment before this hears of it).
-    if (!m_queryActive || m_service.searchQuery().isEmpty())
-        return;
     // The row of the current match first; the others as far as the pass allows now, the rest in the passes
     // that follow (a search through a long conversation changes the marks of thousands of rows at once).
     // Heard from a search done a slice per pass, "now" is what is left of its slice: the search has spent

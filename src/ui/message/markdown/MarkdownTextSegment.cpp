@@ -338,6 +338,11 @@ void MarkdownTextSegment::syncLinkStops()
         }
         auto *stop = new MarkdownLinkStop(link.text, link.url, this);
         connect(stop, &MarkdownLinkStop::activated, this, &MarkdownTextSegment::linkActivated);
+        connect(stop, &MarkdownLinkStop::focusArriving, this, [this, stop] {
+            // (Given up, it keeps the place it had.)
+            placeLinkStops();
+            placeLinkStop(m_stops.indexOf(stop), true);
+        });
         stop->show();
         m_stops.append(stop);
     }
@@ -353,31 +358,41 @@ void MarkdownTextSegment::placeLinkStops() const
     if (m_stops.isEmpty() || !m_text || m_linksPlacedAt == m_text->textWidth())
         return;
     m_linksPlacedAt = m_text->textWidth();
+    const bool listening = QAccessible::isActive();
+    for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i)
+        placeLinkStop(i, listening || m_stops.at(i)->hasFocus());
+}
+
+void MarkdownTextSegment::placeLinkStop(qsizetype index, bool overWords) const
+{
+    if (!m_text || index >= m_links.size())
+        return;
+    const LinkRun &link = m_links.at(index);
     QAbstractTextDocumentLayout *layout = m_text->documentLayout();
-    for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i) {
-        const LinkRun &link = m_links.at(i);
-        QList<QRectF> boxes;
-        for (QTextBlock block = m_text->findBlock(link.start); block.isValid() && block.position() < link.end;
-             block = block.next()) {
-            const QTextLayout *lines = block.layout();
-            if (!lines)
+    QList<QRectF> boxes;
+    for (QTextBlock block = m_text->findBlock(link.start); block.isValid() && block.position() < link.end; block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
+        const int from = std::max(link.start - block.position(), 0);
+        const int to = std::min(link.end - block.position(), block.length());
+        for (int n = 0; n < lines->lineCount(); ++n) {
+            const QTextLine line = lines->lineAt(n);
+            const int lineStart = std::max(from, line.textStart());
+            const int lineEnd = std::min(to, line.textStart() + line.textLength());
+            if (lineEnd <= lineStart)
                 continue;
-            const QPointF origin = layout->blockBoundingRect(block).topLeft();
-            const int from = std::max(link.start - block.position(), 0);
-            const int to = std::min(link.end - block.position(), block.length());
-            for (int n = 0; n < lines->lineCount(); ++n) {
-                const QTextLine line = lines->lineAt(n);
-                const int lineStart = std::max(from, line.textStart());
-                const int lineEnd = std::min(to, line.textStart() + line.textLength());
-                if (lineEnd <= lineStart)
-                    continue;
-                const qreal x1 = line.cursorToX(lineStart);
-                const qreal x2 = line.cursorToX(lineEnd);
-                boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin));
+            if (!overWords) {
+                boxes.append(line.naturalTextRect().translated(origin));
+                continue;
             }
+            const qreal x1 = line.cursorToX(lineStart);
+            const qreal x2 = line.cursorToX(lineEnd);
+            boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin));
         }
-        m_stops.at(i)->place(boxes);
     }
+    m_stops.at(index)->place(boxes);
 }
 
 QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const

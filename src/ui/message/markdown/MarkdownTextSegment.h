@@ -107,8 +107,13 @@ private:
     QString anchorAt(const QPointF &pos) const;
     // Makes a stop per link of the text built, and places them.
     void syncLinkStops();
-    // Lays the stops over their links' words, once per width of the layout.
+    // Lays the stops over their links' lines, once per width of the layout: enough for Tab's reading order
+    // and costing no shaping of the text. Where each link's words lie takes its lines shaped again (the
+    // layout keeps no glyphs), so a stop is laid over its words only when it has the keyboard (its ring goes
+    // round them) or a screen reader listens (it asks where the link is).
     void placeLinkStops() const;
+    // Lays the stop over its link's words, or over the lines they are on.
+    void placeLinkStop(qsizetype index, bool overWords) const;
 
     int m_first;
     int m_last;

@@ -284,12 +284,13 @@ QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Blo
     for (int r = 0; r < block.rows.size(); ++r) {
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
-            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-            if (r == 0)
-                cellFormat.setBackground(m_theme.tableHeaderBackground);
-            else if (r % 2 == 1)
-                cellFormat.setBackground(m_theme.tableOddRowBackground);
-            cell.setFormat(cellFormat);
+            // A cell's format is only its background (setFormat keeps its place and spans); reading the
+            // format first works its spans out from the table's grid, which costs more than the rest.
+            if (r == 0 || r % 2 == 1) {
+                QTextTableCellFormat cellFormat;
+                cellFormat.setBackground(r == 0 ? m_theme.tableHeaderBackground : m_theme.tableOddRowBackground);
+                cell.setFormat(cellFormat);
+            }
             QTextCursor cellCursor = cell.firstCursorPosition();
             QTextBlockFormat blockFormat;
             blockFormat.setAlignment(cellAlignment(block.alignments[c]));

@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -339,11 +340,8 @@ void MarkdownTextSegment::syncLinkStops()
         }
         auto *stop = new MarkdownLinkStop(link.text, link.url, this);
         connect(stop, &MarkdownLinkStop::activated, this, &MarkdownTextSegment::linkActivated);
-        connect(stop, &MarkdownLinkStop::focusArriving, this, [this, stop] {
-            // (Given up, it keeps the place it had.)
-            placeLinkStops();
-            placeLinkStop(m_stops.indexOf(stop), true);
-        });
+        // (Given up, the segment keeps the places they had.)
+        connect(stop, &MarkdownLinkStop::focusArriving, this, [this] { placeLinkStops(true); });
         stop->show();
         m_stops.append(stop);
     }
@@ -354,14 +352,18 @@ void MarkdownTextSegment::syncLinkStops()
         setTextWidth(width());
 }
 
-void MarkdownTextSegment::placeLinkStops() const
+void MarkdownTextSegment::placeLinkStops(bool overWords) const
 {
-    if (m_stops.isEmpty() || !m_text || m_linksPlacedAt == m_text->textWidth())
+    if (m_stops.isEmpty() || !m_text)
+        return;
+    overWords = overWords || QAccessible::isActive()
+                || std::any_of(m_stops.cbegin(), m_stops.cend(), [](const MarkdownLinkStop *stop) { return stop->hasFocus(); });
+    if (m_linksPlacedAt == m_text->textWidth() && (m_linksOverWords || !overWords))
         return;
     m_linksPlacedAt = m_text->textWidth();
-    const bool listening = QAccessible::isActive();
+    m_linksOverWords = overWords;
     for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i)
-        placeLinkStop(i, listening || m_stops.at(i)->hasFocus());
+        placeLinkStop(i, overWords);
 }
 
 void MarkdownTextSegment::placeLinkStop(qsizetype index, bool overWords) const

@@ -238,22 +238,17 @@ void MarkdownView::apply(DocumentPtr parsedDoc, const QString &text, bool rebuil
     update();
     if (!whole || m_store.batches().hasUnshown()) {
         // Drawn, and rendered(), once the last segment is made and shown.
-        if (!m_making)
-            m_making.emplace();
         SliceScheduler::instance().schedule(this, SliceScheduler::Segments,
                                             [this](QDeadlineTimer deadline) { return applyRest(deadline); });
         return;
     }
-    m_making.reset();
     Q_EMIT rendered();
 }
 
 bool MarkdownView::applyRest(QDeadlineTimer deadline)
 {
-    if (!doc() || m_fallback) {
-        m_making.reset();
+    if (!doc() || m_fallback)
         return true;
-    }
     // The batches left hidden are shown first; a slice they took whole goes on in the next pass.
     if (m_store.batches().showUnshown() && deadline.hasExpired())
         return false;
@@ -263,7 +258,6 @@ bool MarkdownView::applyRest(QDeadlineTimer deadline)
 
 void MarkdownView::clearSegments()
 {
-    m_making.reset();
     SliceScheduler::instance().cancel(this);
     dropPendingApply();
     m_store.clearSegments();
@@ -280,7 +274,6 @@ bool MarkdownView::shed(QDeadlineTimer deadline)
 {
     m_parse.abandon();
     SliceScheduler::instance().cancel(this);
-    m_making.reset();
     dropPendingApply();
     if (!m_store.shed(deadline))
         return false;

@@ -7,7 +7,6 @@
 #include "ui/message/markdown/MarkdownSegmentPreparer.h"
 #include "ui/message/markdown/MarkdownSegmentStore.h"
 #include "ui/message/markdown/MarkdownTheme.h"
-#include "ui/message/markdown/ResidentLayouts.h"
 
 #include <QDeadlineTimer>
 #include <QWidget>
@@ -157,8 +156,6 @@ private:
     bool m_awaitingParse = false; // the current content waits for its parse
     MarkdownParseJob m_parse;
     MarkdownSegmentStore m_store;
-    // Held while the segments of the text are made over several passes (see ResidentLayouts).
-    std::optional<ResidentLayouts::Making> m_making;
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     int m_height = 0;

@@ -3,7 +3,6 @@
 #include "engine/SliceScheduler.h"
 
 #include <QAccessible>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -27,35 +26,9 @@ void ResidentLayouts::touch(const QObject *owner, std::function<bool()> release)
     if (over <= 0)
         return;
     m_toAsk = std::max(m_toAsk, over);
-    if (qsizetype(m_order.size()) > limit())
-        scheduleShrink();
-}
-
-void ResidentLayouts::scheduleShrink()
-{
     SliceScheduler &scheduler = SliceScheduler::instance();
     if (!scheduler.isScheduled(&m_work))
         scheduler.schedule(&m_work, SliceScheduler::Release, [this](QDeadlineTimer deadline) { return shrink(deadline); });
-}
-
-qsizetype ResidentLayouts::limit() const
-{
-    return m_making > 0 ? qsizetype(m_capacity) * makingFactor : m_capacity;
-}
-
-void ResidentLayouts::madeOne()
-{
-    if (--m_making > 0)
-        return;
-    // After the loop's next turn, which draws what was made (what shows is drawn, and so used, before the
-    // owners used longest ago are asked).
-    QTimer::singleShot(0, &m_work, [this] {
-        const qsizetype over = qsizetype(m_order.size()) - limit();
-        if (over <= 0)
-            return;
-        m_toAsk = std::max(m_toAsk, over);
-        scheduleShrink();
-    });
 }
 
 void ResidentLayouts::setCapacity(int capacity)
@@ -83,7 +56,7 @@ bool ResidentLayouts::shrink(QDeadlineTimer deadline)
     m_shrinking = true;
     // The owner used just now keeps its layout.
     const auto pending = [this] {
-        return m_toAsk > 0 && qsizetype(m_order.size()) > limit() && std::next(m_order.begin()) != m_order.end();
+        return m_toAsk > 0 && qsizetype(m_order.size()) > m_capacity && std::next(m_order.begin()) != m_order.end();
     };
     const bool done = SliceScheduler::runSlice(deadline, pending, [this] {
         const auto last = std::prev(m_order.end());

@@ -21,19 +21,6 @@
 class ResidentLayouts {
 public:
     static constexpr int defaultCapacity = 64;
-    // While a view makes the parts of a text over several passes, this many times the capacity stay built:
-    // giving up the first parts of a long answer while its last ones are made (and making the first again to
-    // draw them) took a tenth of its first render. The parts over the capacity are asked once it is done.
-    static constexpr int makingFactor = 4;
-
-    // Held by a view while it makes the parts of a text over several passes.
-    class Making {
-    public:
-        Making() { ++shared().m_making; }
-        ~Making() { shared().madeOne(); }
-        Making(const Making &) = delete;
-        Making &operator=(const Making &) = delete;
-    };
 
     static ResidentLayouts &shared();
 
@@ -63,11 +50,6 @@ private:
     // Asks the least recently used owners over the capacity to give their layouts up until the deadline
     // (one at least); true once none is left to ask.
     bool shrink(QDeadlineTimer deadline);
-    // How many owners keep their layouts now: more while views make their parts.
-    qsizetype limit() const;
-    // A view is done making its parts: the owners over the capacity are asked.
-    void madeOne();
-    void scheduleShrink();
 
     std::list<Entry> m_order; // most recently used first
     std::unordered_map<const QObject *, std::list<Entry>::iterator> m_index;
@@ -76,6 +58,5 @@ private:
     // the front, so a round ends even when every owner is in use.
     qsizetype m_toAsk = 0;
     bool m_shrinking = false;
-    int m_making = 0; // views making their parts (Making)
     QObject m_work; // what the scheduled asking is filed under
 };

@@ -2,7 +2,6 @@
 #include "support/PassMarks.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 
-#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -112,42 +111,6 @@ private Q_SLOTS:
         QCOMPARE(PassMarks::runs(log), QStringLiteral("| 0 | 1 | 2"));
         QCOMPARE(layouts.size(), 1);
         QVERIFY(layouts.holds(owners.back().get()));
-    }
-
-    // While a view makes the parts of a long text over several passes, the owners over the capacity wait (up
-    // to makingFactor times it), so that its first parts are not given up only to be made again to draw them;
-    // once it is done, those over the capacity are asked, least recently used first.
-    void ownersWaitWhileAViewMakesItsParts()
-    {
-        ResidentLayouts &layouts = ResidentLayouts::shared();
-        const int previous = layouts.capacity();
-        std::vector<std::unique_ptr<QObject>> owners;
-        const auto cleanUp = qScopeGuard([&] {
-            for (const auto &owner : owners)
-                layouts.forget(owner.get());
-            layouts.setCapacity(previous);
-        });
-        layouts.setCapacity(2);
-        QList<int> released;
-        auto make = [&](int count) {
-            for (int i = 0; i < count; ++i) {
-                owners.push_back(std::make_unique<QObject>());
-                layouts.touch(owners.back().get(), [&released, index = int(owners.size()) - 1] {
-                    released.append(index);
-                    return true;
-                });
-            }
-        };
-        std::optional<ResidentLayouts::Making> making(std::in_place);
-        make(2 * ResidentLayouts::makingFactor);
-        QTest::qWait(5 * SliceScheduler::passMs);
-        QVERIFY(released.isEmpty());
-        // One more than that: the owner used longest ago is asked.
-        make(1);
-        QTRY_COMPARE(released, QList<int>{0});
-        making.reset();
-        QTRY_COMPARE(layouts.size(), 2);
-        QCOMPARE(released, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     }
 
     // Set by hand (tests, benchmarks), a smaller capacity holds at once.

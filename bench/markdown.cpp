@@ -83,7 +83,8 @@ double elapsedMs(const QElapsedTimer &timer)
 
 
 // Runs work, then waits for done(), recording the longest gap between event-loop turns and the
-// most CPU time the GUI thread spent in one such gap.
+// most CPU time the GUI thread spent in one such gap. With a view, done() is also asked in the turn after
+// the view says it has drawn its text, so that a render is timed to when it ends, not to the next poll.
 struct Watch {
     double totalMs = 0;
     double longestStallMs = 0;
@@ -100,7 +101,7 @@ void tick(Watch &result, QElapsedTimer &sinceTick, double &cpuAtTick)
     sinceTick.restart();
 }
 
-Watch watch(const std::function<void()> &work, const std::function<bool()> &done)
+Watch watch(const std::function<void()> &work, const std::function<bool()> &done, const MarkdownView *view = nullptr)
 {
     QElapsedTimer total;
     QElapsedTimer sinceTick;
@@ -117,11 +118,14 @@ Watch watch(const std::function<void()> &work, const std::function<bool()> &done
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const auto check = [&] {
         tick(result, sinceTick, cpuAtTick);
         if (done() || total.elapsed() >= 60000)
             loop.quit();
-    });
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    if (view)
+        QObject::connect(view, &MarkdownView::rendered, &loop, check, Qt::QueuedConnection);
     if (!done()) {
         poll.start();
         loop.exec();
@@ -253,19 +257,22 @@ void benchRendering(int kilobytes)
         host.resize(600, 800);
         auto *view = new MarkdownView(MessageRole::Assistant, &host);
         host.show();
+        // The window is up and drawn before the answer comes, as the floor's is: a fresh window's first paint
+        // (its backing store mapped and filled) is no part of rendering an answer.
+        QCoreApplication::processEvents();
         const QString content = answer + QStringLiteral("\n\nRun %1").arg(i); // never a guard cache hit
         const Watch rendered = watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
-                                     [&] { return drawn(host, *view); });
+                                     [&] { return drawn(host, *view); }, view);
         first.push_back(rendered.totalMs);
         firstCpu.push_back(rendered.cpuMs);
         ratios.push_back(first.back() / floor.back());
         const QString longer = content + QStringLiteral(" and one hundred more bytes of streamed text arrive at the end of the "
                                                         "answer, like a stream does...");
-        const Watch hundred = watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); });
+        const Watch hundred = watch([&] { view->setContent(longer); }, [&] { return drawn(host, *view); }, view);
         again.push_back(hundred.totalMs);
         againCpu.push_back(hundred.cpuMs);
         // A few characters, as one write of a stream brings them.
-        const Watch w = watch([&] { view->setContent(longer + QStringLiteral(" more")); }, [&] { return drawn(host, *view); });
+        const Watch w = watch([&] { view->setContent(longer + QStringLiteral(" more")); }, [&] { return drawn(host, *view); }, view);
         few.push_back(w.totalMs);
         fewCpu.push_back(w.cpuMs);
         fewMostCpu.push_back(w.mostCpuMs);

@@ -66,3 +66,9 @@ struct MarkdownDocument {
     Resume resume;
     bool mayDefineLinks = false; // a line may be a link reference definition
 };
+
+// Runs and blocks hold only Qt's shared containers and plain values, which may be moved in memory as bytes:
+// a growing list of them is then reallocated in place (a long answer's blocks take megabytes), not moved
+// element by element into a new block of memory.
+Q_DECLARE_TYPEINFO(MarkdownDocument::Inline, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(MarkdownDocument::Block, Q_RELOCATABLE_TYPE);

@@ -39,12 +39,15 @@ void MarkdownLinkStop::setLink(const QString &text, const QString &url)
 
 void MarkdownLinkStop::place(const QList<QRectF> &boxes)
 {
+    if (boxes == m_boxes)
+        return;
     m_boxes = boxes;
     QRectF all;
     for (const QRectF &box : boxes)
         all |= box;
     setGeometry(all.toAlignedRect().adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin));
-    update();
+    if (hasFocus())
+        update();
 }
 
 void MarkdownLinkStop::activate()
@@ -65,6 +68,7 @@ void MarkdownLinkStop::keyPressEvent(QKeyEvent *event)
 
 void MarkdownLinkStop::focusInEvent(QFocusEvent *event)
 {
+    Q_EMIT focusArriving();
     QWidget::focusInEvent(event);
     update();
 }

@@ -26,6 +26,9 @@ public:
 
 Q_SIGNALS:
     void activated(const QString &url);
+    // The keyboard arrives: the segment lays the stop over its words exactly, where it may have lain over
+    // the words' lines only.
+    void focusArriving();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

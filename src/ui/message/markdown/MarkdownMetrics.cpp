@@ -14,9 +14,15 @@ MarkdownMetrics::MarkdownMetrics(const Doc &doc, const MarkdownTheme &theme, con
 qreal MarkdownMetrics::markerWidth(const Doc::Container &item) const
 {
     qreal width = m_theme.markerMinWidth * m_em;
-    if (item.marker == Doc::ListMarker::Ordered)
-        width = std::max(width, m_metrics.horizontalAdvance(QString::number(item.widestNumber) + u'.'));
-    return width;
+    if (item.marker != Doc::ListMarker::Ordered)
+        return width;
+    for (const auto &[number, numberWidth] : m_numberWidths) {
+        if (number == item.widestNumber)
+            return std::max(width, numberWidth);
+    }
+    const qreal numberWidth = m_metrics.horizontalAdvance(QString::number(item.widestNumber) + u'.');
+    m_numberWidths.append({item.widestNumber, numberWidth});
+    return std::max(width, numberWidth);
 }
 
 qreal MarkdownMetrics::indent(const QList<int> &path, int count) const

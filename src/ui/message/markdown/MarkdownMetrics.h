@@ -5,6 +5,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QVarLengthArray>
+
+#include <utility>
 
 // Horizontal indents and vertical gaps of the blocks of one document in one font and theme.
 class MarkdownMetrics {
@@ -37,4 +40,7 @@ private:
     QFont m_font;
     QFontMetricsF m_metrics;
     qreal m_em;
+    // The widths of ordered markers measured so far, by their list's widest number: every block in a list
+    // asks for them, through its indent, and measuring a text lays it out.
+    mutable QVarLengthArray<std::pair<int, qreal>, 4> m_numberWidths;
 };

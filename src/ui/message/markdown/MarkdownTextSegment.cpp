@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -284,12 +285,13 @@ QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Blo
     for (int r = 0; r < block.rows.size(); ++r) {
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
-            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-            if (r == 0)
-                cellFormat.setBackground(m_theme.tableHeaderBackground);
-            else if (r % 2 == 1)
-                cellFormat.setBackground(m_theme.tableOddRowBackground);
-            cell.setFormat(cellFormat);
+            // A cell's format is only its background (setFormat keeps its place and spans); reading the
+            // format first works its spans out from the table's grid, which costs more than the rest.
+            if (r == 0 || r % 2 == 1) {
+                QTextTableCellFormat cellFormat;
+                cellFormat.setBackground(r == 0 ? m_theme.tableHeaderBackground : m_theme.tableOddRowBackground);
+                cell.setFormat(cellFormat);
+            }
             QTextCursor cellCursor = cell.firstCursorPosition();
             QTextBlockFormat blockFormat;
             blockFormat.setAlignment(cellAlignment(block.alignments[c]));
@@ -338,6 +340,8 @@ void MarkdownTextSegment::syncLinkStops()
         }
         auto *stop = new MarkdownLinkStop(link.text, link.url, this);
         connect(stop, &MarkdownLinkStop::activated, this, &MarkdownTextSegment::linkActivated);
+        // (Given up, the segment keeps the places they had.)
+        connect(stop, &MarkdownLinkStop::focusArriving, this, [this] { placeLinkStops(true); });
         stop->show();
         m_stops.append(stop);
     }
@@ -348,36 +352,50 @@ void MarkdownTextSegment::syncLinkStops()
         setTextWidth(width());
 }
 
-void MarkdownTextSegment::placeLinkStops() const
+void MarkdownTextSegment::placeLinkStops(bool overWords) const
 {
-    if (m_stops.isEmpty() || !m_text || m_linksPlacedAt == m_text->textWidth())
+    if (m_stops.isEmpty() || !m_text)
+        return;
+    overWords = overWords || QAccessible::isActive()
+                || std::any_of(m_stops.cbegin(), m_stops.cend(), [](const MarkdownLinkStop *stop) { return stop->hasFocus(); });
+    if (m_linksPlacedAt == m_text->textWidth() && (m_linksOverWords || !overWords))
         return;
     m_linksPlacedAt = m_text->textWidth();
+    m_linksOverWords = overWords;
+    for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i)
+        placeLinkStop(i, overWords);
+}
+
+void MarkdownTextSegment::placeLinkStop(qsizetype index, bool overWords) const
+{
+    if (!m_text || index >= m_links.size())
+        return;
+    const LinkRun &link = m_links.at(index);
     QAbstractTextDocumentLayout *layout = m_text->documentLayout();
-    for (qsizetype i = 0; i < m_stops.size() && i < m_links.size(); ++i) {
-        const LinkRun &link = m_links.at(i);
-        QList<QRectF> boxes;
-        for (QTextBlock block = m_text->findBlock(link.start); block.isValid() && block.position() < link.end;
-             block = block.next()) {
-            const QTextLayout *lines = block.layout();
-            if (!lines)
+    QList<QRectF> boxes;
+    for (QTextBlock block = m_text->findBlock(link.start); block.isValid() && block.position() < link.end; block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
+        const int from = std::max(link.start - block.position(), 0);
+        const int to = std::min(link.end - block.position(), block.length());
+        for (int n = 0; n < lines->lineCount(); ++n) {
+            const QTextLine line = lines->lineAt(n);
+            const int lineStart = std::max(from, line.textStart());
+            const int lineEnd = std::min(to, line.textStart() + line.textLength());
+            if (lineEnd <= lineStart)
                 continue;
-            const QPointF origin = layout->blockBoundingRect(block).topLeft();
-            const int from = std::max(link.start - block.position(), 0);
-            const int to = std::min(link.end - block.position(), block.length());
-            for (int n = 0; n < lines->lineCount(); ++n) {
-                const QTextLine line = lines->lineAt(n);
-                const int lineStart = std::max(from, line.textStart());
-                const int lineEnd = std::min(to, line.textStart() + line.textLength());
-                if (lineEnd <= lineStart)
-                    continue;
-                const qreal x1 = line.cursorToX(lineStart);
-                const qreal x2 = line.cursorToX(lineEnd);
-                boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin));
+            if (!overWords) {
+                boxes.append(line.naturalTextRect().translated(origin));
+                continue;
             }
+            const qreal x1 = line.cursorToX(lineStart);
+            const qreal x2 = line.cursorToX(lineEnd);
+            boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin));
         }
-        m_stops.at(i)->place(boxes);
     }
+    m_stops.at(index)->place(boxes);
 }
 
 QList<MarkdownTextSegment::BlockRect> MarkdownTextSegment::blockRects() const

@@ -107,8 +107,14 @@ private:
     QString anchorAt(const QPointF &pos) const;
     // Makes a stop per link of the text built, and places them.
     void syncLinkStops();
-    // Lays the stops over their links' words, once per width of the layout.
-    void placeLinkStops() const;
+    // Lays the stops over their links' lines, once per width of the layout: enough for Tab's reading order
+    // and costing no shaping of the text. Where each link's words lie takes its lines shaped again (the
+    // layout keeps no glyphs), so the stops are laid over their words only once one of them has the keyboard
+    // (its ring goes round them; all of them, so that their order stays that of their places) or a screen
+    // reader listens (it asks where each link is).
+    void placeLinkStops(bool overWords = false) const;
+    // Lays the stop over its link's words, or over the lines they are on.
+    void placeLinkStop(qsizetype index, bool overWords) const;
 
     int m_first;
     int m_last;
@@ -123,5 +129,6 @@ private:
     mutable QList<LinkRun> m_links; // found while the text document is built
     QList<MarkdownLinkStop *> m_stops;
     mutable qreal m_linksPlacedAt = -1; // the layout width the stops were placed at
+    mutable bool m_linksOverWords = false; // and whether over their words
     mutable HeightForWidthCache m_heights;
 };

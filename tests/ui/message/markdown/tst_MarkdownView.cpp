@@ -4,6 +4,7 @@
 #include "engine/UserDefaults.h"
 #include "support/ProcessThreads.h"
 #include "support/ResidentScope.h"
+#include "ui/design/ReadingOrderFocus.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeCopyButton.h"
@@ -393,6 +394,38 @@ private Q_SLOTS:
             QAccessibleActionInterface::pressAction());
         QCOMPARE(activated.size(), 3);
         QCOMPARE(recorder.opened, (QList<QUrl>{QUrl(urls.at(0)), QUrl(urls.at(5))}));
+    }
+
+    // The chat view's Tab walks the stops by where they lie: a stop lies over its link's lines until the
+    // keyboard arrives in its run of text, and over the words from then on, yet Tab goes from link to link in
+    // reading order, several on one line too, within a run and from one run to the next.
+    void tabWalksLinksInReadingOrder()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new MarkdownView;
+        layout->addWidget(view, 1);
+        window.resize(400, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QString text = QStringLiteral("Short [a](http://a/1) and [b](http://a/2) and [c](http://a/3).\n\n"
+                                      "Then [d](http://a/4).\n\n");
+        for (int i = 0; i < MarkdownSegmentStore::maxBlocksPerSegment; ++i)
+            text += QStringLiteral("Filler paragraph %1.\n\n").arg(i);
+        text += QStringLiteral("[e](http://a/5) and [f](http://a/6) in the next run.");
+        view->setContent(text);
+        waitRendered(*view);
+        QWidget *first = ReadingOrderFocus::firstStop(view);
+        QVERIFY(qobject_cast<MarkdownLinkStop *>(first));
+        first->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 6; ++i) {
+            auto *stop = qobject_cast<MarkdownLinkStop *>(QApplication::focusWidget());
+            QVERIFY(stop);
+            walked << stop->url().section(u'/', -1);
+            ReadingOrderFocus::move(view, true);
+        }
+        QCOMPARE(walked.join(u' '), QStringLiteral("1 2 3 4 5 6"));
     }
 
     void streamingKeepsUnchangedBlocks()

@@ -15,7 +15,6 @@
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
 #include "platform/AppIdentity.h"
-#include "platform/HttpClient.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
 
@@ -112,9 +111,6 @@ void KivoApp::finishLaunching()
     QTimer::singleShot(0, this, [] { OpenAIService::shared().readKeyAhead(); });
     // Once the start has settled, what the first Ctrl+K would do for the first time.
     QTimer::singleShot(preparationDelayMilliseconds, m_mainWindow, &MainWindow::prepareFirstOpenings);
-    // The network module (libcurl and what it brings) is opened on a worker, so that the first
-    // request does not wait for it.
-    HttpClient::preload();
 }
 
 void KivoApp::openSettings()

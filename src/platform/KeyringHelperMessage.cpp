@@ -18,6 +18,24 @@ QDataStream &setUp(QDataStream &stream)
 
 }
 
+QByteArray frame(const QByteArray &message)
+{
+    const quint32 length = quint32(message.size());
+    QByteArray framed;
+    framed.reserve(lengthBytes + message.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        framed.append(char((length >> shift) & 0xff));
+    return framed + message;
+}
+
+qsizetype framedLength(const QByteArray &frameStart)
+{
+    quint32 length = 0;
+    for (int i = 0; i < lengthBytes; ++i)
+        length = (length << 8) | quint8(frameStart.at(i));
+    return qsizetype(length);
+}
+
 QByteArray encode(const Request &request)
 {
     QByteArray bytes;

@@ -9,6 +9,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -308,14 +309,59 @@ QString SecretStore::helperPath()
 
 namespace {
 
-// Ends the helper (if still running) and collects it.
-void reap(pid_t child, bool kill)
+// The helper serving calls, if one runs: started by the first call, it ends by itself once no call has come
+// for a few seconds (or when this side goes, closing the socket). One call at a time.
+struct RunningHelper {
+    std::mutex mutex;
+    pid_t pid = -1;
+    int socket = -1;
+};
+
+RunningHelper &runningHelper()
 {
-    if (kill)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    static RunningHelper *const helper = new RunningHelper;
+    return *helper;
+}
+
+// Ends the helper (if still running) and collects it.
+void discard(RunningHelper &helper, bool kill)
+{
+    if (helper.socket >= 0)
+        ::close(helper.socket);
+    helper.socket = -1;
+    if (helper.pid > 0) {
+        if (kill)
+            ::kill(helper.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
+    helper.pid = -1;
+}
+
+// Starts the helper with one end of a socket as its standard input and output; the error number on failure.
+int start(RunningHelper &helper)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return errno;
+    const QByteArray program = QFile::encodeName(SecretStore::helperPath());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return spawned;
+    }
+    helper.pid = child;
+    helper.socket = ends[0];
+    return 0;
 }
 
 bool sendAll(int socket, const QByteArray &bytes)
@@ -332,6 +378,44 @@ bool sendAll(int socket, const QByteArray &bytes)
     return true;
 }
 
+enum class Received { Reply, Nothing, Broken, Cancelled };
+
+// Reads one framed reply; Nothing when the helper had ended before it answered anything.
+Received receive(int socket, int wake, QByteArray &reply)
+{
+    QByteArray bytes;
+    qsizetype wanted = KeyringHelperMessage::lengthBytes;
+    bool lengthRead = false;
+    char buffer[4096];
+    for (;;) {
+        if (bytes.size() == wanted && !lengthRead) {
+            lengthRead = true;
+            const qsizetype length = KeyringHelperMessage::framedLength(bytes);
+            if (length > KeyringHelperMessage::maximumBytes)
+                return Received::Broken;
+            wanted += length;
+        }
+        if (bytes.size() == wanted && lengthRead) {
+            reply = bytes.mid(KeyringHelperMessage::lengthBytes);
+            return Received::Reply;
+        }
+        pollfd waits[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(waits, wake >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Received::Broken;
+        if (wake >= 0 && (waits[1].revents & POLLIN))
+            return Received::Cancelled;
+        const ssize_t got = ::read(socket, buffer, size_t(std::min<qsizetype>(qsizetype(sizeof buffer), wanted - bytes.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return bytes.isEmpty() ? Received::Nothing : Received::Broken;
+        bytes.append(buffer, got);
+    }
+}
+
 }
 
 std::optional<SecretStore::Lookup> SecretStore::askHelper(int operation, const QString &account,
@@ -344,63 +428,36 @@ std::optional<SecretStore::Lookup> SecretStore::askHelper(int operation, const Q
         if (::poll(&cancel, 1, 0) > 0)
             return cancelled;
     }
-    // One socket for the request and the reply: the helper's standard input and output.
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        qCWarning(lcSecretStore, "the keyring helper cannot be started: %s", strerror(errno));
-        return Lookup{{false, errno, Failure::Other}, std::nullopt};
-    }
-    const QByteArray program = QFile::encodeName(helperPath());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    const int socket = ends[0];
-    if (spawned != 0) {
-        ::close(socket);
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-            qCWarning(lcSecretStore, "the keyring helper %s cannot be started (%s): keyring calls are made in Kivo",
-                      program.constData(), strerror(spawned));
-        return std::nullopt;
-    }
-
-    const KeyringHelperMessage::Request request{KeyringHelperMessage::Operation(operation), m_service, account, secret};
-    QByteArray reply;
-    bool wasCancelled = false;
-    if (sendAll(socket, KeyringHelperMessage::encode(request))) {
-        ::shutdown(socket, SHUT_WR);
-        char buffer[4096];
-        for (;;) {
-            pollfd waits[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
-            const int ready = ::poll(waits, wake >= 0 ? 2 : 1, -1);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                break;
-            if (wake >= 0 && (waits[1].revents & POLLIN)) {
-                wasCancelled = true;
-                break;
+    const QByteArray request = KeyringHelperMessage::frame(KeyringHelperMessage::encode(
+        KeyringHelperMessage::Request{KeyringHelperMessage::Operation(operation), m_service, account, secret}));
+    RunningHelper &helper = runningHelper();
+    const std::lock_guard lock(helper.mutex);
+    // A helper that ended for want of calls just as this one came answers nothing: a new one is asked
+    // (it made no call). Every call may be made twice: storing, reading and clearing again change nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (helper.pid < 0) {
+            if (const int failure = start(helper)) {
+                static std::atomic<bool> told{false};
+                if (!told.exchange(true))
+                    qCWarning(lcSecretStore, "the keyring helper %s cannot be started (%s): keyring calls are made in Kivo",
+                              qPrintable(helperPath()), strerror(failure));
+                return std::nullopt;
             }
-            const ssize_t got = ::read(socket, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || reply.size() + got > KeyringHelperMessage::maximumBytes)
-                break;
-            reply.append(buffer, got);
         }
+        QByteArray reply;
+        const Received received = sendAll(helper.socket, request) ? receive(helper.socket, wake, reply) : Received::Nothing;
+        if (received == Received::Cancelled) {
+            discard(helper, true);
+            return cancelled;
+        }
+        if (received == Received::Reply) {
+            if (std::optional<Lookup> answer = KeyringHelperMessage::decodeReply(reply))
+                return answer;
+        }
+        discard(helper, received != Received::Nothing);
+        if (received != Received::Nothing)
+            break;
     }
-    ::close(socket);
-    reap(child, wasCancelled);
-    if (wasCancelled)
-        return cancelled;
-    if (std::optional<Lookup> answer = KeyringHelperMessage::decodeReply(reply))
-        return answer;
     qCWarning(lcSecretStore, "the keyring helper ended without an answer");
     return Lookup{{false, 0, Failure::Other}, std::nullopt};
 }

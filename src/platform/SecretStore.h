@@ -13,10 +13,11 @@ struct LibSecret;
 // keyed by the string attributes "service" and "account". Calls are synchronous and may block on
 // D-Bus: run them off the GUI thread (a Cancellation installed on that thread ends them early).
 //
-// Kivo makes the calls in its keyring helper ("kivo-keyring" beside the executable), a process started for
-// each call that ends with it: libsecret brings GIO, GObject and libgcrypt and keeps a D-Bus connection
-// with a thread of its own, about 4 MB that a process keeps resident for good once a key has been read.
-// Where the helper is missing the calls are made in this process.
+// Kivo makes the calls in its keyring helper ("kivo-keyring" beside the executable), a process started by
+// the first call that serves the calls that follow and ends once none has come for a few seconds:
+// libsecret brings GIO, GObject and libgcrypt and keeps a D-Bus connection with a thread of its own, about
+// 4 MB that a process keeps resident for good once a key has been read. Where the helper is missing the
+// calls are made in this process.
 class SecretStore {
 public:
     // Where the calls are made: through the helper, or here (the helper's own calls).

@@ -57,6 +57,16 @@ private Q_SLOTS:
         QCOMPARE(decoded->secret, reply.secret);
     }
 
+    void framesCarryTheirLength()
+    {
+        for (const QByteArray &message : {QByteArray(), QByteArray("k"), QByteArray(300, '\xff')}) {
+            const QByteArray framed = KeyringHelperMessage::frame(message);
+            QCOMPARE(framed.size(), KeyringHelperMessage::lengthBytes + message.size());
+            QCOMPARE(KeyringHelperMessage::framedLength(framed), message.size());
+            QCOMPARE(framed.mid(KeyringHelperMessage::lengthBytes), message);
+        }
+    }
+
     // Every shorter prefix of a message (a helper that died while writing), and messages changed in a way
     // that makes them something else, are refused.
     void brokenMessagesAreRefused()

@@ -38,9 +38,26 @@ QStringList childProcesses()
     return found;
 }
 
+// The children still running (an ended child stays a zombie until the next call collects it).
+QStringList runningChildren()
+{
+    QStringList running;
+    for (const QString &pid : childProcesses()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        if (state < line.size() && line.at(state) != 'Z')
+            running.append(pid);
+    }
+    return running;
 }
 
-// The Secret Service calls as Kivo makes them: each in a keyring helper process that ends with the call.
+}
+
+// The Secret Service calls as Kivo makes them: in a keyring helper process that ends a few seconds after
+// the last call.
 class SecretStoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -61,11 +78,17 @@ private Q_SLOTS:
         const QByteArray maps = mappedFiles();
         for (const char *library : {"libsecret-1", "libgio-2.0", "libgobject-2.0"})
             QVERIFY2(!maps.contains(library), library);
-        QCOMPARE(childProcesses(), QStringList());
+        // One helper served the calls, and ends by itself a few seconds after the last.
+        QCOMPARE(runningChildren().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runningChildren(), QStringList(), 20000);
+        // The next call starts another (and collects the one that ended).
+        QVERIFY(store.lookup(account).status.ok);
+        QCOMPARE(childProcesses().size(), 1);
     }
 
     // A call the hung keyring never answers ends when its cancellation is cancelled, from another thread,
     // and its helper is ended and collected; a call whose cancellation was cancelled before starts none.
+    // (The helper the store below started is ended with the cancelled call.)
     void cancellationEndsAHungCall()
     {
         const SecretStore store(service);
@@ -84,7 +107,7 @@ private Q_SLOTS:
         });
         caller->start();
         // The helper is running, and waits for the keyring.
-        QTRY_COMPARE(childProcesses().size(), 1);
+        QTRY_COMPARE(runningChildren().size(), 1);
         QTest::qWait(200);
         QVERIFY(!ended);
         cancellation.cancel();

@@ -14,6 +14,7 @@
 #include "engine/KeychainQueue.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
+#include "platform/HttpClient.h"
 #include "platform/AppIdentity.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
@@ -118,6 +119,9 @@ void KivoApp::openSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_appState, m_updaterController->updater());
         m_settingsWindow->addActions(m_commands->applicationActions());
+        // Settings tests providers and checks for updates: the network module is opened on a worker once
+        // the window has been up a moment (opening it beside the window's first frame would slow that).
+        QTimer::singleShot(networkPreloadDelayMilliseconds, m_settingsWindow, [] { HttpClient::preload(); });
     }
     m_appState.windowManager()->showAndActivate(m_settingsWindow);
 }

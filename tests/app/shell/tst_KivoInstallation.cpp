@@ -203,6 +203,11 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(KIVO_BINARY), executable));
         QVERIFY(QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner));
         const QString module = folder.filePath(QStringLiteral(KIVO_NETWORK_MODULE));
+        // A provider, so that a message can be written.
+        FakeProvider provider;
+        writeKivoSettings(Provider{QUuid::createUuid(), QStringLiteral("Local"), provider.url(QStringLiteral("/v1")).toString(),
+                                   true, {QStringLiteral("m")}, QStringLiteral("m")},
+                          QStringLiteral("sk-local"));
 
         TracedKivo kivo(executable, folder.filePath(QStringLiteral("trace")));
         QVERIFY(kivo.started());

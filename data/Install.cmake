@@ -1,11 +1,12 @@
 # What `cmake --install <build> [--prefix <p>]` puts where (the prefix defaults to /usr/local):
-#   <p>/lib/kivo/kivo                the executable, with its network module and highlighting helper
-#   <p>/lib/kivo/kivo-network.so     beside it
+#   <p>/lib/kivo/kivo                the executable, with its network module and helpers beside it
+#   <p>/lib/kivo/kivo-network.so
 #   <p>/lib/kivo/kivo-highlight
+#   <p>/lib/kivo/kivo-keyring
 #   <p>/bin/kivo                     a symbolic link to the executable
 #   <p>/share/applications/llc.brask.Kivo.desktop, which starts <p>/bin/kivo
 #   <p>/share/icons/hicolor/{scalable,48x48}/apps/llc.brask.Kivo.{svg,png}
-# The executable looks for its module and its helper in its own folder, links resolved, and nowhere else: the same rule
+# The executable looks for its module and its helpers in its own folder, links resolved, and nowhere else: the same rule
 # holds in the build tree (bin/) and in an installation, and nothing of either is compiled into it.
 #
 # The binaries are installed stripped. A staged installation (DESTDIR set, as CPack and Debian's tools
@@ -22,6 +23,7 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallPrepare.cmake)
 install(TARGETS kivo RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_network LIBRARY DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_highlight_helper RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
+install(TARGETS kivo_keyring RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 
 file(RELATIVE_PATH kivo_link_target /p/${CMAKE_INSTALL_BINDIR} /p/${KIVO_INSTALL_APPDIR}/kivo)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/installation)

@@ -39,8 +39,9 @@ KeychainQueue::KeychainQueue(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    // Reading a key opens the keyring's library and its connection (a thread of their own, which
-    // follows): work beside the GUI thread that must not take the processor from it.
+    // Reading a key starts the keyring helper, which opens the keyring's library and its connection (the
+    // helper follows this thread, as would a thread of their own here): work beside the GUI thread that
+    // must not take the processor from it.
     QMetaObject::invokeMethod(m_worker, [] { BackgroundThread::enter("kivo-keyring"); }, Qt::QueuedConnection);
 }
 

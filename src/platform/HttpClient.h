@@ -10,7 +10,7 @@ class QObject;
 struct HttpRequest;
 
 // Sends HTTP requests through Kivo's network module, a Qt plugin opened the first time a request needs
-// it (or by preload() once the window is up), so that starting Kivo does not map libcurl and what it brings. The module
+// it (or by preload(), once a message is being written), so that Kivo at rest does not map libcurl and what it brings. The module
 // is opened once per process and path, from any thread. Lives on the thread that sends its requests.
 class HttpClient {
 public:

@@ -1,11 +1,29 @@
 #include "platform/SecretStore.h"
 
+#include "platform/KeyringHelperMessage.h"
 #include "platform/LazyLibrary.h"
 #include "platform/Log.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 KIVO_LOGGING_CATEGORY(lcSecretStore, SecretStore)
 
@@ -150,6 +168,8 @@ SecretStore::Cancellation::~Cancellation()
 {
     if (m_cancellable)
         libSecret()->objectUnref(m_cancellable);
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
 }
 
 void SecretStore::Cancellation::cancel()
@@ -158,6 +178,19 @@ void SecretStore::Cancellation::cancel()
     m_cancelled = true;
     if (m_cancellable)
         libSecret()->cancellableCancel(m_cancellable);
+    if (m_wakeDescriptor >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeDescriptor, &one, sizeof one);
+    }
+}
+
+int SecretStore::Cancellation::wakeDescriptor()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_wakeDescriptor < 0) {
+        m_wakeDescriptor = ::eventfd(m_cancelled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    return m_wakeDescriptor;
 }
 
 _GCancellable *SecretStore::Cancellation::cancellable(const LibSecret &api)
@@ -182,8 +215,9 @@ SecretStore::Cancellation::Scope::~Scope()
     currentCancellation = nullptr;
 }
 
-SecretStore::SecretStore(const QString &service)
+SecretStore::SecretStore(const QString &service, Where where)
     : m_service(service)
+    , m_where(where)
 {
 }
 
@@ -193,6 +227,33 @@ GCancellable *SecretStore::currentCancellable(const LibSecret &api)
 }
 
 SecretStore::Status SecretStore::store(const QString &account, const QByteArray &secret) const
+{
+    if (m_where == Where::Helper) {
+        if (const std::optional<Lookup> answer = askHelper(int(KeyringHelperMessage::Operation::Store), account, secret))
+            return answer->status;
+    }
+    return storeHere(account, secret);
+}
+
+SecretStore::Lookup SecretStore::lookup(const QString &account) const
+{
+    if (m_where == Where::Helper) {
+        if (std::optional<Lookup> answer = askHelper(int(KeyringHelperMessage::Operation::Lookup), account, {}))
+            return std::move(*answer);
+    }
+    return lookupHere(account);
+}
+
+SecretStore::Status SecretStore::clear(const QString &account) const
+{
+    if (m_where == Where::Helper) {
+        if (const std::optional<Lookup> answer = askHelper(int(KeyringHelperMessage::Operation::Clear), account, {}))
+            return answer->status;
+    }
+    return clearHere(account);
+}
+
+SecretStore::Status SecretStore::storeHere(const QString &account, const QByteArray &secret) const
 {
     const LibSecret *api = libSecret();
     if (!api)
@@ -206,7 +267,7 @@ SecretStore::Status SecretStore::store(const QString &account, const QByteArray 
     return statusOf(*api, error, "store");
 }
 
-SecretStore::Lookup SecretStore::lookup(const QString &account) const
+SecretStore::Lookup SecretStore::lookupHere(const QString &account) const
 {
     const LibSecret *api = libSecret();
     if (!api)
@@ -223,7 +284,7 @@ SecretStore::Lookup SecretStore::lookup(const QString &account) const
     return result;
 }
 
-SecretStore::Status SecretStore::clear(const QString &account) const
+SecretStore::Status SecretStore::clearHere(const QString &account) const
 {
     const LibSecret *api = libSecret();
     if (!api)
@@ -236,4 +297,167 @@ SecretStore::Status SecretStore::clear(const QString &account) const
 QString SecretStore::schemaName()
 {
     return QString::fromLatin1(schemaId);
+}
+
+QString SecretStore::helperPath()
+{
+    // As QCoreApplication::applicationDirPath() finds it, without needing the application object.
+    static const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/')
+        + QStringLiteral(KIVO_KEYRING_HELPER_NAME);
+    return path;
+}
+
+namespace {
+
+// The helper serving calls, if one runs: started by the first call, it ends by itself once no call has come
+// for a few seconds (or when this side goes, closing the socket). One call at a time.
+struct RunningHelper {
+    std::mutex mutex;
+    pid_t pid = -1;
+    int socket = -1;
+};
+
+RunningHelper &runningHelper()
+{
+    static RunningHelper *const helper = new RunningHelper;
+    return *helper;
+}
+
+// Ends the helper (if still running) and collects it.
+void discard(RunningHelper &helper, bool kill)
+{
+    if (helper.socket >= 0)
+        ::close(helper.socket);
+    helper.socket = -1;
+    if (helper.pid > 0) {
+        if (kill)
+            ::kill(helper.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    helper.pid = -1;
+}
+
+// Starts the helper with one end of a socket as its standard input and output; the error number on failure.
+int start(RunningHelper &helper)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return errno;
+    const QByteArray program = QFile::encodeName(SecretStore::helperPath());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return spawned;
+    }
+    helper.pid = child;
+    helper.socket = ends[0];
+    return 0;
+}
+
+bool sendAll(int socket, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        sent += written;
+    }
+    return true;
+}
+
+enum class Received { Reply, Nothing, Broken, Cancelled };
+
+// Reads one framed reply; Nothing when the helper had ended before it answered anything.
+Received receive(int socket, int wake, QByteArray &reply)
+{
+    QByteArray bytes;
+    qsizetype wanted = KeyringHelperMessage::lengthBytes;
+    bool lengthRead = false;
+    char buffer[4096];
+    for (;;) {
+        if (bytes.size() == wanted && !lengthRead) {
+            lengthRead = true;
+            const qsizetype length = KeyringHelperMessage::framedLength(bytes);
+            if (length > KeyringHelperMessage::maximumBytes)
+                return Received::Broken;
+            wanted += length;
+        }
+        if (bytes.size() == wanted && lengthRead) {
+            reply = bytes.mid(KeyringHelperMessage::lengthBytes);
+            return Received::Reply;
+        }
+        pollfd waits[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(waits, wake >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Received::Broken;
+        if (wake >= 0 && (waits[1].revents & POLLIN))
+            return Received::Cancelled;
+        const ssize_t got = ::read(socket, buffer, size_t(std::min<qsizetype>(qsizetype(sizeof buffer), wanted - bytes.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return bytes.isEmpty() ? Received::Nothing : Received::Broken;
+        bytes.append(buffer, got);
+    }
+}
+
+}
+
+std::optional<SecretStore::Lookup> SecretStore::askHelper(int operation, const QString &account,
+                                                           const QByteArray &secret) const
+{
+    const Lookup cancelled{{false, 0, Failure::TimedOut}, std::nullopt};
+    const int wake = currentCancellation ? currentCancellation->wakeDescriptor() : -1;
+    if (wake >= 0) {
+        pollfd cancel{wake, POLLIN, 0};
+        if (::poll(&cancel, 1, 0) > 0)
+            return cancelled;
+    }
+    const QByteArray request = KeyringHelperMessage::frame(KeyringHelperMessage::encode(
+        KeyringHelperMessage::Request{KeyringHelperMessage::Operation(operation), m_service, account, secret}));
+    RunningHelper &helper = runningHelper();
+    const std::lock_guard lock(helper.mutex);
+    // A helper that ended for want of calls just as this one came answers nothing: a new one is asked
+    // (it made no call). Every call may be made twice: storing, reading and clearing again change nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (helper.pid < 0) {
+            if (const int failure = start(helper)) {
+                static std::atomic<bool> told{false};
+                if (!told.exchange(true))
+                    qCWarning(lcSecretStore, "the keyring helper %s cannot be started (%s): keyring calls are made in Kivo",
+                              qPrintable(helperPath()), strerror(failure));
+                return std::nullopt;
+            }
+        }
+        QByteArray reply;
+        const Received received = sendAll(helper.socket, request) ? receive(helper.socket, wake, reply) : Received::Nothing;
+        if (received == Received::Cancelled) {
+            discard(helper, true);
+            return cancelled;
+        }
+        if (received == Received::Reply) {
+            if (std::optional<Lookup> answer = KeyringHelperMessage::decodeReply(reply))
+                return answer;
+        }
+        discard(helper, received != Received::Nothing);
+        if (received != Received::Nothing)
+            break;
+    }
+    qCWarning(lcSecretStore, "the keyring helper ended without an answer");
+    return Lookup{{false, 0, Failure::Other}, std::nullopt};
 }

@@ -14,8 +14,8 @@
 #include "engine/KeychainQueue.h"
 #include "engine/OpenAIService.h"
 #include "engine/PersonaManager.h"
-#include "platform/AppIdentity.h"
 #include "platform/HttpClient.h"
+#include "platform/AppIdentity.h"
 #include "platform/X11Ewmh.h"
 #include "ui/design/ScrollAreaAccessible.h"
 
@@ -112,9 +112,6 @@ void KivoApp::finishLaunching()
     QTimer::singleShot(0, this, [] { OpenAIService::shared().readKeyAhead(); });
     // Once the start has settled, what the first Ctrl+K would do for the first time.
     QTimer::singleShot(preparationDelayMilliseconds, m_mainWindow, &MainWindow::prepareFirstOpenings);
-    // The network module (libcurl and what it brings) is opened on a worker, so that the first
-    // request does not wait for it.
-    HttpClient::preload();
 }
 
 void KivoApp::openSettings()
@@ -122,6 +119,9 @@ void KivoApp::openSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_appState, m_updaterController->updater());
         m_settingsWindow->addActions(m_commands->applicationActions());
+        // Settings tests providers and checks for updates: the network module is opened on a worker once
+        // the window has been up a moment (opening it beside the window's first frame would slow that).
+        QTimer::singleShot(networkPreloadDelayMilliseconds, m_settingsWindow, [] { HttpClient::preload(); });
     }
     m_appState.windowManager()->showAndActivate(m_settingsWindow);
 }

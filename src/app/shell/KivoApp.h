@@ -52,6 +52,8 @@ private:
     // How long after the launch has finished the first openings are prepared: the window's own work after
     // its first frame (the tray icon, the hot keys, the key read ahead) comes first.
     static constexpr int preparationDelayMilliseconds = 1000;
+    // How long after Settings is first opened the network module is opened.
+    static constexpr int networkPreloadDelayMilliseconds = 1000;
 
     void finishLaunching();
 

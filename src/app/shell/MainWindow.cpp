@@ -4,6 +4,7 @@
 #include "app/shell/FramePacer.h"
 #include "app/shell/WindowButton.h"
 #include "app/state/WindowManager.h"
+#include "platform/HttpClient.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatView.h"
 #include "ui/chat/ContentView.h"
@@ -46,7 +47,12 @@ MainWindow::MainWindow(AppState &appState, AppCommands &commands, QWidget *paren
     layout->addWidget(content, 1);
     // The message input has the keyboard from the first moment the window is active: keys typed at once
     // (after a launch or the hot key) do not wait for the focus request that follows the activation.
-    content->chatView()->inputView()->editor()->setFocus(Qt::OtherFocusReason);
+    InputTextEditorView *editor = content->chatView()->inputView()->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    // The network module (libcurl with OpenSSL, GnuTLS, Kerberos, LDAP and the rest, about 8 MB resident
+    // for good once opened) is opened on a worker when a message is first written, typed, pasted or
+    // captured: the first request finds it open, and a window left at rest never maps it.
+    connect(editor, &QPlainTextEdit::textChanged, this, [] { HttpClient::preload(); }, Qt::SingleShotConnection);
     auto *settingsLinks = new SettingsLinkHandler(appState, this);
     connect(settingsLinks, &SettingsLinkHandler::settingsRequested, this, &MainWindow::settingsRequested);
 

@@ -68,16 +68,44 @@ QPixmap makeShadow(const QSize &size, qreal dpr)
     return pixmap;
 }
 
-// The panel's size rarely changes between openings: its shadow is kept in the pixmap cache.
-QPixmap shadowFor(const QSize &size, qreal dpr)
+// The shadow of the smallest panel with round corners, whose corners, edges and middle the shadow of any
+// panel is drawn from (drawShadow): every layer's straight edge begins shadowMargin in from the shadow's
+// outer edge. An image of the whole shadow (about 1.1 MB for the usual panel) is never kept.
+constexpr int shadowMargin = shadowBlur + int(ModelSelector::cornerRadius);
+
+QPixmap shadowTile(qreal dpr)
 {
-    const QString key = QStringLiteral("kivo-selector-shadow-%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    const QString key = QStringLiteral("kivo-selector-shadow@%1").arg(dpr);
     QPixmap shadow;
     if (!QPixmapCache::find(key, &shadow)) {
-        shadow = makeShadow(size, dpr);
+        const int side = 2 * int(ModelSelector::cornerRadius) + 1;
+        shadow = makeShadow(QSize(side, side), dpr);
         QPixmapCache::insert(key, shadow);
     }
     return shadow;
+}
+
+// The tile stretched over target in nine pieces: its corners as they are, its edges and middle stretched.
+void drawShadow(QPainter &painter, const QRect &target, const QPixmap &tile)
+{
+    const qreal dpr = tile.devicePixelRatio();
+    const qreal side = tile.width();
+    const qreal margin = shadowMargin * dpr;
+    const qreal middle = side - 2 * margin;
+    const int edge = std::min(shadowMargin, std::min(target.width(), target.height()) / 2);
+    const int columns[] = {target.left(), target.left() + edge, target.right() + 1 - edge, target.right() + 1};
+    const int rows[] = {target.top(), target.top() + edge, target.bottom() + 1 - edge, target.bottom() + 1};
+    const qreal sourceStarts[] = {0, margin, margin + middle};
+    const qreal sourceSizes[] = {margin, middle, margin};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRect piece(QPoint(columns[column], rows[row]), QPoint(columns[column + 1] - 1, rows[row + 1] - 1));
+            if (piece.isEmpty())
+                continue;
+            painter.drawPixmap(piece, tile,
+                               QRectF(sourceStarts[column], sourceStarts[row], sourceSizes[column], sourceSizes[row]));
+        }
+    }
 }
 
 }
@@ -198,8 +226,10 @@ void ModelSelector::placePanel()
     const QRect panel = panelGeometry();
     if (m_panel->geometry() != panel)
         m_panel->setGeometry(panel);
-    if (m_shadow.isNull() || m_shadow.deviceIndependentSize().toSize() != panel.size() + QSize(2 * shadowBlur, 2 * shadowBlur))
-        m_shadow = panel.isEmpty() ? QPixmap() : shadowFor(panel.size(), devicePixelRatioF());
+    if (panel.isEmpty())
+        m_shadow = QPixmap();
+    else if (m_shadow.isNull() || m_shadow.devicePixelRatio() != devicePixelRatioF())
+        m_shadow = shadowTile(devicePixelRatioF());
 }
 
 void ModelSelector::resizeEvent(QResizeEvent *event)
@@ -214,7 +244,8 @@ void ModelSelector::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     const QRect panel = m_panel->geometry();
-    painter.drawPixmap(panel.topLeft() + QPoint(-shadowBlur, -shadowBlur + shadowOffset), m_shadow);
+    drawShadow(painter, panel.adjusted(-shadowBlur, -shadowBlur, shadowBlur, shadowBlur).translated(0, shadowOffset),
+               m_shadow);
 }
 
 void ModelSelector::mousePressEvent(QMouseEvent *event)

@@ -194,7 +194,8 @@ class KivoInstallationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // A copy of the executable in a folder of its own, without its module: it starts, says the module
-    // is missing there, and never looks for it anywhere else (the build tree least of all).
+    // is missing there once a message is being written, and never looks for it anywhere else (the build
+    // tree least of all).
     void aCopyWithoutItsModuleStartsAndSaysWhichModuleIsMissing()
     {
         QTemporaryDir folder;
@@ -202,11 +203,27 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(KIVO_BINARY), executable));
         QVERIFY(QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner));
         const QString module = folder.filePath(QStringLiteral(KIVO_NETWORK_MODULE));
+        // A provider, so that a message can be written.
+        FakeProvider provider;
+        writeKivoSettings(Provider{QUuid::createUuid(), QStringLiteral("Local"), provider.url(QStringLiteral("/v1")).toString(),
+                                   true, {QStringLiteral("m")}, QStringLiteral("m")},
+                          QStringLiteral("sk-local"));
 
         TracedKivo kivo(executable, folder.filePath(QStringLiteral("trace")));
         QVERIFY(kivo.started());
-        QTRY_VERIFY_WITH_TIMEOUT(kivo.output().contains(QStringLiteral("Kivo's network module could not be loaded: ")),
-                                 windowManagerTimeout);
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = kivoWindow()).isEmpty(), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), window,
+                                  windowManagerTimeout);
+        // The module is opened when a message is first written (keys typed before the message field has the
+        // focus are lost: typed again until it says so).
+        QDeadlineTimer deadline(windowManagerTimeout);
+        do {
+            type(QStringLiteral("H"));
+        } while (!QTest::qWaitFor(
+                     [&] { return kivo.output().contains(QStringLiteral("Kivo's network module could not be loaded: ")); },
+                     2000)
+                 && !deadline.hasExpired());
         QVERIFY2(kivo.output().contains(QStringLiteral("Kivo's network module could not be loaded: %1 is missing.")
                                             .arg(module)),
                  qPrintable(kivo.output()));
@@ -272,6 +289,8 @@ private Q_SLOTS:
         const QString installedModule = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE);
         QVERIFY2(isStripped(installedExecutable), qPrintable(installedExecutable));
         QVERIFY2(isStripped(installedModule), qPrintable(installedModule));
+        const QString installedHelper = prefix + QStringLiteral("/lib/kivo/" KIVO_KEYRING_HELPER);
+        QVERIFY2(isStripped(installedHelper), qPrintable(installedHelper));
 
         // Started from the menu entry by GLib, as GNOME's menu does: the installed program opens its window.
         // Its output goes to a file, as a desktop session's goes to the journal: the program outlives gio.
@@ -339,13 +358,18 @@ private Q_SLOTS:
         QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
         for (const QString &file : modules)
             QVERIFY2(file.startsWith(installedModule), qPrintable(file));
-        const QString installedHelper = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
-        QVERIFY2(isStripped(installedHelper), qPrintable(installedHelper));
-        QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHelper)).isEmpty(),
+        const QString installedHighlighter = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
+        QVERIFY2(isStripped(installedHighlighter), qPrintable(installedHighlighter));
+        QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHighlighter)).isEmpty(),
                                  windowManagerTimeout);
         QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
         QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
         QVERIFY(!kivo.output().contains(QStringLiteral("highlighting helper")));
+        // The key was read by the keyring helper installed beside the executable.
+        const QStringList helperLines = kivo.traceLinesNaming(QStringLiteral(KIVO_KEYRING_HELPER));
+        QVERIFY2(helperLines.filter(QStringLiteral("execve(\"%1\"").arg(installedHelper)).size() >= 1,
+                 qPrintable(helperLines.join(QLatin1Char('\n'))));
+        QVERIFY(!kivo.output().contains(QStringLiteral("keyring helper")));
 
         QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
         QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());

@@ -436,6 +436,17 @@ private Q_SLOTS:
             QVERIFY(lastGeneration > 0);
         }
 
+        // A copy a kill left behind goes at the next start, unless the six letters QSaveFile gave its name
+        // are all of one case (one in 32): a name of the user's can be such a word ("backup"), so it stays.
+        QStringList expected{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"};
+        for (const QString &name : filesIn(dir.path())) {
+            const QString letters = name.mid(10);
+            if (name.startsWith(QStringLiteral("Kivo.conf.")) && letters.size() == 6
+                && (letters == letters.toLower() || letters == letters.toUpper()))
+                expected.append(name);
+        }
+        expected.sort();
+
         // What unfinished saves leave: copies of earlier versions' writer and of QSaveFile's, and a lock
         // whose holder is gone; beside them files of the user's with similar names.
         for (const char *name : {"Kivo.conf.new-1x9zk2", "Kivo.conf.QbWcXe"}) {
@@ -457,8 +468,7 @@ private Q_SLOTS:
 
         UserDefaults started(path);
         QCOMPARE(started.string(QStringLiteral("key0")), QStringLiteral("generation %1").arg(lastGeneration));
-        QCOMPARE(filesIn(dir.path()),
-                 (QStringList{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"}));
+        QCOMPARE(filesIn(dir.path()), expected);
 
         // A lock file cut short as it was made names no holder: once it is a second old, it is no
         // one's, and the next change goes through.
@@ -468,8 +478,7 @@ private Q_SLOTS:
             QVERIFY(cutShort.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
         }
         QVERIFY(started.setString(QStringLiteral("key0"), QStringLiteral("after")));
-        QCOMPARE(filesIn(dir.path()),
-                 (QStringList{"Kivo.conf", "Kivo.conf.ORIGIN", "Kivo.conf.backup", "Kivo.conf.new-Old!"}));
+        QCOMPARE(filesIn(dir.path()), expected);
     }
 
     // Every way a write can fail on a small disk: the file stays byte for byte as it was, the change is

@@ -28,8 +28,9 @@ hot keys show the window, attach the text selected in another application
 or a screenshot, and snap the window to the edges of the screen (X11).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Image formats beyond PNG and JPEG (WebP, TIFF) for attachments, loaded as Qt plugins; JavaScriptCore,
-# which the highlighting helper opens with its first block of code.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libjavascriptcoregtk-4.1-0")
+# which the highlighting helper opens with its first block of code; libsecret, which the keyring helper
+# opens with its first call. Libraries opened at run time are not seen by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libjavascriptcoregtk-4.1-0, libsecret-1-0")
 # Screenshots (maim, slop), text capture over the accessibility bus, opening links, and a Secret Service
 # for the API keys.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

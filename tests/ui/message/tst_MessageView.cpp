@@ -779,14 +779,15 @@ private Q_SLOTS:
             QVERIFY(content->plainText()->drawnMarks().isEmpty());
         }
 
+        // Rows take their marks a slice of time at a pass: a loaded machine spreads them over passes.
         rows.search.performSearch();
         using Mark = HighlightedText::Mark;
-        QCOMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, true}}));
+        QTRY_COMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, true}}));
+        QTRY_COMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, false}}));
         QVERIFY(rows.row(1)->content()->plainText()->drawnMarks().isEmpty());
-        QCOMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, false}}));
         rows.search.nextMatch();
-        QCOMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, false}}));
-        QCOMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, true}}));
+        QTRY_COMPARE(rows.row(0)->content()->plainText()->drawnMarks(), (QList<Mark>{{{0, 5}, false}}));
+        QTRY_COMPARE(rows.row(2)->content()->plainText()->drawnMarks(), (QList<Mark>{{{7, 5}, true}}));
 
         rows.search.clearSearch();
         for (int i = 0; i < rows.rows.size(); ++i) {

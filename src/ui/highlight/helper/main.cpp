@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 // answer's code blocks would stay until the next jobs.
 constexpr std::chrono::milliseconds collectionDelay = 1s;
 constexpr std::chrono::milliseconds idleExitDelay = 60s;
+// After a collection the threads are looked at a few times more: those the collection started bear this
+// thread's name until they name themselves, and would otherwise wait for the next job to be adopted.
+constexpr std::chrono::milliseconds lateAdoptionDelay = 250ms;
+constexpr int lateAdoptions = 4;
 
 // The engine starts its compiler and collector threads as it goes, with a policy of its own.
 void adoptEngineThreads()
@@ -58,20 +62,27 @@ int main()
     BackgroundThread::enter("kivo-highlight");
     std::unique_ptr<HighlightJsEngine> engine;
     bool garbage = false; // jobs ran since the last collection
+    int adoptionsLeft = 0;
     QByteArray input;
     for (;;) {
         pollfd wait{STDIN_FILENO, POLLIN, 0};
-        const auto delay = garbage ? collectionDelay : idleExitDelay;
+        const auto delay = garbage ? collectionDelay : adoptionsLeft > 0 ? lateAdoptionDelay : idleExitDelay;
         const int ready = ::poll(&wait, 1, int(delay.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return 1;
         if (ready == 0) {
+            if (!garbage && adoptionsLeft > 0) {
+                adoptEngineThreads();
+                --adoptionsLeft;
+                continue;
+            }
             if (!garbage)
                 return 0; // idle: Kivo starts another when it needs one
             engine->collectGarbage();
             adoptEngineThreads();
+            adoptionsLeft = lateAdoptions;
             garbage = false;
             if (!writeAll(HighlightProtocol::frame(HighlightProtocol::Reply{HighlightProtocol::collectedNotice, {}})))
                 return 0;

@@ -1,3 +1,4 @@
+// kivo-test-env: keyring
 // The model and persona selector with 500 models over 10 providers (and 20 personas), over the chat window's
 // root view at 420 × 700.
 // Measures the CPU time of the GUI thread (its own work, whatever the machine's load), each time until what

@@ -1,4 +1,5 @@
 // kivo-test-env: x11
+// kivo-test-env: keyring
 // The Settings window's first opening with Ctrl+, in fresh processes of Kivo (FirstOpening.h), two
 // providers configured: from the key to the window painted, on the clock and on the GUI thread's CPU.
 // KIVO_BENCH_FRESH=N sets how many processes.

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/DescriptorWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -36,26 +38,6 @@ public:
 private:
     int m_fd;
 };
-
-// Writes every byte, or gives the error that stopped it: a write that takes fewer bytes than offered is
-// followed by another for the rest, which then reports why the disk took no more (Qt's file classes
-// report a short write without its reason).
-int writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
 
 // The whole contents behind a descriptor compared with expected, read from the start without moving
 // the descriptor's offset; 0 when they are equal, otherwise the error (EIO for a difference).
@@ -176,8 +158,10 @@ std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray
         file.cancelWriting();
         return reason;
     };
-    // QSaveFile makes the temporary file and puts it in place; the bytes go through its descriptor.
-    if (const int error = writeAll(file.handle(), contents.constData(), contents.size()))
+    // QSaveFile makes the temporary file and puts it in place; the bytes go through its descriptor, so
+    // that a short write is followed by another that reports why the disk took no more (Qt's file classes
+    // report a short write without its reason).
+    if (const int error = DescriptorWriter::writeAll(file.handle(), contents))
         return fail(systemReason(error));
     if (::fsync(file.handle()) != 0)
         return fail(systemReason(errno));

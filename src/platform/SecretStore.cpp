@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 
+#include "platform/DescriptorWriter.h"
 #include "platform/KeyringHelperMessage.h"
 #include "platform/LazyLibrary.h"
 #include "platform/Log.h"
@@ -364,20 +365,6 @@ int start(RunningHelper &helper)
     return 0;
 }
 
-bool sendAll(int socket, const QByteArray &bytes)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t written = ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        sent += written;
-    }
-    return true;
-}
-
 enum class Received { Reply, Nothing, Broken, Cancelled };
 
 // Reads one framed reply; Nothing when the helper had ended before it answered anything.
@@ -445,7 +432,9 @@ std::optional<SecretStore::Lookup> SecretStore::askHelper(int operation, const Q
             }
         }
         QByteArray reply;
-        const Received received = sendAll(helper.socket, request) ? receive(helper.socket, wake, reply) : Received::Nothing;
+        const Received received = DescriptorWriter::writeAll(helper.socket, request) == 0
+                                      ? receive(helper.socket, wake, reply)
+                                      : Received::Nothing;
         if (received == Received::Cancelled) {
             discard(helper, true);
             return cancelled;

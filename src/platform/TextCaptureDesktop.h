@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CopyKeystroke.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -57,13 +59,6 @@ public:
     virtual std::optional<bool> holdsPseudoTerminal(qint64 pid) = 0;
     virtual bool modifiersHeld() = 0;
 
-    enum class Keystroke {
-        Sent,
-        // Not sent: front is no longer the front window with the keyboard focus, or its process changed.
-        FrontChanged,
-        // Not sent: the keystroke could not be made.
-        Failed,
-    };
     // Sends Ctrl+C to the front window, only while it is still front (same window, same process).
-    virtual Keystroke sendCopyKeystroke(const FrontApp &front) = 0;
+    virtual CopyKeystroke sendCopyKeystroke(const FrontApp &front) = 0;
 };

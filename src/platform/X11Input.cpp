@@ -236,25 +236,25 @@ bool X11Input::modifiersHeld()
     return (pointer->mask & modifiers) != 0;
 }
 
-X11Input::Keystroke X11Input::sendCopyKeystroke(const ActiveWindow &expected)
+CopyKeystroke X11Input::sendCopyKeystroke(const ActiveWindow &expected)
 {
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(d->connection);
     if (!symbols)
-        return Keystroke::Failed;
+        return CopyKeystroke::Failed;
     const XcbReply<xcb_keycode_t> control(xcb_key_symbols_get_keycode(symbols, keysymControlL));
     const XcbReply<xcb_keycode_t> c(xcb_key_symbols_get_keycode(symbols, keysymC));
     xcb_key_symbols_free(symbols);
     if (!control || !c || *control == XCB_NO_SYMBOL || *c == XCB_NO_SYMBOL)
-        return Keystroke::Failed;
+        return CopyKeystroke::Failed;
 
     // While the server is grabbed it serves this connection alone: no window manager or application
     // can bring another window to the front between the check and the keys.
     xcb_grab_server(d->connection);
-    Keystroke result = Keystroke::FrontChanged;
+    CopyKeystroke result = CopyKeystroke::FrontChanged;
     const std::optional<ActiveWindow> now = activeWindow();
     if (now && now->window == expected.window && now->pid == expected.pid && now->processConfirmed()
         && d->focusWithin(expected.window)) {
-        result = Keystroke::Sent;
+        result = CopyKeystroke::Sent;
         const std::pair<quint8, xcb_keycode_t> events[] = {
             {XCB_KEY_PRESS, *control}, {XCB_KEY_PRESS, *c}, {XCB_KEY_RELEASE, *c}, {XCB_KEY_RELEASE, *control}};
         for (const auto &[type, keycode] : events) {
@@ -262,7 +262,7 @@ X11Input::Keystroke X11Input::sendCopyKeystroke(const ActiveWindow &expected)
                 xcb_test_fake_input_checked(d->connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             const XcbReply<xcb_generic_error_t> error(xcb_request_check(d->connection, cookie));
             if (error)
-                result = Keystroke::Failed;
+                result = CopyKeystroke::Failed;
         }
     }
     xcb_ungrab_server(d->connection);

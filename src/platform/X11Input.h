@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CopyKeystroke.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,13 +37,6 @@ public:
         // The process of the owner's X client, as the X server knows it.
         std::optional<qint64> pid;
     };
-    enum class Keystroke {
-        Sent,
-        // Not sent: the window is no longer in front with the keyboard focus, or its process changed.
-        FrontChanged,
-        // Not sent: the keyboard has no key for Ctrl or C, or the X server refused the events.
-        Failed,
-    };
 
     // Null without an X11 display.
     static std::unique_ptr<X11Input> connect(const QByteArray &displayName = {});
@@ -66,7 +61,7 @@ public:
     // by the same process (confirmed by its property), with the keyboard focus in it. The check and the
     // keystroke are one step for the X server (it serves no other client meanwhile), so no window
     // that comes to the front at that moment receives the keystroke.
-    Keystroke sendCopyKeystroke(const ActiveWindow &expected);
+    CopyKeystroke sendCopyKeystroke(const ActiveWindow &expected);
 
     // Whether a window's class is one of a known terminal emulator (where Ctrl+C interrupts the
     // running job). A second signal beside what its process holds (PseudoTerminal).

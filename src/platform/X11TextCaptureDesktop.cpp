@@ -121,21 +121,13 @@ bool X11TextCaptureDesktop::modifiersHeld()
     return input && input->modifiersHeld();
 }
 
-TextCaptureDesktop::Keystroke X11TextCaptureDesktop::sendCopyKeystroke(const FrontApp &front)
+CopyKeystroke X11TextCaptureDesktop::sendCopyKeystroke(const FrontApp &front)
 {
     X11Input *input = x11();
     if (!input)
-        return Keystroke::Failed;
+        return CopyKeystroke::Failed;
     X11Input::ActiveWindow expected;
     expected.window = front.window;
     expected.pid = front.pid;
-    switch (input->sendCopyKeystroke(expected)) {
-    case X11Input::Keystroke::Sent:
-        return Keystroke::Sent;
-    case X11Input::Keystroke::FrontChanged:
-        return Keystroke::FrontChanged;
-    case X11Input::Keystroke::Failed:
-        break;
-    }
-    return Keystroke::Failed;
+    return input->sendCopyKeystroke(expected);
 }

@@ -24,7 +24,7 @@ public:
     std::optional<QString> readPrimarySelection() override;
     std::optional<bool> holdsPseudoTerminal(qint64 pid) override;
     bool modifiersHeld() override;
-    Keystroke sendCopyKeystroke(const FrontApp &front) override;
+    CopyKeystroke sendCopyKeystroke(const FrontApp &front) override;
 
 protected:
     // The display name of the application in front; its identifier stands in without one.

@@ -19,11 +19,11 @@ QFuture<std::optional<QString>> FakeTextCaptureDesktop::readAccessibleSelection(
     return QtConcurrent::run([text] { return text; });
 }
 
-TextCaptureDesktop::Keystroke FakeTextCaptureDesktop::sendCopyKeystroke(const FrontApp &expected)
+CopyKeystroke FakeTextCaptureDesktop::sendCopyKeystroke(const FrontApp &expected)
 {
     if (!front || front->window != expected.window || front->pid != expected.pid) {
         ++keystrokesWithheld;
-        return Keystroke::FrontChanged;
+        return CopyKeystroke::FrontChanged;
     }
     ++keystrokes;
     if (copies) {
@@ -31,5 +31,5 @@ TextCaptureDesktop::Keystroke FakeTextCaptureDesktop::sendCopyKeystroke(const Fr
         const QString text = *copies;
         QTimer::singleShot(30, qApp, [text] { QGuiApplication::clipboard()->setText(text); });
     }
-    return Keystroke::Sent;
+    return CopyKeystroke::Sent;
 }

@@ -40,5 +40,5 @@ public:
     std::optional<bool> holdsPseudoTerminal(qint64) override { return pseudoTerminal; }
     bool modifiersHeld() override { return heldChecks-- > 0; }
     // Sent only while expected is still front: a test may change front while the keys are held.
-    Keystroke sendCopyKeystroke(const FrontApp &expected) override;
+    CopyKeystroke sendCopyKeystroke(const FrontApp &expected) override;
 };

@@ -1,13 +1,12 @@
 #include "app/shell/SettingsWindow.h"
 
+#include "ui/design/ScreenFit.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 SettingsWindow::SettingsWindow(AppState &appState, Updater *updater, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -54,9 +53,7 @@ void SettingsWindow::fitToScreen()
     const QRect frame = frameGeometry();
     if (available.contains(frame))
         return;
-    const int x = std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
-    const int y = std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height()));
-    move(x, y);
+    move(ScreenFit::topLeftWithin(frame, available));
 }
 
 bool SettingsWindow::event(QEvent *event)

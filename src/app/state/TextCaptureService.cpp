@@ -236,9 +236,9 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, i
     });
     // The user may have brought another window to the front while the keys were held: the keystroke
     // goes only to the window that was checked, still in front.
-    const TextCaptureDesktop::Keystroke sent = m_desktop->sendCopyKeystroke(front);
-    if (sent != TextCaptureDesktop::Keystroke::Sent) {
-        if (sent == TextCaptureDesktop::Keystroke::FrontChanged)
+    const CopyKeystroke sent = m_desktop->sendCopyKeystroke(front);
+    if (sent != CopyKeystroke::Sent) {
+        if (sent == CopyKeystroke::FrontChanged)
             qCDebug(lcTextCapture) << "No copy keystroke: another window came to the front";
         else
             qCCritical(lcTextCapture) << "Failed to create copy keystroke events";

@@ -2,6 +2,7 @@
 // connection live here, never in Kivo. Kivo starts it at its first call with a socket as its standard
 // input and output and sends each call as a request (KeyringHelperMessage); the helper answers each and
 // ends when Kivo's side closes, or when no call has come for a few seconds.
+#include "platform/DescriptorWriter.h"
 #include "platform/KeyringHelperMessage.h"
 #include "platform/SecretStore.h"
 
@@ -42,20 +43,6 @@ Read readExactly(QByteArray &bytes, qsizetype size, bool firstWait)
     return Read::Complete;
 }
 
-bool writeAll(const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        written += put;
-    }
-    return true;
-}
-
 }
 
 int main()
@@ -82,7 +69,8 @@ int main()
             reply.status = store.clear(request->account);
             break;
         }
-        if (!writeAll(KeyringHelperMessage::frame(KeyringHelperMessage::encode(reply))))
+        const QByteArray answer = KeyringHelperMessage::frame(KeyringHelperMessage::encode(reply));
+        if (DescriptorWriter::writeAll(STDOUT_FILENO, answer) != 0)
             return 1;
     }
     return 0;

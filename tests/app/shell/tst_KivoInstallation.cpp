@@ -74,7 +74,17 @@ public:
             qInfo().noquote() << "Kivo's output:\n" + output();
     }
 
-    bool started() { return m_process.waitForStarted(10000); }
+    // Waits until the program has started and the window manager has made its window the active one
+    // (a failed test when it does not in time).
+    void awaitActiveWindow()
+    {
+        QVERIFY(m_process.waitForStarted(10000));
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = kivoWindow()).isEmpty(), windowManagerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}),
+                                  window, windowManagerTimeout);
+    }
+
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     QString output()
@@ -210,11 +220,9 @@ private Q_SLOTS:
                           QStringLiteral("sk-local"));
 
         TracedKivo kivo(executable, folder.filePath(QStringLiteral("trace")));
-        QVERIFY(kivo.started());
-        QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = kivoWindow()).isEmpty(), windowManagerTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), window,
-                                  windowManagerTimeout);
+        kivo.awaitActiveWindow();
+        if (QTest::currentTestFailed())
+            return;
         // The module is opened when a message is first written (keys typed before the message field has the
         // focus are lost: typed again until it says so).
         QDeadlineTimer deadline(windowManagerTimeout);
@@ -326,11 +334,9 @@ private Q_SLOTS:
         provider.setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(answer)}));
 
         TracedKivo kivo(executable, root.filePath(QStringLiteral("trace")));
-        QVERIFY(kivo.started());
-        QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = kivoWindow()).isEmpty(), windowManagerTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}), window,
-                                  windowManagerTimeout);
+        kivo.awaitActiveWindow();
+        if (QTest::currentTestFailed())
+            return;
         // Keys that come before the window has put the focus in its message field are lost, a few or all
         // of them: the first message is one key, typed and sent again until the provider hears it.
         QDeadlineTimer deadline(windowManagerTimeout);

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QCOMPARE(active.window, quint32(edit.winId()));
         QVERIFY(active.processConfirmed());
         QVERIFY(!X11Input::isTerminal(active));
-        QCOMPARE(x11->sendCopyKeystroke(active), X11Input::Keystroke::Sent);
+        QCOMPARE(x11->sendCopyKeystroke(active), CopyKeystroke::Sent);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
         QVERIFY(!x11->modifiersHeld());
     }
@@ -62,7 +62,7 @@ private Q_SLOTS:
         const X11Input::ActiveWindow lying = *x11->activeWindow();
         QCOMPARE(lying.pid, std::optional<qint64>(QCoreApplication::applicationPid()));
         QVERIFY(!lying.processConfirmed());
-        QCOMPARE(x11->sendCopyKeystroke(lying), X11Input::Keystroke::FrontChanged);
+        QCOMPARE(x11->sendCopyKeystroke(lying), CopyKeystroke::FrontChanged);
 
         // Its own number again: confirmed; but by the time the keys would go, another window is in front.
         QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         other.selectAll();
         QTRY_COMPARE(x11->activeWindow()->window, quint32(other.winId()));
-        QCOMPARE(x11->sendCopyKeystroke(checked), X11Input::Keystroke::FrontChanged);
+        QCOMPARE(x11->sendCopyKeystroke(checked), CopyKeystroke::FrontChanged);
         QTest::qWait(200);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }

@@ -5,6 +5,7 @@
 // It ends when its input closes (Kivo let it go, or is gone) or after a minute without work; Kivo starts
 // it again on demand.
 #include "platform/BackgroundThread.h"
+#include "platform/DescriptorWriter.h"
 #include "ui/highlight/HighlightJsEngine.h"
 #include "ui/highlight/HighlightProtocol.h"
 
@@ -40,16 +41,7 @@ void adoptEngineThreads()
 
 bool writeAll(const QByteArray &bytes)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    return DescriptorWriter::writeAll(STDOUT_FILENO, bytes) == 0;
 }
 
 } // namespace

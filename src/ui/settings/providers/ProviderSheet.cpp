@@ -3,6 +3,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/design/ReadingOrderFocus.h"
+#include "ui/design/ScreenFit.h"
 #include "ui/settings/SheetHeaderView.h"
 #include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
@@ -109,7 +110,7 @@ void ProviderSheet::fitToForm()
     // Grown past the bottom of the screen: up, as far as needed.
     const QRect outer = frameGeometry();
     if (outer.bottom() > area.bottom())
-        move(pos().x(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+        move(pos().x(), ScreenFit::topLeftWithin(outer, area).y());
 }
 
 bool ProviderSheet::focusNextPrevChild(bool next)

@@ -501,7 +501,9 @@ private Q_SLOTS:
                     list.views.removeAt(i);
                 delete list.groups.takeAt(8);
                 enlist(list.addRow(list.groups.last()));
-                QCoreApplication::sendPostedEvents();
+                // Laid out again (each level's request is posted while the one below is handled).
+                for (int level = 0; level < 4; ++level)
+                    QCoreApplication::sendPostedEvents();
                 bar->setValue(2050);
             }
             refreshed.clear();
@@ -528,7 +530,10 @@ private Q_SLOTS:
             expectOnce(name);
             // Nearest first: the rows off screen by their distance, which nothing changed here.
             for (qsizetype i = onScreen.size() + 1; i < refreshed.size(); ++i)
-                QVERIFY2(list.distance(refreshed[i - 1]) <= list.distance(refreshed[i]), name);
+                QVERIFY2(list.distance(refreshed[i - 1]) <= list.distance(refreshed[i]),
+                         qPrintable(QStringLiteral("%1: row %2 (%3 away) before row %4 (%5 away)").arg(QString::fromLatin1(name))
+                                        .arg(list.views.indexOf(refreshed[i - 1])).arg(list.distance(refreshed[i - 1]))
+                                        .arg(list.views.indexOf(refreshed[i])).arg(list.distance(refreshed[i]))));
             if (change > 0) {
                 for (const QString &pass : std::as_const(passes))
                     QVERIFY2(pass.split(u' ', Qt::SkipEmptyParts).size() <= RowRefreshQueue::groupsPerSlice, qPrintable(pass));

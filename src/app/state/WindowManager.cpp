@@ -58,6 +58,9 @@ void WindowManager::setAppState(AppState *appState)
 void WindowManager::setupWindowObservers()
 {
     qApp->installEventFilter(this);
+    // Windows titled before this was made; the later ones are noted as their title is set or they are shown.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        noteTitledWindow(window);
     NotificationCenter::defaultCenter().addObserver(this, NotificationName::windowSettingsChanged,
                                                     [this](const Notification &) { handleWindowSettingsChanged(); });
 }
@@ -65,6 +68,10 @@ void WindowManager::setupWindowObservers()
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::WindowTitleChange:
+        if (watched->isWidgetType())
+            noteTitledWindow(static_cast<QWidget *>(watched));
+        break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::WindowStateChange:
@@ -93,6 +100,7 @@ bool WindowManager::handleWidgetEvent(QWidget *widget, QEvent *event)
     if (!widget->isWindow())
         return false;
     if (event->type() == QEvent::Show) {
+        noteTitledWindow(widget);
         if (isApplicationWindow(widget)) {
             // Before the window is mapped the states are written as properties; once the window
             // manager shows it they are requested again, in case it dropped them on an earlier hide.
@@ -243,12 +251,25 @@ bool WindowManager::windowShouldClose(QWidget *window)
     return false;
 }
 
+void WindowManager::noteTitledWindow(QWidget *widget)
+{
+    // Noted with the main window's title even while it is not a window yet (titled before it is parted from
+    // its parent); whether it is one is asked when a main window is looked for.
+    if (!isMainWindowTitle(widget) || m_titledWindows.contains(widget))
+        return;
+    m_titledWindows.removeIf([](const QPointer<QWidget> &window) { return window.isNull(); });
+    m_titledWindows.append(widget);
+}
+
 QWidget *WindowManager::findMainWindow() const
 {
     if (isMainWindowTitle(m_mainWindow))
         return m_mainWindow;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (isMainWindowTitle(window))
+    // The windows that had the main window's title at some point, in the order they were noted: looking
+    // among all top-level widgets has Qt walk every widget of the application (tens of thousands with a
+    // long conversation shown), and this is asked at every step through the matches of find.
+    for (const QPointer<QWidget> &window : m_titledWindows) {
+        if (window && window->isWindow() && isMainWindowTitle(window))
             return window;
     }
     return nullptr;

@@ -68,6 +68,8 @@ protected:
 
 private:
     void setupWindowObservers();
+    // Notes widget as a candidate main window if it has the main window's title.
+    void noteTitledWindow(QWidget *widget);
     bool handleWidgetEvent(QWidget *widget, QEvent *event);
     void handleWindowExposed(QWindow *window);
     void windowDidBecomeMain(QWidget *window);
@@ -82,6 +84,9 @@ private:
 
     UserDefaults &m_defaults;
     QPointer<QWidget> m_mainWindow;
+    // Widgets seen with the main window's title (a title set, a window shown), for findMainWindow() before
+    // a main window was active.
+    QList<QPointer<QWidget>> m_titledWindows;
     WindowPositioningService m_positioning;
     QPointer<AppState> m_appState;
     bool m_taskbarEntriesHidden = false;

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 // Generous: the window manager answers slowly on a loaded machine.
 constexpr int windowManagerTimeout = 30000;
 
@@ -226,6 +228,49 @@ private Q_SLOTS:
         QCOMPARE(f.windows->findMainWindow(), nullptr);
         window.show();
         QVERIFY(window.close());
+    }
+
+    // Before any window was ever active, the main window is the window titled "Kivo", however it got that
+    // title: before the manager was made, after it, or while it was still a child of another widget; a
+    // window whose title changes away, a child with the title and a window gone are not it.
+    void theMainWindowIsFoundBeforeItWasEverActive_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("titled before the manager") << QStringLiteral("before");
+        QTest::newRow("titled after the manager") << QStringLiteral("after");
+        QTest::newRow("retitled to Kivo") << QStringLiteral("retitled");
+        QTest::newRow("titled as a child, then made a window") << QStringLiteral("child");
+    }
+
+    void theMainWindowIsFoundBeforeItWasEverActive()
+    {
+        QFETCH(QString, how);
+        QWidget holder;
+        auto *window = new QWidget(how == QStringLiteral("child") ? &holder : nullptr);
+        const std::unique_ptr<QWidget> owned(how == QStringLiteral("child") ? nullptr : window);
+        if (how == QStringLiteral("before"))
+            window->setWindowTitle(WindowManager::mainWindowTitle);
+        Fixture f;
+        {
+            QWidget gone;
+            gone.setWindowTitle(WindowManager::mainWindowTitle);
+            QCOMPARE(f.windows->findMainWindow(), how == QStringLiteral("before") ? window : &gone);
+        }
+        if (how == QStringLiteral("retitled"))
+            window->setWindowTitle(QStringLiteral("Kivo Settings"));
+        if (how != QStringLiteral("before"))
+            QCOMPARE(f.windows->findMainWindow(), nullptr);
+        if (how != QStringLiteral("before"))
+            window->setWindowTitle(WindowManager::mainWindowTitle);
+        if (how == QStringLiteral("child")) {
+            QCOMPARE(f.windows->findMainWindow(), nullptr); // a child is no window
+            window->setParent(nullptr);
+        }
+        const std::unique_ptr<QWidget> madeWindow(how == QStringLiteral("child") ? window : nullptr);
+        QCOMPARE(f.windows->findMainWindow(), window);
+        QCOMPARE(f.windows->mainWindow(), nullptr); // never active
+        window->setWindowTitle(QStringLiteral("Something else"));
+        QCOMPARE(f.windows->findMainWindow(), nullptr);
     }
 
     void settingsChangedBeforeTheFirstFrameApplyOnceExposed()

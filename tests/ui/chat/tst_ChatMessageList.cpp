@@ -359,6 +359,30 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(refreshes.isEmpty(), 30000);
         for (ChatMessageList::Row *row : list->rows())
             QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Markdown);
+
+        // Typed again, the rows' groups known by now, and the list scrolled from the end to the top before
+        // the rows there had their turn: the rows that come on screen are plain at once, and every row ends
+        // plain and marked.
+        QScrollBar *bar = m_area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents();
+        search.setSearchQuery(QStringLiteral("needle"));
+        search.searchQueryChanged();
+        QVERIFY(!refreshes.isEmpty());
+        bar->setValue(0);
+        int onScreen = 0;
+        for (ChatMessageList::Row *row : list->rows()) {
+            if (RowRefreshQueue::screensAway(row, m_area.get()) == 0) {
+                ++onScreen;
+                QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+            }
+        }
+        QVERIFY(onScreen > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(findCaughtUp(search), 30000);
+        for (ChatMessageList::Row *row : list->rows()) {
+            QCOMPARE(row->content()->presentation(), MessageContentView::Presentation::Plain);
+            QCOMPARE(row->content()->plainText()->drawnMarks().size(), 2);
+        }
     }
 
     // The find bar just opened: the rows lay their plain text out ahead, nearest the screen first, so that a

@@ -29,6 +29,7 @@ public:
             for (qsizetype i = 0; i < qsizetype(m_members.size()); ++i)
                 m_index.insert(m_members[i].object, i);
             m_gone = 0;
+            ++m_compactions;
         }
         m_index.insert(object, qsizetype(m_members.size()));
         m_members.push_back({object, std::move(work), false});
@@ -43,6 +44,8 @@ public:
     }
 
     qsizetype size() const { return qsizetype(m_members.size()); }
+    // How many times the places were given up (each time the members' indices changed).
+    int compactions() const { return m_compactions; }
     Member &operator[](qsizetype index) { return m_members[index]; }
     const Member &operator[](qsizetype index) const { return m_members[index]; }
     std::vector<Member> &members() { return m_members; }
@@ -51,4 +54,5 @@ private:
     std::vector<Member> m_members;
     QHash<const QObject *, qsizetype> m_index;
     qsizetype m_gone = 0;
+    int m_compactions = 0;
 };

@@ -9,18 +9,24 @@ RowPlaces::Place RowPlaces::placeOf(const QWidget *view)
     const QWidget *parent = view->parentWidget();
     const QWidget *group = parent ? parent->parentWidget() : nullptr;
     if (group && !qobject_cast<const QScrollArea *>(parent)) {
-        auto found = m_groups.find(group);
-        if (found == m_groups.end())
-            found = m_groups.insert(group, groupOf(group));
-        if (found->shared) {
-            if (!found->area)
+        const Group &found = groupPlaceOf(group);
+        if (found.shared) {
+            if (!found.area)
                 return {};
-            const int top = found->top + parent->y() + view->y();
-            return {found->area, RowRefreshQueue::screensAway(top, view->height(), found->viewportHeight)};
+            const int top = found.top + parent->y() + view->y();
+            return {found.area, RowRefreshQueue::screensAway(top, view->height(), found.viewportHeight), group};
         }
     }
     QScrollArea *area = RowRefreshQueue::scrollAreaOf(view);
     return {area, area ? RowRefreshQueue::screensAway(view, area) : 0};
+}
+
+const RowPlaces::Group &RowPlaces::groupPlaceOf(const QWidget *group)
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        found = m_groups.insert(group, groupOf(group));
+    return *found;
 }
 
 RowPlaces::Group RowPlaces::groupOf(const QWidget *group)
@@ -35,5 +41,5 @@ RowPlaces::Group RowPlaces::groupOf(const QWidget *group)
     if (!area)
         return {true};
     const QWidget *viewport = area->viewport();
-    return {true, area, group->mapTo(viewport, QPoint(0, 0)).y(), viewport->height()};
+    return {true, area, group->mapTo(viewport, QPoint(0, 0)).y(), group->height(), viewport->height()};
 }

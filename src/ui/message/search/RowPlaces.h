@@ -13,19 +13,24 @@ class QWidget;
 class RowPlaces {
 public:
     struct Place {
-        QScrollArea *area = nullptr; // null: in no scroll area
-        int screensAway = 0;         // 0: on screen, or in no scroll area
+        QScrollArea *area = nullptr;   // null: in no scroll area
+        int screensAway = 0;           // 0: on screen, or in no scroll area
+        const QWidget *group = nullptr; // the group whose place the row's was worked out from (null: its own)
     };
-
-    Place placeOf(const QWidget *view);
-
-private:
+    // Where a group of rows lies.
     struct Group {
         bool shared = false;         // its rows share what follows (false: each row is placed on its own)
         QScrollArea *area = nullptr;
         int top = 0;                 // in the viewport's coordinates
+        int height = 0;
         int viewportHeight = 0;
     };
+
+    Place placeOf(const QWidget *view);
+    // The place of group, the widget two levels above its rows.
+    const Group &groupPlaceOf(const QWidget *group);
+
+private:
     static Group groupOf(const QWidget *group);
 
     QHash<const QWidget *, Group> m_groups;

@@ -57,6 +57,59 @@ struct List {
     }
 };
 
+// Fifty rows 100 points high in groups of five, scrolled to row 20, each row holding the view that is
+// enlisted (as a row of the chat holds its text): the views sit two levels below their group.
+struct GroupedViews {
+    QScrollArea area;
+    QWidget *content = new QWidget;
+    QList<QWidget *> groups;
+    QList<QWidget *> views;
+
+    GroupedViews()
+    {
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int i = 0; i < 50; ++i) {
+            if (i % 5 == 0)
+                addGroup();
+            addRow(groups.last());
+        }
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidget(content);
+        area.resize(300, 300);
+        area.show();
+    }
+
+    QWidget *addGroup()
+    {
+        auto *group = new QWidget(content);
+        group->setProperty(RowRefreshQueue::rowGroupProperty, true);
+        auto *layout = new QVBoxLayout(group);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        content->layout()->addWidget(group);
+        groups.append(group);
+        return group;
+    }
+
+    QWidget *addRow(QWidget *group)
+    {
+        auto *row = new QWidget(group);
+        row->setFixedHeight(100);
+        auto *view = new QWidget(row);
+        view->setGeometry(0, 0, 300, 100);
+        group->layout()->addWidget(row);
+        views.append(view);
+        return view;
+    }
+
+    QWidget *groupOf(const QWidget *view) const { return view->parentWidget()->parentWidget(); }
+    int distance(const QWidget *view) const { return RowRefreshQueue::screensAway(view->parentWidget(), &area); }
+    bool onScreen(const QWidget *view) const { return distance(view) == 0; }
+};
+
 }
 
 class RowRefreshQueueTest : public QObject {
@@ -395,6 +448,98 @@ private Q_SLOTS:
         }
         QVERIFY(std::count_if(runs.cbegin(), runs.cend(), [](int n) { return n == 2; }) > 0);
         QVERIFY(std::count_if(runs.cbegin(), runs.cend(), [](int n) { return n == 3; }) > 4);
+    }
+
+    // Rows in groups, told change after change once their groups are known: each change refreshes the rows
+    // on screen at once and no other, then every row once, nearest the screen first, a slice refreshing the
+    // rows of no more than groupsPerSlice groups. Between changes a row moves to another group, a group goes
+    // with its rows and a new row is enlisted: each live row is still refreshed once per change. A list
+    // scrolled far while rows wait has the rows it brings on screen refreshed at once.
+    void groupsWaitAsAWholeAndTheirRowsFollowNearestFirst()
+    {
+        GroupedViews list;
+        QVERIFY(QTest::qWaitForWindowExposed(&list.area));
+        QScrollBar *bar = list.area.verticalScrollBar();
+        bar->setValue(2050);
+        RowRefreshQueue queue;
+        QList<QWidget *> refreshed;
+        QStringList passes; // per pass of the slices, the groups whose rows were refreshed
+        QObject passMark;
+        SliceScheduler::instance().schedule(&passMark, SliceScheduler::Search, [&](QDeadlineTimer) {
+            passes << QString();
+            return false;
+        });
+        const auto enlist = [&](QWidget *view) {
+            queue.enlist(view, [&, view] {
+                refreshed.append(view);
+                if (!passes.isEmpty()) {
+                    const QString group = QString::number(list.groups.indexOf(list.groupOf(view)));
+                    if (!passes.last().split(u' ', Qt::SkipEmptyParts).contains(group))
+                        passes.last() += u' ' + group;
+                }
+            });
+        };
+        for (QWidget *view : std::as_const(list.views))
+            enlist(view);
+        const auto expectOnce = [&](const char *change) {
+            QList<QWidget *> sorted = refreshed;
+            std::sort(sorted.begin(), sorted.end());
+            QList<QWidget *> live = list.views;
+            std::sort(live.begin(), live.end());
+            QVERIFY2(sorted == live, change);
+        };
+
+        for (int change = 0; change < 4; ++change) {
+            const QByteArray name = "change " + QByteArray::number(change);
+            if (change == 2) {
+                // A row moves to the first group, the group of rows 40-44 goes, a row is added to the last.
+                QWidget *moved = list.views[27];
+                list.groups[0]->layout()->addWidget(moved->parentWidget());
+                moved->parentWidget()->setParent(list.groups[0]);
+                moved->parentWidget()->show();
+                for (int i = 44; i >= 40; --i)
+                    list.views.removeAt(i);
+                delete list.groups.takeAt(8);
+                enlist(list.addRow(list.groups.last()));
+                // Laid out again (each level's request is posted while the one below is handled).
+                for (int level = 0; level < 4; ++level)
+                    QCoreApplication::sendPostedEvents();
+                bar->setValue(2050);
+            }
+            refreshed.clear();
+            passes.clear();
+            queue.refreshAll();
+            QList<QWidget *> onScreen;
+            for (QWidget *view : std::as_const(list.views)) {
+                if (list.onScreen(view))
+                    onScreen.append(view);
+            }
+            QCOMPARE(refreshed, onScreen);
+            if (change == 3) {
+                // Scrolled to the end before those rows had their turn: the rows now on screen follow at once.
+                bar->setValue(bar->maximum());
+                for (QWidget *view : std::as_const(list.views)) {
+                    if (list.onScreen(view))
+                        QVERIFY2(refreshed.contains(view), name);
+                }
+                QTRY_VERIFY(queue.isEmpty());
+                expectOnce(name);
+                continue;
+            }
+            QTRY_VERIFY(queue.isEmpty());
+            expectOnce(name);
+            // Nearest first: the rows off screen by their distance, which nothing changed here.
+            for (qsizetype i = onScreen.size() + 1; i < refreshed.size(); ++i)
+                QVERIFY2(list.distance(refreshed[i - 1]) <= list.distance(refreshed[i]),
+                         qPrintable(QStringLiteral("%1: row %2 (%3 away) before row %4 (%5 away)").arg(QString::fromLatin1(name))
+                                        .arg(list.views.indexOf(refreshed[i - 1])).arg(list.distance(refreshed[i - 1]))
+                                        .arg(list.views.indexOf(refreshed[i])).arg(list.distance(refreshed[i]))));
+            if (change > 0) {
+                for (const QString &pass : std::as_const(passes))
+                    QVERIFY2(pass.split(u' ', Qt::SkipEmptyParts).size() <= RowRefreshQueue::groupsPerSlice, qPrintable(pass));
+            }
+        }
+        SliceScheduler::instance().cancel(&passMark);
     }
 };
 

@@ -531,8 +531,6 @@ int firstSends(const QByteArray &way, ChatViewModel &chat, InputTextEditorView &
     std::printf("first-send: %s %.3f %.3f %.3f %.3f\n", way.constData(), first.returnToRequestMs,
                 second.returnToRequestMs, first.passes.longestStallMs, first.passes.longestBusyCpuMs);
     std::fflush(stdout);
-    QMetaObject::invokeMethod(&anchor, [&] { QObject::disconnect(provider, &FakeProvider::requestReceived, provider, nullptr); },
-                              Qt::BlockingQueuedConnection);
     return first.returnToRequestMs < 0 || second.returnToRequestMs < 0 ? 1 : 0;
 }
 
@@ -643,8 +641,13 @@ int main(int argc, char **argv)
     auto *list = window->findChild<ChatMessageList *>();
     ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
     // KIVO_BENCH_ANSWERS=3 asks fewer questions (the memory figure is then taken after all but the last).
-    if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_SEND"))
-        return firstSends(qgetenv("KIVO_BENCH_FIRST_SEND"), chat, *editor, provider, anchor);
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_SEND")) {
+        const int status = firstSends(qgetenv("KIVO_BENCH_FIRST_SEND"), chat, *editor, provider, anchor);
+        QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        return status;
+    }
     const int answers = std::max(2, qEnvironmentVariableIsSet("KIVO_BENCH_ANSWERS")
                                         ? qEnvironmentVariableIntValue("KIVO_BENCH_ANSWERS")
                                         : defaultAnswers);

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPromise>
-#include <QSemaphore>
 #include <QPluginLoader>
 #include <QThreadPool>
 
@@ -67,20 +66,6 @@ void open(const QString &path, ModuleOpening &opening)
         qCWarning(lcHttpClient).noquote() << "Kivo's network module could not be loaded:" << opening.failure;
 }
 
-// While a library is being loaded, the C library lets no thread start (a new thread's thread-local
-// storage waits for the loader): a job started on the pool meanwhile that needs a new thread would hold
-// its caller, the GUI thread among them, until the module is loaded. A few pool threads started now and
-// left idle take such jobs without starting a thread; the pool lets them go after its usual expiry.
-void readySpareThreads()
-{
-    constexpr int spareThreads = 2;
-    QSemaphore started;
-    int asked = 0;
-    for (int i = 0; i < spareThreads; ++i)
-        asked += QThreadPool::globalInstance()->tryStart([&started] { started.release(); }) ? 1 : 0;
-    started.acquire(asked);
-}
-
 // The opening of the module at path, started on a pool thread unless it was before; never waits for
 // it. When done is true, its backend and failure can be read from any thread.
 ModuleOpening &startOpening(const QString &path, bool *done = nullptr)
@@ -94,7 +79,6 @@ ModuleOpening &startOpening(const QString &path, bool *done = nullptr)
         promise->start();
         opening.finished = promise->future();
         QThreadPool::globalInstance()->start([path, &opening, promise] {
-            readySpareThreads();
             open(path, opening);
             {
                 QMutexLocker lock(&openingsMutex());

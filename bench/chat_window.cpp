@@ -19,6 +19,11 @@
 // window has been inactive for 5 s, is compared with the idle window's at the start, as a user who chats,
 // starts anew and leaves the app over a long session would see it. KIVO_BENCH_SCROLL=0 leaves out
 // scrolling back.
+// KIVO_BENCH_FIRST_SENDS=N measures instead, in N fresh processes for each of two ways of asking, the time from
+// the Return key in the message editor to the fake provider receiving the request, for the first and the
+// second message of the process, and the GUI thread's longest pass around the first send: the first question
+// typed a key every 80 ms once the window is up and at rest (the network module opened while typing), or
+// typed at once and sent right after its first key (the module still being opened when Return comes).
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "app/shell/KivoApp.h"
@@ -43,6 +48,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
@@ -62,6 +68,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -471,6 +478,117 @@ Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, Transparen
     return result;
 }
 
+// One send of a fresh process: from Return to the request at the provider, and the GUI thread's passes from
+// Return until the answer is drawn.
+struct FirstSend {
+    double returnToRequestMs = -1;
+    Result passes;
+};
+
+// Types the question (a key every keyIntervalMs, or all at once when zero), sends it with Return and waits for
+// the request to reach the provider and the answer to end.
+FirstSend sendAndWait(ChatViewModel &chat, InputTextEditorView &editor, const QString &question, int keyIntervalMs,
+                      const std::atomic<qint64> &requestAtNs, const std::atomic<int> &requests)
+{
+    editor.setFocus();
+    editor.setText(QString());
+    for (const QChar c : question) {
+        QTest::keyClicks(&editor, QString(c));
+        if (keyIntervalMs)
+            runLoopUntil([] { return false; }, nullptr, nullptr, keyIntervalMs);
+    }
+    FirstSend send;
+    const int requestsBefore = requests.load();
+    Watchdog watchdog(send.passes);
+    watchdog.start();
+    const qint64 returnAtNs = qint64(Typist::monotonicMs() * 1e6);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    runLoopUntil([&] { return requests.load() > requestsBefore && !chat.isProcessing(); }, nullptr, nullptr, 30000);
+    if (requests.load() > requestsBefore)
+        send.returnToRequestMs = (requestAtNs.load() - returnAtNs) / 1e6;
+    return send;
+}
+
+// A child process of KIVO_BENCH_FIRST_SENDS: the first two messages of a fresh window, one line of figures.
+int firstSends(const QByteArray &way, ChatViewModel &chat, InputTextEditorView &editor, FakeProvider *provider,
+               QObject &anchor)
+{
+    std::atomic<qint64> requestAtNs{0};
+    std::atomic<int> requests{0};
+    QMetaObject::invokeMethod(&anchor, [&] {
+        QObject::connect(provider, &FakeProvider::requestReceived, provider, [&] {
+            requestAtNs = qint64(Typist::monotonicMs() * 1e6);
+            ++requests;
+        }, Qt::DirectConnection);
+        provider->setDefaultAnswer(streamOf(QStringLiteral("A short answer, in **two** words or so.")));
+    }, Qt::BlockingQueuedConnection);
+    // The window up and at rest: what it does once idle (the key read, say) is done.
+    runLoopUntil([] { return false; }, nullptr, nullptr, 1500);
+    const bool quick = way == "quick";
+    const FirstSend first = sendAndWait(chat, editor, QStringLiteral("question 1"), quick ? 0 : 80, requestAtNs, requests);
+    runLoopUntil([] { return false; }, nullptr, nullptr, 300);
+    const FirstSend second = sendAndWait(chat, editor, QStringLiteral("question 2"), quick ? 0 : 80, requestAtNs, requests);
+    std::printf("first-send: %s %.3f %.3f %.3f %.3f\n", way.constData(), first.returnToRequestMs,
+                second.returnToRequestMs, first.passes.longestStallMs, first.passes.longestBusyCpuMs);
+    std::fflush(stdout);
+    return first.returnToRequestMs < 0 || second.returnToRequestMs < 0 ? 1 : 0;
+}
+
+// Runs this benchmark in fresh processes, rounds for each way of asking, and prints the median and range of
+// their figures.
+int runFirstSends(const char *program, int rounds)
+{
+    std::printf("chat_window: the first two messages of %d fresh processes for each way of asking: Return to the request "
+                "at the provider, and the GUI thread's longest pass from the first Return until its answer is drawn\n",
+                rounds);
+    const auto summary = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        if (values.isEmpty())
+            return QStringLiteral("-");
+        return QStringLiteral("median %1 ms (%2 to %3)")
+            .arg(values.at(values.size() / 2), 0, 'f', 1)
+            .arg(values.constFirst(), 0, 'f', 1)
+            .arg(values.constLast(), 0, 'f', 1);
+    };
+    int failures = 0;
+    for (const char *way : {"idle", "quick"}) {
+        QList<double> first, second, longest, longestCpu;
+        for (int round = 0; round < rounds; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("KIVO_BENCH_FIRST_SEND"), QString::fromLatin1(way));
+            environment.remove(QStringLiteral("KIVO_BENCH_FIRST_SENDS"));
+            child.setProcessEnvironment(environment);
+            child.start(QString::fromLocal8Bit(program), {});
+            child.waitForFinished(120000);
+            bool found = false;
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 6 && parts[0] == "first-send:") {
+                    first.append(parts[2].toDouble());
+                    second.append(parts[3].toDouble());
+                    longest.append(parts[4].toDouble());
+                    longestCpu.append(parts[5].toDouble());
+                    found = child.exitCode() == 0;
+                } else if (!line.isEmpty()) {
+                    std::printf("    %s\n", line.constData());
+                }
+            }
+            failures += !found;
+        }
+        std::printf("  %s: first message %s; second %s; longest pass around the first send %s, CPU in it %s\n",
+                    std::strcmp(way, "idle") == 0 ? "typed a key every 80 ms once the window is at rest"
+                                                   : "typed at once and sent right after its first key",
+                    qPrintable(summary(first)), qPrintable(summary(second)), qPrintable(summary(longest)),
+                    qPrintable(summary(longestCpu)));
+        std::fflush(stdout);
+    }
+    if (failures)
+        std::printf("  (%d runs without figures)\n", failures);
+    return failures ? 1 : 0;
+}
+
 double percentile(QList<double> values, double p)
 {
     if (values.isEmpty())
@@ -488,6 +606,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kivo"));
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
     QLoggingCategory::setFilterRules(QStringLiteral("llc.brask.Kivo.*.debug=false\nllc.brask.Kivo.*.info=false"));
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_SENDS"))
+        return runFirstSends(argv[0], std::max(1, qEnvironmentVariableIntValue("KIVO_BENCH_FIRST_SENDS")));
 
     QThread serverThread;
     QObject anchor;
@@ -521,6 +641,13 @@ int main(int argc, char **argv)
     auto *list = window->findChild<ChatMessageList *>();
     ChatViewModel &chat = *AppState::shared().chatAppState()->chatViewModel();
     // KIVO_BENCH_ANSWERS=3 asks fewer questions (the memory figure is then taken after all but the last).
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_SEND")) {
+        const int status = firstSends(qgetenv("KIVO_BENCH_FIRST_SEND"), chat, *editor, provider, anchor);
+        QMetaObject::invokeMethod(&anchor, [&] { delete provider; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        return status;
+    }
     const int answers = std::max(2, qEnvironmentVariableIsSet("KIVO_BENCH_ANSWERS")
                                         ? qEnvironmentVariableIntValue("KIVO_BENCH_ANSWERS")
                                         : defaultAnswers);

@@ -4,25 +4,37 @@
 #include "platform/HttpBackend.h"
 #include "platform/HttpReply.h"
 #include "platform/Log.h"
+#include "platform/PendingHttpReply.h"
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QPromise>
 #include <QPluginLoader>
 #include <QThreadPool>
 
 #include <map>
-#include <mutex>
+#include <memory>
 
 KIVO_LOGGING_CATEGORY(lcHttpClient, HttpClient)
 
 namespace {
 
-// The module at one path, opened by whichever thread asks first; later askers wait for that opening.
+// The module at one path, opened once on a pool thread by whoever asks first.
 struct ModuleOpening {
-    std::once_flag once;
+    bool started = false;
+    // Guarded by openingsMutex(); backend and failure are written before it is set, and not after.
+    bool done = false;
     HttpBackend *backend = nullptr;
     QString failure;
+    // Finished once done is set: what a request made meanwhile waits for, on its own thread.
+    QFuture<void> finished;
 };
+
+QMutex &openingsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
 
 QString openingFailure(const QString &path, const QPluginLoader &loader, const QObject *root)
 {
@@ -32,36 +44,64 @@ QString openingFailure(const QString &path, const QPluginLoader &loader, const Q
     return reason.contains(path) ? reason : QStringLiteral("%1: %2").arg(path, reason);
 }
 
-const ModuleOpening &openModule(const QString &path)
+void open(const QString &path, ModuleOpening &opening)
 {
-    static QMutex mutex;
-    static std::map<QString, ModuleOpening> openings;
-    ModuleOpening *opening = nullptr;
-    {
-        QMutexLocker lock(&mutex);
-        opening = &openings[path];
+    // This file and no other: the loader would try variants of a missing name, or search Qt's plugin
+    // folders for a relative one.
+    if (!QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
+        opening.failure = QStringLiteral("%1 is missing.").arg(path);
+    } else {
+        // Never unloaded: its backend and replies run its code until the process ends. Every symbol is
+        // bound now, so that a module that does not fit this executable fails here, not mid-request.
+        QPluginLoader loader(path);
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
+        QObject *root = loader.instance();
+        opening.backend = qobject_cast<HttpBackend *>(root);
+        if (!opening.backend)
+            opening.failure = openingFailure(path, loader, root);
     }
-    std::call_once(opening->once, [opening, &path] {
-        // This file and no other: the loader would try variants of a missing name, or search Qt's plugin
-        // folders for a relative one.
-        if (!QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
-            opening->failure = QStringLiteral("%1 is missing.").arg(path);
-        } else {
-            // Never unloaded: its backend and replies run its code until the process ends. Every symbol
-            // is bound now, so that a module that does not fit this executable fails here, not mid-request.
-            QPluginLoader loader(path);
-            loader.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
-            QObject *root = loader.instance();
-            opening->backend = qobject_cast<HttpBackend *>(root);
-            if (!opening->backend)
-                opening->failure = openingFailure(path, loader, root);
-        }
-        if (opening->backend)
-            qCDebug(lcHttpClient).noquote() << "network module opened:" << path;
-        else
-            qCWarning(lcHttpClient).noquote() << "Kivo's network module could not be loaded:" << opening->failure;
-    });
-    return *opening;
+    if (opening.backend)
+        qCDebug(lcHttpClient).noquote() << "network module opened:" << path;
+    else
+        qCWarning(lcHttpClient).noquote() << "Kivo's network module could not be loaded:" << opening.failure;
+}
+
+// The opening of the module at path, started on a pool thread unless it was before; never waits for
+// it. When done is true, its backend and failure can be read from any thread.
+ModuleOpening &startOpening(const QString &path, bool *done = nullptr)
+{
+    static std::map<QString, ModuleOpening> openings;
+    QMutexLocker lock(&openingsMutex());
+    ModuleOpening &opening = openings[path];
+    if (!opening.started) {
+        opening.started = true;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        opening.finished = promise->future();
+        QThreadPool::globalInstance()->start([path, &opening, promise] {
+            open(path, opening);
+            {
+                QMutexLocker lock(&openingsMutex());
+                opening.done = true;
+            }
+            promise->finish();
+        });
+    }
+    if (done)
+        *done = opening.done;
+    return opening;
+}
+
+// The request sent through the opened module, or a reply that fails with the reason it could not be.
+HttpReply *sendThrough(const ModuleOpening &opening, const HttpRequest &request, QObject *parent)
+{
+    if (!opening.backend) {
+        return new FailedHttpReply(
+            QStringLiteral("Kivo's network module could not be loaded: %1").arg(opening.failure), parent);
+    }
+    HttpReply *reply = opening.backend->send(request);
+    reply->setParent(parent);
+    return reply;
 }
 
 }
@@ -77,7 +117,7 @@ QString HttpClient::defaultModulePath()
 
 void HttpClient::preload(const QString &modulePath)
 {
-    QThreadPool::globalInstance()->start([modulePath] { openModule(modulePath); });
+    startOpening(modulePath);
 }
 
 HttpClient::HttpClient(QString modulePath)
@@ -95,16 +135,23 @@ HttpClient::~HttpClient()
 
 HttpReply *HttpClient::send(const HttpRequest &request, QObject *parent)
 {
-    if (!m_backend) {
-        const ModuleOpening &module = openModule(m_modulePath);
-        if (!module.backend) {
-            return new FailedHttpReply(
-                QStringLiteral("Kivo's network module could not be loaded: %1").arg(module.failure), parent);
+    HttpReply *reply = nullptr;
+    if (m_backend) {
+        reply = m_backend->send(request);
+        reply->setParent(parent);
+    } else {
+        bool done = false;
+        const ModuleOpening &opening = startOpening(m_modulePath, &done);
+        if (done) {
+            m_backend = opening.backend;
+            reply = sendThrough(opening, request, parent);
+        } else {
+            // The opening is under way: the request goes once it is done.
+            reply = new PendingHttpReply(
+                opening.finished, [&opening, request](QObject *owner) { return sendThrough(opening, request, owner); },
+                parent);
         }
-        m_backend = module.backend;
     }
-    HttpReply *reply = m_backend->send(request);
-    reply->setParent(parent);
     m_replies.removeIf([](const QPointer<HttpReply> &sent) { return sent.isNull(); });
     m_replies.append(reply);
     return reply;

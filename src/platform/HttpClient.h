@@ -11,7 +11,7 @@ struct HttpRequest;
 
 // Sends HTTP requests through Kivo's network module, a Qt plugin opened the first time a request needs
 // it (or by preload(), once a message is being written), so that Kivo at rest does not map libcurl and what it brings. The module
-// is opened once per process and path, from any thread. Lives on the thread that sends its requests.
+// is opened once per process and path, on a pool thread. Lives on the thread that sends its requests.
 class HttpClient {
 public:
     // The module beside the executable (where the build writes it and the installation puts it); no
@@ -27,7 +27,8 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Starts the request. When the module cannot be opened the reply fails on a later event-loop turn.
+    // Starts the request, without waiting for the module: a request made while it is being opened goes
+    // once it is open. When the module cannot be opened the reply fails on a later event-loop turn.
     HttpReply *send(const HttpRequest &request, QObject *parent = nullptr);
 
 private:

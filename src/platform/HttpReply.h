@@ -9,8 +9,8 @@ enum class HttpError { None, Timeout, Other };
 
 // One request sent through an HttpClient, as its caller sees it: the status, headers and body of the
 // answer as they arrive, and how the transfer ended, with signals on the thread that sent it. The
-// network module's reply implements it; so does the reply that fails at once when the module could not
-// be opened.
+// network module's reply implements it; so do the reply that fails at once when the module could not
+// be opened, and the one that sends once the module is open.
 //
 // The caller owns it (or its parent does). Deleting it aborts the transfer without a signal; from
 // inside one of its own signals use deleteLater().

@@ -2,6 +2,7 @@
 
 #include "platform/HttpReply.h"
 #include "platform/HttpRequest.h"
+#include "platform/PendingHttpReply.h"
 #include "support/FakeProvider.h"
 #include "support/HostileHttpServer.h"
 #include "support/RawHttpServer.h"
@@ -11,6 +12,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -105,6 +107,28 @@ bool wholeRecord(const QByteArray &bytes)
 }
 
 const QString malformed = QStringLiteral("The server's answer is not valid HTTP.");
+
+// Keeps every thread of the global pool busy until released, so that an opening of the network module
+// asked meanwhile waits its turn: a test holds the module "being opened" as long as it likes.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        m_threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_release.acquire(); });
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        m_release.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    QSemaphore m_release;
+    int m_threads = 0;
+};
 
 // A finished reply's outcome, as the caller sees it.
 struct Outcome {
@@ -203,7 +227,8 @@ private Q_SLOTS:
             finished.append(std::make_shared<QSignalSpy>(reply, &HttpReply::finished));
         QCOMPARE(finished[0]->count(), 0);
 
-        // Aborted before its failure arrives: it finishes then, and not again.
+        // Aborted before its failure arrives: it finishes then, and not again (the reason it gives depends on
+        // whether the opening had ended by then, and is not asked).
         replies[1]->abort();
         QCOMPARE(finished[1]->count(), 1);
 
@@ -214,9 +239,11 @@ private Q_SLOTS:
             HttpReply *reply = replies[i];
             QCOMPARE(finished[i]->count(), 1);
             QCOMPARE(reply->error(), HttpError::Other);
-            QVERIFY2(reply->errorString().startsWith(QLatin1String("Kivo's network module could not be loaded: ")),
-                     qPrintable(reply->errorString()));
-            QVERIFY(reply->errorString().contains(path));
+            if (i != 1) {
+                QVERIFY2(reply->errorString().startsWith(QLatin1String("Kivo's network module could not be loaded: ")),
+                         qPrintable(reply->errorString()));
+                QVERIFY(reply->errorString().contains(path));
+            }
             QCOMPARE(reply->statusCode(), 0);
             QVERIFY(!reply->isOpen());
             QCOMPARE(reply->readAll(), QByteArray());
@@ -253,6 +280,114 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
+    // A request made while the module is being opened does not wait for it: the reply comes at once and
+    // the request goes once the module is open, all of the answer passed on. Those ended meanwhile (aborted,
+    // closed, deleted, or whose client went) send nothing: an abort finishes once, at once; a close says
+    // nothing. Once the module is open, requests go to it directly.
+    void requestsMadeWhileTheModuleOpensGoOnceItIsOpen()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
+        QVERIFY(QFile::copy(HttpClient::defaultModulePath(), path));
+        FakeProvider provider;
+        provider.setDefaultAnswer(Answer::body(200, "{\"ok\":true}"));
+        PoolHold hold;
+        HttpClient client(path);
+        auto goneClient = std::make_unique<HttpClient>(path);
+        HttpRequest post = get(provider.url(QStringLiteral("/sent")));
+        post.method = HttpRequest::Method::Post;
+        post.body = "{\"q\":1}";
+        std::unique_ptr<HttpReply> sent(client.send(post));
+        std::unique_ptr<HttpReply> aborted(client.send(get(provider.url(QStringLiteral("/aborted")))));
+        std::unique_ptr<HttpReply> closed(client.send(get(provider.url(QStringLiteral("/closed")))));
+        std::unique_ptr<HttpReply> deleted(client.send(get(provider.url(QStringLiteral("/deleted")))));
+        std::unique_ptr<HttpReply> orphaned(goneClient->send(get(provider.url(QStringLiteral("/orphaned")))));
+        QSignalSpy sentReadyRead(sent.get(), &HttpReply::readyRead);
+        QSignalSpy sentProgress(sent.get(), &HttpReply::downloadProgress);
+        QSignalSpy abortedFinished(aborted.get(), &HttpReply::finished);
+        QSignalSpy closedFinished(closed.get(), &HttpReply::finished);
+        QSignalSpy orphanedFinished(orphaned.get(), &HttpReply::finished);
+        QVERIFY(sent->isOpen());
+        QCOMPARE(sent->statusCode(), 0);
+        QCOMPARE(sent->error(), HttpError::None);
+
+        aborted->abort();
+        QCOMPARE(abortedFinished.count(), 1);
+        aborted->abort();
+        QCOMPARE(abortedFinished.count(), 1);
+        QCOMPARE(aborted->error(), HttpError::Other);
+        QVERIFY(!aborted->isOpen());
+        closed->close();
+        QVERIFY(!closed->isOpen());
+        deleted.reset();
+        goneClient.reset();
+        QVERIFY(!orphaned->isOpen());
+        QTest::qWait(50);
+        QCOMPARE(provider.requests().size(), 0);
+
+        hold.release();
+        const Outcome outcome = await(sent.get());
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.status, 200);
+        QCOMPARE(outcome.body, QByteArray("{\"ok\":true}"));
+        QCOMPARE(sent->rawHeader("content-type"), QByteArray("application/json"));
+        QVERIFY(!sentReadyRead.isEmpty());
+        QVERIFY(!sentProgress.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(abortedFinished.count(), 1);
+        QCOMPARE(closedFinished.count(), 0);
+        QCOMPARE(orphanedFinished.count(), 0);
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(provider.requests().constFirst().path, QByteArray("/sent"));
+        QCOMPARE(provider.requests().constFirst().body, QByteArray("{\"q\":1}"));
+
+        std::unique_ptr<HttpReply> direct(client.send(get(provider.url(QStringLiteral("/direct")))));
+        QVERIFY(!qobject_cast<PendingHttpReply *>(direct.get()));
+        QCOMPARE(await(direct.get()).status, 200);
+    }
+
+    // A module that fails to open fails the requests made while it was being opened, each once and on a
+    // later turn, with the reason; one aborted meanwhile finishes once, at the abort.
+    void aModuleThatFailsToOpenFailsTheRequestsWaitingForIt_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a library") << QByteArray("not a shared object\n");
+    }
+    void aModuleThatFailsToOpenFailsTheRequestsWaitingForIt()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Kivo's network module could not be loaded: ")));
+        PoolHold hold;
+        HttpClient client(path);
+        std::unique_ptr<HttpReply> waiting(client.send(get(QUrl(QStringLiteral("http://127.0.0.1:9/a")))));
+        std::unique_ptr<HttpReply> aborted(client.send(get(QUrl(QStringLiteral("http://127.0.0.1:9/b")))));
+        QSignalSpy waitingFinished(waiting.get(), &HttpReply::finished);
+        QSignalSpy abortedFinished(aborted.get(), &HttpReply::finished);
+        aborted->abort();
+        QCOMPARE(abortedFinished.count(), 1);
+        hold.release();
+        QVERIFY(waitingFinished.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(waitingFinished.count(), 1);
+        QCOMPARE(abortedFinished.count(), 1);
+        QCOMPARE(waiting->error(), HttpError::Other);
+        QVERIFY2(waiting->errorString().startsWith(QLatin1String("Kivo's network module could not be loaded: ")),
+                 qPrintable(waiting->errorString()));
+        QVERIFY2(waiting->errorString().contains(path), qPrintable(waiting->errorString()));
+        QCOMPARE(waiting->statusCode(), 0);
+        QVERIFY(!waiting->isOpen());
+        QCOMPARE(aborted->errorString(), QStringLiteral("Operation canceled"));
+    }
+
     // The first request of a module waits for the TLS backend to be readied on a worker before it
     // connects. One aborted or closed meanwhile ends then, once, and never reaches the server; one
     // sent with it goes through. A copy of the module stands for a module that has sent nothing yet.
@@ -269,6 +404,8 @@ private Q_SLOTS:
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
         QVERIFY(QFile::copy(HttpClient::defaultModulePath(), path));
+        HttpClient::preload(path);
+        QThreadPool::globalInstance()->waitForDone();
         FakeProvider provider;
         provider.setDefaultAnswer(Answer::body(200, "{\"ok\":true}"));
         HttpClient client(path);

@@ -4,12 +4,14 @@
 #include "ui/design/RoundedBox.h"
 #include "ui/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
+#include "ui/message/markdown/CodeBlockViewAccessible.h"
 #include "ui/message/markdown/CodeCopyButton.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -23,6 +25,11 @@
 CodeBlockView::CodeBlockView(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(CodeBlockViewAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     updateFocusPolicy();
 }

@@ -16,7 +16,7 @@ class SidewaysScroller;
 // A block may also be given its code without its parts (setCode() with partsNow false), when its height is
 // known without laying the code out: lines of plain ASCII in the code font, which does not wrap. It makes
 // them when it is drawn, when the keyboard comes to it (a block without its parts is a Tab stop of its
-// own that hands the keyboard on to its code) or when asked. While its code has the keyboard, its outline is
+// own that hands the keyboard on to its code), when a screen reader asks what it holds, or when asked. While its code has the keyboard, its outline is
 // drawn in the accent colour.
 class CodeBlockView : public QWidget {
     Q_OBJECT

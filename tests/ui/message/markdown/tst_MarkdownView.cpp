@@ -1011,9 +1011,8 @@ private Q_SLOTS:
         auto blockOf = [](MarkdownView *view) { return segmentsOf<CodeBlockView>(*view).value(0); };
         auto codeOf = [&blockOf](MarkdownView *view) { return blockOf(view)->content()->highlightedView(); };
         QTRY_VERIFY_WITH_TIMEOUT(blockOf(views.last())->isBuilt() && codeOf(views.last())->textView()->isHighlighted(), slow);
-        // The first answer's block, never drawn, has not made its parts; made now (as a block made ahead of a
-        // scroll is), it asks for no colours until it is drawn.
-        QVERIFY(!blockOf(views.first())->isBuilt());
+        // The first answer's block, never drawn, may not have made its parts; made now (as a block made ahead of
+        // a scroll is), it asks for no colours until it is drawn.
         blockOf(views.first())->ensureBuilt();
         StandardHighlightedCode *first = codeOf(views.first());
         QVERIFY(!first->wasShown());

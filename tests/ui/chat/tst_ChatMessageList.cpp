@@ -298,9 +298,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(), 60000);
         const QList<ChatMessageList::Row *> rows = m_list->rows();
         const QList<QPointer<QWidget>> gone(rows.cbegin(), rows.cend());
-        // A code block of the last answer, once made (those in sight are made over the passes after the render).
+        // A code block of the last answer, with its parts (a block out of sight, or let go, is made as the
+        // keyboard comes to it).
         CodeBlockView *block = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((block = builtBlockOf(m_list->rows().last())), 30000);
+        for (QWidget *segment : m_list->rows().last()->content()->markdownView()->segmentWidgets()) {
+            if ((block = qobject_cast<CodeBlockView *>(segment)))
+                break;
+        }
+        QVERIFY(block);
+        block->ensureBuilt();
         block->content()->textPane()->setFocus();
         QVERIFY(block->content()->textPane()->hasFocus());
 
@@ -742,13 +748,6 @@ private:
     {
         SearchMarks &marks = SearchMarks::of(search);
         return marks.rowRefreshes().isEmpty() && !search.hasPendingSearch() && !marks.hasUntoldMarks();
-    }
-
-    static CodeBlockView *builtBlockOf(const ChatMessageList::Row *row)
-    {
-        const QList<CodeBlockView *> blocks = row->content()->markdownView()->findChildren<CodeBlockView *>();
-        const auto built = std::find_if(blocks.cbegin(), blocks.cend(), [](CodeBlockView *b) { return b->isBuilt(); });
-        return built != blocks.cend() ? *built : nullptr;
     }
 
     bool allRendered() const { return allRendered(m_list); }

@@ -7,6 +7,9 @@
 #include "ui/chat/ChatView.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/MessageView.h"
+#include "ui/message/markdown/CodeBlockView.h"
+#include "ui/message/markdown/CodeTextPane.h"
+#include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -139,6 +143,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!layouts.isShrinking());
         QCOMPARE(released, 0);
         QCOMPARE(layouts.size(), 4);
+    }
+
+    // While a reader listens, an answer's code blocks off screen are made with their parts; a block given its
+    // code without them (the reader came later) makes them once the reader asks what it holds.
+    void codeOffScreenIsThereForTheReader()
+    {
+        MarkdownView view;
+        view.resize(300, 200);
+        QString text;
+        for (int i = 0; i < 8; ++i)
+            text += QStringLiteral("Step %1\n\n```python\nx = %1\n```\n\n").arg(i);
+        view.setContent(text);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.isUpToDate());
+        const QList<CodeBlockView *> blocks = view.findChildren<CodeBlockView *>();
+        QCOMPARE(blocks.size(), 8);
+        QVERIFY(std::all_of(blocks.cbegin(), blocks.cend(), [](const CodeBlockView *block) { return block->isBuilt(); }));
+
+        CodeBlockView later;
+        later.setCode(QStringLiteral("python"), QStringLiteral("y = 2"), false, false);
+        QVERIFY(!later.isBuilt());
+        QAccessibleInterface *block = QAccessible::queryAccessibleInterface(&later);
+        QVERIFY(block && block->childCount() > 0);
+        QVERIFY(later.isBuilt());
+        // The code is among what the reader finds inside.
+        QList<QAccessibleInterface *> found{block};
+        QAccessibleInterface *code = nullptr;
+        while (!found.isEmpty() && !code) {
+            QAccessibleInterface *next = found.takeFirst();
+            if (next->object() == later.content()->textPane())
+                code = next;
+            for (int i = 0; i < next->childCount(); ++i)
+                found.append(next->child(i));
+        }
+        QVERIFY(code && code->textInterface());
+        QCOMPARE(code->textInterface()->text(0, -1), QStringLiteral("y = 2"));
     }
 };
 

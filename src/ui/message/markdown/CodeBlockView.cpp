@@ -2,26 +2,36 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/RoundedBox.h"
+#include "ui/highlight/HighlighterManager.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
+#include "ui/message/markdown/CodeBlockViewAccessible.h"
 #include "ui/message/markdown/CodeCopyButton.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/message/markdown/HighlightedCodeBlockContent.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 CodeBlockView::CodeBlockView(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(CodeBlockViewAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    makeParts();
+    updateFocusPolicy();
 }
 
 CodeBlockView::~CodeBlockView()
@@ -35,16 +45,60 @@ void CodeBlockView::makeParts()
     m_scroll = new SidewaysScroller(this);
     m_content = new HighlightedCodeBlockContent;
     m_scroll->setWidget(m_content);
+    updateFocusPolicy();
 }
 
-void CodeBlockView::setCode(const QString &language, const QString &code, bool dark)
+void CodeBlockView::updateFocusPolicy()
+{
+    setFocusPolicy(isBuilt() ? Qt::NoFocus : Qt::TabFocus);
+}
+
+std::optional<int> CodeBlockView::heightWithoutParts(const QString &code)
+{
+    // Printable ASCII, tabs and line feeds take one line each in the code font: no fallback font changes a
+    // line's height, and no carriage return, separator or control character breaks lines otherwise.
+    qsizetype lines = 1;
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            ++lines;
+        else if ((u < 0x20 && u != u'\t') || u > 0x7e)
+            return std::nullopt;
+    }
+    // Laid out as the pane lays it out: its height is a fixed part and the same height per line.
+    struct Metrics {
+        QString fontKey;
+        qreal first = 0; // one line with the margins
+        qreal line = 0;
+    };
+    static Metrics metrics;
+    const QFont font = HighlighterManager::codeFont();
+    if (metrics.fontKey != font.key()) {
+        CodeTextPane pane;
+        pane.setPlain(QStringLiteral("x"), font, Qt::black);
+        metrics.first = pane.document()->size().height();
+        pane.setPlain(QStringLiteral("x\nx"), font, Qt::black);
+        metrics.line = pane.document()->size().height() - metrics.first;
+        metrics.fontKey = font.key();
+    }
+    const qreal pane = std::ceil(metrics.first + qreal(lines - 1) * metrics.line);
+    return CodeBlockTopBar::rowHeight + 2 * CodeBlockTopBar::padding + int(pane) + 2;
+}
+
+void CodeBlockView::setCode(const QString &language, const QString &code, bool dark, bool partsNow)
 {
     m_language = language;
     m_code = code;
     m_dark = dark;
     m_hasCode = true;
     if (!isBuilt()) {
-        ensureBuilt();
+        const std::optional<int> height = partsNow ? std::nullopt : heightWithoutParts(code);
+        if (height) {
+            setFixedHeight(*height);
+            update();
+        } else {
+            ensureBuilt();
+        }
         return;
     }
     showCode();
@@ -90,6 +144,7 @@ bool CodeBlockView::release()
     delete std::exchange(m_topBar, nullptr);
     delete std::exchange(m_scroll, nullptr); // with the content inside it
     m_content = nullptr;
+    updateFocusPolicy();
     ResidentLayouts::shared().forget(this);
     Q_EMIT layoutReleased();
     return true;
@@ -109,6 +164,16 @@ bool CodeBlockView::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest && isBuilt())
         fitHeight();
     return QWidget::event(event);
+}
+
+void CodeBlockView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Reached by Tab without its parts: they are made, and the code takes the keyboard, as if Tab had
+    // gone to it.
+    ensureBuilt();
+    if (CodeTextPane *pane = m_content->textPane())
+        pane->setFocus(event->reason());
 }
 
 void CodeBlockView::resizeEvent(QResizeEvent *)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class CodeBlockTopBar;
 class HighlightedCodeBlockContent;
 class SidewaysScroller;
@@ -11,14 +13,22 @@ class SidewaysScroller;
 // without layouts: a new block costs a handful of widgets, made and laid out in one go. Drawn long ago, the
 // block gives its parts up (ResidentLayouts), keeping its code and its height (code does not wrap), and
 // makes them again before it is drawn next; a block whose code has the focus or a selection keeps them.
-// While its code has the keyboard, its outline is drawn in the accent colour.
+// A block may also be given its code without its parts (setCode() with partsNow false), when its height is
+// known without laying the code out: lines of plain ASCII in the code font, which does not wrap. It makes
+// them when it is drawn, when the keyboard comes to it (a block without its parts is a Tab stop of its
+// own that hands the keyboard on to its code), when a screen reader asks what it holds, or when asked. While its code has the keyboard, its outline is
+// drawn in the accent colour.
 class CodeBlockView : public QWidget {
     Q_OBJECT
 public:
     explicit CodeBlockView(QWidget *parent = nullptr);
     ~CodeBlockView() override;
 
-    void setCode(const QString &language, const QString &code, bool dark);
+    // Shows code; unless partsNow, a block without its parts stays without them while its height is known
+    // without them.
+    void setCode(const QString &language, const QString &code, bool dark, bool partsNow = true);
+    // The height of a block of code, when it is known without laying the code out.
+    static std::optional<int> heightWithoutParts(const QString &code);
     QString code() const { return m_code; }
     QString language() const { return m_language; }
     // Test seam: topBar(), for tests that click and read it as a user would.
@@ -44,6 +54,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -52,6 +63,8 @@ private:
     void showCode();
     void fitHeight();
     void placeParts();
+    // Without its parts, the block itself is where Tab stops.
+    void updateFocusPolicy();
 
     CodeBlockTopBar *m_topBar = nullptr;
     SidewaysScroller *m_scroll = nullptr;

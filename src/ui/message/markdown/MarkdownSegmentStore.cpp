@@ -108,7 +108,9 @@ bool MarkdownSegmentStore::update(const DocumentPtr &doc, int width, QDeadlineTi
             made = i;
             break;
         }
-        segment.widget = createSegment(segment, metrics, m_batches.batchFor(i, old != nullptr));
+        // A new code block makes its parts once it is drawn or comes near the screen: most of a long answer's
+        // blocks lie off screen when it arrives. A screen reader reads them all, so for it they are made now.
+        segment.widget = createSegment(segment, metrics, m_batches.batchFor(i, old != nullptr), QAccessible::isActive());
         segment.widget->show(); // within its hidden batch: shown with it
         making.laidOut(segment);
     }
@@ -135,7 +137,7 @@ bool MarkdownSegmentStore::takeOver(Segment &segment, Segment &old, const Markdo
     if (segment.code) {
         const Doc::Block &block = m_doc->blocks[segment.first];
         auto *view = static_cast<CodeBlockView *>(std::exchange(old.widget, nullptr));
-        view->setCode(block.language, block.code, m_theme->dark);
+        view->setCode(block.language, block.code, m_theme->dark, view->isBuilt() || QAccessible::isActive());
         segment.widget = view;
         making.unitDone = true;
         return true;
@@ -148,12 +150,13 @@ bool MarkdownSegmentStore::takeOver(Segment &segment, Segment &old, const Markdo
     return true;
 }
 
-QWidget *MarkdownSegmentStore::createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent)
+QWidget *MarkdownSegmentStore::createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent,
+                                            bool partsNow)
 {
     if (segment.code) {
         auto *view = new CodeBlockView(parent);
         const Doc::Block &block = m_doc->blocks[segment.first];
-        view->setCode(block.language, block.code, m_theme->dark);
+        view->setCode(block.language, block.code, m_theme->dark, partsNow);
         connect(view, &CodeBlockView::layoutReleased, this, &MarkdownSegmentStore::scheduleLetGo);
         return view;
     }

@@ -103,7 +103,9 @@ protected:
 private:
     struct Making;
 
-    QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent);
+    // A code block's parts are made with it if partsNow, else once needed where its height is known without
+    // them.
+    QWidget *createSegment(const Segment &segment, const MarkdownMetrics &metrics, QWidget *parent, bool partsNow = true);
     // Makes the widget of a segment let go again, at its place in parent (a batch covering the view) or, by
     // default, straight in the view.
     QWidget *restore(Segment &segment, const MarkdownMetrics &metrics, QWidget *parent = nullptr);

@@ -234,6 +234,8 @@ void MarkdownView::apply(DocumentPtr parsedDoc, const QString &text, bool rebuil
     m_heights.clear();
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
+    // Code blocks made without their parts get them where they show, now rather than in the paint.
+    m_store.ensureBuilt(m_store.shownArea());
     m_store.batches().showMade(sliceEnd);
     update();
     if (!whole || m_store.batches().hasUnshown()) {

@@ -598,6 +598,43 @@ private Q_SLOTS:
 
     // A block shows its code in the one code font in each of its states: plain while it waits for its
     // colours, plain for good when it is too large to highlight, and highlighted.
+    // Code whose height is known without laying it out is as high as it is laid out; a block given it without
+    // its parts is as high, and makes them when asked.
+    void heightWithoutPartsIsTheHeightWithThem_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("one line") << QStringLiteral("x = 1") << true;
+        QTest::newRow("line feed at the end") << QStringLiteral("x = 1\n") << true;
+        QTest::newRow("blank lines and tabs") << QStringLiteral("\n\n\tif x:\n\t\treturn 1\n\n") << true;
+        QTest::newRow("wide") << wideCode << true;
+        QTest::newRow("forty lines") << QStringLiteral("print(\"line\")\n").repeated(40) << true;
+        QTest::newRow("not ASCII") << QStringLiteral("s = \"\u00e9\u4e2d\"") << false;
+        QTest::newRow("carriage returns") << QStringLiteral("a\r\nb\rc") << false;
+        QTest::newRow("form feed") << QStringLiteral("a\fb") << false;
+    }
+    void heightWithoutPartsIsTheHeightWithThem()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, known);
+        CodeBlockView madeAtOnce;
+        madeAtOnce.setCode(QStringLiteral("python"), code, false);
+        const std::optional<int> height = CodeBlockView::heightWithoutParts(code);
+        QCOMPARE(height.has_value(), known);
+        if (height)
+            QCOMPARE(*height, madeAtOnce.sizeHint().height());
+        CodeBlockView later;
+        later.setCode(QStringLiteral("python"), code, false, false);
+        QCOMPARE(later.isBuilt(), !known);
+        QCOMPARE(later.sizeHint().height(), madeAtOnce.sizeHint().height());
+        QCOMPARE(later.code(), code);
+        later.ensureBuilt();
+        QCOMPARE(later.sizeHint().height(), madeAtOnce.sizeHint().height());
+        QCOMPARE(later.content()->textPane()->text(), code);
+        QCOMPARE(later.topBar()->language(), QStringLiteral("python"));
+    }
+
     void everyStateUsesTheCodeFont_data()
     {
         QTest::addColumn<QString>("language");

@@ -204,6 +204,7 @@ private Q_SLOTS:
         QCOMPARE(code[0]->language(), QStringLiteral("python"));
         QCOMPARE(code[1]->language(), QStringLiteral("cpp"));
         QCOMPARE(code[3]->language(), QString());
+        code[3]->ensureBuilt(); // below the window: its parts are made once it is drawn
         QVERIFY(!code[3]->topBar()->findChild<QLabel *>()->isVisible());
         auto left = [&view](QWidget *segment) { return segment->mapTo(&view, QPoint()).x(); };
         QVERIFY(left(code[0]) > left(code[2])); // inside the list item
@@ -1007,10 +1008,12 @@ private Q_SLOTS:
         area.show();
         QVERIFY(area.verticalScrollBar()->maximum() > 0);
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-        auto codeOf = [](MarkdownView *view) {
-            return segmentsOf<CodeBlockView>(*view).value(0)->content()->highlightedView();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(codeOf(views.last())->textView()->isHighlighted(), slow);
+        auto blockOf = [](MarkdownView *view) { return segmentsOf<CodeBlockView>(*view).value(0); };
+        auto codeOf = [&blockOf](MarkdownView *view) { return blockOf(view)->content()->highlightedView(); };
+        QTRY_VERIFY_WITH_TIMEOUT(blockOf(views.last())->isBuilt() && codeOf(views.last())->textView()->isHighlighted(), slow);
+        // The first answer's block, never drawn, may not have made its parts; made now (as a block made ahead of
+        // a scroll is), it asks for no colours until it is drawn.
+        blockOf(views.first())->ensureBuilt();
         StandardHighlightedCode *first = codeOf(views.first());
         QVERIFY(!first->wasShown());
         QSignalSpy answered(first, &StandardHighlightedCode::highlightAnswered);
@@ -1149,6 +1152,48 @@ private Q_SLOTS:
         QCOMPARE(pane->selectedText(), QStringLiteral("def step_0():"));
         QCOMPARE(view->heightForWidth(view->width()), height);
         QCOMPARE(view->shownText(), shown);
+    }
+
+    // A code block that lies off screen when its answer arrives is made without its parts, as high as a block
+    // made with them; the keyboard reaches its code with Tab, and there its code is selected and copied.
+    void codeOffScreenIsMadeOnceReached()
+    {
+        ScrolledView scrolled(steps(12, false));
+        QScrollArea &area = scrolled.area;
+        MarkdownView *view = scrolled.view;
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        waitRendered(*view);
+        const QList<CodeBlockView *> blocks = segmentsOf<CodeBlockView>(*view);
+        QCOMPARE(blocks.size(), 12);
+        QTRY_VERIFY(blocks.first()->isBuilt()); // on screen
+        CodeBlockView *last = blocks.last();
+        QVERIFY(!last->isBuilt());
+        CodeBlockView madeAtOnce;
+        madeAtOnce.setCode(QStringLiteral("python"), QStringLiteral("def step_11():\n    return 11"), false);
+        QCOMPARE(last->height(), madeAtOnce.sizeHint().height());
+        const int height = view->heightForWidth(view->width());
+        const QRect lastRect(last->mapTo(view, QPoint()), last->size());
+
+        // Tab from the link before it.
+        const QList<MarkdownLinkStop *> links = view->findChildren<MarkdownLinkStop *>();
+        auto before = std::max_element(links.cbegin(), links.cend(), [view](MarkdownLinkStop *a, MarkdownLinkStop *b) {
+            return a->mapTo(view, QPoint()).y() < b->mapTo(view, QPoint()).y();
+        });
+        QVERIFY(before != links.cend() && (*before)->url().endsWith(QStringLiteral("/11")));
+        (*before)->setFocus(Qt::TabFocusReason);
+        QVERIFY(ReadingOrderFocus::move(view, true));
+        auto *pane = qobject_cast<CodeTextPane *>(QApplication::focusWidget());
+        QVERIFY(pane);
+        QVERIFY(last->isBuilt() && last->isAncestorOf(pane));
+        QCOMPARE(pane->text(), QStringLiteral("def step_11():\n    return 11"));
+        QCOMPARE(QRect(last->mapTo(view, QPoint()), last->size()), lastRect);
+        QCOMPARE(view->heightForWidth(view->width()), height);
+        QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("def step_11():"));
+        // With a screen reader listening, every block is made with its parts (it reads what is off screen).
+        QVERIFY(!QAccessible::isActive());
     }
 
     // A code block on screen that grows moves the segments after it, made or let go, by as much and leaves

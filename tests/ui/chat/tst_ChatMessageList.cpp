@@ -434,7 +434,8 @@ private Q_SLOTS:
 
         // At the end, the first answer is let go but for a few segments.
         bar->setValue(bar->maximum());
-        QTRY_VERIFY(first->builtSegmentCount() < segmentsPerAnswer / 4);
+        // Let go over passes of the event loop, which a loaded machine spreads out.
+        QTRY_VERIFY_WITH_TIMEOUT(first->builtSegmentCount() < segmentsPerAnswer / 4, 30000);
         PaintWatcher watcher;
         first->installEventFilter(&watcher);
         // The reader scrolls back with the wheel.

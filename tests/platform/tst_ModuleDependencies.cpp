@@ -47,7 +47,7 @@ private Q_SLOTS:
         QTest::newRow("text after .so") << QByteArray("libz.so.1a") << false;
         QTest::newRow("two names") << QByteArray("libz.so.1 libm.so.6") << false;
         QTest::newRow("ldd's line") << QByteArray("libz.so.1 => /lib/x86_64-linux-gnu/libz.so.1 (0x00007f)") << false;
-        QTest::newRow("nul inside") << QByteArray("libz.so.1\0/x", 14) << false;
+        QTest::newRow("nul inside") << QByteArray("libz.so.1\0/x", 12) << false;
     }
 
     void onlyPlainSonamesAreTaken()

@@ -1,6 +1,7 @@
 # What `cmake --install <build> [--prefix <p>]` puts where (the prefix defaults to /usr/local):
 #   <p>/lib/kivo/kivo                the executable, with its network module and helpers beside it
 #   <p>/lib/kivo/kivo-network.so
+#   <p>/lib/kivo/kivo-network.deps   the libraries the module needs, which Kivo opens one at a time before it
 #   <p>/lib/kivo/kivo-highlight
 #   <p>/lib/kivo/kivo-keyring
 #   <p>/bin/kivo                     a symbolic link to the executable
@@ -22,6 +23,7 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallPrepare.cmake)
 
 install(TARGETS kivo RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_network LIBRARY DESTINATION ${KIVO_INSTALL_APPDIR})
+install(FILES ${CMAKE_BINARY_DIR}/bin/${KIVO_NETWORK_MODULE_DEPENDENCIES} DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_highlight_helper RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 install(TARGETS kivo_keyring RUNTIME DESTINATION ${KIVO_INSTALL_APPDIR})
 

@@ -4,6 +4,7 @@
 #include "platform/HttpBackend.h"
 #include "platform/HttpReply.h"
 #include "platform/Log.h"
+#include "platform/ModuleDependencies.h"
 #include "platform/PendingHttpReply.h"
 
 #include <QFileInfo>
@@ -51,6 +52,9 @@ void open(const QString &path, ModuleOpening &opening)
     if (!QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
         opening.failure = QStringLiteral("%1 is missing.").arg(path);
     } else {
+        // Its libraries first, one at a time, so that the loader's lock, which the GUI thread may be waiting
+        // for, is held for one library at a time.
+        ModuleDependencies::open(path);
         // Never unloaded: its backend and replies run its code until the process ends. Every symbol is
         // bound now, so that a module that does not fit this executable fails here, not mid-request.
         QPluginLoader loader(path);

@@ -9,6 +9,7 @@
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <memory>
 
 using Answer = FakeProvider::Answer;
@@ -426,6 +428,43 @@ private Q_SLOTS:
         QCOMPARE(sent->readAll(), QByteArray("{\"ok\":true}"));
         QCOMPARE(provider.requests().size(), 1);
         QCOMPARE(provider.requests().constFirst().path, QByteArray("/sent"));
+    }
+
+    // The list of libraries beside the module only speeds its opening: one whose lines are paths (absolute or
+    // climbing out of the folder), blank, or sonames no library has, or that is empty, still lets the module
+    // open and the request go, with no warning; a library named by path is never loaded.
+    void aListOfLibrariesWithBadLinesStillOpensTheModule_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::newRow("bad lines") << QByteArray("%ELSEWHERE%\n../%FOLDER%/elsewhere.so\n\n  \nlibkivo-no-such-library.so.1\n"
+                                                 "elsewhere.so\nlibcurl.so.4 extra\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void aListOfLibrariesWithBadLinesStillOpensTheModule()
+    {
+        QFETCH(QByteArray, list);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("kivo-network.so"));
+        const QString elsewhere = directory.filePath(QStringLiteral("elsewhere.so"));
+        QVERIFY(QFile::copy(HttpClient::defaultModulePath(), path));
+        QVERIFY(QFile::copy(HttpClient::defaultModulePath(), elsewhere));
+        QFile listFile(directory.filePath(QStringLiteral("kivo-network.deps")));
+        QVERIFY(listFile.open(QIODevice::WriteOnly));
+        listFile.write(list.replace("%ELSEWHERE%", elsewhere.toLocal8Bit())
+                           .replace("%FOLDER%", QFileInfo(directory.path()).fileName().toLocal8Bit()));
+        listFile.close();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+
+        FakeProvider provider;
+        provider.enqueue(Answer::body(200, "{\"ok\":true}"));
+        HttpClient client(path);
+        std::unique_ptr<HttpReply> reply(client.send(get(provider.url(QStringLiteral("/feed")))));
+        const Outcome outcome = await(reply.get());
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.status, 200);
+        QCOMPARE(outcome.body, QByteArray("{\"ok\":true}"));
+        QVERIFY(!dlopen(elsewhere.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD));
     }
 
     // The updater's client goes with it, before the replies it owns: they end quietly, and nothing of

@@ -364,6 +364,9 @@ private Q_SLOTS:
         QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
         for (const QString &file : modules)
             QVERIFY2(file.startsWith(installedModule), qPrintable(file));
+        // The list of the module's libraries was installed beside it, and read before it was opened.
+        const QString installedList = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE_DEPENDENCIES);
+        QVERIFY2(!kivo.traceLinesNaming(QStringLiteral("\"%1\"").arg(installedList)).isEmpty(), qPrintable(installedList));
         const QString installedHighlighter = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
         QVERIFY2(isStripped(installedHighlighter), qPrintable(installedHighlighter));
         QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHighlighter)).isEmpty(),

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -25,6 +26,12 @@ using Doc = MarkdownDocument;
 namespace {
 
 constexpr int longestUnbrokenRun = 48;
+
+// A table's grid is drawn by the segment over Qt's layout of it without borders (collapsed borders cost
+// Qt several reads of every cell's format in each layout and paint): the room it keeps round the cells
+// for the frame, and each cell's padding past the text (its half of a line between cells).
+constexpr int tableFrame = 2;
+constexpr qreal halfLine = 0.5;
 
 // Long runs without a break opportunity (URLs, hostile bracket runs) get invisible break points:
 // they wrap instead of overflowing, and line breaking stays linear.
@@ -251,7 +258,7 @@ void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const Mark
     if (!m_entries.isEmpty() && m_entries.last().table) {
         // The block after a table ignores its own top margin: the table keeps the gap below it.
         QTextTableFormat tableFormat = m_entries.last().table->format();
-        tableFormat.setBottomMargin(gap);
+        tableFormat.setBottomMargin(gap + tableFrame);
         m_entries.last().table->setFormat(tableFormat);
         format.setTopMargin(0);
     }
@@ -270,16 +277,15 @@ QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Blo
 {
     if (!m_reuseBlock)
         cursor.insertBlock();
+    // The cells' text lies where 1-pixel collapsed borders would put it; drawGrid() draws the lines.
     QTextTableFormat format;
-    format.setBorder(1);
-    format.setBorderBrush(m_theme.tableBorder);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderCollapse(true);
+    format.setBorder(0);
     format.setCellSpacing(0);
-    format.setCellPadding(std::round(0.4 * m_em));
-    format.setLeftMargin(indent);
-    format.setTopMargin(gap);
-    format.setBottomMargin(0);
+    format.setCellPadding(tablePadding() + halfLine);
+    format.setLeftMargin(indent + tableFrame);
+    format.setRightMargin(tableFrame);
+    format.setTopMargin(gap + tableFrame);
+    format.setBottomMargin(tableFrame);
     const int columns = int(block.alignments.size());
     QTextTable *table = cursor.insertTable(int(block.rows.size()), columns, format);
     for (int r = 0; r < block.rows.size(); ++r) {
@@ -469,8 +475,61 @@ void MarkdownTextSegment::paintEvent(QPaintEvent *event)
             const QRectF r = entryRect(entry);
             p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
         }
+        if (entry.table && entryRect(entry).intersects(event->rect()))
+            drawGrid(p, *entry.table);
         drawMarkers(p, entry);
     }
+}
+
+qreal MarkdownTextSegment::tablePadding() const
+{
+    return std::round(0.4 * m_em);
+}
+
+void MarkdownTextSegment::drawGrid(QPainter &p, QTextTable &table) const
+{
+    // The lines lie on the last pixel of each cell's box (the text, its padding and half a line each side),
+    // the frame's on the pixel round the cells. As with translucent collapsed borders, a line between cells
+    // is drawn for both of them (twice as dark) and the frame once; lines between cells cross the frame's
+    // top and bottom lines, not its sides.
+    QAbstractTextDocumentLayout *layout = m_text->documentLayout();
+    const qreal pad = tablePadding() + halfLine;
+    auto cellText = [&](int row, int column) {
+        return layout->blockBoundingRect(m_text->findBlock(table.cellAt(row, column).firstPosition()));
+    };
+    auto px = [](qreal v) { return int(std::lround(v)); };
+    const int rows = table.rows();
+    const int columns = table.columns();
+    QList<int> rowEnds; // the bottom of each row's boxes, the next row's top
+    for (int r = 1; r < rows; ++r)
+        rowEnds.append(px(cellText(r, 0).top() - pad));
+    qreal bottom = 0;
+    QList<int> columnEnds;
+    for (int c = 0; c < columns; ++c) {
+        const QRectF last = cellText(rows - 1, c);
+        bottom = std::max(bottom, last.bottom() + pad);
+        columnEnds.append(px(last.right() + pad));
+    }
+    rowEnds.append(px(bottom));
+    const QRectF first = cellText(0, 0);
+    const int left = px(first.left() - pad) - 1;
+    const int top = px(first.top() - pad) - 1;
+    const int right = columnEnds.last() - 1;
+    const int lowest = rowEnds.last() - 1;
+    QRegion inner;
+    for (int r = 0; r + 1 < rows; ++r)
+        inner += QRect(left + 1, rowEnds[r] - 1, right - left - 1, 1);
+    for (int c = 0; c + 1 < columns; ++c)
+        inner += QRect(columnEnds[c] - 1, top, 1, lowest - top + 1);
+    const QRegion frame = QRegion(left, top, right - left + 1, lowest - top + 1)
+                              .subtracted(QRegion(left + 1, top + 1, right - left - 1, lowest - top - 1))
+                              .subtracted(inner);
+    QColor twice = m_theme.tableBorder;
+    twice.setAlphaF(1 - (1 - twice.alphaF()) * (1 - twice.alphaF()));
+    for (const QRect &r : inner)
+        p.fillRect(r, twice);
+    for (const QRect &r : frame)
+        p.fillRect(r, m_theme.tableBorder);
 }
 
 void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const

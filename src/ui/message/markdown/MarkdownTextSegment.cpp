@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegion>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -475,8 +474,8 @@ void MarkdownTextSegment::paintEvent(QPaintEvent *event)
             const QRectF r = entryRect(entry);
             p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
         }
-        if (entry.table && entryRect(entry).intersects(event->rect()))
-            drawGrid(p, *entry.table);
+        if (entry.table)
+            drawGrid(p, *entry.table, event->rect());
         drawMarkers(p, entry);
     }
 }
@@ -486,12 +485,12 @@ qreal MarkdownTextSegment::tablePadding() const
     return std::round(0.4 * m_em);
 }
 
-void MarkdownTextSegment::drawGrid(QPainter &p, QTextTable &table) const
+void MarkdownTextSegment::drawGrid(QPainter &p, QTextTable &table, const QRect &clip) const
 {
     // The lines lie on the last pixel of each cell's box (the text, its padding and half a line each side),
     // the frame's on the pixel round the cells. As with translucent collapsed borders, a line between cells
-    // is drawn for both of them (twice as dark) and the frame once; lines between cells cross the frame's
-    // top and bottom lines, not its sides.
+    // is drawn for both of them (twice as dark) and the frame once, each pixel once; lines between columns
+    // cross the frame's top and bottom, lines between rows stop at its sides.
     QAbstractTextDocumentLayout *layout = m_text->documentLayout();
     const qreal pad = tablePadding() + halfLine;
     auto cellText = [&](int row, int column) {
@@ -500,36 +499,48 @@ void MarkdownTextSegment::drawGrid(QPainter &p, QTextTable &table) const
     auto px = [](qreal v) { return int(std::lround(v)); };
     const int rows = table.rows();
     const int columns = table.columns();
-    QList<int> rowEnds; // the bottom of each row's boxes, the next row's top
+    QList<int> between; // the lines between rows: the last pixel of each row but the last
     for (int r = 1; r < rows; ++r)
-        rowEnds.append(px(cellText(r, 0).top() - pad));
+        between.append(px(cellText(r, 0).top() - pad) - 1);
     qreal bottom = 0;
-    QList<int> columnEnds;
+    QList<int> across; // the lines between columns, likewise
     for (int c = 0; c < columns; ++c) {
         const QRectF last = cellText(rows - 1, c);
         bottom = std::max(bottom, last.bottom() + pad);
-        columnEnds.append(px(last.right() + pad));
+        across.append(px(last.right() + pad) - 1);
     }
-    rowEnds.append(px(bottom));
+    const int right = across.takeLast();
+    const int lowest = px(bottom) - 1;
     const QRectF first = cellText(0, 0);
     const int left = px(first.left() - pad) - 1;
     const int top = px(first.top() - pad) - 1;
-    const int right = columnEnds.last() - 1;
-    const int lowest = rowEnds.last() - 1;
-    QRegion inner;
-    for (int r = 0; r + 1 < rows; ++r)
-        inner += QRect(left + 1, rowEnds[r] - 1, right - left - 1, 1);
-    for (int c = 0; c + 1 < columns; ++c)
-        inner += QRect(columnEnds[c] - 1, top, 1, lowest - top + 1);
-    const QRegion frame = QRegion(left, top, right - left + 1, lowest - top + 1)
-                              .subtracted(QRegion(left + 1, top + 1, right - left - 1, lowest - top - 1))
-                              .subtracted(inner);
+    if (!clip.intersects(QRect(QPoint(left, top), QPoint(right, lowest))))
+        return;
+
     QColor twice = m_theme.tableBorder;
     twice.setAlphaF(1 - (1 - twice.alphaF()) * (1 - twice.alphaF()));
-    for (const QRect &r : inner)
-        p.fillRect(r, twice);
-    for (const QRect &r : frame)
-        p.fillRect(r, m_theme.tableBorder);
+    auto fill = [&](const QRect &r, const QColor &colour) {
+        if (r.isValid() && r.intersects(clip))
+            p.fillRect(r & clip, colour);
+    };
+    // A row of pixels from x1 to x2, less those of the lines between columns.
+    auto rowBetweenColumns = [&](int y, int x1, int x2, const QColor &colour) {
+        for (int x : std::as_const(across)) {
+            fill(QRect(QPoint(x1, y), QPoint(x - 1, y)), colour);
+            x1 = x + 1;
+        }
+        fill(QRect(QPoint(x1, y), QPoint(x2, y)), colour);
+    };
+    for (int x : std::as_const(across))
+        fill(QRect(QPoint(x, top), QPoint(x, lowest)), twice);
+    for (int y : std::as_const(between)) {
+        if (y >= clip.top() && y <= clip.bottom())
+            rowBetweenColumns(y, left + 1, right - 1, twice);
+    }
+    rowBetweenColumns(top, left, right, m_theme.tableBorder);
+    rowBetweenColumns(lowest, left, right, m_theme.tableBorder);
+    fill(QRect(QPoint(left, top + 1), QPoint(left, lowest - 1)), m_theme.tableBorder);
+    fill(QRect(QPoint(right, top + 1), QPoint(right, lowest - 1)), m_theme.tableBorder);
 }
 
 void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const

@@ -105,7 +105,7 @@ private:
     int measure(int width) const;
     void drawMarkers(QPainter &p, const Entry &entry) const;
     // The lines round and between a table's cells.
-    void drawGrid(QPainter &p, QTextTable &table) const;
+    void drawGrid(QPainter &p, QTextTable &table, const QRect &clip) const;
     qreal tablePadding() const;
     QString anchorAt(const QPointF &pos) const;
     // Makes a stop per link of the text built, and places them.

@@ -930,10 +930,7 @@ private Q_SLOTS:
         }
         QCOMPARE(now->size(), before->size());
 
-        QImage drawn(segment->size(), QImage::Format_ARGB32_Premultiplied);
-        drawn.fill(Qt::white);
-        segment->render(&drawn, QPoint(), QRegion(), {});
-        QImage expected(drawn.size(), drawn.format());
+        QImage expected(segment->size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
         {
             QPainter p(&expected);
@@ -943,19 +940,29 @@ private Q_SLOTS:
             context.palette.setColor(QPalette::Text, theme.text);
             before->documentLayout()->draw(&p, context);
         }
-        QStringList faults;
-        for (int y = 0; y < drawn.height(); ++y) {
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor a = drawn.pixelColor(x, y);
-                const QColor b = expected.pixelColor(x, y);
-                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
-                    faults.append(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(a.name(), b.name()));
+        // What the segment draws of an area (as a paint of that area alone), over white.
+        auto drawnIn = [segment](const QRect &area) {
+            QImage image(segment->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            segment->render(&image, area.topLeft(), QRegion(area), {});
+            return image;
+        };
+        auto faultsIn = [&](const QRect &area) {
+            const QImage drawn = drawnIn(area);
+            QStringList faults;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor a = drawn.pixelColor(x, y);
+                    const QColor b = expected.pixelColor(x, y);
+                    if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
+                        faults.append(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(a.name(), b.name()));
+                }
             }
-        }
-        QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + u' ' + faults.mid(0, 8).join(u'\n')));
+            return faults.isEmpty() ? QString() : QString::number(faults.size()) + u' ' + faults.mid(0, 8).join(u'\n');
+        };
 
-        // Not two blank pictures: the lines lie on the last pixel of each cell's box (its text, padding and
-        // half a line), the frame on the pixel round the cells.
+        // The lines lie on the last pixel of each cell's box (its text, padding and half a line), the frame
+        // on the pixel round the cells.
         const qreal pad = format.cellPadding() + 0.5;
         auto *shown = qobject_cast<QTextTable *>(now->rootFrame()->childFrames().value(0));
         auto cellText = [&](int row, int column) {
@@ -966,6 +973,16 @@ private Q_SLOTS:
         const int between = int(std::lround(cellText(2, 0).right() + pad)) - 1; // columns 0 and 1
         const int row2 = int(std::lround(cellText(2, 0).top() - pad));         // the bottom of row 1 (shaded)
         const int row3 = int(std::lround(cellText(3, 0).top() - pad));         // row 2, plain
+        const QRect whole = segment->rect();
+        // The whole segment, and areas painted alone: the frame's top, a line between rows, a crossing.
+        for (const QRect &area : {whole, QRect(0, top - 1, whole.width(), 3), QRect(0, row2 - 2, whole.width(), 3),
+                                  QRect(between - 1, row2 - 2, 3, 3)}) {
+            const QString faults = faultsIn(area);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        }
+
+        // Not two blank pictures.
+        const QImage drawn = drawnIn(whole);
         const int y = (row2 + row3) / 2;
         const QRgb white = qRgb(255, 255, 255);
         QCOMPARE(drawn.pixel(left + 2, y), white);                       // a plain row

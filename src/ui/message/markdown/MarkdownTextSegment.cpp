@@ -26,9 +26,9 @@ namespace {
 
 constexpr int longestUnbrokenRun = 48;
 
-// A table's grid is drawn by the segment over Qt's layout of it without borders (collapsed borders cost
-// Qt several reads of every cell's format in each layout and paint): the room it keeps round the cells
-// for the frame, and each cell's padding past the text (its half of a line between cells).
+// Tables are laid out without borders (collapsed ones cost Qt several reads of every cell's format in each
+// layout and paint) and the segment draws their lines, in the room 1-pixel collapsed borders took: two
+// pixels round the cells (a blank one and the frame's), and half a pixel each side of a cell's padding.
 constexpr int tableFrame = 2;
 constexpr qreal halfLine = 0.5;
 

@@ -26,6 +26,12 @@ namespace {
 
 constexpr int longestUnbrokenRun = 48;
 
+// Tables are laid out without borders (collapsed ones cost Qt several reads of every cell's format in each
+// layout and paint) and the segment draws their lines, in the room 1-pixel collapsed borders took: two
+// pixels round the cells (a blank one and the frame's), and half a pixel each side of a cell's padding.
+constexpr int tableFrame = 2;
+constexpr qreal halfLine = 0.5;
+
 // Long runs without a break opportunity (URLs, hostile bracket runs) get invisible break points:
 // they wrap instead of overflowing, and line breaking stays linear.
 QString withBreakPoints(const QString &text)
@@ -251,7 +257,7 @@ void MarkdownTextSegment::insertBlock(QTextCursor &cursor, int index, const Mark
     if (!m_entries.isEmpty() && m_entries.last().table) {
         // The block after a table ignores its own top margin: the table keeps the gap below it.
         QTextTableFormat tableFormat = m_entries.last().table->format();
-        tableFormat.setBottomMargin(gap);
+        tableFormat.setBottomMargin(gap + tableFrame);
         m_entries.last().table->setFormat(tableFormat);
         format.setTopMargin(0);
     }
@@ -270,16 +276,15 @@ QTextTable *MarkdownTextSegment::insertTable(QTextCursor &cursor, const Doc::Blo
 {
     if (!m_reuseBlock)
         cursor.insertBlock();
+    // The cells' text lies where 1-pixel collapsed borders would put it; drawGrid() draws the lines.
     QTextTableFormat format;
-    format.setBorder(1);
-    format.setBorderBrush(m_theme.tableBorder);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderCollapse(true);
+    format.setBorder(0);
     format.setCellSpacing(0);
-    format.setCellPadding(std::round(0.4 * m_em));
-    format.setLeftMargin(indent);
-    format.setTopMargin(gap);
-    format.setBottomMargin(0);
+    format.setCellPadding(tablePadding() + halfLine);
+    format.setLeftMargin(indent + tableFrame);
+    format.setRightMargin(tableFrame);
+    format.setTopMargin(gap + tableFrame);
+    format.setBottomMargin(tableFrame);
     const int columns = int(block.alignments.size());
     QTextTable *table = cursor.insertTable(int(block.rows.size()), columns, format);
     for (int r = 0; r < block.rows.size(); ++r) {
@@ -469,8 +474,73 @@ void MarkdownTextSegment::paintEvent(QPaintEvent *event)
             const QRectF r = entryRect(entry);
             p.fillRect(QRectF(entry.indent, std::floor(r.center().y()), width() - entry.indent, 1), m_theme.thematicBreak);
         }
+        if (entry.table)
+            drawGrid(p, *entry.table, event->rect());
         drawMarkers(p, entry);
     }
+}
+
+qreal MarkdownTextSegment::tablePadding() const
+{
+    return std::round(0.4 * m_em);
+}
+
+void MarkdownTextSegment::drawGrid(QPainter &p, QTextTable &table, const QRect &clip) const
+{
+    // The lines lie on the last pixel of each cell's box (the text, its padding and half a line each side),
+    // the frame's on the pixel round the cells. As with translucent collapsed borders, a line between cells
+    // is drawn for both of them (twice as dark) and the frame once, each pixel once; lines between columns
+    // cross the frame's top and bottom, lines between rows stop at its sides.
+    QAbstractTextDocumentLayout *layout = m_text->documentLayout();
+    const qreal pad = tablePadding() + halfLine;
+    auto cellText = [&](int row, int column) {
+        return layout->blockBoundingRect(m_text->findBlock(table.cellAt(row, column).firstPosition()));
+    };
+    auto px = [](qreal v) { return int(std::lround(v)); };
+    const int rows = table.rows();
+    const int columns = table.columns();
+    QList<int> between; // the lines between rows: the last pixel of each row but the last
+    for (int r = 1; r < rows; ++r)
+        between.append(px(cellText(r, 0).top() - pad) - 1);
+    qreal bottom = 0;
+    QList<int> across; // the lines between columns, likewise
+    for (int c = 0; c < columns; ++c) {
+        const QRectF last = cellText(rows - 1, c);
+        bottom = std::max(bottom, last.bottom() + pad);
+        across.append(px(last.right() + pad) - 1);
+    }
+    const int right = across.takeLast();
+    const int lowest = px(bottom) - 1;
+    const QRectF first = cellText(0, 0);
+    const int left = px(first.left() - pad) - 1;
+    const int top = px(first.top() - pad) - 1;
+    if (!clip.intersects(QRect(QPoint(left, top), QPoint(right, lowest))))
+        return;
+
+    QColor twice = m_theme.tableBorder;
+    twice.setAlphaF(1 - (1 - twice.alphaF()) * (1 - twice.alphaF()));
+    auto fill = [&](const QRect &r, const QColor &colour) {
+        if (r.isValid() && r.intersects(clip))
+            p.fillRect(r & clip, colour);
+    };
+    // A row of pixels from x1 to x2, less those of the lines between columns.
+    auto rowBetweenColumns = [&](int y, int x1, int x2, const QColor &colour) {
+        for (int x : std::as_const(across)) {
+            fill(QRect(QPoint(x1, y), QPoint(x - 1, y)), colour);
+            x1 = x + 1;
+        }
+        fill(QRect(QPoint(x1, y), QPoint(x2, y)), colour);
+    };
+    for (int x : std::as_const(across))
+        fill(QRect(QPoint(x, top), QPoint(x, lowest)), twice);
+    for (int y : std::as_const(between)) {
+        if (y >= clip.top() && y <= clip.bottom())
+            rowBetweenColumns(y, left + 1, right - 1, twice);
+    }
+    rowBetweenColumns(top, left, right, m_theme.tableBorder);
+    rowBetweenColumns(lowest, left, right, m_theme.tableBorder);
+    fill(QRect(QPoint(left, top + 1), QPoint(left, lowest - 1)), m_theme.tableBorder);
+    fill(QRect(QPoint(right, top + 1), QPoint(right, lowest - 1)), m_theme.tableBorder);
 }
 
 void MarkdownTextSegment::drawMarkers(QPainter &p, const Entry &entry) const

@@ -15,7 +15,7 @@ class QTextDocument;
 class QTextTable;
 
 // A run of consecutive non-code blocks of a rendered message, laid out as one text document.
-// Draws its list markers, task boxes and rules; reports link clicks. Not selectable. Its text changes
+// Draws its list markers, task boxes, rules and tables' lines; reports link clicks. Not selectable. Its text changes
 // only when it is built again (the run that grows while an answer streams in): the layout is kept for its
 // own width, and heights asked at other widths are worked out on a copy once and remembered. It refers to
 // the newest parse of its message (the view hands each unchanged segment the next one), so no older parse
@@ -104,6 +104,9 @@ private:
     void setTextWidth(qreal width) const;
     int measure(int width) const;
     void drawMarkers(QPainter &p, const Entry &entry) const;
+    // The lines round and between a table's cells.
+    void drawGrid(QPainter &p, QTextTable &table, const QRect &clip) const;
+    qreal tablePadding() const;
     QString anchorAt(const QPointF &pos) const;
     // Makes a stop per link of the text built, and places them.
     void syncLinkStops();

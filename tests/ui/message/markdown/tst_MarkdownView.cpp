@@ -4,6 +4,7 @@
 #include "engine/UserDefaults.h"
 #include "support/ProcessThreads.h"
 #include "support/ResidentScope.h"
+#include "ui/design/Appearance.h"
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/message/markdown/CodeBlockTopBar.h"
 #include "ui/message/markdown/CodeBlockView.h"
@@ -14,6 +15,7 @@
 #include "ui/message/markdown/MarkdownLinkStop.h"
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/message/markdown/MarkdownTextSegment.h"
+#include "ui/message/markdown/MarkdownTheme.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/markdown/SidewaysScroller.h"
@@ -21,7 +23,10 @@
 #include "ui/text/PlainTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <sched.h>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +37,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QAccessible>
 #include <QApplication>
 #include <QScopeGuard>
@@ -878,6 +884,114 @@ private Q_SLOTS:
         QTextFrame *root = segments[0]->document()->rootFrame();
         QCOMPARE(root->childFrames().size(), 1);
         QCOMPARE(qobject_cast<QTextTable *>(root->childFrames()[0])->columns(), 64);
+    }
+
+    // A table is laid out without borders and the segment draws its lines: the cells' text stays where
+    // Qt's collapsed 1-pixel borders put it, and the picture is theirs (the frame, the translucent lines
+    // between cells twice as dark, the header and odd rows shaded), wrapped, aligned and empty cells too.
+    void tableLinesAreDrawnWhereCollapsedBordersWere()
+    {
+        MarkdownView view;
+        view.resize(420, 600);
+        view.show();
+        view.setContent(QStringLiteral("Intro\n\n| Left | Centre | Right |\n|:--|:-:|--:|\n"
+                                       "| a | a cell long enough to wrap over a few lines of this table | 3 |\n"
+                                       "| b | | 42 |\n| c | d | e |\n\nAfter"));
+        waitRendered(view);
+        MarkdownTextSegment *segment = nullptr;
+        for (auto *s : segmentsOf<MarkdownTextSegment>(view))
+            segment = s->document()->rootFrame()->childFrames().isEmpty() ? segment : s;
+        QVERIFY(segment);
+        const MarkdownTheme &theme = MarkdownTheme::cached(MessageRole::Assistant, Appearance::isDark(view.palette()));
+        QVERIFY(theme.tableBorder.alpha() < 255);
+
+        // The same text with the table laid out as it was: collapsed borders of one pixel, drawn by Qt.
+        QTextDocument *now = segment->document();
+        std::unique_ptr<QTextDocument> before(now->clone());
+        auto *table = qobject_cast<QTextTable *>(before->rootFrame()->childFrames().value(0));
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 4);
+        QTextTableFormat format = table->format();
+        format.setBorder(1);
+        format.setBorderBrush(theme.tableBorder);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderCollapse(true);
+        format.setCellPadding(format.cellPadding() - 0.5);
+        format.setLeftMargin(format.leftMargin() - 2);
+        format.setRightMargin(format.rightMargin() - 2);
+        format.setTopMargin(format.topMargin() - 2);
+        format.setBottomMargin(format.bottomMargin() - 2);
+        table->setFormat(format);
+        before->setTextWidth(segment->width());
+
+        for (QTextBlock a = now->begin(), b = before->begin(); a.isValid() || b.isValid(); a = a.next(), b = b.next()) {
+            QVERIFY(a.isValid() && b.isValid());
+            QCOMPARE(now->documentLayout()->blockBoundingRect(a), before->documentLayout()->blockBoundingRect(b));
+        }
+        QCOMPARE(now->size(), before->size());
+
+        QImage expected(segment->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = segment->palette();
+            context.palette.setColor(QPalette::Text, theme.text);
+            before->documentLayout()->draw(&p, context);
+        }
+        // What the segment draws of an area (as a paint of that area alone), over white.
+        auto drawnIn = [segment](const QRect &area) {
+            QImage image(segment->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            segment->render(&image, area.topLeft(), QRegion(area), {});
+            return image;
+        };
+        auto faultsIn = [&](const QRect &area) {
+            const QImage drawn = drawnIn(area);
+            QStringList faults;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor a = drawn.pixelColor(x, y);
+                    const QColor b = expected.pixelColor(x, y);
+                    if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
+                        faults.append(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(a.name(), b.name()));
+                }
+            }
+            return faults.isEmpty() ? QString() : QString::number(faults.size()) + u' ' + faults.mid(0, 8).join(u'\n');
+        };
+
+        // The lines lie on the last pixel of each cell's box (its text, padding and half a line), the frame
+        // on the pixel round the cells.
+        const qreal pad = format.cellPadding() + 0.5;
+        auto *shown = qobject_cast<QTextTable *>(now->rootFrame()->childFrames().value(0));
+        auto cellText = [&](int row, int column) {
+            return now->documentLayout()->blockBoundingRect(now->findBlock(shown->cellAt(row, column).firstPosition()));
+        };
+        const int left = int(std::lround(cellText(0, 0).left() - pad));
+        const int top = int(std::lround(cellText(0, 0).top() - pad));
+        const int between = int(std::lround(cellText(2, 0).right() + pad)) - 1; // columns 0 and 1
+        const int row2 = int(std::lround(cellText(2, 0).top() - pad));         // the bottom of row 1 (shaded)
+        const int row3 = int(std::lround(cellText(3, 0).top() - pad));         // row 2, plain
+        const QRect whole = segment->rect();
+        // The whole segment, and areas painted alone: the frame's top, a line between rows, a crossing.
+        for (const QRect &area : {whole, QRect(0, top - 1, whole.width(), 3), QRect(0, row2 - 2, whole.width(), 3),
+                                  QRect(between - 1, row2 - 2, 3, 3)}) {
+            const QString faults = faultsIn(area);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        }
+
+        // Not two blank pictures.
+        const QImage drawn = drawnIn(whole);
+        const int y = (row2 + row3) / 2;
+        const QRgb white = qRgb(255, 255, 255);
+        QCOMPARE(drawn.pixel(left + 2, y), white);                       // a plain row
+        QVERIFY(drawn.pixel(left - 1, y) != white);                        // the frame
+        QCOMPARE(drawn.pixel(left - 2, y), white);                       // and the blank pixel outside it
+        QVERIFY(qGray(drawn.pixel(between, y)) < qGray(drawn.pixel(left - 1, y))); // a line between cells, darker
+        QVERIFY(drawn.pixel(left + 2, top + 2) != white);                  // the header's background
+        QCOMPARE(drawn.pixel(left + 2, top - 1), drawn.pixel(left - 1, y)); // the frame's top, as its side
+        QVERIFY(qGray(drawn.pixel(left + 2, row2 - 1)) < qGray(drawn.pixel(left + 2, row2 - 2))); // under row 1
     }
 
     // cmark-gfm clears its extensions' special characters at the end of every parse, process-wide:

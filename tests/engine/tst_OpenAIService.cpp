@@ -230,13 +230,15 @@ private Q_SLOTS:
             "The provider's answer could not be read as a stream of events: it came compressed (gzip) without saying "
             "so. A proxy or server in between may pass the provider's compressed answer on as it is.");
         QTest::newRow("a network's sign-in page")
-            << Answer::body(200, "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n<body>Wi-Fi</body></html>",
+            << Answer::body(200,
+                            "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n<body>Wi-Fi</body></html>",
                             "text/html; charset=UTF-8")
             << Chunks{}
             << QStringLiteral("The provider answered with a web page (text/html), not a stream of events. A network's "
                               "sign-in page, or a base URL that leads to a website, can cause this.");
         QTest::newRow("gzip passed on as an event stream")
-            << Answer().head(200, {{"Content-Type", "text/event-stream"}}).write(gzipped).end() << Chunks{} << gzipMessage;
+            << Answer().head(200, {{"Content-Type", "text/event-stream"}}).write(gzipped).end() << Chunks{}
+            << gzipMessage;
         QTest::newRow("gzip passed on with no type")
             << Answer().head(200, {}, Answer::Framing::UntilClose).write(gzipped).end() << Chunks{} << gzipMessage;
         QTest::newRow("the provider's error object as the whole body")

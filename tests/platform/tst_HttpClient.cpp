@@ -189,7 +189,10 @@ public:
             qFatal("cannot listen: %s", qPrintable(m_server.errorString()));
     }
 
-    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/v1/chat/completions").arg(m_server.serverPort())); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/v1/chat/completions").arg(m_server.serverPort()));
+    }
     // The protocol each connection agreed on in its TLS handshake.
     QList<QByteArray> protocols() const { return m_protocols; }
 
@@ -208,7 +211,8 @@ private:
         const auto size = quint32(payload.size());
         bytes.append(char(size >> 16)).append(char(size >> 8)).append(char(size));
         bytes.append(char(type)).append(char(flags));
-        bytes.append(char(stream >> 24 & 0x7f)).append(char(stream >> 16)).append(char(stream >> 8)).append(char(stream));
+        bytes.append(char(stream >> 24 & 0x7f)).append(char(stream >> 16));
+        bytes.append(char(stream >> 8)).append(char(stream));
         return bytes + payload;
     }
 

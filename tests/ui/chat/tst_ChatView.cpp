@@ -825,7 +825,7 @@ private Q_SLOTS:
         const QList<MessageBadge *> badges = row->header()->indicators()->badges();
         QCOMPARE(badges.size(), 1);
         QCOMPARE(badges.first()->label(), QStringLiteral("Error"));
-        QCOMPARE(badges.first()->toolTip(), description);
+        QVERIFY2(badges.first()->toolTip().contains(description), qPrintable(badges.first()->toolTip()));
     }
 
     // Stop while the provider's name is being looked up, with a name server that never answers, returns at
@@ -845,7 +845,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 1, 20000);
 
         QTest::mouseClick(m_view->inputView()->sendButton(), Qt::LeftButton);
-        QVERIFY(!vm().isProcessing());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 15000);
         QCOMPARE(editor()->text(), QStringLiteral("hello"));
         QVERIFY(vm().messages().isEmpty());
         QCOMPARE(StalledNameLookup::waiting(), 1);

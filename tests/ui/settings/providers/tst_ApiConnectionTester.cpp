@@ -208,6 +208,46 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget() != tester->testButton());
     }
 
+    // The result dismissed from the keyboard: the keyboard goes back to "Test Connection", not on to the
+    // control after the tester (in a sheet, its Close button, which the next Space would press).
+    void dismissingAResultGivesTheKeyboardBackToTheButton_data()
+    {
+        QTest::addColumn<bool>("works");
+        QTest::newRow("connected") << true;
+        QTest::newRow("failed") << false;
+    }
+    void dismissingAResultGivesTheKeyboardBackToTheButton()
+    {
+        QFETCH(bool, works);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *tester = new ApiConnectionTester;
+        auto *close = new QPushButton(QStringLiteral("Close"));
+        layout->addWidget(tester);
+        layout->addWidget(close);
+        int closes = 0;
+        connect(close, &QPushButton::clicked, &window, [&closes] { ++closes; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
+        m_provider->enqueue(works ? Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi")))
+                                  : Answer::body(401, errorBody(QStringLiteral("bad key"))));
+        tester->testButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_COMPARE(tester->apiTestStatus(), works ? Status::success : Status::failure);
+
+        tester->dismissButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QCOMPARE(tester->apiTestStatus(), Status::none);
+        QVERIFY(!tester->badge()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), tester->testButton());
+        // The next Space tests again; nothing else is pressed.
+        m_provider->enqueue(Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_COMPARE(tester->apiTestStatus(), Status::success);
+        QCOMPARE(closes, 0);
+    }
+
     void aNewTestHidesTheOldBadgeAndDismissForgetsIt()
     {
         m_provider->enqueue(Answer::body(401, errorBody(QStringLiteral("No."))));

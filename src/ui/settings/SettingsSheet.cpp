@@ -95,8 +95,14 @@ void SettingsSheet::fitToScreen()
         room = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The least it can be: the header, the actions and a little of the form, as wide as the form's fields
     // (the form scrolls only up and down); never more than the screen.
-    QSize least = layout()->totalMinimumSize().expandedTo(m_leastSize);
+    // The least size asked for counts only where the screen has room for it: a sheet as large as the screen
+    // could not be resized at all.
+    QSize least = layout()->totalMinimumSize();
     least.setWidth(std::max(least.width(), m_form->minimumSizeHint().width()));
+    if (m_leastSize.width() < room.width())
+        least.setWidth(std::max(least.width(), m_leastSize.width()));
+    if (m_leastSize.height() < room.height())
+        least.setHeight(std::max(least.height(), m_leastSize.height()));
     least = least.boundedTo(room);
 
     // Opening: its preferred size. Up: the size it has, which the user may have chosen.

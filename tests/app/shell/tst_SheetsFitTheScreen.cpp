@@ -50,10 +50,10 @@ QString describe(const QRect &rect)
 
 }
 
-// Everything drawn twice as large and the text twice as large again (a scale factor of 2 and 192 dpi fonts
-// on the test's 1280 x 800 screen, which leaves 640 x 400 points less the panel): every sheet lies within
-// the screen, the window manager may resize it only within the screen, and every one of its buttons can be
-// seen there, those of the form once it is scrolled to them, the actions under it at once.
+// A scale factor of 2 and fonts at 192 dpi, which Qt takes as a second factor of 2: on the test's 1280 x 800
+// screen that leaves 320 x 200 points, less the panel. Every sheet lies within the screen, the window
+// manager may resize it only within the screen, and every one of its buttons can be seen there, those of
+// the form once it is scrolled to them, the actions under it at once.
 class SheetsFitTheScreenTest : public QObject {
     Q_OBJECT
 private:
@@ -120,7 +120,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 4.0);
         KivoApp::setUpApplication();
         m_provider = new FakeProvider(this);
         m_app = new KivoApp;

@@ -61,6 +61,24 @@ QStringList everythingShown(const QWidget &tester)
 
 }
 
+// A window with a tester and, after it, a "Close" button that counts its presses: where Qt would hand the
+// keyboard on from the tester, as in a sheet.
+struct TesterBesideClose {
+    QWidget window;
+    ApiConnectionTester *tester = new ApiConnectionTester;
+    QPushButton *close = new QPushButton(QStringLiteral("Close"));
+    int closes = 0;
+
+    TesterBesideClose()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(tester);
+        layout->addWidget(close);
+        QObject::connect(close, &QPushButton::clicked, &window, [this] { ++closes; });
+        window.show();
+    }
+};
+
 class ApiConnectionTesterTest : public QObject {
     Q_OBJECT
 private:
@@ -176,15 +194,10 @@ private Q_SLOTS:
     // result is announced, and Space tests again.
     void theButtonKeepsTheKeyboardWhileItTests()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *tester = new ApiConnectionTester;
-        auto *close = new QPushButton(QStringLiteral("Close"));
-        layout->addWidget(tester);
-        layout->addWidget(close);
-        int closes = 0;
-        connect(close, &QPushButton::clicked, &window, [&closes] { ++closes; });
-        window.show();
+        TesterBesideClose beside;
+        QWidget &window = beside.window;
+        ApiConnectionTester *tester = beside.tester;
+        const int &closes = beside.closes;
         QVERIFY(QTest::qWaitForWindowActive(&window));
         tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
         m_provider->enqueue(delayedCompletion(300));
@@ -219,15 +232,10 @@ private Q_SLOTS:
     void dismissingAResultGivesTheKeyboardBackToTheButton()
     {
         QFETCH(bool, works);
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *tester = new ApiConnectionTester;
-        auto *close = new QPushButton(QStringLiteral("Close"));
-        layout->addWidget(tester);
-        layout->addWidget(close);
-        int closes = 0;
-        connect(close, &QPushButton::clicked, &window, [&closes] { ++closes; });
-        window.show();
+        TesterBesideClose beside;
+        QWidget &window = beside.window;
+        ApiConnectionTester *tester = beside.tester;
+        const int &closes = beside.closes;
         QVERIFY(QTest::qWaitForWindowActive(&window));
         tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
         m_provider->enqueue(works ? Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi")))

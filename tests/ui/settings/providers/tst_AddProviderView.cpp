@@ -333,6 +333,32 @@ private Q_SLOTS:
         QCOMPARE(sheet->apiKeySection()->field()->key(), QStringLiteral("k1"));
     }
 
+    // The keyboard on a control that goes without the user moving it (here the result's dismiss button,
+    // as a click on "Test Connection" starts a new test) goes to the control nearest to where it was: never
+    // to the sheet's Close button, which the next Space would press.
+    void theKeyboardOnAControlThatGoesStaysInTheForm()
+    {
+        FakeProvider provider;
+        provider.enqueue(FakeProvider::Answer::body(401, QByteArrayLiteral("{\"error\":{\"message\":\"bad key\"}}")));
+        AddProviderView *sheet = open();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
+                   {"test-model"});
+        QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::failure);
+        sheet->tester()->dismissButton()->setFocus(Qt::TabFocusReason);
+
+        provider.enqueue(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hello"))));
+        QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
+        QVERIFY(!sheet->tester()->badge()->isVisible());
+        // The test button is busy: the nearest control that can take the keyboard has it.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->isVisible() && focus->isEnabled() && sheet->isAncestorOf(focus));
+        QVERIFY(focus != sheet->header()->closeButton());
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QVERIFY(sheet->isVisible());
+    }
+
     void aCustomProviderIsStoredCleanedUp()
     {
         AddProviderView *sheet = open();

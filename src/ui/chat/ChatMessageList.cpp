@@ -14,6 +14,7 @@
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -64,9 +65,16 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
     // The row the keyboard went to (or into) is the one Tab comes back to.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_keysFrom)
+            m_keysFrom->removeEventFilter(this);
+        m_keysFrom = nullptr;
         if (Row *row = rowHolding(now)) {
             m_currentChosen = true;
             setCurrent(row);
+            if (qobject_cast<QAbstractButton *>(now)) {
+                m_keysFrom = now;
+                now->installEventFilter(this);
+            }
         }
     });
     MessageAccessibility::setRowList(this);
@@ -114,24 +122,27 @@ void ChatMessageList::setCurrent(Row *row)
 void ChatMessageList::keyPressEvent(QKeyEvent *event)
 {
     // Keys a row or the control in it left alone.
-    Row *row = rowHolding(QApplication::focusWidget());
-    const qsizetype at = indexOfRow(row);
-    if (at < 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+    if (moveByKey(rowHolding(QApplication::focusWidget()), event))
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
+}
+
+bool ChatMessageList::moveByKey(Row *row, const QKeyEvent *event)
+{
+    const qsizetype at = indexOfRow(row);
+    if (at < 0 || (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
     qsizetype target = at;
     switch (event->key()) {
     case Qt::Key_Up: target = at - 1; break;
     case Qt::Key_Down: target = at + 1; break;
     case Qt::Key_Home: target = 0; break;
     case Qt::Key_End: target = m_order.size() - 1; break;
-    default:
-        event->ignore();
-        return;
+    default: return false;
     }
-    event->accept();
     focusRow(m_order.at(std::clamp<qsizetype>(target, 0, m_order.size() - 1)));
+    return true;
 }
 
 void ChatMessageList::focusRow(Row *row)
@@ -523,6 +534,9 @@ int ChatMessageList::aheadAllowance(const QRect &visible) const
 
 bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_keysFrom && event->type() == QEvent::KeyPress
+        && moveByKey(rowHolding(m_keysFrom), static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_scrolled && event->type() == QEvent::Move) {
         const auto *move = static_cast<QMoveEvent *>(event);
         scrolled(move->pos().y() - move->oldPos().y());

@@ -14,6 +14,7 @@ class ChatViewModel;
 class PersonaManager;
 class SearchService;
 class ColumnLayout;
+class QKeyEvent;
 
 // The conversation as a column of rows, one per message identity, in message order, ended by a 1-point
 // bottom anchor. Rows are made once and updated in place: a streamed answer touches only its own row.
@@ -99,6 +100,8 @@ private:
     Row *rowHolding(QWidget *widget) const;
     // Puts row (the last one when null) in the Tab order, in place of the one there.
     void setCurrent(Row *row);
+    // Moves the keyboard to another row for Up, Down, Home and End from within row; false for other keys.
+    bool moveByKey(Row *row, const QKeyEvent *event);
     // Gives row the keyboard and scrolls it into view.
     void focusRow(Row *row);
     // Scrolls the least that shows row, from its top when it is taller than the view.
@@ -143,6 +146,9 @@ private:
     QHash<QUuid, Row *> m_rows;
     QList<Row *> m_order;
     QPointer<Row> m_current;
+    // A button of a row that has the keyboard, whose arrow keys go to the list (a button takes Up as
+    // Shift+Tab).
+    QPointer<QWidget> m_keysFrom;
     // The current row was chosen by the keyboard, not taken as the last one.
     bool m_currentChosen = false;
     QList<QWidget *> m_groups; // in order, over all blocks

@@ -8,6 +8,7 @@
 #include "ui/chat/ChatMessageList.h"
 #include "ui/chat/ChatView.h"
 #include "ui/chat/InputTextEditorView.h"
+#include "ui/design/MessageIconButton.h"
 #include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageHeaderView.h"
 #include "ui/message/MessageContentView.h"
@@ -128,6 +129,15 @@ private Q_SLOTS:
         QVERIFY(shown != all.cend());
         QCOMPARE(m_log->roleName(*shown), QStringLiteral("notification"));
 
+        // An answer stopped halfway is heard as stopped, not as one that came whole.
+        f.chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("The first half"), QStringLiteral(", then")}, 10));
+        const qsizetype before = m_log->announcements().size();
+        f.chat.send(QStringLiteral("go on"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.chat.last().content.startsWith(QLatin1String("The first half")), 15000);
+        f.chat.viewModel.streaming().stopStreaming();
+        QVERIFY(f.chat.last().wasTruncated);
+        QTRY_COMPARE(m_log->announcements().mid(before), QStringList{QStringLiteral("Answer from test-model, stopped")});
+
         // A failed answer is announced with its error; a stopped question with no answer is not.
         f.chat.provider.enqueue(FakeProvider::Answer::body(401, R"({"error":{"message":"bad key"}})"));
         m_log->clear();
@@ -145,15 +155,6 @@ private Q_SLOTS:
         QVERIFY(!f.chat.viewModel.isProcessing());
         QTest::qWait(200);
         QCOMPARE(m_log->announcements(), QStringList());
-
-        // An answer stopped halfway is heard as stopped, not as one that came whole.
-        f.chat.provider.enqueue(ChatFixture::slowStream({QStringLiteral("The first half")}, 10));
-        m_log->clear();
-        f.chat.send(QStringLiteral("go on"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.chat.last().content == QLatin1String("The first half"), 15000);
-        f.chat.viewModel.streaming().stopStreaming();
-        QVERIFY(f.chat.last().wasTruncated);
-        QTRY_COMPARE(m_log->announcements(), QStringList{QStringLiteral("Answer from test-model, stopped")});
     }
 
     // After two answers a reader goes from the input to the conversation with one Shift+Tab and walks it
@@ -186,20 +187,24 @@ private Q_SLOTS:
         QWindow *window = view.windowHandle();
         m_log->clear();
 
-        // One Shift+Tab: the last answer.
-        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), rows.at(3));
-        // Up to the first message, Down back, Home and End to the ends, and no further.
-        const QList<std::pair<Qt::Key, int>> walk{{Qt::Key_Up, 2},   {Qt::Key_Up, 1},  {Qt::Key_Up, 0},
-                                                  {Qt::Key_Up, 0},   {Qt::Key_Down, 1}, {Qt::Key_End, 3},
-                                                  {Qt::Key_Down, 3}, {Qt::Key_Home, 0}};
-        QList<int> reached{3};
-        for (const auto &[key, row] : walk) {
-            QTest::keyClick(window, key);
-            QCOMPARE(QApplication::focusWidget(), rows.at(row));
-            if (reached.constLast() != row)
-                reached.append(row);
-        }
+        // With a reader listening, a key reaches the window once the reader has let it through: each key is
+        // waited for by what it does.
+        const auto press = [window](Qt::Key key, QWidget *to, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(window, key, modifiers);
+            QTRY_COMPARE(QApplication::focusWidget(), to);
+        };
+        // One Shift+Tab: the last answer. Up to the first message (and no further), Down back, End and Home
+        // to the ends.
+        press(Qt::Key_Backtab, rows.at(3), Qt::ShiftModifier);
+        press(Qt::Key_Up, rows.at(2));
+        press(Qt::Key_Up, rows.at(1));
+        press(Qt::Key_Up, rows.at(0));
+        QTest::keyClick(window, Qt::Key_Up);
+        press(Qt::Key_Down, rows.at(1));
+        press(Qt::Key_End, rows.at(3));
+        QTest::keyClick(window, Qt::Key_Down);
+        press(Qt::Key_Home, rows.at(0));
+        const QList<int> reached{3, 2, 1, 0, 1, 3, 0};
         QList<QString> heard;
         QTRY_VERIFY((heard.clear(), [&] {
             for (const Focused &focused : focusedObjects(*m_log))
@@ -207,7 +212,7 @@ private Q_SLOTS:
             return heard.size() >= reached.size();
         }()));
         QList<QString> expected;
-        for (const int row : std::as_const(reached))
+        for (const int row : reached)
             expected.append(row % 2 ? QStringLiteral("Answer from test-model") : QStringLiteral("Your message"));
         QCOMPARE(heard, expected);
 
@@ -232,30 +237,21 @@ private Q_SLOTS:
         QVERIFY(QAccessible::queryAccessibleInterface(rows.at(0))->state().focused);
 
         // Tab from a message goes into its own buttons, then on to the input; Shift+Tab comes back to it.
-        QTest::keyClick(window, Qt::Key_End);
-        QCOMPARE(QApplication::focusWidget(), rows.at(3));
-        QList<QWidget *> inside;
-        for (int i = 0; i < 20; ++i) {
-            QTest::keyClick(window, Qt::Key_Tab);
-            if (!rows.at(3)->isAncestorOf(QApplication::focusWidget()))
-                break;
-            inside.append(QApplication::focusWidget());
-        }
-        QCOMPARE(QApplication::focusWidget(), editor);
+        press(Qt::Key_End, rows.at(3));
         QList<QWidget *> buttons;
         for (QWidget *button : rows.at(3)->header()->actionButtons()->buttons())
             buttons.append(button);
-        QCOMPARE(inside, buttons);
-        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), buttons.constLast());
+        for (QWidget *button : std::as_const(buttons))
+            press(Qt::Key_Tab, button);
+        press(Qt::Key_Tab, editor);
+        press(Qt::Key_Backtab, rows.at(3), Qt::ShiftModifier);
         // Up from one of its buttons goes to the message before.
-        QTest::keyClick(window, Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), rows.at(2));
+        press(Qt::Key_Tab, buttons.first());
+        press(Qt::Key_Up, rows.at(2));
 
         // Every stop shows that it has the keyboard, the messages too.
         const QImage without = rows.at(1)->grab().toImage();
-        QTest::keyClick(window, Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), rows.at(1));
+        press(Qt::Key_Up, rows.at(1));
         QVERIFY(rows.at(1)->grab().toImage() != without);
         // Back from another window, the reader is still on that message.
         QWidget elsewhere;

@@ -3,20 +3,25 @@
 #include "engine/ChatViewModel.h"
 #include "engine/SliceScheduler.h"
 #include "platform/MemoryTrim.h"
+#include "ui/chat/ChatMessageListAccessible.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/ReadingOrderFocus.h"
 #include "ui/design/Visibility.h"
 #include "ui/highlight/HighlighterManager.h"
+#include "ui/message/MessageAccessibility.h"
 #include "ui/message/MessageContentView.h"
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/markdown/ResidentLayouts.h"
 #include "ui/message/search/RowRefreshQueue.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QMoveEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,12 +63,109 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     });
     connect(&viewModel, &ChatViewModel::messageUpdated, this, &ChatMessageList::messageUpdated);
     connect(&viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::sync);
+    // The row the keyboard went to (or into) is the one Tab comes back to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_keysFrom)
+            m_keysFrom->removeEventFilter(this);
+        m_keysFrom = nullptr;
+        if (Row *row = rowHolding(now)) {
+            m_currentChosen = true;
+            setCurrent(row);
+            if (qobject_cast<QAbstractButton *>(now)) {
+                m_keysFrom = now;
+                now->installEventFilter(this);
+            }
+        }
+    });
+    MessageAccessibility::setRowList(this);
+    ChatMessageListAccessible::install();
     sync();
 }
 
 QList<ChatMessageList::Row *> ChatMessageList::rows() const
 {
     return m_order;
+}
+
+qsizetype ChatMessageList::indexOfRow(const Row *row) const
+{
+    return m_order.indexOf(row);
+}
+
+ChatMessageList::Row *ChatMessageList::rowAt(const QPoint &point) const
+{
+    return rowHolding(childAt(point));
+}
+
+ChatMessageList::Row *ChatMessageList::rowHolding(QWidget *widget) const
+{
+    for (; widget && widget != this; widget = widget->parentWidget()) {
+        if (auto *row = qobject_cast<Row *>(widget))
+            return m_rows.value(row->messageId()) == row ? row : nullptr;
+        if (widget->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void ChatMessageList::setCurrent(Row *row)
+{
+    if (!row && !m_order.isEmpty())
+        row = m_order.constLast();
+    if (m_current && m_current != row)
+        ReadingOrderFocus::setListEntry(m_current, false);
+    m_current = row;
+    if (row)
+        ReadingOrderFocus::setListEntry(row, true);
+}
+
+void ChatMessageList::keyPressEvent(QKeyEvent *event)
+{
+    // Keys a row or the control in it left alone.
+    if (moveByKey(rowHolding(QApplication::focusWidget()), event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool ChatMessageList::moveByKey(Row *row, const QKeyEvent *event)
+{
+    const qsizetype at = indexOfRow(row);
+    if (at < 0 || (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    qsizetype target = at;
+    switch (event->key()) {
+    case Qt::Key_Up: target = at - 1; break;
+    case Qt::Key_Down: target = at + 1; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = m_order.size() - 1; break;
+    default: return false;
+    }
+    focusRow(m_order.at(std::clamp<qsizetype>(target, 0, m_order.size() - 1)));
+    return true;
+}
+
+void ChatMessageList::focusRow(Row *row)
+{
+    reveal(row);
+    row->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatMessageList::reveal(Row *row)
+{
+    QWidget *viewport = m_scrolled ? m_scrolled->parentWidget() : nullptr;
+    auto *area = viewport ? qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (!area)
+        return;
+    const QRect at(row->mapTo(viewport, QPoint()), row->size());
+    const int room = viewport->height();
+    int moved = 0;
+    if (at.top() < 0 || at.height() > room - 2 * rowSpacing)
+        moved = at.top() - rowSpacing;
+    else if (at.bottom() >= room)
+        moved = at.bottom() + 1 - room + rowSpacing;
+    if (moved != 0)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + moved);
 }
 
 void ChatMessageList::setTopPadding(int padding)
@@ -91,12 +193,15 @@ void ChatMessageList::sync()
     order.reserve(messages.size());
     for (const Message &message : messages) {
         Row *row = unused.take(message.id);
-        if (row)
+        if (row) {
             row->setMessage(message);
-        else
+        } else {
             row = new Row(m_viewModel, m_search, m_personas, message, this);
+            ReadingOrderFocus::setListEntry(row, false);
+        }
         order.append(row);
     }
+    const Row *lastBefore = m_order.isEmpty() ? nullptr : m_order.constLast();
     keepFocusFrom(unused, order);
     for (Row *row : std::as_const(unused))
         retire(row);
@@ -105,6 +210,13 @@ void ChatMessageList::sync()
     for (Row *row : std::as_const(order))
         m_rows.insert(row->messageId(), row);
     m_order = order;
+    // A new message comes into the Tab order while the keyboard is elsewhere: after sending, Shift+Tab
+    // from the input reaches the answer.
+    const bool keyboardHere = rowHolding(QApplication::focusWidget()) != nullptr;
+    if (!m_current || m_rows.value(m_current->messageId()) != m_current
+        || (!keyboardHere && !order.isEmpty() && order.constLast() != lastBefore))
+        m_currentChosen = false;
+    setCurrent(m_currentChosen ? m_current.data() : nullptr);
 }
 
 void ChatMessageList::keepFocusFrom(const QHash<QUuid, Row *> &going, const QList<Row *> &order)
@@ -422,6 +534,9 @@ int ChatMessageList::aheadAllowance(const QRect &visible) const
 
 bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_keysFrom && event->type() == QEvent::KeyPress
+        && moveByKey(rowHolding(m_keysFrom), static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_scrolled && event->type() == QEvent::Move) {
         const auto *move = static_cast<QMoveEvent *>(event);
         scrolled(move->pos().y() - move->oldPos().y());

@@ -14,6 +14,7 @@ class ChatViewModel;
 class PersonaManager;
 class SearchService;
 class ColumnLayout;
+class QKeyEvent;
 
 // The conversation as a column of rows, one per message identity, in message order, ended by a 1-point
 // bottom anchor. Rows are made once and updated in place: a streamed answer touches only its own row.
@@ -31,6 +32,11 @@ class ColumnLayout;
 // Scrolled, the list has the answers coming into sight make the parts of their text they let go (drawn long
 // ago) as it moves, so that the pass that draws them only draws; then, over the passes that follow, a slice
 // each (SliceScheduler), those a screen ahead in the direction of scrolling, nearest the screen first.
+//
+// From the keyboard the list is one stop: its current row, the one that last had the keyboard or else the
+// last message (a new message makes the last one current while the keyboard is elsewhere). Up and Down go
+// to the row before or after, Home and End to the first and the last, each brought into view; Tab goes
+// from a row into its own buttons, links and code, then on. Screen readers see a list of the rows.
 class ChatMessageList : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +56,12 @@ public:
     Row *row(const QUuid &messageId) const { return m_rows.value(messageId); }
     // In message order.
     QList<Row *> rows() const;
+    // The row's place in rows(), or -1.
+    qsizetype indexOfRow(const Row *row) const;
+    // The row under a point of the list, or null.
+    Row *rowAt(const QPoint &point) const;
+    // The row in the Tab order; null while there is none.
+    Row *currentRow() const { return m_current; }
     QWidget *bottomAnchor() const { return m_bottomAnchor; }
     // 6 while a top bar shows above the list, 8 otherwise.
     void setTopPadding(int padding);
@@ -77,12 +89,23 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shows the message's new state in its row only.
     void messageUpdated(qsizetype index, const Message &message);
+    // The row that holds widget, or null.
+    Row *rowHolding(QWidget *widget) const;
+    // Puts row (the last one when null) in the Tab order, in place of the one there.
+    void setCurrent(Row *row);
+    // Moves the keyboard to another row for Up, Down, Home and End from within row; false for other keys.
+    bool moveByKey(Row *row, const QKeyEvent *event);
+    // Gives row the keyboard and scrolls it into view.
+    void focusRow(Row *row);
+    // Scrolls the least that shows row, from its top when it is taller than the view.
+    void reveal(Row *row);
     // When the keyboard is in a row that is going, hands it to the nearest row that stays.
     void keepFocusFrom(const QHash<QUuid, Row *> &going, const QList<Row *> &order);
     void place(const QList<Row *> &order);
@@ -122,6 +145,12 @@ private:
     QWidget *m_bottomAnchor;
     QHash<QUuid, Row *> m_rows;
     QList<Row *> m_order;
+    QPointer<Row> m_current;
+    // A button of a row that has the keyboard, whose arrow keys go to the list (a button takes Up as
+    // Shift+Tab).
+    QPointer<QWidget> m_keysFrom;
+    // The current row was chosen by the keyboard, not taken as the last one.
+    bool m_currentChosen = false;
     QList<QWidget *> m_groups; // in order, over all blocks
     QList<QWidget *> m_blocks;
     // Rows and groups no longer shown, destroyed one per pass of the event loop.

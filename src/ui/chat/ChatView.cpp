@@ -223,8 +223,13 @@ void ChatView::announceAnswer()
         || before.contains(messages.constLast().id))
         return;
     const Message &answer = messages.constLast();
-    Announcer::announce(this, answer.error ? answer.content
-                                           : QStringLiteral("Answer from ") + MessageHeaderView::label(answer));
+    // A failed answer is its error; one the user stopped says so, since its text ends where it was cut.
+    if (answer.error)
+        Announcer::announce(this, answer.content);
+    else if (answer.wasTruncated)
+        Announcer::announce(this, MessageHeaderView::spokenAuthor(answer) + QStringLiteral(", stopped"));
+    else
+        Announcer::announce(this, MessageHeaderView::spokenAuthor(answer));
 }
 
 void ChatView::showList(bool list)
@@ -353,11 +358,13 @@ bool ChatView::focusNextPrevChild(bool next)
 void ChatView::focusInputUnlessTyping(bool shown)
 {
     // A field (the find bar) keeps the keyboard. Coming back to the window (a menu's keyboard grab takes
-    // the activation and gives it back when the menu closes), so does a text the user clicked into: a code
-    // block or a message's text whose selection Ctrl+C is to copy. Buttons reached with Tab give it up.
+    // the activation and gives it back when the menu closes), so does a text the user clicked into (a code
+    // block or a message's text whose selection Ctrl+C is to copy) and the message being read. Buttons
+    // reached with Tab give it up.
     const QWidget *current = window()->focusWidget();
     const bool keeps = current && (current->testAttribute(Qt::WA_InputMethodEnabled)
-                                   || (!shown && (current->focusPolicy() & Qt::ClickFocus)));
+                                   || (!shown && (current->focusPolicy() & Qt::ClickFocus))
+                                   || (!shown && qobject_cast<const MessageView *>(current)));
     if (keeps && current != m_inputView->editor() && current->isVisible())
         return;
     m_inputView->editor()->setFocused(true);

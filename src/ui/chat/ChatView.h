@@ -30,9 +30,10 @@ struct TextRange;
 // and the frosted-glass setting. A new message scrolls the list to its end; text streaming into the last
 // message does not move it. Escape leaves the deletion confirmation; Ctrl+E clears the persona. Whenever
 // the window is shown or activated, the message input takes the keyboard focus, unless another text of
-// the window the user clicked into (the find bar, a code block, a message's text) has it. Tab and
+// the window the user clicked into (the find bar, a code block, a message's text) or the message being read
+// has it. Tab and
 // Shift+Tab go through the controls in reading order. An answer that ends is announced to screen readers:
-// where it came from, or the error it ended with.
+// where it came from (and that it was stopped, when the user stopped it), or the error it ended with.
 class ChatView : public QWidget {
     Q_OBJECT
 public:

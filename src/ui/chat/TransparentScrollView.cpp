@@ -1,6 +1,5 @@
 #include "ui/chat/TransparentScrollView.h"
 
-#include "ui/design/FocusRing.h"
 #include "ui/design/OverlayScrollBar.h"
 
 TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
@@ -8,8 +7,9 @@ TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     , m_overlayBar(new OverlayScrollBar(this))
 {
     setFrameShape(QFrame::NoFrame);
-    // A stop for the keyboard between the messages' controls, where the arrow and page keys scroll.
-    setAccessibleName(QStringLiteral("Conversation"));
+    // The keyboard goes to what it holds (the messages, the empty state's controls), never to the area
+    // itself; the page keys pressed there scroll it.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setAutoFillBackground(false);
@@ -17,6 +17,4 @@ TransparentScrollView::TransparentScrollView(QWidget *content, QWidget *parent)
     setWidget(content);
     // Set after setWidget(), which turns the content's background on.
     content->setAutoFillBackground(false);
-    // The content covers the area: the ring that shows the keyboard here is drawn over it.
-    FocusRing::install(this);
 }

@@ -32,13 +32,23 @@ QList<QWidget *> readingOrder(const QWidget *parent)
     return ordered;
 }
 
+constexpr const char *listEntryProperty = "readingOrderListEntry";
+
 void collectStops(const QWidget *parent, QList<QWidget *> &stops)
 {
     for (QWidget *child : readingOrder(parent)) {
+        const QVariant entry = child->property(listEntryProperty);
+        if (entry.isValid() && !entry.toBool())
+            continue;
         // A control that keeps the keyboard while disabled (busy) is where Tab starts from.
         const bool enabled = child->isEnabled() || child == QApplication::focusWidget();
         if (enabled && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
             stops.append(child);
+        if (entry.isValid()) {
+            const QWidget *focus = QApplication::focusWidget();
+            if (!focus || (focus != child && !child->isAncestorOf(focus)))
+                continue;
+        }
         collectStops(child, stops);
     }
 }
@@ -50,6 +60,11 @@ QList<QWidget *> stops(QWidget *root)
     QList<QWidget *> found;
     collectStops(root, found);
     return found;
+}
+
+void setListEntry(QWidget *item, bool inTabOrder)
+{
+    item->setProperty(listEntryProperty, inTabOrder);
 }
 
 QWidget *firstStop(QWidget *root)

@@ -12,6 +12,11 @@ class QWidget;
 // reached last; this order is worked out from where things are at each press.
 namespace ReadingOrderFocus {
 
+// Marks item as an entry of a list that the arrow keys move through (a message of the conversation): of
+// such entries only the one in the Tab order is a stop, and what it holds is reached with Tab only once the
+// keyboard is in it; an entry out of the Tab order is passed over with all it holds.
+void setListEntry(QWidget *item, bool inTabOrder);
+
 // Moves the keyboard focus to the next (or previous) control under root, wrapping around, and brings it
 // into view in the scroll area that holds it. False when the focus is not on a control under root.
 bool move(QWidget *root, bool next);

@@ -7,19 +7,37 @@
 #include "ui/text/PlainTextViewAccessible.h"
 
 #include <QTextDocument>
+#include <QWidget>
 
 #include <utility>
 
 namespace {
 
+constexpr const char *rowListProperty = "messageRowList";
+
+// A row: a list item whose parent is the list that holds it.
+class MessageRowAccessible : public TextWidgetAccessible {
+public:
+    explicit MessageRowAccessible(MessageView *row)
+        : TextWidgetAccessible(
+              row, QAccessible::ListItem, [row] { return row->accessibleText(); },
+              [row] { return row->accessibleTitle(); }, [row] { return row->accessibleBadges(); })
+    {
+    }
+
+    QAccessibleInterface *parent() const override
+    {
+        if (QWidget *list = MessageAccessibility::rowList(widget()))
+            return QAccessible::queryAccessibleInterface(list);
+        return TextWidgetAccessible::parent();
+    }
+};
+
 QAccessibleInterface *messageFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("MessageView")) {
         auto *row = qobject_cast<MessageView *>(object);
-        return row ? new TextWidgetAccessible(
-                         row, QAccessible::ListItem, [row] { return row->accessibleText(); },
-                         [row] { return row->accessibleTitle(); }, [row] { return row->accessibleBadges(); })
-                   : nullptr;
+        return row ? new MessageRowAccessible(row) : nullptr;
     }
     if (className == QLatin1String("MarkdownTextSegment")) {
         auto *segment = qobject_cast<MarkdownTextSegment *>(object);
@@ -42,4 +60,20 @@ void MessageAccessibility::install()
     if (std::exchange(installed, true))
         return;
     QAccessible::installFactory(messageFactory);
+}
+
+void MessageAccessibility::setRowList(QWidget *list)
+{
+    list->setProperty(rowListProperty, true);
+}
+
+QWidget *MessageAccessibility::rowList(const QWidget *row)
+{
+    for (QWidget *ancestor = row ? row->parentWidget() : nullptr; ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->property(rowListProperty).toBool())
+            return ancestor;
+        if (ancestor->isWindow())
+            break;
+    }
+    return nullptr;
 }

@@ -37,6 +37,13 @@ QString MessageHeaderView::label(const Message &message)
     return message.modelName.isEmpty() ? QStringLiteral("Assistant") : message.modelName;
 }
 
+QString MessageHeaderView::spokenAuthor(const Message &message)
+{
+    if (message.role == MessageRole::User)
+        return QStringLiteral("Your message");
+    return QStringLiteral("Answer from ") + label(message);
+}
+
 void MessageHeaderView::setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason)
 {
     m_label->setText(label(message));

@@ -25,6 +25,8 @@ public:
     void setMessage(const Message &message, std::optional<MarkdownRenderingFallbackReason> reason);
 
     static QString label(const Message &message);
+    // Who wrote the message, as screen readers say it: "Your message", or "Answer from " and the label.
+    static QString spokenAuthor(const Message &message);
 
     // Test seams: labelView(), actionButtons(), for tests that click and read them.
     ElidedLabel *labelView() const { return m_label; }

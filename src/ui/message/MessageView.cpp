@@ -48,6 +48,7 @@ MessageView::MessageView(ChatViewModel &chat, SearchService *search, PersonaMana
     , m_content(new MessageContentView(chat, search ? &SearchMarks::of(*search) : nullptr, *m_state, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::TabFocus);
     auto *layout = new ColumnLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(int(value(Spacing::xs)));
@@ -101,7 +102,7 @@ bool MessageView::shedContent(QDeadlineTimer deadline)
 
 QString MessageView::accessibleTitle() const
 {
-    QString title = MessageHeaderView::label(m_message);
+    QString title = MessageHeaderView::spokenAuthor(m_message);
     if (const PersonaIndicator *persona = m_header->personaIndicator(); persona && persona->persona())
         title += QStringLiteral(", ") + persona->persona()->name;
     return title;
@@ -202,20 +203,39 @@ void MessageView::paintEvent(QPaintEvent *event)
         // From corner images and plain fills: an antialiased path as tall as a long answer cost a good part
         // of each frame while the answer streamed in.
         RoundedBox::paint(p, rect(), cornerRadius, backgroundColor(), Qt::transparent, event->rect());
-        return;
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    p.fillPath(shape, backgroundColor());
-    // The border is centred on the outline and clipped by it: only its inner half shows.
-    {
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        p.fillPath(shape, backgroundColor());
+        // The border is centred on the outline and clipped by it: only its inner half shows.
         const qreal half = width / 2;
         QPainterPath inner;
         inner.addRoundedRect(QRectF(rect()).adjusted(half / 2, half / 2, -half / 2, -half / 2), cornerRadius - half / 2,
                              cornerRadius - half / 2);
         p.strokePath(inner, QPen(borderColor(), half));
     }
+    if (hasFocus()) {
+        // Inside the row's edge, where its parts leave a margin.
+        constexpr qreal ring = 2;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Colors::accent.opacity(0.8).resolve(palette()), ring));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), cornerRadius - ring / 2,
+                          cornerRadius - ring / 2);
+    }
+}
+
+void MessageView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void MessageView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void MessageView::enterEvent(QEnterEvent *event)

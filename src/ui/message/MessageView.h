@@ -22,7 +22,8 @@ class SearchService;
 // and the images and texts sent with the message. The row is made once per message and keeps its
 // view state (hover, raw view, copy confirmation) while the message changes; it redraws only when
 // the message did. Its tint and border show a pair marked for deletion, a failed answer, or the
-// author; its context menu repeats the header's actions.
+// author; its context menu repeats the header's actions. The row takes the keyboard from Tab and from the
+// list's keys (not from a click, which goes to what lies under the pointer) and shows a ring while it has it.
 class MessageView : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +74,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -363,7 +363,7 @@ private Q_SLOTS:
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(answer);
         QVERIFY(row);
         QCOMPARE(row->role(), QAccessible::ListItem);
-        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("test-model"));
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Answer from test-model"));
         const QString shown = accessibleText(row);
         for (const char *words : {"Here is the plan:", "print('ready')", "fruit", "count", "apple", "3", "pear", "5"})
             QVERIFY2(shown.contains(QLatin1String(words)), words);

@@ -12,6 +12,7 @@
 #include "support/FakeProvider.h"
 #include "support/MenuItems.h"
 #include "ui/chat/ChatInputView.h"
+#include "ui/chat/ChatMessageList.h"
 #include "ui/chat/ChatView.h"
 #include "ui/chat/ImageMenuButtonView.h"
 #include "ui/chat/InputTextEditorView.h"
@@ -299,6 +300,19 @@ private Q_SLOTS:
         for (int i = 0; i < 40 && focus()->accessibleName() != QLatin1String("Copy message"); ++i)
             key(Qt::Key_Tab);
         QCOMPARE(focus()->accessibleName(), QStringLiteral("Copy message"));
+
+        // Up goes from the answer's button to the question before it, Ctrl+L back to the input, where the
+        // text typed waits; one Shift+Tab from there reaches the conversation again, at the question.
+        ChatMessageList *list = chatView()->messageList();
+        key(Qt::Key_Up);
+        QCOMPARE(focus(), list->rows().first());
+        key(Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(focus(), editor());
+        QCOMPARE(editor()->text(), QStringLiteral("More"));
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), list->rows().first());
+        key(Qt::Key_End);
+        QCOMPARE(focus(), list->rows().last());
     }
 
     // The "+" button shows a ring when Tab brings the keyboard to it, and as well when the window hands it the

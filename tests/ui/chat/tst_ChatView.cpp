@@ -272,7 +272,8 @@ private Q_SLOTS:
     }
 
     // Tab and Shift+Tab leave the message input as in every other editor: what was typed stays as typed,
-    // and the keyboard reaches the image and send buttons, the persona bar and each message's actions.
+    // and the keyboard reaches the image and send buttons, the persona bar and the conversation: one stop,
+    // the last message, from which Tab goes into that message's actions.
     void tabMovesTheKeyboardThroughTheWindow()
     {
         m_f->addPersona(QStringLiteral("Reviewer"), true);
@@ -299,31 +300,28 @@ private Q_SLOTS:
             stops.append(QApplication::focusWidget());
         }
         QCOMPARE(QApplication::focusWidget(), editor());
-        // In reading order: the input's buttons, then from the top, the persona bar and each message's
-        // actions.
+        // In reading order: the input's buttons, then from the top, the persona bar, the last message and
+        // its actions; the question's actions are reached from the question only.
         QCOMPARE(stops.value(0), m_view->inputView()->imageButton());
         QCOMPARE(stops.value(1), m_view->inputView()->sendButton());
         ActivePersonaIndicator *chip = m_view->topBar()->personaChip();
         QCOMPARE(stops.value(2), chip);
         QCOMPARE(stops.value(3), chip->clearButton());
-        MessageActionButtons *question = m_view->messageList()->rows().first()->header()->actionButtons();
-        MessageActionButtons *actions = m_view->messageList()->rows().last()->header()->actionButtons();
-        QList<QWidget *> expected;
-        for (MessageIconButton *button : question->buttons() + actions->buttons())
+        ChatMessageList::Row *answer = m_view->messageList()->rows().last();
+        MessageActionButtons *actions = answer->header()->actionButtons();
+        QList<QWidget *> expected{answer};
+        for (MessageIconButton *button : actions->buttons())
             expected.append(button);
-        QList<QWidget *> reached;
-        for (QWidget *stop : std::as_const(stops)) {
-            if (expected.contains(stop))
-                reached.append(stop);
-        }
-        QCOMPARE(reached, expected);
+        QCOMPARE(stops.mid(4), expected);
         QCOMPARE(editor()->text(), QStringLiteral("Hi"));
 
-        // A message's action shows in full while it has the keyboard, and Space runs it.
+        // Shift+Tab from the input goes back to the message, not into it; a message's action shows in full
+        // while it has the keyboard, and Space runs it.
         QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-        QWidget *last = QApplication::focusWidget();
-        QCOMPARE(last, stops.constLast());
-        QCOMPARE(last, actions->copyButton());
+        QCOMPARE(QApplication::focusWidget(), answer);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != actions->copyButton(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), actions->copyButton());
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Answer"));
         // The persona bar opens its prompt from the keyboard.
@@ -353,7 +351,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE(vm().messages().size(), 4);
         QCOMPARE(m_view->messageList()->rows().at(2)->messageId(), next);
-        QCOMPARE(QApplication::focusWidget(), deleteOf(2));
+        QCOMPARE(QApplication::focusWidget(), m_view->messageList()->rows().at(2));
 
         // The last pair: the row before takes the keyboard.
         deleteOf(3)->setFocus(Qt::TabFocusReason);

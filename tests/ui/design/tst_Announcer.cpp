@@ -111,6 +111,30 @@ private Q_SLOTS:
         QVERIFY(bar->field()->hasFocus());
     }
 
+    // A found line is heard as the rendered text shows it: no list marker, stars, brackets or address.
+    void aFoundMarkdownLineIsHeardAsRendered()
+    {
+        QTemporaryDir root;
+        UserDefaults defaults(root.filePath(QStringLiteral("Kivo.conf")));
+        AppState appState(defaults);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new SearchBar(appState, &window);
+        layout->addWidget(bar);
+        layout->addStretch();
+        appState.chatAppState()->chatViewModel()->setMessages({message(
+            QStringLiteral("- First item\n- Second item with *emphasis* and a [link](https://example.com/a/long/path)"))});
+        window.resize(400, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        appState.showSearch();
+        QTRY_VERIFY(bar->field()->hasFocus());
+        QTest::keyClicks(bar->field(), QStringLiteral("item"));
+        QTRY_COMPARE(m_log->announcements(), QStringList{QStringLiteral("1 of 2: First item")});
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_COMPARE(m_log->announcements().value(1), QStringLiteral("2 of 2: Second item with emphasis and a link"));
+    }
+
     void aConnectionTestsResultIsHeard()
     {
         FakeProvider provider;

@@ -2,31 +2,9 @@
 
 #include "engine/SearchService.h"
 #include "ui/design/Announcer.h"
+#include "ui/message/search/SpokenMarkdownLine.h"
 
 #include <QWidget>
-
-namespace {
-
-// How much of a long line is said around the match.
-constexpr qsizetype lineLimit = 160;
-constexpr qsizetype contextBefore = 60;
-
-QString lineAround(const QString &text, qsizetype location)
-{
-    const qsizetype start = location > 0 ? text.lastIndexOf(u'\n', location - 1) + 1 : 0;
-    qsizetype end = text.indexOf(u'\n', location);
-    if (end < 0)
-        end = text.size();
-    qsizetype from = start;
-    qsizetype length = end - start;
-    if (length > lineLimit) {
-        from = std::max(start, location - contextBefore);
-        length = std::min(lineLimit, end - from);
-    }
-    return text.mid(from, length).simplified();
-}
-
-}
 
 MatchAnnouncement::MatchAnnouncement(SearchService &search, QWidget *host)
     : QObject(host)
@@ -68,7 +46,7 @@ QString MatchAnnouncement::describe(const SearchService &search)
     const qsizetype location = entry->ranges.at(match->rangeIndex).location;
     if (location < 0 || location > message->content.size())
         return words;
-    const QString line = lineAround(message->content, location);
+    const QString line = SpokenMarkdownLine::around(message->content, location);
     return line.isEmpty() ? words : words + QStringLiteral(": ") + line;
 }
 

@@ -7,7 +7,7 @@ class QWidget;
 class SearchService;
 
 // Tells screen readers where find went: after a search for a new query and at every step to another
-// match, "3 of 12" and the line the match is on, or "No matches". Text streaming into the conversation
+// match, "3 of 12" and the line the match is on as the rendered text shows it, or "No matches". Text streaming into the conversation
 // with the same query and the same current match says nothing. Said through the window of the host.
 class MatchAnnouncement : public QObject {
     Q_OBJECT

@@ -7,8 +7,11 @@
 // hidden (the app no longer active, when the freed memory is handed back).
 //
 // KIVO_BENCH_ANSWER picks the answers: "mixed" (default: headings, paragraphs, lists and one fenced block
-// in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer) or "crvt" (a
-// table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain). KIVO_BENCH_ANSWERS
+// in four), "code" (code-heavy: a fenced block after every paragraph, about 290 per answer), "crvt" (a
+// table whose 250 KB of rows end in carriage returns and vertical tabs, shown plain), "rows" (330 KB of
+// two-column rows split by carriage returns and vertical tabs) or "line" (one line of words without a line
+// feed, KIVO_BENCH_LINE_KB kilobytes). KIVO_BENCH_CHUNK sets the characters per streamed chunk (16);
+// KIVO_BENCH_TAIL_MS=N goes on watching N ms after each answer is drawn, keys still typed. KIVO_BENCH_ANSWERS
 // sets how many; KIVO_BENCH_HOG=N runs N busy loops beside the application for the whole run;
 // KIVO_BENCH_SMAPS=1 ends with the resident memory per mapping; KIVO_BENCH_PASSES=MS prints each pass of the
 // GUI thread with at least MS of its own CPU between two ticks or over 16 ms long, with the events it handled for
@@ -81,7 +84,8 @@ namespace {
 constexpr double frameBudgetMs = 16;
 
 constexpr int defaultAnswers = 11;
-constexpr int charsPerChunk = 16;
+// Characters per streamed chunk: KIVO_BENCH_CHUNK sets another count (a fast provider sends a few hundred).
+int charsPerChunk = 16;
 constexpr int chunksPerWrite = 6;
 constexpr int writeDelayMs = 2;
 
@@ -97,12 +101,40 @@ QString tableAnswer(int number)
     return answer;
 }
 
+// A table of two columns whose 330 KB of rows are split by carriage returns and vertical tabs instead of line
+// feeds: one line as far as the plain text goes, thousands of rows to a Markdown parser.
+QString brokenRowsAnswer(int number)
+{
+    QString answer = QStringLiteral("| a | b |\n|---|---|\n");
+    for (int row = 0; answer.size() < 330 * 1024; ++row)
+        answer += QStringLiteral("| %1 | %2 |").arg(number).arg(row) + (row % 2 ? u'\v' : u'\r');
+    return answer;
+}
+
+// One line of words and no line feed, KIVO_BENCH_LINE_KB kilobytes long (2048 unless set).
+QString oneLineAnswer(int number)
+{
+    const qsizetype size = 1024 * qsizetype(qEnvironmentVariableIsSet("KIVO_BENCH_LINE_KB") ? qEnvironmentVariableIntValue("KIVO_BENCH_LINE_KB") : 2048);
+    const QStringList words = QStringLiteral("the answer goes on in one line without end and never breaks it %1")
+                                         .arg(number).split(u' ');
+    QString answer;
+    answer.reserve(size + 16);
+    for (qsizetype i = 0; answer.size() < size; ++i)
+        answer += words.at(i % words.size()) + u' ';
+    answer.truncate(size);
+    return answer;
+}
+
 QString makeAnswer(const QString &kind, int number)
 {
     if (kind == u"code")
         return BenchAnswers::code(number);
     if (kind == u"crvt")
         return tableAnswer(number);
+    if (kind == u"rows")
+        return brokenRowsAnswer(number);
+    if (kind == u"line")
+        return oneLineAnswer(number);
     return BenchAnswers::mixed(number);
 }
 
@@ -179,6 +211,14 @@ struct Result {
     // From sending a key through the X server until the message editor has drawn it.
     QList<double> keyMs;
     int keysSent = 0;
+    // KIVO_BENCH_TAIL_MS: the time after the answer is drawn, the reader still typing: the GUI thread's CPU
+    // in it, its longest stall and most CPU between two ticks, and the slowest key typed in it.
+    double tailSeconds = 0;
+    double tailCpuMs = 0;
+    double tailLongestStallMs = 0;
+    double tailLongestBusyCpuMs = 0;
+    double tailSlowestKeyMs = 0;
+    int tailKeys = 0;
 };
 
 // Counts the frames painted by the conversation's viewport.
@@ -468,9 +508,27 @@ Result askAndFollow(ChatViewModel &chat, InputTextEditorView &editor, Transparen
     const bool ended = !chat.isProcessing();
     // The reader reads the answer to its end before asking again: its last text is drawn.
     runLoopUntil(answerDrawn, nullptr, nullptr, 30000);
-    typist.stop();
     result.seconds = watchdog.clock.nsecsElapsed() / 1e9;
     result.cpuMs = threadCpuMs() - cpuStart;
+    if (const int tailMs = qEnvironmentVariableIntValue("KIVO_BENCH_TAIL_MS"); tailMs > 0) {
+        // What the window still does once the answer is drawn, while the reader types on.
+        const double longestStall = std::exchange(result.longestStallMs, 0);
+        const double longestBusy = std::exchange(result.longestBusyCpuMs, 0);
+        const qsizetype keysBefore = result.keyMs.size();
+        const double tailCpuStart = threadCpuMs();
+        QElapsedTimer tail;
+        tail.start();
+        runLoopUntil([] { return false; }, nullptr, nullptr, tailMs);
+        result.tailSeconds = tail.nsecsElapsed() / 1e9;
+        result.tailCpuMs = threadCpuMs() - tailCpuStart;
+        result.tailLongestStallMs = std::exchange(result.longestStallMs, longestStall);
+        result.tailLongestBusyCpuMs = std::exchange(result.longestBusyCpuMs, longestBusy);
+        result.tailKeys = int(result.keyMs.size() - keysBefore);
+        for (qsizetype i = keysBefore; i < result.keyMs.size(); ++i)
+            result.tailSlowestKeyMs = std::max(result.tailSlowestKeyMs, result.keyMs.at(i));
+        result.keyMs.resize(keysBefore);
+    }
+    typist.stop();
     watchdog.timer.stop();
     reader.stop();
     result.frames = counter.frames;
@@ -627,6 +685,9 @@ int main(int argc, char **argv)
     const QString kind = qEnvironmentVariableIsSet("KIVO_BENCH_ANSWER") ? qEnvironmentVariable("KIVO_BENCH_ANSWER")
                                                                          : QStringLiteral("mixed");
 
+    if (qEnvironmentVariableIntValue("KIVO_BENCH_CHUNK") > 0)
+        charsPerChunk = qEnvironmentVariableIntValue("KIVO_BENCH_CHUNK");
+
     KivoApp kivo;
     kivo.launch();
     OpenAIService::shared().makeService(QStringLiteral("sk-bench"), local.baseURL, QStringLiteral("bench-model"));
@@ -732,6 +793,11 @@ int main(int argc, char **argv)
                         heapKept / 1e6, heapKept / (2.0 * answer.size()), result.keysSent,
                         result.keyMs.isEmpty() ? 0.0 : percentile(result.keyMs, 1.0), percentile(result.keyMs, 0.5),
                         result.complete ? "" : " (INCOMPLETE)");
+            if (result.tailSeconds > 0)
+                std::printf("    then %.1f s with the answer drawn: GUI CPU %.2f s (%.0f%%), longest stall %.1f ms, at most %.1f ms "
+                            "of CPU between ticks; %d keys typed, drawn within %.0f ms\n",
+                            result.tailSeconds, result.tailCpuMs / 1000, 100 * result.tailCpuMs / (1000 * result.tailSeconds),
+                            result.tailLongestStallMs, result.tailLongestBusyCpuMs, result.tailKeys, result.tailSlowestKeyMs);
             app.printTotals();
             passesOver += result.stallsOverBudget;
             passesOwn += result.ownOverBudget;

@@ -25,6 +25,7 @@ struct ChatStreamingTask {
     QList<Message> history;
     QString systemPrompt;
     QString pendingText;
+    qint64 writtenLength = 0; // of the answer's text so far
     std::chrono::nanoseconds lastWrite{};
     bool writeDue = false; // a trailing write is scheduled
     bool finished = false;
@@ -143,7 +144,7 @@ void ChatStreamingController::receiveChunk(const TaskPointer &task, const ChatCo
         return;
     task->pendingText += *chunk.content;
     const std::chrono::nanoseconds time = now();
-    if (time - task->lastWrite >= StreamingPace::writeInterval) {
+    if (time - task->lastWrite >= StreamingPace::writeIntervalFor(task->writtenLength)) {
         write(*task);
         task->lastWrite = time;
         return;
@@ -158,14 +159,14 @@ void ChatStreamingController::scheduleWrite(const TaskPointer &task, std::chrono
     if (task->writeDue)
         return;
     task->writeDue = true;
-    constexpr std::chrono::nanoseconds interval = StreamingPace::writeInterval;
+    const std::chrono::nanoseconds interval = StreamingPace::writeIntervalFor(task->writtenLength);
     const std::chrono::nanoseconds remaining = std::clamp<std::chrono::nanoseconds>(interval - (time - task->lastWrite), {}, interval);
     QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(remaining), Qt::PreciseTimer, this, [this, task] {
         task->writeDue = false;
         if (task->finished || task->pendingText.isEmpty())
             return;
         const std::chrono::nanoseconds time = now();
-        if (time - task->lastWrite < StreamingPace::writeInterval)
+        if (time - task->lastWrite < StreamingPace::writeIntervalFor(task->writtenLength))
             return scheduleWrite(task, time);
         write(*task);
         task->lastWrite = time;
@@ -205,6 +206,7 @@ void ChatStreamingController::write(ChatStreamingTask &task)
     const QString text = std::exchange(task.pendingText, QString());
     if (text.isEmpty() || !m_viewModel || !isCurrent(task))
         return;
+    task.writtenLength += text.size();
     if (const qsizetype index = placeholderIndex(task); index >= 0)
         m_viewModel->updateMessage(index, [&text](Message &message) { message.content += text; });
 }

@@ -19,7 +19,7 @@ struct ChatStreamingTask;
 // At most one answer is current, identified by a generation number that every start, stop and
 // regenerate raises; a task writes into the conversation only while its generation is current, so a
 // superseded task can finish quietly. Arriving text is copied into the answer at most once per
-// StreamingPace::writeInterval (on a monotonic clock): at once when the interval since the last write has passed,
+// StreamingPace::writeIntervalFor() the text so far (on a monotonic clock): at once when the interval since the last write has passed,
 // otherwise when it does, whether or not more text follows; and once more at the end or the stop.
 class ChatStreamingController : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "engine/MessageAttachmentManager.h"
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
+#include "engine/StreamingPace.h"
 #include "support/ChatFixture.h"
 
 #include <QJsonArray>
@@ -155,6 +156,51 @@ private Q_SLOTS:
             QVERIFY(writeTimes[i] - writeTimes[i - 1] >= 50ms);
         for (const QString &text : std::as_const(written))
             QVERIFY(all.startsWith(text));
+    }
+
+    // The interval grows with the text written so far: an answer of megabytes, which every view takes whole
+    // at each write, is written less often, so that it streams in time linear in its length.
+    void writesOfALongAnswerAreFartherApart_data()
+    {
+        QTest::addColumn<int>("pieceLength");
+        QTest::addColumn<std::chrono::milliseconds>("longestInterval");
+        QTest::newRow("short") << 8 << 50ms;
+        QTest::newRow("megabytes") << 400'000 << StreamingPace::writeIntervalFor(16 * 400'000);
+    }
+
+    void writesOfALongAnswerAreFartherApart()
+    {
+        QFETCH(int, pieceLength);
+        QFETCH(std::chrono::milliseconds, longestInterval);
+        ChatFixture chat;
+        chat.clockStep = 10ms;
+        QList<QString> texts;
+        QString all;
+        for (int i = 0; i < 16; ++i) {
+            texts.append(QString(pieceLength, QChar(u'a' + i)));
+            all += texts.last();
+        }
+        chat.provider.enqueue(ChatFixture::slowStream(texts, 10).delay(300).end());
+        QList<std::chrono::nanoseconds> writeTimes;
+        QList<qsizetype> writtenLengths;
+        connect(&chat.viewModel, &ChatViewModel::messageUpdated, this, [&](qsizetype, const Message &message) {
+            writeTimes.append(chat.clockNow);
+            writtenLengths.append(message.content.size());
+        });
+        chat.send(QStringLiteral("long"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.viewModel.isProcessing(), timeout);
+
+        QCOMPARE(chat.last().content, all);
+        // The end writes what is left at once: the writes before it keep to the interval.
+        QVERIFY(writeTimes.size() >= 2);
+        for (qsizetype i = 1; i + 1 < writeTimes.size(); ++i) {
+            const auto interval = StreamingPace::writeIntervalFor(writtenLengths[i - 1]);
+            QVERIFY(interval <= longestInterval);
+            QVERIFY2(writeTimes[i] - writeTimes[i - 1] >= interval,
+                     qPrintable(QStringLiteral("write %1 after %2 characters").arg(i).arg(writtenLengths[i - 1])));
+        }
+        QCOMPARE(StreamingPace::writeIntervalFor(0), StreamingPace::writeInterval);
+        QVERIFY(StreamingPace::writeIntervalFor(10'000'000) > StreamingPace::writeInterval);
     }
 
     // A provider that pauses after its first chunks (a reasoning model, a slow local server): what came

@@ -1,5 +1,6 @@
 #include "ui/highlight/HighlighterManager.h"
 
+#include "engine/OffThreadRelease.h"
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "ui/highlight/HighlightWorker.h"
@@ -85,9 +86,10 @@ Highlighter *HighlighterManager::highlighter(const QString &fullThemeName)
 
 void HighlighterManager::releaseMemory()
 {
-    // Swapped with empty ones: clear() keeps a hash's buckets.
-    QHash<CacheKey, QList<Span>>().swap(m_resultCache);
-    std::deque<CacheKey>().swap(m_cacheOrder);
+    // Swapped with empty ones (clear() keeps a hash's buckets), and freed on a pool thread: after a long
+    // conversation the cache holds thousands of entries, tens of milliseconds of frees on a busy machine.
+    OffThreadRelease::release(std::exchange(m_resultCache, {}));
+    OffThreadRelease::release(std::exchange(m_cacheOrder, {}));
     QList<QTextCharFormat>().swap(m_formats);
     m_cachedBytes = 0;
     HighlightWorker::releaseSharedEngine();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -38,20 +40,33 @@ PlainTextLayout::~PlainTextLayout() = default;
 std::vector<std::pair<qsizetype, qsizetype>> PlainTextLayout::cut(const QString &text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    cutFrom(text, 0, pieces);
+    return pieces;
+}
+
+void PlainTextLayout::cutFrom(const QString &text, qsizetype start, std::vector<std::pair<qsizetype, qsizetype>> &pieces)
+{
     const qsizetype n = text.size();
-    qsizetype start = 0;
+    // The next line feed at or after a position, searched for once: a line far longer than a piece is cut
+    // into many pieces without reading on to its end for each of them.
+    qsizetype newline = text.indexOf(u'\n', start);
+    const auto newlineFrom = [&](qsizetype from) {
+        if (newline >= 0 && newline < from)
+            newline = text.indexOf(u'\n', from);
+        return newline;
+    };
     while (true) {
         qsizetype end = -1;
         qsizetype scan = start;
         while (true) {
-            const qsizetype newline = text.indexOf(u'\n', scan);
-            const qsizetype lineEnd = newline < 0 ? n : newline;
+            const qsizetype next = newlineFrom(scan);
+            const qsizetype lineEnd = next < 0 ? n : next;
             if (lineEnd - start > pieceSize)
                 break;
             end = lineEnd;
-            if (newline < 0)
+            if (next < 0)
                 break;
-            scan = newline + 1;
+            scan = next + 1;
         }
         if (end < 0) {
             qsizetype cutAt = start + pieceSize;
@@ -66,24 +81,52 @@ std::vector<std::pair<qsizetype, qsizetype>> PlainTextLayout::cut(const QString 
             break;
         start = end + 1;
     }
-    return pieces;
+}
+
+namespace {
+
+// How many code units two texts have in common from their start, compared a block at a time.
+qsizetype commonPrefix(const QString &a, const QString &b)
+{
+    const qsizetype limit = std::min(a.size(), b.size());
+    if (a.constData() == b.constData())
+        return limit;
+    constexpr qsizetype block = 1024;
+    qsizetype common = 0;
+    while (common + block <= limit && std::memcmp(a.constData() + common, b.constData() + common, block * sizeof(QChar)) == 0)
+        common += block;
+    while (common < limit && a[common] == b[common])
+        ++common;
+    return common;
+}
+
 }
 
 void PlainTextLayout::setText(const QString &text)
 {
-    qsizetype common = 0;
-    const qsizetype limit = std::min(text.size(), m_text.size());
-    while (common < limit && text[common] == m_text[common])
-        ++common;
+    const qsizetype common = commonPrefix(text, m_text);
+    // A piece comes out of the cut as it was while the text that decided where it ends is unchanged: from
+    // its start to a piece's length and one beyond. The text is cut again from the first piece for which
+    // that does not hold, so that a text growing at its end costs the pieces at its end, not all of them.
+    size_t unchanged = 0;
+    while (unchanged < m_pieces.size() && m_pieces[unchanged].start + pieceSize + 1 <= common)
+        ++unchanged;
     std::vector<Piece> old = std::move(m_pieces);
-    m_pieces.clear();
-    for (const auto &[start, length] : cut(text)) {
+    std::vector<std::pair<qsizetype, qsizetype>> cuts;
+    cutFrom(text, unchanged < old.size() ? old[unchanged].start : 0, cuts);
+    m_pieces = std::move(old);
+    std::vector<Piece> recut;
+    recut.reserve(cuts.size());
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        const auto [start, length] = cuts[c];
+        const size_t i = unchanged + c;
         Piece piece{start, length, nullptr, 0, 0};
-        const size_t i = m_pieces.size();
-        const bool kept = i < old.size() && old[i].start == start && old[i].length == length && start + length <= common;
+        // A piece cut again keeps its layout where its text is as it was.
+        const bool kept = i < m_pieces.size() && m_pieces[i].start == start && m_pieces[i].length == length
+                          && start + length <= common;
         if (kept) {
-            piece.layout = std::move(old[i].layout);
-            piece.height = old[i].height;
+            piece.layout = std::move(m_pieces[i].layout);
+            piece.height = m_pieces[i].height;
         }
         for (Measure &measure : m_measures) {
             if (measure.heights.size() <= i)
@@ -91,8 +134,10 @@ void PlainTextLayout::setText(const QString &text)
             if (!kept)
                 measure.heights[i] = -1;
         }
-        m_pieces.push_back(std::move(piece));
+        recut.push_back(std::move(piece));
     }
+    m_pieces.resize(unchanged);
+    std::move(recut.begin(), recut.end(), std::back_inserter(m_pieces));
     for (Measure &measure : m_measures)
         measure.heights.resize(m_pieces.size(), -1);
     m_text = text;

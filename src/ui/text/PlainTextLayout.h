@@ -37,9 +37,12 @@ public:
     // The text cut into pieces: whole lines, grouped up to pieceSize; a longer line is cut on its own
     // (never inside a surrogate pair). A line feed between two pieces belongs to neither.
     static std::vector<std::pair<qsizetype, qsizetype>> cut(const QString &text);
+    // The pieces from start on (the start of a piece), added to pieces.
+    static void cutFrom(const QString &text, qsizetype start, std::vector<std::pair<qsizetype, qsizetype>> &pieces);
 
     const QString &text() const { return m_text; }
-    // Replaces the text: pieces before the first change keep their layout and measured heights.
+    // Replaces the text: pieces before the first change keep their layout and measured heights; the pieces
+    // are cut again from the first change on only.
     void setText(const QString &text);
     // A new font: every layout and height known is dropped; the own width stays (none while it is not
     // wider than nothing).

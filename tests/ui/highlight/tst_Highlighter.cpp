@@ -281,6 +281,14 @@ private Q_SLOTS:
         // Colours asked for over shorter code stay within it.
         const auto clamped = manager.cachedResult(key(53), QStringLiteral("a"));
         QCOMPARE(clamped->formats[1].start + clamped->formats[1].length, 1);
+
+        // Let go when the user leaves the app (freed on a pool thread); the cache fills again afterwards.
+        manager.releaseMemory();
+        QCOMPARE(manager.cachedBytes(), 0);
+        QVERIFY(!manager.cachedResult(key(53), QStringLiteral("ab")));
+        manager.cacheResult(result(2), key(54));
+        QVERIFY(manager.cachedResult(key(54), QStringLiteral("ab")));
+        QCOMPARE(manager.cachedBytes(), each);
     }
 
     // A highlighted block is as many ranges as it has changes of colour (it is inserted and shaped a range

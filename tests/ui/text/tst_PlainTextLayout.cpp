@@ -37,6 +37,80 @@ private Q_SLOTS:
         QCOMPARE(PlainTextLayout::cut(text), pieces);
     }
 
+    // A text set again and again (as a streamed answer grows, or as it is edited) is cut as the whole text
+    // would be, whatever came before it.
+    void cutsAChangedTextAsAWholeOne_data()
+    {
+        constexpr qsizetype size = PlainTextLayout::pieceSize;
+        QTest::addColumn<QStringList>("texts");
+        QString line;
+        QStringList growing;
+        for (int step = 0; step < 12; ++step) {
+            line += QString(size / 3 + step, QChar(u'a' + step));
+            growing.append(line);
+        }
+        QTest::newRow("one line growing") << growing;
+        QStringList lines;
+        QString text;
+        for (int step = 0; step < 40; ++step) {
+            text += QStringLiteral("line %1 ").arg(step).repeated(step * 7) + (step % 3 ? QStringLiteral("\n") : QString());
+            lines.append(text);
+        }
+        QTest::newRow("lines growing, some far longer than a piece") << lines;
+        QTest::newRow("a line feed arrives in a long line")
+            << QStringList{QString(3 * size, u'x'), QString(3 * size, u'x') + u'\n' + QString(10, u'y')};
+        QTest::newRow("shortened, then grown again")
+            << QStringList{QString(5 * size, u'x'), QString(size + 3, u'x'), QString(4 * size, u'x')};
+        QString middle = QString(4 * size, u'x');
+        QString edited = middle;
+        edited[size + 5] = u'\n';
+        QTest::newRow("changed in the middle") << QStringList{middle, edited, middle};
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("a surrogate pair where a long line is cut")
+            << QStringList{QString(2 * size - 1, u'x'), QString(2 * size - 1, u'x') + pair + QString(size, u'z')};
+        QTest::newRow("emptied") << QStringList{QString(3 * size, u'x'), QString()};
+    }
+
+    void cutsAChangedTextAsAWholeOne()
+    {
+        QFETCH(QStringList, texts);
+        PlainTextLayout layout;
+        for (const QString &text : std::as_const(texts)) {
+            layout.setText(text);
+            Pieces pieces;
+            for (const PlainTextLayout::Piece &piece : layout.pieces())
+                pieces.emplace_back(piece.start, piece.length);
+            QCOMPARE(pieces, PlainTextLayout::cut(text));
+        }
+    }
+
+    // A line far longer than a piece that grows at its end keeps the layouts of the pieces it had, and the
+    // text it draws is the whole text.
+    void aLongLineThatGrowsKeepsItsPiecesLaidOut()
+    {
+        PlainTextLayout layout;
+        layout.setFont(QFont());
+        layout.restart(300);
+        QString text;
+        const QTextLayout *first = nullptr;
+        for (int step = 0; step < 30; ++step) {
+            text += QStringLiteral("word%1 ").arg(step).repeated(400);
+            layout.setText(text);
+            while (!layout.layOutSome(1000)) {
+            }
+            // The first piece is whole once another follows it; from then on it stays as it was laid out.
+            if (!first && layout.pieces().size() > 2)
+                first = layout.pieces().front().layout.get();
+            if (first)
+                QCOMPARE(layout.pieces().front().layout.get(), first);
+        }
+        QVERIFY(layout.pieces().size() > 10);
+        QString drawn;
+        for (const PlainTextLayout::Piece &piece : layout.pieces())
+            drawn += piece.layout->text();
+        QCOMPARE(drawn, text);
+    }
+
     // A changed text keeps the layouts of the pieces before the change; the rest are laid out again, and
     // a height asked at another width is measured without touching the own width's layout.
     void keepsWhatAChangeLeavesAsItWas()

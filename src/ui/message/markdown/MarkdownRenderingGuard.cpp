@@ -68,6 +68,10 @@ MarkdownRenderingGuard::CacheKey MarkdownRenderingGuard::keyFor(const QString &t
 
 std::optional<MarkdownRenderingFallbackReason> MarkdownRenderingGuard::analyze(const QString &text)
 {
+    // Each code unit is a byte of UTF-8 at least: a text this long is refused without being read (a long
+    // answer is asked about again with every piece streamed in).
+    if (text.size() > maxMarkdownBytes)
+        return MarkdownRenderingFallbackReason::ExcessiveInlineContent;
     const CacheKey key = keyFor(text);
     if (key.utf8Count > maxMarkdownBytes)
         return MarkdownRenderingFallbackReason::ExcessiveInlineContent;

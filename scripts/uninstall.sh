@@ -15,12 +15,13 @@ if [ ! -f "$manifest" ]; then
 fi
 
 # The Exec value AutostartEntry writes for a program: quoted, with \ " \` $ escaped, % doubled, and every
-# backslash escaped again.
+# backslash escaped again; behind env when the path holds %.
 exec_value() {
-  local q="$1"
+  local q="$1" env=""
+  case "$q" in *%*) env="env " ;; esac
   q="${q//\\/\\\\}"; q="${q//\"/\\\"}"; q="${q//\`/\\\`}"; q="${q//\$/\\\$}"; q="${q//%/%%}"
   q="\"$q\""
-  printf '%s' "${q//\\/\\\\}"
+  printf '%s%s' "$env" "${q//\\/\\\\}"
 }
 
 login_entry="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/llc.brask.Kivo.desktop"

@@ -143,7 +143,9 @@ public:
         QMap<QString, QVariant> next = applied(changes);
         if (sameValues(next, m_values))
             return std::nullopt;
-        if (std::optional<QString> failure = AtomicFile::replace(m_path, SettingsFileFormat::serialize(next)))
+        // A new file is the user's alone: it holds prompts and the providers' names and addresses.
+        if (std::optional<QString> failure = AtomicFile::replace(m_path, SettingsFileFormat::serialize(next),
+                                                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return failure;
         QMutexLocker values(&m_mutex);
         m_values = std::move(next);

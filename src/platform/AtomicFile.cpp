@@ -133,7 +133,8 @@ AtomicFile::Stamp AtomicFile::stamp(const QString &path)
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
-std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray &contents)
+std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray &contents,
+                                           std::optional<QFileDevice::Permissions> newFilePermissions)
 {
     const QString target = writtenPath(path);
     const QString folder = QFileInfo(target).absolutePath();
@@ -144,7 +145,8 @@ std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray
     // that could write regardless (root).
     struct stat existing;
     const QByteArray targetName = QFile::encodeName(target);
-    if (::stat(targetName.constData(), &existing) == 0) {
+    const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    if (exists) {
         if (S_ISDIR(existing.st_mode))
             return QStringLiteral("a folder has its name");
         if (!(existing.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0)
@@ -158,6 +160,10 @@ std::optional<QString> AtomicFile::replace(const QString &path, const QByteArray
         file.cancelWriting();
         return reason;
     };
+    // QSaveFile gives the temporary file the permissions of the file it replaces; a new one gets those
+    // asked for before any byte is in it.
+    if (!exists && newFilePermissions && !file.setPermissions(*newFilePermissions))
+        return fail(file.errorString());
     // QSaveFile makes the temporary file and puts it in place; the bytes go through its descriptor, so
     // that a short write is followed by another that reports why the disk took no more (Qt's file classes
     // report a short write without its reason).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +32,10 @@ public:
     // Writes contents as the file at path, making its folder when needed. Nothing on success; otherwise
     // why it failed, in words for the user (the system's reason, such as "No space left on device").
     // A file that existed keeps its permissions; one the user made read-only (no write permission for
-    // its owner) is refused and left as it is.
-    static std::optional<QString> replace(const QString &path, const QByteArray &contents);
+    // its owner) is refused and left as it is. A new file gets newFilePermissions when they are given
+    // (whatever the umask), otherwise what the umask leaves of read and write for everyone.
+    static std::optional<QString> replace(const QString &path, const QByteArray &contents,
+                                          std::optional<QFileDevice::Permissions> newFilePermissions = std::nullopt);
 
     // The temporary copies that writes of the file at path may have left when they were cut short
     // (the process killed): "<name>.new-*" of earlier versions and QSaveFile's "<name>.XXXXXX", beside

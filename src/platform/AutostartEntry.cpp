@@ -116,13 +116,37 @@ private:
     QList<qsizetype> m_mainLines;
 };
 
-// The first argument of an Exec value as written in the file: where it starts and ends in the written
-// text, and the program it names once the string's escapes and Exec's quoting are undone.
+// The program part of an Exec value as written in the file (its first argument, with a leading env):
+// where it starts and ends in the written text, and the program it names once the string's escapes
+// and Exec's quoting are undone.
 struct FirstArgument {
     qsizetype start = 0;
     qsizetype end = 0;
     QString program;
 };
+
+// One argument of Exec's value from i on (blanks before it skipped): its text with Exec's quoting undone,
+// and where it ends.
+QString argumentAt(const QString &value, qsizetype &i)
+{
+    while (i < value.size() && value.at(i) == u' ')
+        ++i;
+    QString argument;
+    if (i < value.size() && value.at(i) == u'"') {
+        // Inside quotes, ", `, $ and \ take a backslash.
+        for (++i; i < value.size() && value.at(i) != u'"'; ++i) {
+            if (value.at(i) == u'\\' && i + 1 < value.size() && QStringView(u"\"`$\\").contains(value.at(i + 1)))
+                ++i;
+            argument += value.at(i);
+        }
+        if (i < value.size())
+            ++i;
+    } else {
+        for (; i < value.size() && value.at(i) != u' '; ++i)
+            argument += value.at(i);
+    }
+    return argument;
+}
 
 FirstArgument firstArgument(const QString &written)
 {
@@ -155,19 +179,16 @@ FirstArgument firstArgument(const QString &written)
     while (i < value.size() && value.at(i) == u' ')
         ++i;
     result.start = from.at(i);
-    QString program;
-    if (i < value.size() && value.at(i) == u'"') {
-        // Inside quotes, ", `, $ and \ take a backslash.
-        for (++i; i < value.size() && value.at(i) != u'"'; ++i) {
-            if (value.at(i) == u'\\' && i + 1 < value.size() && QStringView(u"\"`$\\").contains(value.at(i + 1)))
-                ++i;
-            program += value.at(i);
+    QString program = argumentAt(value, i);
+    // "env PROGRAM …", as written for a program whose path holds %: the program is env's argument. An
+    // env given variables or options is a wrapper of the user's.
+    if (program == QLatin1String("env")) {
+        qsizetype next = i;
+        const QString argument = argumentAt(value, next);
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && !argument.contains(QLatin1Char('='))) {
+            program = argument;
+            i = next;
         }
-        if (i < value.size())
-            ++i;
-    } else {
-        for (; i < value.size() && value.at(i) != u' '; ++i)
-            program += value.at(i);
     }
     result.end = from.at(i);
     result.program = program.replace(QLatin1String("%%"), QLatin1String("%"));
@@ -192,14 +213,14 @@ bool pointExecAt(EntryFile &entry, const QString &executable)
 {
     const qsizetype exec = entry.find(execKey);
     if (exec < 0) {
-        entry.addToMainGroup(execKey + QLatin1Char('=') + AutostartEntry::quotedExecArgument(executable));
+        entry.addToMainGroup(execKey + QLatin1Char('=') + AutostartEntry::execProgram(executable));
         return true;
     }
     const QString written = entry.rawValue(exec);
     const FirstArgument first = firstArgument(written);
     if (!needsProgramUpdate(first.program, executable))
         return false;
-    entry.setRawValue(exec, written.left(first.start) + AutostartEntry::quotedExecArgument(executable)
+    entry.setRawValue(exec, written.left(first.start) + AutostartEntry::execProgram(executable)
                                 + written.mid(first.end));
     return true;
 }
@@ -250,6 +271,12 @@ QString AutostartEntry::quotedExecArgument(const QString &argument)
     return quoted;
 }
 
+QString AutostartEntry::execProgram(const QString &program)
+{
+    const QString quoted = quotedExecArgument(program);
+    return program.contains(QLatin1Char('%')) ? QStringLiteral("env ") + quoted : quoted;
+}
+
 QString AutostartEntry::contents() const
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -260,7 +287,7 @@ QString AutostartEntry::contents() const
                           "Icon=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(quotedExecArgument(m_executable), AppIdentity::displayName, AppIdentity::bundleIdentifier);
+        .arg(execProgram(m_executable), AppIdentity::displayName, AppIdentity::bundleIdentifier);
 }
 
 AutostartEntry::State AutostartEntry::state() const

@@ -45,6 +45,11 @@ public:
     QString contents() const;
     // One argument of an Exec key, quoted and escaped for a desktop entry.
     static QString quotedExecArgument(const QString &argument);
+    // The start of an Exec key that runs program: the program as one quoted argument, behind env when
+    // its path holds %. GLib (GNOME's session and menu, gio launch) looks the program up before it
+    // expands %%, finds no such file and refuses the whole entry; env is found, and its argument is
+    // expanded.
+    static QString execProgram(const QString &program);
 
 private:
     void checkFolderWritable(const QString &folder) const;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSize>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 
 static const bool privateMounts = SmallDisk::enterPrivateMounts();
@@ -356,6 +358,61 @@ private Q_SLOTS:
         QCOMPARE(stored.contains(QStringLiteral("kivo.hideDockIcon")), targetExists);
         QCOMPARE(filesIn(dir.filePath(QStringLiteral("dotfiles/kivo"))), QStringList{"Kivo.conf"});
         QCOMPARE(filesIn(dir.filePath(QStringLiteral("config/Kivo"))), QStringList{"Kivo.conf"});
+    }
+
+    // The file holds prompts and the providers' names and addresses: a new one is the user's alone,
+    // whatever the umask, also behind a link; a file that exists keeps the mode it has, as each change
+    // replaces it.
+    void theFilesModeIsTheUsersOrKept_data()
+    {
+        QTest::addColumn<int>("existingMode"); // 0: no file yet
+        QTest::addColumn<bool>("throughALink");
+        QTest::addColumn<int>("expectedMode");
+        QTest::newRow("new") << 0 << false << 0600;
+        QTest::newRow("new, behind a link") << 0 << true << 0600;
+        QTest::newRow("existing 0640") << 0640 << false << 0640;
+        QTest::newRow("existing 0644, behind a link") << 0644 << true << 0644;
+        QTest::newRow("existing 0600") << 0600 << false << 0600;
+    }
+
+    void theFilesModeIsTheUsersOrKept()
+    {
+        QFETCH(int, existingMode);
+        QFETCH(bool, throughALink);
+        QFETCH(int, expectedMode);
+        const auto permissions = [](int mode) {
+            QFileDevice::Permissions result;
+            for (const auto &[bit, permission] :
+                 {std::pair{0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+                  {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}}) {
+                if (mode & bit)
+                    result |= permission;
+            }
+            return result;
+        };
+        // The most common umask, which leaves a new file readable by everyone.
+        const mode_t umaskBefore = ::umask(022);
+        const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Kivo.conf"));
+        const QString path = throughALink ? dir.filePath(QStringLiteral("link.conf")) : target;
+        if (throughALink)
+            QVERIFY(QFile::link(target, path));
+        if (existingMode) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nkivo.hideDockIcon=true\n");
+            file.close();
+            QVERIFY(QFile::setPermissions(target, permissions(existingMode)));
+        }
+
+        UserDefaults defaults(path);
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("github")));
+        QCOMPARE(modeOf(target), permissions(expectedMode));
+        QVERIFY(defaults.setString(QStringLiteral("kivo.highlightTheme"), QStringLiteral("tomorrow")));
+        QCOMPARE(modeOf(target), permissions(expectedMode));
+        QCOMPARE(defaults.boolValue(QStringLiteral("kivo.hideDockIcon")), existingMode != 0);
+        QCOMPARE(QFileInfo(path).isSymLink(), throughALink);
     }
 
     // A file the user made read-only is not replaced, also by root: the change fails as any failed

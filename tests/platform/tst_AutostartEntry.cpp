@@ -70,8 +70,11 @@ private Q_SLOTS:
         QTest::newRow("plain") << "bin";
         QTest::newRow("space") << "My Apps";
         QTest::newRow("shell characters") << "a$b`c\"d\\e%f'g";
+        QTest::newRow("percent signs") << "Kivo 100% %u %%";
     }
 
+    // The entry is valid, a shell runs its Exec line, and GLib (GNOME's session starts login entries
+    // through it) starts the program from it.
     void writesAValidEntryWhoseExecRuns()
     {
         QFETCH(QString, folderName);
@@ -86,6 +89,7 @@ private Q_SLOTS:
         QVERIFY(!entry.isEnabled());
         entry.enable();
         QVERIFY(entry.isEnabled());
+        QCOMPARE(entry.program(), program);
 
         if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
             QProcess validate;
@@ -100,6 +104,15 @@ private Q_SLOTS:
         QVERIFY(shell.waitForFinished());
         QCOMPARE(shell.exitCode(), 0);
         QVERIFY(QFile::exists(marker));
+
+        QVERIFY(QFile::remove(marker));
+        QProcess gio;
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry.filePath()});
+        QVERIFY(gio.waitForFinished(30000));
+        QVERIFY2(gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0, gio.readAll().constData());
+        // gio returns once the program is started; the script then leaves its mark.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
     }
 
     void disableRemovesTheEntry()
@@ -147,33 +160,45 @@ private Q_SLOTS:
     }
 
     // An entry edited by hand: when only the program moved, Exec's program changes and every other
-    // key, argument and line stays as written; a program of another name is the user's own.
+    // key, argument and line stays as written; a program of another name is the user's own. A program
+    // whose path holds % is started through env (GLib would not find it), and env goes again once the
+    // program has moved to a path without one.
     void onlyTheProgramIsUpdated_data()
     {
+        QTest::addColumn<QString>("programFolder"); // where the program is now
         QTest::addColumn<QString>("exec");
         QTest::addColumn<QString>("updated"); // empty: left as it is
         const QString ours = AutostartEntry::quotedExecArgument(QStringLiteral("/usr/lib/kivo/kivo"));
         QTest::newRow("moved, with arguments")
-            << "/opt/old/kivo --minimized %U" << ours + QStringLiteral(" --minimized %U");
+            << "lib" << "/opt/old/kivo --minimized %U" << ours + QStringLiteral(" --minimized %U");
         QTest::newRow("moved, quoted")
-            << "\"/home/me/My Apps/kivo\" --name \"a b\"" << ours + QStringLiteral(" --name \"a b\"");
-        QTest::newRow("gone") << "/nowhere/kivo" << ours;
-        QTest::newRow("a name looked up in the PATH") << "kivo --x" << QString();
-        QTest::newRow("the same program") << "/usr/lib/kivo/kivo --x" << QString();
-        QTest::newRow("a wrapper of the user's") << "/bin/sh -c \"sleep 20; exec kivo\"" << QString();
+            << "lib" << "\"/home/me/My Apps/kivo\" --name \"a b\"" << ours + QStringLiteral(" --name \"a b\"");
+        QTest::newRow("gone") << "lib" << "/nowhere/kivo" << ours;
+        QTest::newRow("a name looked up in the PATH") << "lib" << "kivo --x" << QString();
+        QTest::newRow("the same program") << "lib" << "/usr/lib/kivo/kivo --x" << QString();
+        QTest::newRow("a wrapper of the user's") << "lib" << "/bin/sh -c \"sleep 20; exec kivo\"" << QString();
+        QTest::newRow("env with a variable, the user's") << "lib" << "env GDK_SCALE=2 /opt/old/kivo" << QString();
+        QTest::newRow("moved into a folder holding %")
+            << "Kivo 100%" << "/opt/old/kivo --x" << "env \"/usr/lib/kivo/kivo\" --x";
+        QTest::newRow("moved out of a folder holding %")
+            << "lib" << "env \"/opt/Kivo 100%%/kivo\" --x" << ours + QStringLiteral(" --x");
+        QTest::newRow("the same program, in a folder holding %")
+            << "Kivo 100%" << "env \"/usr/lib/kivo/kivo\" --x" << QString();
     }
 
     void onlyTheProgramIsUpdated()
     {
+        QFETCH(QString, programFolder);
         QFETCH(QString, exec);
         QFETCH(QString, updated);
         QTemporaryDir root;
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("lib"))));
-        const QString program = root.filePath(QStringLiteral("lib/kivo"));
+        QVERIFY(QDir().mkpath(root.filePath(programFolder)));
+        const QString program = root.filePath(programFolder + QStringLiteral("/kivo"));
         writeScript(program, root.filePath(QStringLiteral("unused")));
-        // The programs the rows name, under the test's own folder.
-        exec.replace(QLatin1String("/usr/lib/kivo/kivo"), program);
-        updated.replace(QLatin1String("/usr/lib/kivo/kivo"), program);
+        // The programs the rows name, under the test's own folder; a % in an Exec line is written %%.
+        const QString written = QString(program).replace(QLatin1Char('%'), QLatin1String("%%"));
+        exec.replace(QLatin1String("/usr/lib/kivo/kivo"), written);
+        updated.replace(QLatin1String("/usr/lib/kivo/kivo"), written);
         if (exec.startsWith(QLatin1String("\"/home/me/My Apps/kivo\""))) {
             QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("My Apps"))));
             const QString old = root.filePath(QStringLiteral("My Apps/kivo"));

@@ -15,8 +15,9 @@
 
 int main(int argc, char *argv[])
 {
-    // --help and --version answer on the terminal, also where no display could be opened.
-    if (const std::optional<int> exitCode = CommandLineAnswer::answer(argc, argv, stdout))
+    // --help and --version answer on the terminal, also where no display could be opened; an unknown
+    // option, or a display that cannot be opened, is said in one line there instead of Qt's abort.
+    if (const std::optional<int> exitCode = CommandLineAnswer::answer(argc, argv, stdout, stderr))
         return *exitCode;
 
     MemoryTrim::setUpAllocator();

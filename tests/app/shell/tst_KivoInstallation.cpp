@@ -300,26 +300,33 @@ private Q_SLOTS:
         const QString installedHelper = prefix + QStringLiteral("/lib/kivo/" KIVO_KEYRING_HELPER);
         QVERIFY2(isStripped(installedHelper), qPrintable(installedHelper));
 
-        // Started from the menu entry by GLib, as GNOME's menu does: the installed program opens its window.
-        // Its output goes to a file, as a desktop session's goes to the journal: the program outlives gio.
-        QProcess gio;
-        const QString launchLog = root.filePath(QStringLiteral("launched.log"));
-        gio.setStandardOutputFile(launchLog);
-        gio.setStandardErrorFile(launchLog, QIODevice::Append);
-        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entryFile});
-        QVERIFY(gio.waitForFinished(30000));
-        QCOMPARE(gio.exitCode(), 0);
-        qint64 launchedPid = 0;
-        const auto launchedProgram = [&launchedPid] {
-            const QString window = kivoWindow();
-            launchedPid = window.isEmpty()
-                ? 0
-                : commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).toLongLong();
-            return launchedPid > 0 ? QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(launchedPid)) : QString();
+        // Started from a desktop entry by GLib, as GNOME's menu (and its session, at login) does: the installed
+        // program opens its window. Its output goes to a file, as a desktop session's goes to the journal: the
+        // program outlives gio.
+        const auto startedFromEntryByGLib = [&root, &installedExecutable](const QString &desktopFile) {
+            QProcess gio;
+            const QString launchLog = root.filePath(QStringLiteral("launched.log"));
+            gio.setStandardOutputFile(launchLog);
+            gio.setStandardErrorFile(launchLog, QIODevice::Append);
+            gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), desktopFile});
+            QVERIFY(gio.waitForFinished(30000));
+            QFile log(launchLog);
+            QVERIFY2(gio.exitCode() == 0, log.open(QIODevice::ReadOnly) ? log.readAll().constData() : "");
+            qint64 launchedPid = 0;
+            const auto launchedProgram = [&launchedPid] {
+                const QString window = kivoWindow();
+                launchedPid = window.isEmpty()
+                    ? 0
+                    : commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).toLongLong();
+                return launchedPid > 0 ? QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(launchedPid)) : QString();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(launchedProgram(), installedExecutable, windowManagerTimeout);
+            ::kill(pid_t(launchedPid), SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!isAlive(launchedPid) && kivoWindow().isEmpty(), windowManagerTimeout);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(launchedProgram(), installedExecutable, windowManagerTimeout);
-        ::kill(pid_t(launchedPid), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(launchedPid) && kivoWindow().isEmpty(), windowManagerTimeout);
+        startedFromEntryByGLib(entryFile);
+        if (QTest::currentTestFailed())
+            return;
 
         FakeProvider provider;
         const Provider configured{QUuid::createUuid(), QStringLiteral("Local"), provider.url(QStringLiteral("/v1")).toString(),
@@ -333,89 +340,104 @@ private Q_SLOTS:
         const QString answer = QStringLiteral("Hi there.\n\n```python\nprint(1)\n```");
         provider.setDefaultAnswer(FakeProvider::Answer::sse({FakeProvider::chunkLine(answer)}));
 
-        TracedKivo kivo(executable, root.filePath(QStringLiteral("trace")));
-        kivo.awaitActiveWindow();
-        if (QTest::currentTestFailed())
-            return;
-        // Keys that come before the window has put the focus in its message field are lost, a few or all
-        // of them: the first message is one key, typed and sent again until the provider hears it.
-        QDeadlineTimer deadline(windowManagerTimeout);
-        do {
-            type(QStringLiteral("H"));
-            pressReturn();
-        } while (!QTest::qWaitFor([&] { return !provider.requests().isEmpty(); }, 10000) && !deadline.hasExpired());
-        QCOMPARE(provider.requests().size(), 1);
-        QCOMPARE(contentsOf(provider.requests().first()).constLast(), QStringLiteral("H"));
+        {
+            TracedKivo kivo(executable, root.filePath(QStringLiteral("trace")));
+            kivo.awaitActiveWindow();
+            if (QTest::currentTestFailed())
+                return;
+            // Keys that come before the window has put the focus in its message field are lost, a few or all
+            // of them: the first message is one key, typed and sent again until the provider hears it.
+            QDeadlineTimer deadline(windowManagerTimeout);
+            do {
+                type(QStringLiteral("H"));
+                pressReturn();
+            } while (!QTest::qWaitFor([&] { return !provider.requests().isEmpty(); }, 10000) && !deadline.hasExpired());
+            QCOMPARE(provider.requests().size(), 1);
+            QCOMPARE(contentsOf(provider.requests().first()).constLast(), QStringLiteral("H"));
 
-        // The answer arrived: the next request carries it. Return sends once the answer has ended.
-        type(QStringLiteral("Again"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (provider.requests().size() < 2)
-                    pressReturn();
-                return provider.requests().size() == 2;
-            },
-            windowManagerTimeout));
-        QCOMPARE(contentsOf(provider.requests().at(1)).mid(contentsOf(provider.requests().first()).size() - 1),
-                 (QStringList{QStringLiteral("H"), answer, QStringLiteral("Again")}));
+            // The answer arrived: the next request carries it. Return sends once the answer has ended.
+            type(QStringLiteral("Again"));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (provider.requests().size() < 2)
+                        pressReturn();
+                    return provider.requests().size() == 2;
+                },
+                windowManagerTimeout));
+            QCOMPARE(contentsOf(provider.requests().at(1)).mid(contentsOf(provider.requests().first()).size() - 1),
+                     (QStringList{QStringLiteral("H"), answer, QStringLiteral("Again")}));
 
-        QVERIFY2(QFileInfo(installedModule).isFile(), qPrintable(installedModule));
-        const QStringList modules = moduleFilesNamed(kivo);
-        QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
-        for (const QString &file : modules)
-            QVERIFY2(file.startsWith(installedModule), qPrintable(file));
-        // The list of the module's libraries was installed beside it, and read before it was opened.
-        const QString installedList = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE_DEPENDENCIES);
-        QVERIFY2(!kivo.traceLinesNaming(QStringLiteral("\"%1\"").arg(installedList)).isEmpty(), qPrintable(installedList));
-        const QString installedHighlighter = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
-        QVERIFY2(isStripped(installedHighlighter), qPrintable(installedHighlighter));
-        QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHighlighter)).isEmpty(),
-                                 windowManagerTimeout);
-        QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
-        QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
-        QVERIFY(!kivo.output().contains(QStringLiteral("highlighting helper")));
-        // The key was read by the keyring helper installed beside the executable.
-        const QStringList helperLines = kivo.traceLinesNaming(QStringLiteral(KIVO_KEYRING_HELPER));
-        QVERIFY2(helperLines.filter(QStringLiteral("execve(\"%1\"").arg(installedHelper)).size() >= 1,
-                 qPrintable(helperLines.join(QLatin1Char('\n'))));
-        QVERIFY(!kivo.output().contains(QStringLiteral("keyring helper")));
+            QVERIFY2(QFileInfo(installedModule).isFile(), qPrintable(installedModule));
+            const QStringList modules = moduleFilesNamed(kivo);
+            QVERIFY2(modules.contains(installedModule), qPrintable(modules.join(QLatin1Char('\n'))));
+            for (const QString &file : modules)
+                QVERIFY2(file.startsWith(installedModule), qPrintable(file));
+            // The list of the module's libraries was installed beside it, and read before it was opened.
+            const QString installedList = prefix + QStringLiteral("/lib/kivo/" KIVO_NETWORK_MODULE_DEPENDENCIES);
+            QVERIFY2(!kivo.traceLinesNaming(QStringLiteral("\"%1\"").arg(installedList)).isEmpty(), qPrintable(installedList));
+            const QString installedHighlighter = prefix + QStringLiteral("/lib/kivo/kivo-highlight");
+            QVERIFY2(isStripped(installedHighlighter), qPrintable(installedHighlighter));
+            QTRY_VERIFY_WITH_TIMEOUT(!kivo.traceLinesNaming(QStringLiteral("execve(\"%1\"").arg(installedHighlighter)).isEmpty(),
+                                     windowManagerTimeout);
+            QCOMPARE(kivo.traceLinesNaming(QStringLiteral(KIVO_BUILD_DIR)), QStringList());
+            QVERIFY(!kivo.output().contains(QStringLiteral("could not be loaded")));
+            QVERIFY(!kivo.output().contains(QStringLiteral("highlighting helper")));
+            // The key was read by the keyring helper installed beside the executable.
+            const QStringList helperLines = kivo.traceLinesNaming(QStringLiteral(KIVO_KEYRING_HELPER));
+            QVERIFY2(helperLines.filter(QStringLiteral("execve(\"%1\"").arg(installedHelper)).size() >= 1,
+                     qPrintable(helperLines.join(QLatin1Char('\n'))));
+            QVERIFY(!kivo.output().contains(QStringLiteral("keyring helper")));
 
-        QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
-        QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());
-        QCOMPARE(AutostartEntry(autostartFile, installedExecutable).program(), installedExecutable);
+            QCOMPARE(installedExecutable, QFileInfo(prefix + QStringLiteral("/lib/kivo/kivo")).canonicalFilePath());
+            QVERIFY(AutostartEntry(autostartFile, installedExecutable).isEnabled());
+            QCOMPARE(AutostartEntry(autostartFile, installedExecutable).program(), installedExecutable);
+        }
+
+        // The login entry the installed program wrote starts it, % in its path and all.
+        startedFromEntryByGLib(autostartFile);
     }
 
     // scripts/uninstall.sh removes what the installation put there, the folders it created (and only
-    // those) and the user's login entry when it starts the removed program, not one that starts another.
+    // those) and the user's login entry when it starts the removed program (also through env, for a path
+    // holding %), not one that starts another.
+    void uninstallingLeavesNoFileAndNoFolderOfKivo_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("loginEntryStartsIt");
+        QTest::newRow("the login entry starts it") << "home" << true;
+        QTest::newRow("the login entry starts it, % in its path") << "home 100%" << true;
+        QTest::newRow("the login entry starts another program") << "home" << false;
+    }
+
     void uninstallingLeavesNoFileAndNoFolderOfKivo()
     {
-        for (const bool loginEntryStartsIt : {true, false}) {
-            QTemporaryDir root;
-            const QString prefix = root.filePath(QStringLiteral("home/.local"));
-            // The user's own menu entries were there before.
-            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
-            QFile own(prefix + QStringLiteral("/share/applications/own.desktop"));
-            QVERIFY(own.open(QIODevice::WriteOnly));
-            own.close();
-            const Run installed = install(prefix);
-            QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
-            QVERIFY(everythingUnder(prefix).contains(QStringLiteral("lib/kivo/kivo")));
+        QFETCH(QString, home);
+        QFETCH(bool, loginEntryStartsIt);
+        QTemporaryDir root;
+        const QString prefix = root.filePath(home + QStringLiteral("/.local"));
+        // The user's own menu entries were there before.
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+        QFile own(prefix + QStringLiteral("/share/applications/own.desktop"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        const Run installed = install(prefix);
+        QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
+        QVERIFY(everythingUnder(prefix).contains(QStringLiteral("lib/kivo/kivo")));
 
-            const QString autostartFile = AutostartEntry::defaultFilePath();
-            const QString program = loginEntryStartsIt
-                ? QFileInfo(prefix + QStringLiteral("/bin/kivo")).canonicalFilePath()
-                : QStringLiteral(KIVO_BINARY);
-            AutostartEntry(autostartFile, program).enable();
+        const QString autostartFile = AutostartEntry::defaultFilePath();
+        const QString program = loginEntryStartsIt
+            ? QFileInfo(prefix + QStringLiteral("/bin/kivo")).canonicalFilePath()
+            : QStringLiteral(KIVO_BINARY);
+        AutostartEntry(autostartFile, program).enable();
 
-            const Run uninstalled = runToEnd(QStringLiteral(KIVO_SOURCE_DIR "/scripts/uninstall.sh"),
-                                             {QStringLiteral(KIVO_BUILD_DIR)});
-            QVERIFY2(uninstalled.exitCode == 0, qPrintable(uninstalled.output));
-            QCOMPARE(everythingUnder(prefix),
-                     (QStringList{QStringLiteral("share"), QStringLiteral("share/applications"),
-                                  QStringLiteral("share/applications/own.desktop")}));
-            QCOMPARE(QFileInfo::exists(autostartFile), !loginEntryStartsIt);
-            QFile::remove(autostartFile);
-        }
+        const Run uninstalled = runToEnd(QStringLiteral(KIVO_SOURCE_DIR "/scripts/uninstall.sh"),
+                                         {QStringLiteral(KIVO_BUILD_DIR)});
+        QVERIFY2(uninstalled.exitCode == 0, qPrintable(uninstalled.output));
+        QCOMPARE(everythingUnder(prefix),
+                 (QStringList{QStringLiteral("share"), QStringLiteral("share/applications"),
+                              QStringLiteral("share/applications/own.desktop")}));
+        QCOMPARE(QFileInfo::exists(autostartFile), !loginEntryStartsIt);
+        QFile::remove(autostartFile);
     }
 };
 

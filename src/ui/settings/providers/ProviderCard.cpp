@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -62,11 +63,8 @@ ProviderCard::ProviderCard(const Provider &provider, ProviderConfigurationManage
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(makeExpandedSection());
-    m_expandedSection->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshHeader();
-    syncModelRows();
     connect(&m_providerManager, &ProviderConfigurationManager::apiKeyChanged, this, [this](const QUuid &id) {
         if (m_expanded && id == m_provider.id)
             load();
@@ -130,9 +128,36 @@ QWidget *ProviderCard::makeHeader()
     return m_header;
 }
 
-QWidget *ProviderCard::makeExpandedSection()
+QWidget *ProviderCard::expandedSection()
 {
+    ensureExpandedSection();
+    return m_expandedSection;
+}
+
+QLineEdit *ProviderCard::newModelField()
+{
+    ensureExpandedSection();
+    return m_newModel;
+}
+
+QPushButton *ProviderCard::addModelButton()
+{
+    ensureExpandedSection();
+    return m_addModel;
+}
+
+ApiConnectionTester *ProviderCard::tester()
+{
+    ensureExpandedSection();
+    return m_tester;
+}
+
+void ProviderCard::ensureExpandedSection()
+{
+    if (m_expandedSection)
+        return;
     m_expandedSection = new QWidget;
+    m_expandedSection->hide();
     m_newModel = new QLineEdit;
     m_newModel->setPlaceholderText(QStringLiteral("Add model"));
     m_newModel->setAccessibleName(QStringLiteral("Add model"));
@@ -165,7 +190,8 @@ QWidget *ProviderCard::makeExpandedSection()
     layout->addLayout(models);
     layout->addWidget(divider());
     layout->addWidget(m_tester);
-    return m_expandedSection;
+    static_cast<QVBoxLayout *>(this->layout())->addWidget(m_expandedSection);
+    syncModelRows();
 }
 
 void ProviderCard::setProvider(const Provider &provider)
@@ -174,7 +200,8 @@ void ProviderCard::setProvider(const Provider &provider)
         return;
     m_provider = provider;
     refreshHeader();
-    syncModelRows();
+    if (m_expandedSection)
+        syncModelRows();
     if (m_expanded)
         load();
 }
@@ -197,7 +224,10 @@ void ProviderCard::setExpanded(bool expanded)
     if (m_expanded == expanded)
         return;
     m_expanded = expanded;
-    m_expandedSection->setVisible(expanded);
+    if (expanded)
+        ensureExpandedSection();
+    if (m_expandedSection)
+        m_expandedSection->setVisible(expanded);
     refreshHeader();
     if (expanded)
         load();
@@ -245,8 +275,9 @@ void ProviderCard::syncModelRows()
     }
 }
 
-QList<ModelRow *> ProviderCard::modelRows() const
+QList<ModelRow *> ProviderCard::modelRows()
 {
+    ensureExpandedSection();
     QList<ModelRow *> rows;
     for (const QString &model : m_provider.models) {
         if (ModelRow *row = m_rows.value(model))
@@ -257,9 +288,17 @@ QList<ModelRow *> ProviderCard::modelRows() const
 
 void ProviderCard::load()
 {
-    // Base URL and model at once; the key when the keyring has given it, read there anew each time (it
-    // may have been changed outside Kivo).
+    // Base URL and model at once; the key once the card has been drawn, so that no keyring work comes
+    // before the window's frame. It is read anew each time (it may have been changed outside Kivo), and
+    // a read already under way no longer counts.
     m_tester->setInputs(m_tester->apiKey(), m_provider.baseURL, m_provider.selectedModel.value_or(QString()));
+    ++m_keyRead;
+    m_keyWanted = true;
+    update();
+}
+
+void ProviderCard::readKey()
+{
     const quint64 read = ++m_keyRead;
     m_providerManager.readApiKey(
         m_provider, this, [this, read](const std::optional<QString> &key, const std::optional<KeychainError> &) {
@@ -326,6 +365,10 @@ void ProviderCard::mouseReleaseEvent(QMouseEvent *event)
 
 void ProviderCard::paintEvent(QPaintEvent *)
 {
+    if (std::exchange(m_keyWanted, false)) {
+        // In a later pass: this frame is drawn and shown first.
+        QTimer::singleShot(0, this, &ProviderCard::readKey);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = m_selected ? 2 : 1;

@@ -25,8 +25,9 @@ class StyledLabel;
 // user action goes to its creator as a signal; it only reads the provider's key.
 //
 // The page keeps one card per provider and updates it in place, so the half-typed model name survives
-// changes of the store. The key is read off the GUI thread and reaches the tester when it arrives; a
-// key stored anew (by the edit sheet) is read again while the card is expanded. Screen readers hear it as
+// changes of the store. The key is read off the GUI thread, once the expanded card has been drawn, and
+// reaches the tester when it arrives; a key stored anew (by the edit sheet) is read again while the
+// card is expanded. Screen readers hear it as
 // a list item, selected while its provider is the active one.
 class ProviderCard : public QWidget {
     Q_OBJECT
@@ -54,12 +55,14 @@ public:
     LinkButton *apiKeyLink() const { return m_apiKeyLink; }
     LinkButton *modelsLink() const { return m_modelsLink; }
     IconButton *optionsButton() const { return m_options; }
-    QWidget *expandedSection() const { return m_expandedSection; }
-    QLineEdit *newModelField() const { return m_newModel; }
-    QPushButton *addModelButton() const { return m_addModel; }
+    // The expanded part is made when the card is first expanded (or one of its parts is asked for here):
+    // a page of many cards opens without the model lists and testers of those that stay collapsed.
+    QWidget *expandedSection();
+    QLineEdit *newModelField();
+    QPushButton *addModelButton();
     // In the provider's order.
-    QList<ModelRow *> modelRows() const;
-    ApiConnectionTester *tester() const { return m_tester; }
+    QList<ModelRow *> modelRows();
+    ApiConnectionTester *tester();
 
 Q_SIGNALS:
     // A click on the card's blank parts or the menu's "Select Provider".
@@ -79,10 +82,11 @@ protected:
 
 private:
     QWidget *makeHeader();
-    QWidget *makeExpandedSection();
+    void ensureExpandedSection();
     void refreshHeader();
     void syncModelRows();
     void load();
+    void readKey();
     void addModel();
     void showOptionsMenu();
 
@@ -93,6 +97,8 @@ private:
     bool m_pressed = false;
     // Counts key reads: only the latest one reaches the tester.
     quint64 m_keyRead = 0;
+    // The key is to be read once the card has been drawn.
+    bool m_keyWanted = false;
 
     QWidget *m_header = nullptr;
     ElidedLabel *m_name = nullptr;

@@ -1,4 +1,4 @@
-// Markdown rendering and highlighting speed. Run through scripts/bench.sh (Release build).
+// Markdown rendering and highlighting speed. Run through scripts/bench.sh, offscreen and, for the rendering, under X11.
 #include "app/state/AppState.h"
 #include "app/state/ChatAppState.h"
 #include "engine/PersonaManager.h"
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,6 +136,16 @@ Watch watch(const std::function<void()> &work, const std::function<bool()> &done
     return result;
 }
 
+// Shows the window and waits until it is on screen and drawn. Under X11 the window is exposed, and drawn, some
+// turns of the loop after show(), which would otherwise fall inside the time measured (the floor's repaint
+// before the exposure draws nothing).
+void showDrawn(QWidget &host)
+{
+    host.show();
+    runUntil([&host] { return host.windowHandle() && host.windowHandle()->isExposed(); }, 5000);
+    runFor(20); // what the window manager sends after mapping the window (activation, a second exposure)
+}
+
 // Once the view shows its current text: placed at its laid-out height and painted into the window, as a
 // user sees it.
 bool drawn(QWidget &host, MarkdownView &view)
@@ -242,8 +253,7 @@ void benchRendering(int kilobytes)
             QWidget host;
             host.resize(600, 800);
             auto *document = new DocumentFloor(&host);
-            host.show();
-            QCoreApplication::processEvents();
+            showDrawn(host);
             const QString content = answer + QStringLiteral("\n\nRun %1").arg(i);
             QElapsedTimer t;
             t.start();
@@ -256,10 +266,9 @@ void benchRendering(int kilobytes)
         QWidget host;
         host.resize(600, 800);
         auto *view = new MarkdownView(MessageRole::Assistant, &host);
-        host.show();
         // The window is up and drawn before the answer comes, as the floor's is: a fresh window's first paint
         // (its backing store mapped and filled) is no part of rendering an answer.
-        QCoreApplication::processEvents();
+        showDrawn(host);
         const QString content = answer + QStringLiteral("\n\nRun %1").arg(i); // never a guard cache hit
         const Watch rendered = watch([&] { view->setContent(content); view->setGeometry(0, 0, 600, view->heightForWidth(600)); },
                                      [&] { return drawn(host, *view); }, view);

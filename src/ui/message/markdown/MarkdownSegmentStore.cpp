@@ -35,13 +35,16 @@ struct MarkdownSegmentStore::Making {
     int width = 0;
     // The work comes in units: a segment made or replaced, a text run laid out at the view's width with it, so
     // that placing the segments afterwards lays nothing out. After the first unit no new segment is begun once
-    // sliceEnd has passed.
+    // sliceEnd has passed, unless the segments made do not reach down to cover yet.
     bool unitDone = false;
+    qreal bottom = 0; // where the last segment made ends, were they placed now
 
     void laidOut(const Segment &segment)
     {
         if (!segment.code && width > 0)
-            segment.widget->heightForWidth(width);
+            bottom += segment.gapBefore + segment.widget->heightForWidth(width);
+        else if (segment.code)
+            bottom += segment.gapBefore + segment.widget->sizeHint().height();
         unitDone = true;
     }
 };
@@ -87,7 +90,7 @@ QList<MarkdownSegmentStore::Segment> MarkdownSegmentStore::plan(const MarkdownMe
     return segments;
 }
 
-bool MarkdownSegmentStore::update(const DocumentPtr &doc, int width, QDeadlineTimer sliceEnd)
+bool MarkdownSegmentStore::update(const DocumentPtr &doc, int width, QDeadlineTimer sliceEnd, int cover)
 {
     // The parse replaced is freed once no segment refers to it any more.
     DocumentPtr replaced = doc != m_doc ? std::exchange(m_doc, doc) : nullptr;
@@ -99,15 +102,21 @@ bool MarkdownSegmentStore::update(const DocumentPtr &doc, int width, QDeadlineTi
     qsizetype made = planned;
     m_batches.begin();
     Making making{width};
+    m_firstChanged = -1;
     for (qsizetype i = 0; i < next.size(); ++i) {
         Segment &segment = next[i];
         Segment *old = i < m_segments.size() ? &m_segments[i] : nullptr;
-        if (old && takeOver(segment, *old, metrics, making))
+        if (old && takeOver(segment, *old, metrics, making)) {
+            if (making.unitDone && m_firstChanged < 0)
+                m_firstChanged = i;
             continue;
-        if (!old && making.unitDone && sliceEnd.hasExpired()) {
+        }
+        if (!old && making.unitDone && sliceEnd.hasExpired() && making.bottom >= cover) {
             made = i;
             break;
         }
+        if (m_firstChanged < 0)
+            m_firstChanged = i;
         // A new code block makes its parts once it is drawn or comes near the screen: most of a long answer's
         // blocks lie off screen when it arrives. A screen reader reads them all, so for it they are made now.
         segment.widget = createSegment(segment, metrics, m_batches.batchFor(i, old != nullptr), QAccessible::isActive());
@@ -115,6 +124,8 @@ bool MarkdownSegmentStore::update(const DocumentPtr &doc, int width, QDeadlineTi
         making.laidOut(segment);
     }
     next.resize(made);
+    if (m_firstChanged < 0 && made < m_segments.size())
+        m_firstChanged = made; // segments at the end went
     clearSegments();
     releaseOffThread(std::move(replaced));
     m_batches.end();

@@ -57,8 +57,13 @@ public:
 
     // Takes doc's segments in place of those shown: an unchanged one keeps its widget (or its record), a
     // changed one is updated in place, and the new ones after the last shown are made, each text run laid out
-    // at width as it is made, until sliceEnd (one at least). False when some were left for later.
-    bool update(const DocumentPtr &doc, int width, QDeadlineTimer sliceEnd);
+    // at width as it is made, until sliceEnd (one at least) and, whatever the time, until the segments made
+    // reach down to cover (a view drawn for the first time makes its first screen whole). False when some were
+    // left for later.
+    bool update(const DocumentPtr &doc, int width, QDeadlineTimer sliceEnd, int cover = 0);
+    // The first segment that the last update() made, changed or took the place of (the segments before it
+    // are as they were), or -1 when it changed none.
+    qsizetype firstChanged() const { return m_firstChanged; }
     // The batches new widgets are made in; update() leaves its own to showMade().
     MarkdownSegmentBatches &batches() { return m_batches; }
     const MarkdownSegmentBatches &batches() const { return m_batches; }
@@ -124,4 +129,5 @@ private:
     QList<Segment> m_segments;
     MarkdownSegmentBatches m_batches;
     int m_placedWidth = -1; // the width the segments were last placed at
+    qsizetype m_firstChanged = -1;
 };

@@ -11,6 +11,7 @@
 #include "ui/message/markdown/MarkdownRenderingGuard.h"
 #include "ui/text/PlainTextView.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPaintEvent>
@@ -233,21 +234,45 @@ void MarkdownView::apply(DocumentPtr parsedDoc, const QString &text, bool rebuil
     if (rebuildAll)
         m_store.clearSegments();
     m_store.setTheme(theme());
-    const bool whole = m_store.update(parsedDoc, width(), sliceEnd);
+    // Drawn for the first time (or anew), the view makes what it shows on screen in this pass, whatever the
+    // slice, and shows it at once: the window is painted once with the first screen whole, not a part of it
+    // per pass. The segments below it follow in the passes after, out of sight.
+    const QRect room = m_store.segments().isEmpty() ? screenRoom() : QRect();
+    const bool firstScreen = !room.isEmpty();
+    const bool whole = m_store.update(parsedDoc, width(), sliceEnd, firstScreen ? room.bottom() + 1 : 0);
     m_heights.clear();
     setFallback(std::nullopt);
     relayout(); // places the segments before they show, so none is laid out at a passing width
     // Code blocks made without their parts get them where they show, now rather than in the paint.
-    m_store.ensureBuilt(m_store.shownArea());
-    m_store.batches().showMade(sliceEnd);
-    update();
+    m_store.ensureBuilt(firstScreen ? room : m_store.shownArea());
+    m_store.batches().showMade(firstScreen ? QDeadlineTimer(QDeadlineTimer::Forever) : sliceEnd);
+    // What lies around the segments is painted again from the first that changed down; segments made below
+    // the screen paint nothing on it.
+    if (const qsizetype changed = m_store.firstChanged(); changed >= 0) {
+        const QList<MarkdownSegmentStore::Segment> &segments = m_store.segments();
+        const int top = changed < m_tops.size() ? int(m_tops[changed])
+                        : segments.isEmpty()     ? 0
+                                                 : m_store.segmentRect(segments.last()).bottom() + 1;
+        update(0, top, width(), height() - top);
+    }
     if (!whole || m_store.batches().hasUnshown()) {
+        // The rest of a first render is made out of sight. The view keeps the height of its first screen
+        // meanwhile, so that the layout around it moves once at the end, not in every pass (each move paints
+        // the screen again).
+        m_holdHeight = m_holdHeight || firstScreen;
         // Drawn, and rendered(), once the last segment is made and shown.
         SliceScheduler::instance().schedule(this, SliceScheduler::Segments,
                                             [this](QDeadlineTimer deadline) { return applyRest(deadline); });
         return;
     }
+    releaseHeight();
     Q_EMIT rendered();
+}
+
+void MarkdownView::releaseHeight()
+{
+    if (std::exchange(m_holdHeight, false))
+        updateGeometry();
 }
 
 bool MarkdownView::applyRest(QDeadlineTimer deadline)
@@ -261,11 +286,33 @@ bool MarkdownView::applyRest(QDeadlineTimer deadline)
     return true;
 }
 
+QRect MarkdownView::screenRoom() const
+{
+    if (!isVisible())
+        return {};
+    // Ancestors that hug their content (a row, the column of a list) grow with the view; the window and a
+    // scroll area's viewport are what cut it off.
+    QRect room(0, 0, width(), isWindow() ? height() : QWIDGETSIZE_MAX);
+    for (const QWidget *ancestor = parentWidget(); ancestor && !isWindow() && !room.isEmpty();
+         ancestor = ancestor->parentWidget()) {
+        const QRect rect(mapFrom(ancestor, QPoint()), ancestor->size());
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(ancestor->parentWidget());
+        if (ancestor->isWindow() || (area && area->viewport() == ancestor))
+            room &= rect;
+        else
+            room &= QRect(rect.left(), room.top(), rect.width(), room.height());
+        if (ancestor->isWindow())
+            break;
+    }
+    return room;
+}
+
 void MarkdownView::clearSegments()
 {
     SliceScheduler::instance().cancel(this);
     dropPendingApply();
     m_store.clearSegments();
+    releaseHeight();
 }
 
 QString MarkdownView::shownText() const
@@ -362,7 +409,8 @@ void MarkdownView::setLaidOutHeight(int height)
 {
     if (height != m_height) {
         m_height = height;
-        updateGeometry();
+        if (!m_holdHeight)
+            updateGeometry();
     }
 }
 

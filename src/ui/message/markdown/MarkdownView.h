@@ -126,6 +126,11 @@ private:
     void apply(DocumentPtr doc, const QString &text, bool rebuildAll, QDeadlineTimer sliceEnd);
     // A slice of SliceScheduler's pass for what apply() left: true once it is done.
     bool applyRest(QDeadlineTimer deadline);
+    // The part of the view that would be on screen were it as tall as where it lies lets it be (a view sized
+    // to its text has no height before its first text is drawn); empty while hidden.
+    QRect screenRoom() const;
+    // Tells the layout the height held back while a first render was made out of sight.
+    void releaseHeight();
     void clearSegments();
     void showPlain(MarkdownRenderingFallbackReason reason);
     void showPreview();
@@ -159,6 +164,7 @@ private:
     PlainTextView *m_plain = nullptr;
     std::optional<MarkdownRenderingFallbackReason> m_fallback;
     int m_height = 0;
+    bool m_holdHeight = false; // the layout is told the height once the first render is whole
     int m_placedWidth = -1; // the width the segments were last placed at
     // Where each segment's gap before it begins, as placed at m_placedWidth: the segments after one that
     // changed its size are placed again from there, to the same fractions as a measure of them all.

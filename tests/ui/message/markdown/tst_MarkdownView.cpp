@@ -25,6 +25,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <sched.h>
@@ -673,6 +674,127 @@ private Q_SLOTS:
             QCOMPARE(segmentsOf<CodeBlockView>(view).size(), 4 + round);
             QCOMPARE(segmentsOf<CodeBlockView>(view).last()->code(),
                      QStringLiteral("def step_%1():\n    return %1").arg(3 + round));
+        }
+    }
+
+    // An answer drawn for the first time in a window on screen is painted with all of its first screen at
+    // once, however many passes that screen takes to make; the rest is made below the screen without painting
+    // it again. A view of its own size is painted once. A view that grows with its text in a scroll area keeps
+    // the height of its first screen until the rest is made (the layout around it would paint the screen
+    // again at every move), then takes its whole height.
+    void aFirstRenderPaintsItsScreenWholeOnce_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("allOnScreen");
+        QTest::newRow("own size, longer than the screen") << false << 1200 << 120 << false;
+        QTest::newRow("own size, all of it on screen") << false << 8000 << 30 << true;
+        QTest::newRow("in a scroll area, longer than the viewport") << true << 1200 << 120 << false;
+    }
+
+    void aFirstRenderPaintsItsScreenWholeOnce()
+    {
+        QFETCH(bool, scrolled);
+        QFETCH(int, height);
+        QFETCH(int, count);
+        QFETCH(bool, allOnScreen);
+        // Code in a language no highlighter knows: colours coming later would paint the screen again.
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            text += QStringLiteral("Paragraph %1 with **bold** words and a [link](https://example.com/%1), long enough "
+                                   "to wrap once or twice in the view.\n\n> quoted %1\n\n```nosuch\nstep_%1 = %1\n```\n\n")
+                        .arg(i);
+        }
+        QVERIFY(text.size() > MarkdownView::previewLimit); // no plain preview first
+        QWidget window;
+        window.resize(500, height);
+        MarkdownView *view = nullptr;
+        QScrollArea *area = nullptr;
+        if (scrolled) {
+            area = new QScrollArea(&window);
+            auto *column = new QWidget;
+            auto *layout = new QVBoxLayout(column);
+            view = new MarkdownView;
+            layout->addWidget(view);
+            layout->addStretch();
+            area->setWidget(column);
+            area->setWidgetResizable(true);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the width stays, as under the chat's own bar
+            area->setGeometry(window.rect());
+        } else {
+            view = new MarkdownView(MessageRole::Assistant, &window);
+            view->setGeometry(window.rect());
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+
+        // The part of the view on screen, and the text of the segments shown there.
+        const auto screen = [&] {
+            return scrolled ? QRect(view->mapFrom(area->viewport(), QPoint()), area->viewport()->size()) & view->rect()
+                            : view->rect();
+        };
+        const auto textOnScreen = [&] {
+            QList<QPair<int, QString>> shown;
+            for (QWidget *child : view->findChildren<QWidget *>()) {
+                const QRect placed(child->mapTo(view, QPoint()), child->size());
+                if (!child->isVisible() || !placed.intersects(screen()))
+                    continue;
+                if (auto *run = qobject_cast<MarkdownTextSegment *>(child))
+                    shown.append({placed.y(), run->shownText()});
+                else if (auto *code = qobject_cast<CodeBlockView *>(child))
+                    shown.append({placed.y(), code->code()});
+            }
+            std::sort(shown.begin(), shown.end());
+            QStringList texts;
+            for (const auto &[y, part] : std::as_const(shown))
+                texts.append(part);
+            return texts;
+        };
+        struct PaintCounter : QObject {
+            std::function<void()> first;
+            MarkdownView *view = nullptr;
+            int paints = 0;
+            QSet<int> heightsWhileMaking;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() != QEvent::Paint)
+                    return false;
+                if (paints++ == 0)
+                    first();
+                if (!view->isUpToDate())
+                    heightsWhileMaking.insert(view->height());
+                return false;
+            }
+        } counter;
+        QStringList firstPainted;
+        bool upToDateWhenPainted = false;
+        counter.view = view;
+        counter.first = [&] {
+            firstPainted = textOnScreen();
+            upToDateWhenPainted = view->isUpToDate();
+        };
+        view->installEventFilter(&counter);
+        view->setContent(text);
+        waitRendered(*view);
+        // Paints still due are delivered.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        view->removeEventFilter(&counter);
+
+        const QStringList whole = textOnScreen();
+        QVERIFY(whole.size() > 3);
+        QCOMPARE(firstPainted, whole);
+        QCOMPARE(view->heightForWidth(view->width()) <= height, allOnScreen);
+        QCOMPARE(upToDateWhenPainted, allOnScreen);
+        if (scrolled) {
+            QVERIFY(counter.heightsWhileMaking.size() <= 1);
+            QVERIFY(view->height() >= view->heightForWidth(view->width())); // the whole height, in the end
+        } else {
+            QCOMPARE(counter.paints, 1);
         }
     }
 

@@ -84,7 +84,6 @@ private:
     void syncModelRows();
     void load();
     void addModel();
-    void showOptionsMenu();
 
     Provider m_provider;
     ProviderConfigurationManager &m_providerManager;

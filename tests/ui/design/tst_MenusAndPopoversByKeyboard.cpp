@@ -124,6 +124,13 @@ private:
         return found == events.crend() ? std::nullopt : std::optional(*found);
     }
 
+    // The name of what last got the focus, as a reader asks for it; empty while nothing has.
+    QString lastFocusName() const
+    {
+        const std::optional<AtSpiEventLog::Event> focus = lastFocus();
+        return focus ? m_log->nameOf(*focus) : QString();
+    }
+
     // Whether a reader walking the bus from anchor down finds the popover among its children, as a dialog.
     bool readerFindsUnder(QWidget *anchor, Popover *popover)
     {
@@ -228,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(menu->activeAction()->text(), first);
         // The reader hears the item get the focus and asks the bus what it is called.
         QTRY_VERIFY(lastFocus().has_value());
-        QTRY_COMPARE(m_log->nameOf(*lastFocus()), first);
+        QTRY_COMPARE(lastFocusName(), first);
         QCOMPARE(m_log->roleName(*lastFocus()), QStringLiteral("menu item"));
 
         // The keyboard goes on from there: Return chooses the item the reader heard.
@@ -300,7 +307,7 @@ private Q_SLOTS:
 
         QTest::keyClick(keyboard(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), popover->editButton());
-        QTRY_COMPARE(m_log->nameOf(*lastFocus()), QStringLiteral("Edit Persona"));
+        QTRY_COMPARE(lastFocusName(), QStringLiteral("Edit Persona"));
         QTest::keyClick(keyboard(), Qt::Key_Return);
         QTRY_COMPARE(settingsAsked, QStringList{"open"});
         QVERIFY(openPopover());
@@ -310,7 +317,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!openPopover());
         QTRY_VERIFY(tag->hasFocus());
         QVERIFY(!tagFace->state().expanded);
-        QTRY_COMPARE(m_log->nameOf(*lastFocus()), QStringLiteral("Translator"));
+        QTRY_COMPARE(lastFocusName(), QStringLiteral("Translator"));
 
         // Opened by the pointer, it closes to where the keyboard was.
         field->setFocus();
@@ -410,19 +417,19 @@ private Q_SLOTS:
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus == popover || popover->isAncestorOf(focus));
         QTRY_VERIFY(lastFocus().has_value());
-        QCOMPARE(AtSpiEventLog::source(*lastFocus()), QAccessible::queryAccessibleInterface(focus));
+        QTRY_COMPARE(AtSpiEventLog::source(*lastFocus()), QAccessible::queryAccessibleInterface(focus));
         if (text) {
             auto *preview = static_cast<TextPreviewPopover *>(popover);
             QCOMPARE(focus, preview->textView());
             QTest::keyClick(keyboard(), Qt::Key_Tab);
             QTRY_COMPARE(QApplication::focusWidget(), preview->copyButton());
-            QTRY_COMPARE(m_log->nameOf(*lastFocus()), QStringLiteral("Copy text"));
+            QTRY_COMPARE(lastFocusName(), QStringLiteral("Copy text"));
             QTest::keyClick(keyboard(), Qt::Key_Return);
             QTRY_VERIFY(preview->copiedToClipboard());
             QCOMPARE(QApplication::clipboard()->text(), readable);
         } else {
             QCOMPARE(focus, popover);
-            QCOMPARE(m_log->nameOf(*lastFocus()), name);
+            QCOMPARE(lastFocusName(), name);
             QVERIFY(popover->accessibleDescription().contains(readable));
         }
 

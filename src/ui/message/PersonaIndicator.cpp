@@ -26,7 +26,6 @@ PersonaIndicator::PersonaIndicator(PersonaManager &personas, QWidget *parent)
 {
     setFont(systemFont(9, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     PersonaChipAccessible::install();
     connect(&personas, &PersonaManager::personasChanged, this, &PersonaIndicator::lookUp);
@@ -53,6 +52,8 @@ void PersonaIndicator::lookUp()
     const bool nameChanged = !found || !m_persona || found->name != m_persona->name;
     m_persona = found;
     setVisible(found.has_value());
+    // A Tab stop while it names a persona.
+    setFocusPolicy(found ? Qt::TabFocus : Qt::NoFocus);
     if (!nameChanged)
         return;
     PlainText::setToolTip(this, found ? found->name : QString());

@@ -3,6 +3,7 @@
 #include "ui/attachments/AttachmentSource.h"
 #include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 
@@ -56,7 +57,9 @@ TextPreviewPopover::TextPreviewPopover(QWidget *anchor, const CapturedText &capt
     m_textView->setTabChangesFocus(true);
     m_textView->setPlainText(capturedText.text);
     column->addWidget(m_textView, 1);
-    // The popover opens on the text, which a screen reader reads; Tab goes on to the copy button.
+    // The popover opens on the text, which a screen reader reads; Tab goes on to the copy button. A ring
+    // shows that the text has the keyboard.
+    FocusRing::install(m_textView);
     m_textView->setFocus(Qt::PopupFocusReason);
 
     m_copyButtonTimer.setSingleShot(true);

@@ -6,6 +6,7 @@
 #include "engine/UserDefaults.h"
 #include "support/AccessibleTree.h"
 #include "support/AtSpiEventLog.h"
+#include "support/FocusVisibility.h"
 #include "support/ProviderStoreFixture.h"
 #include "ui/attachments/ImagePreviewCell.h"
 #include "ui/attachments/TextPreviewCell.h"
@@ -301,6 +302,9 @@ private Q_SLOTS:
         QVERIFY(prompt);
         QVERIFY(edit);
         QVERIFY2(AccessibleTree::faults(popover).isEmpty(), qPrintable(AccessibleTree::faults(popover).join(u'\n')));
+        // Each of its stops shows when it has the keyboard.
+        QVERIFY2(FocusVisibility::unseen(popover).isEmpty(), qPrintable(FocusVisibility::unseen(popover).join(u'\n')));
+        QTRY_COMPARE(QApplication::focusWidget(), popover->promptLabel());
         // A reader hears the prompt get the keyboard and finds the dialog walking the bus.
         QTRY_VERIFY(focusedNames().contains(QStringLiteral("Translate into French.")));
         QVERIFY(readerFindsUnder(tag, popover));
@@ -411,6 +415,7 @@ private Q_SLOTS:
                    || (textFace && textFace->text(0, textFace->characterCount()) == readable);
         }));
         QTRY_VERIFY(readerFindsUnder(tile, popover));
+        QVERIFY2(FocusVisibility::unseen(popover).isEmpty(), qPrintable(FocusVisibility::unseen(popover).join(u'\n')));
 
         // The keyboard is inside: on the text, or on the popover itself when nothing in it takes the
         // keyboard, whose name and details a reader hears.

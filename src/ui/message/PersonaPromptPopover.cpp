@@ -90,6 +90,8 @@ PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona
     m_prompt->setFocusPolicy(Qt::StrongFocus);
     m_prompt->installEventFilter(this);
     FocusRing::install(m_prompt);
+    // Room between the text and the ring.
+    m_prompt->setContentsMargins(3, 2, 3, 2);
     auto *scroll = new QScrollArea(this);
     m_scroll = scroll;
     // The prompt is the stop that Tab finds; it scrolls the area.

@@ -107,6 +107,7 @@ void ChatExchange::fail(const OpenAIServiceError &error)
 void ChatExchange::send(const QUrl &url)
 {
     m_status = 0;
+    m_mediaType.clear();
     m_errorBody.clear();
     m_replyFinished = false;
 
@@ -133,8 +134,7 @@ void ChatExchange::readAvailable()
 {
     if (!m_reply || !m_reply->isOpen())
         return;
-    if (m_status == 0)
-        m_status = m_reply->statusCode();
+    takeStatus();
     if (m_status == 200) {
         bodyAvailable();
         return;
@@ -150,7 +150,7 @@ void ChatExchange::replyFinished()
         return;
     const int status = m_reply->statusCode();
     if (status == 200 && m_reply->error() == HttpError::None) {
-        m_status = status;
+        takeStatus();
         m_replyFinished = true;
         bodyAvailable();
     } else if (status != 0 && status != 200) {
@@ -162,6 +162,16 @@ void ChatExchange::replyFinished()
         failTransport(m_reply->error() == HttpError::Timeout ? QStringLiteral("The request timed out.")
                                : LogRedaction::withoutUrlDetails(m_reply->errorString()));
     }
+}
+
+void ChatExchange::takeStatus()
+{
+    if (m_status != 0)
+        return;
+    m_status = m_reply->statusCode();
+    const QByteArray type = m_reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    const qsizetype parameters = type.indexOf(';');
+    m_mediaType = (parameters < 0 ? type : type.left(parameters)).trimmed().toLower();
 }
 
 void ChatExchange::failTransport(const QString &reason)

@@ -51,6 +51,9 @@ protected:
     QByteArray readBody(qint64 maxBytes = -1);
     // True once the whole body of a 200 answer has arrived and been read.
     bool bodyFinished() const;
+    // The media type of a 200 answer ("text/event-stream"), lower case, without parameters; empty when
+    // the answer named none.
+    const QByteArray &mediaType() const { return m_mediaType; }
     // More of the body of a 200 answer can be read, or it has finished.
     virtual void bodyAvailable() = 0;
 
@@ -58,6 +61,7 @@ private:
     void send(const QUrl &url);
     void readAvailable();
     void replyFinished();
+    void takeStatus();
     void failTransport(const QString &reason);
     void dropReply();
 
@@ -65,6 +69,7 @@ private:
     QByteArray m_body;
     QPointer<HttpReply> m_reply;
     int m_status = 0; // of the current reply, once its headers are in
+    QByteArray m_mediaType;
     QByteArray m_errorBody;
     bool m_replyFinished = false; // the current reply ended with status 200 and no error
     bool m_done = false;

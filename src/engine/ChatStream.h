@@ -14,7 +14,9 @@
 // - then exactly one of finished() (the body ended) or failed() (the request was refused, the
 //   connection failed or timed out, a data line was not a chunk, or a line grew past
 //   SseLineReader::maxLineBytes). A data line holding the provider's error object instead of a chunk
-//   fails the stream with the provider's message.
+//   fails the stream with the provider's message. A body that ends without a single "data:" line is no
+//   answer: it fails with what came instead (the provider's error object, a web page, a body that is
+//   not events).
 // abort() ends the stream at once and silently: no signal follows it, not even one already
 // received from the network. Lines other than "data:" lines, and "data: [DONE]", yield nothing.
 //
@@ -39,6 +41,11 @@ private:
     bool processLines(QDeadlineTimer deadline);
     // False when the stream is over (failed or aborted).
     bool handleLine(QByteArrayView line);
+    // What came in place of events, for a body that held none.
+    QString withoutEvents() const;
 
     SseLineReader m_reader;
+    bool m_sawEvent = false;
+    // The start of the body, kept until the first event, to say what came if none does.
+    QByteArray m_start;
 };

@@ -6,6 +6,7 @@
 #include "engine/OpenAIURLParser.h"
 #include "engine/ProviderTemplate.h"
 #include "engine/ProviderConfigurationManager.h"
+#include "engine/ProviderInput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,7 +188,12 @@ QByteArray OpenAIService::requestBody(const QList<ChatMessage> &messages, const 
 ChatCompletionReply *OpenAIService::sendChat(const QList<ChatMessage> &messages, const QString &model)
 {
     auto *reply = new ChatCompletionReply();
-    begin(reply, requestBody(messages, resolvedModel(model), false));
+    const QString resolved = resolvedModel(model);
+    if (const QString problem = ProviderInput::requestModelProblem(resolved); !problem.isEmpty()) {
+        reply->failSoon(OpenAIServiceError::apiError(problem));
+        return reply;
+    }
+    begin(reply, requestBody(messages, resolved, false));
     return reply;
 }
 
@@ -217,6 +223,10 @@ ChatStream *OpenAIService::startStreamingChat(const QList<ChatMessage> &messages
 {
     auto *stream = new ChatStream();
     const QString resolved = resolvedModel(model);
+    if (const QString problem = ProviderInput::requestModelProblem(resolved); !problem.isEmpty()) {
+        stream->failSoon(OpenAIServiceError::apiError(problem));
+        return stream;
+    }
     if (textSize(messages) <= inlineBodyChars) {
         begin(stream, requestBody(messages, resolved, true));
         return stream;

@@ -41,6 +41,14 @@ QString modelProblem(const QString &model)
                           "again.");
 }
 
+QString requestModelProblem(const QString &model)
+{
+    if (!hasControlCharacter(model))
+        return {};
+    return QStringLiteral("The model name holds a line break or another control character, so the request was not "
+                          "sent. Edit the provider in Settings and type the model's name again.");
+}
+
 QString baseURLProblem(const QString &baseURL)
 {
     if (!hasControlCharacter(baseURL))

@@ -19,6 +19,8 @@ QString apiKeyProblem(const QString &key);
 // The same for a key to be stored, which also must not be made of spaces and line breaks alone.
 QString storedKeyProblem(const QString &key);
 QString modelProblem(const QString &model);
+// The same for the model a request is about to name (one stored before such names were refused).
+QString requestModelProblem(const QString &model);
 QString baseURLProblem(const QString &baseURL);
 // The first problem of the three (the key as one to store, models in order); empty when there is none.
 QString problem(const QString &key, const QString &baseURL, const QStringList &models);

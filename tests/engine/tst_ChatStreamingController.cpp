@@ -235,6 +235,11 @@ private Q_SLOTS:
             << Answer::sse({FakeProvider::chunkLine(QStringLiteral("one ")), FakeProvider::chunkLine(QStringLiteral("two ")),
                             FakeProvider::chunkLine(QStringLiteral("three")), "data: {not json"})
             << "The provider sent a chunk that could not be decoded." << true;
+        QTest::newRow("a web page in place of the stream")
+            << Answer::body(200, "<html><body>Sign in to continue</body></html>", "text/html")
+            << "The provider answered with a web page (text/html), not a stream of events. A network's sign-in page, "
+               "or a base URL that leads to a website, can cause this."
+            << true;
         Answer cut;
         cut.head(200, {{"Content-Type", "text/event-stream"}}).write(FakeProvider::chunkLine(QStringLiteral("part")) + "\n");
         QTest::newRow("transfer stalls mid-answer")

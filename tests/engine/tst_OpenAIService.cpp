@@ -222,6 +222,40 @@ private Q_SLOTS:
             << QStringLiteral("The model is overloaded");
         QTest::newRow("an error object without a message")
             << Answer::sse({R"(data: {"error":{"code":500}})"}) << Chunks{} << undecodable;
+        // A body without a single event is no answer: the failure says what came instead.
+        const QByteArray gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xaf"
+                                 "\xca\x2c\x00\x00\x4a\x9b\xb1\x5c\x0b\x00\x00\x00",
+                                 31);
+        const QString gzipMessage = QStringLiteral(
+            "The provider's answer could not be read as a stream of events: it came compressed (gzip) without saying "
+            "so. A proxy or server in between may pass the provider's compressed answer on as it is.");
+        QTest::newRow("a network's sign-in page")
+            << Answer::body(200,
+                            "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n<body>Wi-Fi</body></html>",
+                            "text/html; charset=UTF-8")
+            << Chunks{}
+            << QStringLiteral("The provider answered with a web page (text/html), not a stream of events. A network's "
+                              "sign-in page, or a base URL that leads to a website, can cause this.");
+        QTest::newRow("gzip passed on as an event stream")
+            << Answer().head(200, {{"Content-Type", "text/event-stream"}}).write(gzipped).end() << Chunks{}
+            << gzipMessage;
+        QTest::newRow("gzip passed on with no type")
+            << Answer().head(200, {}, Answer::Framing::UntilClose).write(gzipped).end() << Chunks{} << gzipMessage;
+        QTest::newRow("the provider's error object as the whole body")
+            << Answer::body(200, "{\n  \"error\": {\n    \"message\": \"Invalid model: gpt-5o\",\n    \"type\": "
+                                 "\"invalid_request_error\"\n  }\n}\n")
+            << Chunks{} << QStringLiteral("Invalid model: gpt-5o");
+        QTest::newRow("an answer that is not streamed")
+            << Answer::body(200, FakeProvider::completionBody(QStringLiteral("Hi"))) << Chunks{}
+            << QStringLiteral("The provider answered with application/json content, not a stream of events.");
+        QTest::newRow("plain text in an event stream")
+            << Answer().head(200, {{"Content-Type", "text/event-stream"}}).write("Service temporarily paused\n").end()
+            << Chunks{} << QStringLiteral("The provider's answer could not be read as a stream of events.");
+        QTest::newRow("an event stream with nothing in it")
+            << Answer::sse({}) << Chunks{} << QStringLiteral("The provider ended its answer without sending anything.");
+        QTest::newRow("an event stream of comments alone")
+            << Answer::sse({": keep-alive", "", "event: ping", ""}) << Chunks{}
+            << QStringLiteral("The provider ended its answer without sending anything.");
         // Qt now and then takes a close in the middle of a chunked body for its end: the cut line then
         // fails to decode. Either way the stream fails with what came before.
         QTest::newRow("abrupt close mid-stream")
@@ -505,6 +539,39 @@ private Q_SLOTS:
         }
         QCOMPARE(received.errors.size(), 1);
         QCOMPARE(received.errors.first().description(), transportPrefix + error);
+        QVERIFY(provider.requests().isEmpty());
+    }
+
+    // A model name stored with a control character inside (before the store refused such names) is never
+    // sent: the request fails at once and says which field to mend.
+    void aModelNameWithAControlCharacterIsNotSent_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("a line break") << "gpt-4o\nX-Injected: yes";
+        QTest::newRow("a tab") << "gpt-4o\tmini";
+        QTest::newRow("DEL") << "gpt-4o\x7f";
+        QTest::newRow("a line separator") << QStringLiteral("gpt-4o\u2028");
+    }
+    void aModelNameWithAControlCharacterIsNotSent()
+    {
+        QFETCH(QString, model);
+        const QString refusal = QStringLiteral("The model name holds a line break or another control character, so "
+                                               "the request was not sent. Edit the provider in Settings and type "
+                                               "the model's name again.");
+        FakeProvider provider;
+        provider.setDefaultAnswer(Answer::sse({FakeProvider::chunkLine(QStringLiteral("Hi"))}));
+        OpenAIService service;
+        service.configure({QStringLiteral("sk-test"), provider.url(QStringLiteral("/v1")).toString(), model});
+        Received received;
+        const auto stream = record(service.startStreamingChat(hello), received);
+        QTRY_VERIFY(received.done());
+        QCOMPARE(received.errors.size(), 1);
+        QCOMPARE(received.errors.first().description(), refusal);
+
+        std::unique_ptr<ChatCompletionReply> reply(service.sendChat(hello));
+        QSignalSpy failed(reply.get(), &ChatCompletionReply::failed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<OpenAIServiceError>().description(), refusal);
         QVERIFY(provider.requests().isEmpty());
     }
 

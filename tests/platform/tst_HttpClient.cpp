@@ -6,6 +6,7 @@
 #include "support/FakeProvider.h"
 #include "support/HostileHttpServer.h"
 #include "support/RawHttpServer.h"
+#include "support/StalledNameLookup.h"
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
@@ -16,7 +17,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QScopeGuard>
 #include <QSslKey>
+#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -161,6 +164,91 @@ QByteArray piece(int index, int size)
         bytes[i] = char('a' + (index * 7 + i) % 26);
     return bytes;
 }
+
+// Speaks just enough HTTP/2 (over TLS, as curl asks for it) to begin an answer and break it off: every
+// request gets a 200 event-stream head and one data frame; resetStreams() then resets the streams begun.
+class ResettingHttp2Server : public QObject {
+public:
+    static constexpr char dataLine[] = "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n";
+
+    explicit ResettingHttp2Server(QSslConfiguration tls)
+    {
+        tls.setAllowedNextProtocols({QByteArrayLiteral("h2")});
+        m_server.setSslConfiguration(tls);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                m_protocols.append(qobject_cast<QSslSocket *>(socket)->sslConfiguration().nextNegotiatedProtocol());
+                socket->setParent(this);
+                // The server's SETTINGS come first.
+                socket->write(frame(0x4, 0, 0, {}));
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+                take(socket);
+            }
+        });
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen: %s", qPrintable(m_server.errorString()));
+    }
+
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/v1/chat/completions").arg(m_server.serverPort()));
+    }
+    // The protocol each connection agreed on in its TLS handshake.
+    QList<QByteArray> protocols() const { return m_protocols; }
+
+    // RST_STREAM with INTERNAL_ERROR for every stream begun.
+    void resetStreams()
+    {
+        for (const auto &[socket, stream] : std::as_const(m_begun))
+            socket->write(frame(0x3, 0, stream, QByteArray("\0\0\0\x02", 4)));
+        m_begun.clear();
+    }
+
+private:
+    static QByteArray frame(quint8 type, quint8 flags, quint32 stream, const QByteArray &payload)
+    {
+        QByteArray bytes;
+        const auto size = quint32(payload.size());
+        bytes.append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        bytes.append(char(type)).append(char(flags));
+        bytes.append(char(stream >> 24 & 0x7f)).append(char(stream >> 16));
+        bytes.append(char(stream >> 8)).append(char(stream));
+        return bytes + payload;
+    }
+
+    void take(QTcpSocket *socket)
+    {
+        QByteArray &in = m_received[socket];
+        in += socket->readAll();
+        static const QByteArray preface("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n");
+        if (in.startsWith(preface))
+            in.remove(0, preface.size());
+        while (in.size() >= 9) {
+            const qsizetype size = quint8(in.at(0)) << 16 | quint8(in.at(1)) << 8 | quint8(in.at(2));
+            if (in.size() < 9 + size)
+                return;
+            const quint8 type = quint8(in.at(3));
+            const quint8 flags = quint8(in.at(4));
+            const quint32 stream = quint32(quint8(in.at(5)) & 0x7f) << 24 | quint8(in.at(6)) << 16
+                | quint8(in.at(7)) << 8 | quint8(in.at(8));
+            in.remove(0, 9 + size);
+            if (type == 0x4 && !(flags & 0x1)) {
+                socket->write(frame(0x4, 0x1, 0, {}));
+            } else if (type == 0x1) {
+                // ":status: 200" (static table), then content-type (static name, literal value).
+                const QByteArray head = QByteArray("\x88\x0f\x10\x11", 4) + "text/event-stream";
+                socket->write(frame(0x1, 0x4, stream, head));
+                socket->write(frame(0x0, 0, stream, dataLine));
+                m_begun.append({socket, stream});
+            }
+        }
+    }
+
+    QSslServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_received;
+    QList<std::pair<QTcpSocket *, quint32>> m_begun;
+    QList<QByteArray> m_protocols;
+};
 
 }
 
@@ -929,6 +1017,73 @@ private Q_SLOTS:
         QCOMPARE(reply->error(), HttpError::None);
         QCOMPARE(total, qint64(zeros.size()));
         QVERIFY(onlyZeros);
+    }
+
+    // A name lookup that hangs (a name server that never answers) holds nothing up: Stop, letting go of
+    // the request and its time-out all return while the lookup still waits, and the next request goes
+    // through as usual.
+    void aHangingNameLookupHoldsNothingUp_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("the request let go of") << "delete";
+        QTest::newRow("the time-out") << "time-out";
+    }
+    void aHangingNameLookupHoldsNothingUp()
+    {
+        QFETCH(QString, end);
+        // Nothing may be looked up outside this process.
+        QVERIFY(StalledNameLookup::isInPlace());
+        StalledNameLookup::hold();
+        const auto release = qScopeGuard([] { StalledNameLookup::release(); });
+        HttpClient client;
+        HttpRequest request = get(QUrl(QStringLiteral("http://%1:8080/v1/models").arg(StalledNameLookup::host())));
+        if (end == QLatin1String("time-out"))
+            request.transferTimeout = std::chrono::milliseconds(300);
+        std::unique_ptr<HttpReply> reply(client.send(request));
+        QSignalSpy finished(reply.get(), &HttpReply::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 1, 20000);
+        if (end == QLatin1String("stop")) {
+            reply->abort();
+            QCOMPARE(finished.count(), 1);
+        } else if (end == QLatin1String("delete")) {
+            reply.reset();
+        } else {
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(reply->error(), HttpError::Timeout);
+        }
+        // Back here while the lookup still hangs: nothing waited for it.
+        QCOMPARE(StalledNameLookup::waiting(), 1);
+
+        RawHttpServer server;
+        server.enqueue(RawHttpServer::ok("answered"));
+        std::unique_ptr<HttpReply> next(client.send(get(server.url())));
+        const Outcome outcome = await(next.get());
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("answered"));
+        QCOMPARE(StalledNameLookup::waiting(), 1);
+
+        StalledNameLookup::release();
+        QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 0, 20000);
+    }
+
+    // An HTTP/2 stream reset in the middle of an answer reads as HTTP/1.1's connection closed mid-answer,
+    // with what came before it delivered.
+    void anHttp2StreamResetMidAnswerIsAClosedConnection()
+    {
+        ResettingHttp2Server server(m_trustedServer);
+        HttpClient client;
+        std::unique_ptr<HttpReply> reply(client.send(get(server.url())));
+        QSignalSpy readyRead(reply.get(), &HttpReply::readyRead);
+        QVERIFY(readyRead.wait(20000));
+        QCOMPARE(server.protocols(), QList<QByteArray>{"h2"});
+        QByteArray first = reply->readAll();
+        server.resetStreams();
+        Outcome outcome = await(reply.get());
+        outcome.body.prepend(first);
+        QCOMPARE(outcome.status, 200);
+        QCOMPARE(outcome.body, QByteArray(ResettingHttp2Server::dataLine));
+        QCOMPARE(outcome.error, QStringLiteral("The connection closed before the whole answer arrived."));
     }
 
     // Requests of one thread to one server share a kept connection, whichever client sends them; Stop in

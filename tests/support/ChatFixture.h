@@ -31,6 +31,8 @@ struct ChatFixture {
     // The chat messages of the nth request the provider received.
     QJsonArray requestMessages(qsizetype n) const;
     const Message &last() const { return viewModel.messages().last(); }
+    // Points the chat at the fake provider (again, after a test pointed it elsewhere).
+    void configure();
 
     QTemporaryDir dir;
     UserDefaults defaults;
@@ -40,7 +42,4 @@ struct ChatFixture {
     ChatViewModel viewModel;
     std::chrono::nanoseconds clockNow{};
     std::chrono::nanoseconds clockStep = std::chrono::milliseconds(60);
-
-private:
-    void configure();
 };

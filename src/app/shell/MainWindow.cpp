@@ -97,7 +97,7 @@ QWidget *MainWindow::makeTitleStrip(AppCommands &commands)
     auto *close = new WindowButton(QStringLiteral("closeButton"), QStringLiteral("Close"), QColor(0xff, 0x5f, 0x57), this);
     auto *minimize =
         new WindowButton(QStringLiteral("minimizeButton"), QStringLiteral("Minimize"), QColor(0xfe, 0xbc, 0x2e), this);
-    auto *zoom = new WindowButton(QStringLiteral("zoomButton"), QStringLiteral("Zoom"), QColor(0x28, 0xc8, 0x40), this);
+    auto *zoom = new WindowButton(QStringLiteral("zoomButton"), QStringLiteral("Maximize"), QColor(0x28, 0xc8, 0x40), this);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     connect(minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(zoom, &QToolButton::clicked, this, &MainWindow::toggleZoom);

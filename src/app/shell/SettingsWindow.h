@@ -20,13 +20,9 @@ public:
     // Test seam: settingsView(), for tests that click and read it as a user would.
     SettingsView *settingsView() const { return m_view; }
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     void fitToScreen();
 
     SettingsView *m_view;
     QSize m_preferred;
-    bool m_framing = false; // shown, and the window manager's frame not known yet
 };

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QToolButton>
 
-// One of the title strip's round window buttons (close, minimize, zoom): a disc of its colour, darker
+// One of the title strip's round window buttons (close, minimize, maximize): a disc of its colour, darker
 // while pressed. It never takes the keyboard focus; its tooltip is its accessible name.
 class WindowButton : public QToolButton {
     Q_OBJECT

@@ -65,6 +65,12 @@ QString certificateProblem(long result)
     }
 }
 
+// The connection (or, on HTTP/2, the answer's stream) ended in the middle of an answer.
+QString closedMidAnswer()
+{
+    return QStringLiteral("The connection closed before the whole answer arrived.");
+}
+
 QString sentence(QString text)
 {
     text = text.trimmed();
@@ -131,6 +137,10 @@ void CurlHttpReply::send()
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // curl looks a name up on a thread of its own, and by default waits for that thread when the transfer
+    // is removed: Stop or a time-out during a lookup that hangs (a silent name server) would hold the GUI
+    // thread for the resolver's whole time-out. With this, the lookup is left to end on its own.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     m_errorBuffer[0] = '\0';
@@ -382,19 +392,24 @@ QString CurlHttpReply::failureText(CURL *easy, CURLcode result) const
     case CURLE_GOT_NOTHING:
         return QStringLiteral("The server closed the connection without answering.");
     case CURLE_PARTIAL_FILE:
-        return QStringLiteral("The connection closed before the whole answer arrived.");
+        return closedMidAnswer();
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive))
             return ResponseHead::malformed();
         if (m_head.isComplete())
-            return QStringLiteral("The connection closed before the whole answer arrived.");
+            return closedMidAnswer();
         return osError != 0 ? qt_error_string(int(osError))
                             : QStringLiteral("The server closed the connection without answering.");
+    case CURLE_HTTP2_STREAM:
+        // A stream the server resets in the middle of an answer is, on HTTP/2, what a closed connection is
+        // on HTTP/1.1.
+        if (m_head.isComplete())
+            return closedMidAnswer();
+        return ResponseHead::malformed();
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
         return ResponseHead::malformed();
     case CURLE_OUT_OF_MEMORY:
         // curl keeps a header line whole before it hands it over, up to 100 KiB.

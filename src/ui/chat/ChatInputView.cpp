@@ -37,13 +37,14 @@ KIVO_LOGGING_CATEGORY(lcChatInputView, ChatInputView)
 namespace {
 
 constexpr int hiddenButtonsPadding = 8;
-const QString pasteboardSource = QStringLiteral("Pasteboard");
+// What a paste came from when no application is in front: the desktop's clipboard.
+const QString clipboardSource = QStringLiteral("Clipboard");
 
 // The application in front while the user pastes: Kivo itself, or nothing.
 QString pasteSource()
 {
     const QString name = QGuiApplication::applicationDisplayName();
-    return QGuiApplication::focusWindow() && !name.isEmpty() ? name : pasteboardSource;
+    return QGuiApplication::focusWindow() && !name.isEmpty() ? name : clipboardSource;
 }
 
 bool isLargePaste(const QString &text)
@@ -211,7 +212,7 @@ bool ChatInputView::takePaste(const QMimeData &data)
     if (!isLargePaste(text))
         return false;
     m_viewModel.attachments().addText(
-        CapturedText{text, pasteboardSource, std::nullopt, QDateTime::currentDateTime()});
+        CapturedText{text, clipboardSource, std::nullopt, QDateTime::currentDateTime()});
     qCInfo(lcChatInputView, "Large text paste added as an attachment (%lld bytes)",
            static_cast<long long>(TextChecks::utf8Length(text)));
     return true;

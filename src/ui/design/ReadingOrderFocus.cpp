@@ -45,13 +45,18 @@ void collectStops(const QWidget *parent, QList<QWidget *> &stops)
 
 }
 
+QList<QWidget *> stops(QWidget *root)
+{
+    QList<QWidget *> found;
+    collectStops(root, found);
+    return found;
+}
+
 QWidget *firstStop(QWidget *root)
 {
     if (root->isEnabled() && (root->focusPolicy() & Qt::TabFocus) && !root->focusProxy())
         return root;
-    QList<QWidget *> stops;
-    collectStops(root, stops);
-    return stops.value(0);
+    return stops(root).value(0);
 }
 
 qsizetype indexHoldingFocus(const QList<QWidget *> &items)
@@ -84,12 +89,11 @@ bool handOff(const QList<QWidget *> &items, qsizetype at, const std::function<bo
 
 bool move(QWidget *root, bool next)
 {
-    QList<QWidget *> stops;
-    collectStops(root, stops);
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const QList<QWidget *> order = stops(root);
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
     if (at < 0)
         return false;
-    QWidget *target = stops.at((at + (next ? 1 : stops.size() - 1)) % stops.size());
+    QWidget *target = order.at((at + (next ? 1 : order.size() - 1)) % order.size());
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     for (QWidget *ancestor = target->parentWidget(); ancestor && ancestor != root; ancestor = ancestor->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(ancestor); area && area->widget()

@@ -15,6 +15,8 @@ namespace ReadingOrderFocus {
 // Moves the keyboard focus to the next (or previous) control under root, wrapping around, and brings it
 // into view in the scroll area that holds it. False when the focus is not on a control under root.
 bool move(QWidget *root, bool next);
+// The controls under root that Tab stops at, in that order.
+QList<QWidget *> stops(QWidget *root);
 // Root itself when it is a control, else the first control under it in that order; null when it holds none.
 QWidget *firstStop(QWidget *root);
 

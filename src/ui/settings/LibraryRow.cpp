@@ -1,7 +1,7 @@
 #include "ui/settings/LibraryRow.h"
 
-#include "platform/LinkOpener.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/LinkNotice.h"
 #include "ui/settings/LibraryLinkButton.h"
 #include "ui/settings/MaterialCard.h"
 #include "ui/settings/RoundedPanel.h"
@@ -83,7 +83,8 @@ LibraryRow::LibraryRow(const LicenseInfo &info, QWidget *parent)
     layout->addWidget(new MaterialCard(content));
 
     connect(m_licenseButton, &QAbstractButton::clicked, this, &LibraryRow::showLicensePopover);
-    connect(m_gitHubButton, &QAbstractButton::clicked, this, [this] { openProjectPage(m_info.githubURL); });
+    connect(m_gitHubButton, &QAbstractButton::clicked, this,
+            [this] { LinkNotice::open(m_gitHubButton, QUrl(m_info.githubURL, QUrl::StrictMode)); });
     setInfo(info);
 }
 
@@ -124,11 +125,6 @@ QString LibraryRow::projectPageTitle(const QString &url)
     return QStringLiteral("Website");
 }
 
-bool LibraryRow::openProjectPage(const QString &url)
-{
-    return LinkOpener::open(QUrl(url, QUrl::StrictMode));
-}
-
 void LibraryRow::showLicensePopover()
 {
     if (m_popover) {
@@ -156,18 +152,19 @@ void LibraryRow::showLicensePopover()
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::medium));
     layout->addWidget(text);
-    popover->setFixedSize(popoverSize);
-
-    // Below the button, or above it where there is no room below; always wholly on its screen.
-    QPoint position = m_licenseButton->mapToGlobal(QPoint(m_licenseButton->width() / 2 - popoverSize.width() / 2,
+    // Below the button, or above it where there is no room below; always wholly on its screen, and no
+    // larger than the screen (the text scrolls).
+    const QScreen *screen = m_licenseButton->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QSize size = area.isEmpty() ? popoverSize : popoverSize.boundedTo(area.size());
+    popover->setFixedSize(size);
+    QPoint position = m_licenseButton->mapToGlobal(QPoint(m_licenseButton->width() / 2 - size.width() / 2,
                                                           m_licenseButton->height()));
-    if (const QScreen *screen = m_licenseButton->screen()) {
-        const QRect area = screen->availableGeometry();
-        const QPoint last(area.x() + area.width() - popoverSize.width(),
-                          area.y() + area.height() - popoverSize.height());
+    if (!area.isEmpty()) {
+        const QPoint last(area.x() + area.width() - size.width(), area.y() + area.height() - size.height());
         position.setX(qBound(area.left(), position.x(), qMax(area.left(), last.x())));
         if (position.y() > last.y())
-            position.setY(m_licenseButton->mapToGlobal(QPoint(0, 0)).y() - popoverSize.height());
+            position.setY(m_licenseButton->mapToGlobal(QPoint(0, 0)).y() - size.height());
         position.setY(qBound(area.top(), position.y(), qMax(area.top(), last.y())));
     }
     popover->move(position);

@@ -32,8 +32,6 @@ public:
     StyledLabel *descriptionLabel() const { return m_description; }
     // The open licence popover; null while none is open.
     QWidget *licensePopover() const { return m_popover; }
-    // Opens a URL only when the link rule allows it (LinkOpener); false otherwise.
-    static bool openProjectPage(const QString &url);
     // The name of the project page's button for a link: the forge it points to, or "Website".
     static QString projectPageTitle(const QString &url);
 

@@ -10,11 +10,13 @@
 #include "engine/PersonaManager.h"
 #include "engine/ProviderConfigurationManager.h"
 #include "support/FakeProvider.h"
+#include "support/MenuItems.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/ChatView.h"
 #include "ui/chat/ImageMenuButtonView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
+#include "ui/design/IconButton.h"
 #include "ui/design/ProminentButton.h"
 #include "ui/message/markdown/CodeTextPane.h"
 #include "ui/settings/SettingsTabBar.h"
@@ -30,6 +32,8 @@
 #include "ui/settings/providers/ApiKeyFormSection.h"
 #include "ui/settings/providers/BaseURLField.h"
 #include "ui/settings/providers/CustomProviderFieldsSection.h"
+#include "ui/settings/providers/EditProviderView.h"
+#include "ui/settings/providers/ProviderCard.h"
 #include "ui/settings/providers/ProviderConfigurationView.h"
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
@@ -120,8 +124,8 @@ private Q_SLOTS:
         QTRY_VERIFY(providers->addProviderSheet() && providers->addProviderSheet()->isActiveWindow());
         AddProviderView *sheet = providers->addProviderSheet();
 
-        // The type from its list, then each field in turn: the buttons inside the fields (clear, show the
-        // key, add the model) are no stops.
+        // The type from its list, then each field in turn: the small buttons inside the fields (clear, show
+        // the key) are no stops; "Add" beside a typed model name is.
         QCOMPARE(focus(), sheet->typePicker()->findChild<QComboBox *>());
         key(Qt::Key_End);
         QCOMPARE(sheet->selectedProviderType(), ProviderTypePicker::custom);
@@ -134,10 +138,16 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         QCOMPARE(focus(), sheet->newModelInput()->lineEdit());
         for (const QString &model : {QStringLiteral("p1-model"), QStringLiteral("p2-model-05"), QStringLiteral("p3"),
-                                     QStringLiteral("p4"), QStringLiteral("p5")}) {
+                                     QStringLiteral("p4")}) {
             type(model);
             key(Qt::Key_Return);
         }
+        // A name typed and Tab: the keyboard is on "Add", which Space presses; it comes back to the field.
+        type(QStringLiteral("p5"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), sheet->addModelButton());
+        key(Qt::Key_Space);
+        QCOMPARE(focus(), sheet->newModelInput()->lineEdit());
         QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
         QCOMPARE(sheet->customFields()->customBaseURL(), m_provider->url(QStringLiteral("/v1")).toString());
         QCOMPARE(sheet->apiKeySection()->field()->key(), QStringLiteral("sk-local"));
@@ -160,6 +170,17 @@ private Q_SLOTS:
         QCOMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
         QVERIFY(providers->addProviderSheet());
         QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
+        // The result dismissed: the keyboard is back on "Test Connection", and the next Space tests again.
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), sheet->tester()->dismissButton());
+        key(Qt::Key_Space);
+        QCOMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::none);
+        QCOMPARE(focus(), sheet->tester()->testButton());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QVERIFY(providers->addProviderSheet());
+        QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
+        QCOMPARE(sheet->models().size(), 5);
 
         tabTo(sheet->saveButton());
         key(Qt::Key_Space);
@@ -168,8 +189,41 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->name, QStringLiteral("Local"));
         QCOMPARE(saved->models.size(), 5);
-        // The sheet gone, the keyboard is back on the button that opened it; Escape closes the settings.
+        // The sheet gone, the keyboard is back on the button that opened it.
         QTRY_COMPARE(focus(), providers->addProviderButton());
+
+        // Its key replaced in the edit sheet and tested; the result dismissed, the sheet stays, and Save
+        // stores the new key.
+        MenuItems::trigger(providers->cards().first()->makeMenu(), QStringLiteral("Edit"));
+        QTRY_VERIFY(providers->editProviderSheet() && providers->editProviderSheet()->isActiveWindow());
+        EditProviderView *edit = providers->editProviderSheet();
+        QTRY_COMPARE(edit->apiKey(), QStringLiteral("sk-local"));
+        QTRY_COMPARE(focus(), edit->apiKeyField()->input()->lineEdit());
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("sk-new"));
+        QTRY_VERIFY(edit->tester());
+        tabTo(edit->tester()->testButton());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(edit->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), edit->tester()->dismissButton());
+        key(Qt::Key_Space);
+        QCOMPARE(focus(), edit->tester()->testButton());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(edit->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QVERIFY(providers->editProviderSheet());
+        QCOMPARE(edit->apiKey(), QStringLiteral("sk-new"));
+        tabTo(edit->saveButton());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!providers->editProviderSheet());
+        std::optional<QString> stored;
+        ProviderConfigurationManager::shared().readApiKey(
+            *saved, this, [&stored](const std::optional<QString> &key, const auto &) { stored = key.value_or(QString()); });
+        QTRY_VERIFY(stored);
+        QCOMPARE(*stored, QStringLiteral("sk-new"));
+
+        // Escape closes the settings.
+        QTRY_VERIFY(m_app->settingsWindow()->isActiveWindow());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!m_app->settingsWindow()->isVisible());
     }

@@ -105,11 +105,16 @@ private Q_SLOTS:
         QCOMPARE(visibleWindowsTitled(QStringLiteral("Kivo")).size(), 1);
         QCOMPARE(window()->size(), QSize(300, 480));
         QCOMPARE(window()->minimumSize(), QSize(300, 480));
-        for (const char *name : {"closeButton", "minimizeButton", "zoomButton"}) {
+        // The window buttons, named in a Linux desktop's words.
+        const QList<std::pair<const char *, QString>> buttons{{"closeButton", QStringLiteral("Close")},
+                                                              {"minimizeButton", QStringLiteral("Minimize")},
+                                                              {"zoomButton", QStringLiteral("Maximize")}};
+        for (const auto &[name, accessibleName] : buttons) {
             auto *button = window()->findChild<QWidget *>(QLatin1String(name));
             QVERIFY(button);
             QVERIFY(button->isVisible());
             QVERIFY(button->width() > 0);
+            QCOMPARE(button->accessibleName(), accessibleName);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "engine/UserDefaults.h"
 #include "support/ChatWindowFixture.h"
 #include "support/TestMessages.h"
+#include "ui/attachments/TextPreviewCell.h"
 #include "ui/chat/ChatInputView.h"
 #include "ui/chat/InputTextEditorView.h"
 #include "ui/chat/SendButtonView.h"
@@ -92,7 +93,11 @@ private Q_SLOTS:
             QCOMPARE(vm().selectedTexts().size(), 1);
             const CapturedText captured = vm().selectedTexts().constFirst();
             QCOMPARE(captured.text, text);
-            QCOMPARE(captured.sourceApp, QStringLiteral("Pasteboard"));
+            // Without an application in front, it came from the clipboard, and its tile says so.
+            QCOMPARE(captured.sourceApp, QStringLiteral("Clipboard"));
+            TextPreviewCell *tile = nullptr;
+            QTRY_VERIFY((tile = m_bar->findChild<TextPreviewCell *>()));
+            QCOMPARE(tile->accessibleName(), QStringLiteral("Text from Clipboard"));
             QVERIFY(!captured.bundleIdentifier);
             QVERIFY(captured.timestamp.isValid());
             QCOMPARE(vm().newMessageText(), QStringLiteral("draft "));

@@ -7,6 +7,7 @@
 #include "engine/SettingsKeys.h"
 #include "engine/UserDefaults.h"
 #include "support/ChatWindowFixture.h"
+#include "support/StalledNameLookup.h"
 #include "support/TestMessages.h"
 #include "ui/chat/ChatEmptyStateView.h"
 #include "ui/chat/ChatInputView.h"
@@ -28,7 +29,9 @@
 #include "ui/message/markdown/MarkdownView.h"
 #include "ui/message/MessageActionButtons.h"
 #include "ui/message/MessageContentView.h"
+#include "ui/message/MessageBadge.h"
 #include "ui/message/MessageHeaderView.h"
+#include "ui/message/MessageIndicators.h"
 #include "ui/message/MessageView.h"
 #include "ui/design/MessageIconButton.h"
 #include "ui/message/PersonaPromptPopover.h"
@@ -41,11 +44,14 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+
+Q_DECLARE_METATYPE(FakeProvider::Answer)
 
 namespace {
 
@@ -782,6 +788,85 @@ private Q_SLOTS:
         vm().setNewMessageText(QString());
         QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello there"));
+    }
+
+    // A 200 answer that holds no event is no answer: the row shows the Error badge and says what came.
+    void anAnswerWithoutEventsShowsAsAnError_data()
+    {
+        QTest::addColumn<FakeProvider::Answer>("answer");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a network's sign-in page")
+            << FakeProvider::Answer::body(200, "<html><body>Accept the terms to go online</body></html>", "text/html")
+            << QStringLiteral("The provider answered with a web page (text/html), not a stream of events. A network's "
+                              "sign-in page, or a base URL that leads to a website, can cause this.");
+        QTest::newRow("gzip bytes passed on as they came")
+            << FakeProvider::Answer()
+                   .head(200, {{"Content-Type", "text/event-stream"}})
+                   .write(QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17))
+                   .end()
+            << QStringLiteral("The provider's answer could not be read as a stream of events: it came compressed "
+                              "(gzip) without saying so. A proxy or server in between may pass the provider's "
+                              "compressed answer on as it is.");
+        QTest::newRow("the provider's error object")
+            << FakeProvider::Answer::body(200, R"({"error":{"message":"Your credit balance is too low."}})")
+            << QStringLiteral("Your credit balance is too low.");
+    }
+    void anAnswerWithoutEventsShowsAsAnError()
+    {
+        QFETCH(FakeProvider::Answer, answer);
+        QFETCH(QString, description);
+        showView();
+        m_f->chat.provider.enqueue(answer);
+        QTest::keyClicks(editor(), QStringLiteral("hello"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 15000);
+        ChatMessageList::Row *row = m_view->messageList()->rows().at(1);
+        QCOMPARE(row->message().content, QStringLiteral("Error: ") + description);
+        const QList<MessageBadge *> badges = row->header()->indicators()->badges();
+        QCOMPARE(badges.size(), 1);
+        QCOMPARE(badges.first()->label(), QStringLiteral("Error"));
+        QVERIFY2(badges.first()->toolTip().contains(description), qPrintable(badges.first()->toolTip()));
+    }
+
+    // Stop while the provider's name is being looked up, with a name server that never answers, returns at
+    // once: the question is back in the editor while the lookup still hangs, and the next message to a
+    // provider that answers is answered. Letting go of the chat during such a lookup returns as well.
+    void stopWhileTheProvidersNameIsLookedUp()
+    {
+        // Nothing may be looked up outside this process.
+        QVERIFY(StalledNameLookup::isInPlace());
+        StalledNameLookup::hold();
+        const auto release = qScopeGuard([] { StalledNameLookup::release(); });
+        const QString unanswered = QStringLiteral("http://%1:8080/v1").arg(StalledNameLookup::host());
+        m_f->chat.service.configure({QStringLiteral("sk-test"), unanswered, QStringLiteral("test-model")});
+        showView();
+        QTest::keyClicks(editor(), QStringLiteral("hello"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 1, 20000);
+
+        QTest::mouseClick(m_view->inputView()->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 15000);
+        QCOMPARE(editor()->text(), QStringLiteral("hello"));
+        QVERIFY(vm().messages().isEmpty());
+        QCOMPARE(StalledNameLookup::waiting(), 1);
+
+        m_f->chat.configure();
+        m_f->chat.provider.enqueue(FakeProvider::Answer::sse({FakeProvider::chunkLine(QStringLiteral("Sure."))}));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm().isProcessing(), 15000);
+        QCOMPARE(vm().messages().last().content, QStringLiteral("Sure."));
+        QCOMPARE(StalledNameLookup::waiting(), 1);
+
+        m_f->chat.service.configure({QStringLiteral("sk-test"), unanswered, QStringLiteral("test-model")});
+        QTest::keyClicks(editor(), QStringLiteral("once more"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 2, 20000);
+        m_view.reset();
+        m_f.reset();
+        QCOMPARE(StalledNameLookup::waiting(), 2);
+
+        StalledNameLookup::release();
+        QTRY_COMPARE_WITH_TIMEOUT(StalledNameLookup::waiting(), 0, 20000);
     }
 
     // An answer that ends while the user holds Stop down: releasing the button stops nothing and sends

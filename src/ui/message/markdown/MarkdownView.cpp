@@ -4,6 +4,7 @@
 #include "engine/SliceScheduler.h"
 #include "ui/design/Appearance.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/LinkNotice.h"
 #include "ui/message/markdown/MarkdownDecorationPainter.h"
 #include "ui/message/markdown/MarkdownLinkPolicy.h"
 #include "ui/message/markdown/MarkdownMetrics.h"
@@ -27,7 +28,9 @@ MarkdownView::MarkdownView(MessageRole role, QWidget *parent)
     connect(&m_store, &MarkdownSegmentStore::segmentResized, this, &MarkdownView::resettle);
     connect(&m_store, &MarkdownSegmentStore::linkActivated, this, [this](const QString &url) {
         Q_EMIT linkActivated(url);
-        MarkdownLinkPolicy::open(url);
+        // A link the desktop has no program for says so by the link; one the rule refuses does nothing.
+        if (!MarkdownLinkPolicy::open(url) && MarkdownLinkPolicy::isAllowed(url))
+            LinkNotice::tell(this);
     });
 }
 

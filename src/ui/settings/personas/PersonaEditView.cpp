@@ -3,11 +3,8 @@
 #include "engine/PersonaManager.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
-#include "ui/design/ReadingOrderFocus.h"
 #include "ui/settings/FormField.h"
 #include "ui/settings/MaterialCard.h"
-#include "ui/settings/SheetHeaderView.h"
-#include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/TextInputField.h"
 #include "ui/settings/personas/NativeTextEditor.h"
 
@@ -15,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -27,22 +23,15 @@ const QString reservedName = QStringLiteral("none");
 
 PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::optional<Persona> &persona,
                                  int contentPadding, QWidget *parent)
-    : QDialog(parent)
+    : SettingsSheet(isEditing(persona) ? QStringLiteral("Edit Persona") : QStringLiteral("New Persona"), contentPadding,
+                    QSize(500, 480), parent)
     , m_personaManager(personaManager)
     , m_persona(persona)
-    , m_header(new SheetHeaderView(title(), contentPadding))
     , m_name(new TextInputField(QStringLiteral("Enter persona name...")))
     , m_prompt(new NativeTextEditor)
     , m_cancel(new QPushButton(QStringLiteral("Cancel")))
     , m_save(new ProminentButton(isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Persona")))
 {
-    setWindowTitle(title());
-    connect(m_header, &SheetHeaderView::closeRequested, this, [this] { reject(); });
-    setWindowModality(Qt::WindowModal);
-    setSizeGripEnabled(false);
-    // A sheet keeps its size, as sheets do; the form scrolls (see ProviderSheet).
-    setFixedSize(500, 480);
-
     m_name->lineEdit()->setAccessibleName(QStringLiteral("Persona Name"));
     connect(m_name, &TextInputField::submitted, this, [this] {
         if (canSave())
@@ -70,7 +59,8 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
         });
     }
     // The actions stay in view under the scrolling form.
-    auto *buttons = new QHBoxLayout;
+    auto *actions = new QWidget;
+    auto *buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(contentPadding, 10, contentPadding, contentPadding);
     buttons->setSpacing(int(DesignSystem::Spacing::medium));
     buttons->addWidget(m_cancel);
@@ -85,15 +75,8 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     formLayout->addWidget(promptField);
     formLayout->addStretch();
 
-    QScrollArea *scroll = SheetScrollArea::wrap(form);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_header);
-    layout->addSpacing(int(DesignSystem::Spacing::large));
-    layout->addWidget(scroll, 1);
-    layout->addLayout(buttons);
+    setContent(form, actions, int(DesignSystem::Spacing::large));
+    setLeastSize(QSize(500, 400));
 
     // The sheet starts from the persona, or empty for a new one.
     if (m_persona) {
@@ -103,11 +86,6 @@ PersonaEditView::PersonaEditView(PersonaManager &personaManager, const std::opti
     m_save->setEnabled(canSave());
     connect(m_name, &TextInputField::textChanged, this, [this] { m_save->setEnabled(canSave()); });
     m_name->setFocus();
-}
-
-bool PersonaEditView::focusNextPrevChild(bool next)
-{
-    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 QWidget *PersonaEditView::makePromptBox()
@@ -127,7 +105,12 @@ QWidget *PersonaEditView::makePromptBox()
 
 bool PersonaEditView::isEditing() const
 {
-    return m_persona && !m_persona->name.isEmpty();
+    return isEditing(m_persona);
+}
+
+bool PersonaEditView::isEditing(const std::optional<Persona> &persona)
+{
+    return persona && !persona->name.isEmpty();
 }
 
 QString PersonaEditView::title() const

@@ -34,7 +34,6 @@ PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, QWidget 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_menuButton->setSymbolOpacity(0.7);
     m_menuButton->setColors(DesignSystem::Colors::secondary, DesignSystem::Colors::primary);
-    m_menuButton->setAccessibleName(QStringLiteral("Persona actions"));
     // The keyboard reaches the menu from the row itself (the menu key or Shift+F10): Tab goes row to row.
     m_menuButton->setFocusPolicy(Qt::NoFocus);
     // Opens below the button, its right edge under the button's.
@@ -63,6 +62,8 @@ void PersonaRowView::refresh()
 {
     // The name goes to assistive technology as it is; as the button's text it would be read as a mnemonic.
     setAccessibleName(m_persona.name);
+    // Named after its persona: each row has one.
+    m_menuButton->setAccessibleName(QStringLiteral("Actions for ") + m_persona.name);
     setChecked(m_selected);
     update();
 }

@@ -64,6 +64,9 @@ QWidget *AddProviderView::makeModelsEditor()
     m_addModel = new QPushButton(QStringLiteral("Add"));
     m_addModel->setAutoDefault(false);
     m_newModel->addTrailingWidget(m_addModel);
+    // Unlike the field's small buttons, "Add" is a stop of its own: Tab from a typed name goes to it, so
+    // that a name is added (Return or Space) or left in the field, never passed over.
+    m_addModel->setFocusPolicy(Qt::StrongFocus);
     connect(m_newModel, &TextInputField::submitted, this, &AddProviderView::addNewModel);
     connect(m_addModel, &QPushButton::clicked, this, &AddProviderView::addNewModel);
     connect(m_newModel, &TextInputField::textChanged, this, &AddProviderView::refresh);
@@ -164,6 +167,9 @@ void AddProviderView::addNewModel()
         showError(problem);
         return;
     }
+    // "Add" is disabled as the field empties: the keyboard goes back to the field, for the next name.
+    if (m_addModel->hasFocus())
+        m_newModel->lineEdit()->setFocus(Qt::OtherFocusReason);
     setModels(m_models + QStringList{model});
     m_newModel->setText(QString());
 }

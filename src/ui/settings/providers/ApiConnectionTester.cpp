@@ -122,6 +122,9 @@ void ApiConnectionTester::showEvent(QShowEvent *event)
 
 void ApiConnectionTester::dismissResult()
 {
+    // The keyboard on the badge that goes returns to the button, where the user tests again.
+    if (QWidget *focus = window()->focusWidget(); focus && m_badge->isAncestorOf(focus))
+        m_button->setFocus(Qt::OtherFocusReason);
     m_status = ApiTestStatus::none;
     m_error.clear();
     refresh();

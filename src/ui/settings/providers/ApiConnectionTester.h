@@ -39,7 +39,7 @@ public:
     QWidget *badge() const;
 
     void testApiConnection();
-    // Back to idle: no badge, no stored error.
+    // Back to idle: no badge, no stored error. The keyboard on the badge goes to "Test Connection".
     void dismissResult();
     // Idle as when placed anew: no badge, no test under way; a result still to come is dropped.
     void reset();

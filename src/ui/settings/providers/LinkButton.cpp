@@ -1,7 +1,7 @@
 #include "ui/settings/providers/LinkButton.h"
 
-#include "platform/LinkOpener.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/LinkNotice.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/TextStyle.h"
@@ -26,7 +26,7 @@ LinkButton::LinkButton(const QString &symbol, const QString &text, const DesignC
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] { openWebPage(m_url); });
+    connect(this, &QAbstractButton::clicked, this, [this] { LinkNotice::open(this, m_url); });
 }
 
 bool LinkButton::isHovered() const
@@ -37,11 +37,6 @@ bool LinkButton::isHovered() const
 QColor LinkButton::currentColor() const
 {
     return (isHovered() ? m_hoverColor : m_color).resolve();
-}
-
-bool LinkButton::openWebPage(const QUrl &url)
-{
-    return LinkOpener::open(url);
 }
 
 QSize LinkButton::sizeHint() const

@@ -8,7 +8,8 @@
 class PointingHandHover;
 
 // A borderless link: a small symbol and a caption, in one colour, or the hover colour while the
-// pointer is over it. A click opens its web address (http or https only) in the default browser.
+// pointer is over it. A click opens its web address (http or https only) in the default browser, or says
+// beside it that no program could.
 class LinkButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -19,9 +20,6 @@ public:
     void setUrl(const QUrl &url) { m_url = url; }
     bool isHovered() const;
     QColor currentColor() const;
-
-    // Opens url when the link rule allows it (LinkOpener); false otherwise.
-    static bool openWebPage(const QUrl &url);
 
     QSize sizeHint() const override;
 

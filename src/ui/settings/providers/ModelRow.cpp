@@ -8,10 +8,14 @@
 #include "ui/settings/ActionsMenu.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/TextStyle.h"
+#include "ui/settings/providers/ModelRowAccessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+
+#include <utility>
 
 ModelRow::ModelRow(const QString &model, QWidget *parent)
     : RoundedPanel(6, parent)
@@ -20,6 +24,9 @@ ModelRow::ModelRow(const QString &model, QWidget *parent)
     , m_name(new StyledLabel(model, TextStyle::callout()))
     , m_remove(new IconButton(QStringLiteral("trash"), 10))
 {
+    static bool accessible = false;
+    if (!std::exchange(accessible, true))
+        QAccessible::installFactory(ModelRowAccessible::factory);
     m_mark->setOpacity(0.7);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_remove->setSymbolOpacity(0.7);
@@ -46,6 +53,10 @@ void ModelRow::setSelected(bool selected)
         return;
     m_selected = selected;
     refresh();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ModelRow::setRemovable(bool removable)
@@ -115,5 +126,4 @@ void ModelRow::refresh()
     m_mark->setColor(m_selected ? DesignSystem::Colors::accent : DesignSystem::Colors::secondary);
     m_name->setColor(m_selected ? DesignSystem::Colors::primary : DesignSystem::Colors::secondary);
     setFill(m_selected ? DesignSystem::Colors::accent.opacity(0.3) : DesignSystem::Colors::clear);
-    setAccessibleDescription(m_selected ? QStringLiteral("Selected") : QString());
 }

@@ -9,7 +9,8 @@ class SystemImage;
 
 // One model of a configured provider inside its expanded card: a check mark for the selected model,
 // the name, and a trash button when the model can be removed. A click asks for the model to be selected;
-// the context menu asks for it to be selected or removed, or copies its name.
+// the context menu asks for it to be selected or removed, or copies its name. Screen readers hear the
+// rows of a card as radio buttons, the selected model's checked.
 class ModelRow : public RoundedPanel {
     Q_OBJECT
 public:

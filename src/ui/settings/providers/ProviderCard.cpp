@@ -35,6 +35,12 @@ namespace {
 
 constexpr qreal cornerRadius = 12;
 
+// The options button is named after its provider: each card has one.
+QString optionsName(const QString &provider)
+{
+    return QStringLiteral("Options for ") + provider;
+}
+
 QWidget *divider()
 {
     auto *line = new RoundedPanel(0);
@@ -115,7 +121,6 @@ QWidget *ProviderCard::makeHeader()
 
     m_options = new IconButton(QStringLiteral("ellipsis.circle"), 12);
     m_options->setSymbolOpacity(0.7);
-    m_options->setAccessibleName(QStringLiteral("Provider options"));
     // Opens below the button, its right edge under the button's.
     MenuOpener::install(m_options, [this] { return makeMenu(); }, Qt::AlignRight);
 
@@ -218,6 +223,7 @@ void ProviderCard::refreshHeader()
     m_modelsLink->setVisible(!modelsPage.isEmpty());
     m_linkRow->setVisible(!m_provider.isCustom && m_expanded);
     setAccessibleName(m_provider.name);
+    m_options->setAccessibleName(optionsName(m_provider.name));
     setAccessibleDescription(m_selected ? QStringLiteral("Active provider") : QString());
 }
 
@@ -272,6 +278,9 @@ void ProviderCard::addModel()
     // A name the store would refuse stays in the field, to be typed again.
     if (model.isEmpty() || !ProviderInput::modelProblem(model).isEmpty())
         return;
+    // "Add" is disabled as the field empties: the keyboard goes back to the field, for the next name.
+    if (m_addModel->hasFocus())
+        m_newModel->setFocus(Qt::OtherFocusReason);
     Q_EMIT addModelRequested(model);
     m_newModel->clear();
 }

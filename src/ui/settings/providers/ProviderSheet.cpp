@@ -2,53 +2,35 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProminentButton.h"
-#include "ui/design/ReadingOrderFocus.h"
-#include "ui/design/ScreenFit.h"
-#include "ui/settings/SheetHeaderView.h"
-#include "ui/settings/SheetScrollArea.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
 #include "ui/settings/providers/SecretRedaction.h"
 
-#include <QEvent>
 #include <QMessageBox>
-#include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent)
-    : QDialog(parent)
-    , m_header(new SheetHeaderView(title, contentPadding))
+    : SettingsSheet(title, contentPadding, initialSize, parent)
     , m_form(new QVBoxLayout)
     , m_testerSlot(new QWidget)
     , m_saveButton(new ProminentButton(saveTitle))
 {
-    setWindowTitle(title);
-    connect(m_header, &SheetHeaderView::closeRequested, this, [this] { reject(); });
-    setWindowModality(Qt::WindowModal);
-    setSizeGripEnabled(false);
-    // The user does not resize a sheet, as sheets go; it takes the height of its form itself. (A window the
-    // user can resize gets a resize handle along its bottom edge from some window managers, which looks
-    // like a cut-off widget.)
-    setFixedSize(initialSize);
-
     auto *testerLayout = new QVBoxLayout(m_testerSlot);
     testerLayout->setContentsMargins(0, 0, 0, 0);
     m_testerSlot->hide();
     // The confirming button stays in view under the scrolling form, whatever the form's length.
-    m_saveRow = new QWidget;
-    auto *saveRow = new QVBoxLayout(m_saveRow);
-    saveRow->setContentsMargins(contentPadding, 16, contentPadding, contentPadding);
-    saveRow->addWidget(m_saveButton);
+    auto *saveRow = new QWidget;
+    auto *saveLayout = new QVBoxLayout(saveRow);
+    saveLayout->setContentsMargins(contentPadding, 16, contentPadding, contentPadding);
+    saveLayout->addWidget(m_saveButton);
     m_saveButton->setEnabled(false);
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
-        if (canSave())
+        if (canSave() && !m_saving)
             save();
     });
 
-    m_formWidget = new QWidget;
-    QWidget *formWidget = m_formWidget;
+    auto *formWidget = new QWidget;
     auto *formLayout = new QVBoxLayout(formWidget);
     formLayout->setContentsMargins(contentPadding, 24, contentPadding, 8);
     formLayout->setSpacing(int(DesignSystem::Spacing::xl));
@@ -58,65 +40,8 @@ ProviderSheet::ProviderSheet(const QString &title, const QString &saveTitle, QWi
     formLayout->addWidget(m_testerSlot);
     formLayout->addStretch();
 
-    m_scrollArea = SheetScrollArea::wrap(formWidget);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_header);
-    layout->addWidget(m_scrollArea, 1);
-    layout->addWidget(m_saveRow);
-    // Sections that come and go (the tester, the custom fields, model rows) change what the form asks for.
-    formWidget->installEventFilter(this);
-}
-
-void ProviderSheet::setVisible(bool visible)
-{
-    // Its height before it is placed: a dialog is placed over its parent (within the screen) as it is shown.
-    if (visible && !isVisible())
-        fitToForm();
-    QDialog::setVisible(visible);
-}
-
-bool ProviderSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_formWidget && event->type() == QEvent::LayoutRequest && !m_fitDue) {
-        m_fitDue = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_fitDue = false;
-            fitToForm();
-        }, Qt::QueuedConnection);
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void ProviderSheet::fitToForm()
-{
-    ensurePolished();
-    const QScreen *screen = this->screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), initialSize);
-    // The window manager's frame (its title bar) takes its part of the screen too.
-    const int frame = isVisible() ? std::max(frameGeometry().height() - height(), 0) : 0;
-    const int width = initialSize.width();
-    QLayout *form = m_formWidget->layout();
-    const int formHeight =
-        form->hasHeightForWidth() ? form->totalHeightForWidth(width) : form->totalSizeHint().height();
-    const int wanted = m_header->sizeHint().height() + formHeight + m_saveRow->sizeHint().height();
-    const int height = std::max(initialSize.height(), std::min(wanted, area.height() - frame));
-    if (height != this->height())
-        setFixedSize(width, height);
-    if (!isVisible())
-        return;
-    // Grown past the bottom of the screen: up, as far as needed.
-    const QRect outer = frameGeometry();
-    if (outer.bottom() > area.bottom())
-        move(pos().x(), ScreenFit::topLeftWithin(outer, area).y());
-}
-
-bool ProviderSheet::focusNextPrevChild(bool next)
-{
-    // The sections, the tester and the model rows are placed after the frame: Tab follows the form as it reads.
-    return ReadingOrderFocus::move(this, next) || QDialog::focusNextPrevChild(next);
+    setContent(formWidget, saveRow);
+    setFollowsForm(true);
 }
 
 ApiConnectionTester *ProviderSheet::tester() const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/settings/SettingsSheet.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -9,28 +10,22 @@
 class ApiConnectionTester;
 class ProminentButton;
 class QMessageBox;
-class QScrollArea;
 class QVBoxLayout;
-class SheetHeaderView;
 
-// The frame shared by the add and edit provider sheets: a window-modal dialog with the sheet header,
-// a scrolling form with an optional connection tester, and under it the full-width confirming button,
-// always in view. The sheet is as tall as its form (at least its first height), up to the height of
-// its screen, so that the tester's button is in view without scrolling; only a form taller than that
-// scrolls. The user does not resize it. No button is a default button; Escape and the header's close
-// button reject the sheet. A failure is shown in an "Error" alert and the sheet stays open with
-// everything entered.
-class ProviderSheet : public QDialog {
+// The frame shared by the add and edit provider sheets: a settings sheet whose scrolling form ends in an
+// optional connection tester, with the full-width confirming button under it, always in view. The sheet
+// is as tall as its form (at least its first height), as far as its screen has room, so that the tester's
+// button is in view without scrolling. No button is a default button. A failure is shown in an "Error"
+// alert and the sheet stays open with everything entered; the confirming button keeps the keyboard while
+// a save waits.
+class ProviderSheet : public SettingsSheet {
     Q_OBJECT
 public:
     static constexpr int contentPadding = 16;
     static constexpr QSize initialSize{420, 540};
 
-    SheetHeaderView *header() const { return m_header; }
     // Test seam: saveButton(), for tests that click and read it as a user would.
     ProminentButton *saveButton() const { return m_saveButton; }
-    // The scrolling part: every section and the tester.
-    QScrollArea *scrollArea() const { return m_scrollArea; }
     // Null while no test is offered.
     ApiConnectionTester *tester() const;
     // Test seam: errorAlert(), for tests that click and read it as a user would.
@@ -41,13 +36,8 @@ public:
     // Return in a field: saves when the sheet can be saved, otherwise does nothing.
     void submit();
 
-    void setVisible(bool visible) override;
-
 protected:
     ProviderSheet(const QString &title, const QString &saveTitle, QWidget *parent);
-
-    bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Appends a section to the form, above the tester and the confirming button.
     void addSection(QWidget *section);
@@ -63,16 +53,8 @@ protected:
     virtual void save() = 0;
 
 private:
-    // Takes the height the form asks for, within the first height and the screen, and stays on the screen.
-    void fitToForm();
-
-    SheetHeaderView *m_header;
     QVBoxLayout *m_form;
     QWidget *m_testerSlot;
-    QWidget *m_formWidget;
-    QScrollArea *m_scrollArea;
-    QWidget *m_saveRow;
-    bool m_fitDue = false;
     QPointer<ApiConnectionTester> m_tester;
     ProminentButton *m_saveButton;
     QPointer<QMessageBox> m_errorAlert;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -251,8 +252,13 @@ private Q_SLOTS:
         QTest::keyClick(m_sheet->promptEditor(), Qt::Key_Tab);
         QVERIFY(!m_sheet->promptEditor()->hasFocus());
         QCOMPARE(m_sheet->prompt(), QString());
-        // The sheet keeps its size: no resize band from the window manager along its bottom edge.
-        QCOMPARE(m_sheet->minimumSize(), m_sheet->maximumSize());
+        // It opens at 500 x 480 where the screen has room, and the window manager may resize it from
+        // 500 x 400 up to the screen.
+        const QRect screen = m_sheet->screen()->availableGeometry();
+        QCOMPARE(m_sheet->size(), QSize(500, 480));
+        QCOMPARE(m_sheet->minimumSize(), QSize(500, 400));
+        QVERIFY(m_sheet->maximumWidth() <= screen.width() && m_sheet->maximumHeight() <= screen.height());
+        QVERIFY(m_sheet->maximumHeight() > 480);
     }
 };
 

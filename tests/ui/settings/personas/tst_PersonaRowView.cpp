@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(accessible->state().checkable);
         QCOMPARE(bool(accessible->state().checked), selected);
         QAccessibleInterface *menuButton = QAccessible::queryAccessibleInterface(m_row->menuButton());
-        QCOMPARE(menuButton->text(QAccessible::Name), QStringLiteral("Persona actions"));
+        QCOMPARE(menuButton->text(QAccessible::Name), QStringLiteral("Actions for Writer"));
 
         // The row's look follows the store, not clicks: clicking keeps the mark as it was.
         const QImage before = look();

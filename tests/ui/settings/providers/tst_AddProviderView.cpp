@@ -20,6 +20,7 @@
 #include "ui/settings/providers/ProviderTypePicker.h"
 #include "ui/settings/providers/TestConnectionButton.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -292,6 +293,72 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->modelRows().size(), 1);
     }
 
+    // A model name typed and Tab: the keyboard goes to "Add" (not past it, to the sheet's Close, where the
+    // next Space would throw the form away); Space there adds the name and gives the keyboard back to the
+    // field for the next one. From an empty field Tab goes on past the disabled "Add".
+    void tabFromATypedModelNameGoesToAdd()
+    {
+        AddProviderView *sheet = open();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->typePicker()->choose(ProviderTypePicker::custom);
+        type(sheet->customFields()->nameInput(), QStringLiteral("Local"));
+        type(keyInput(), QStringLiteral("k1"));
+        QLineEdit *field = sheet->newModelInput()->lineEdit();
+        field->setFocus(Qt::TabFocusReason);
+        QWindow *window = sheet->windowHandle();
+        // Typed into the window, as the keyboard does: the keys go where the keyboard is.
+        const auto typeIn = [window](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(window, c.toLatin1());
+        };
+        typeIn(QStringLiteral("llama3"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), sheet->addModelButton());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(sheet->models(), QStringList{"llama3"});
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QString());
+
+        typeIn(QStringLiteral("qwen"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(sheet->models(), (QStringList{"llama3", "qwen"}));
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next != sheet->addModelButton() && next != sheet->header()->closeButton());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->customFields()->customName(), QStringLiteral("Local"));
+        QCOMPARE(sheet->apiKeySection()->field()->key(), QStringLiteral("k1"));
+    }
+
+    // The keyboard on a control that goes without the user moving it (here the result's dismiss button,
+    // as a click on "Test Connection" starts a new test) goes to the control nearest to where it was: never
+    // to the sheet's Close button, which the next Space would press.
+    void theKeyboardOnAControlThatGoesStaysInTheForm()
+    {
+        FakeProvider provider;
+        provider.enqueue(FakeProvider::Answer::body(401, QByteArrayLiteral("{\"error\":{\"message\":\"bad key\"}}")));
+        AddProviderView *sheet = open();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        fillCustom(QStringLiteral("Local Test"), provider.url(QStringLiteral("/v1")).toString(), QStringLiteral("k1"),
+                   {"test-model"});
+        QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::failure);
+        sheet->tester()->dismissButton()->setFocus(Qt::TabFocusReason);
+
+        provider.enqueue(FakeProvider::Answer::body(200, FakeProvider::completionBody(QStringLiteral("hello"))));
+        QTest::mouseClick(sheet->tester()->testButton(), Qt::LeftButton);
+        QVERIFY(!sheet->tester()->badge()->isVisible());
+        // The test button is busy: the nearest control that can take the keyboard has it.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->isVisible() && focus->isEnabled() && sheet->isAncestorOf(focus));
+        QVERIFY(focus != sheet->header()->closeButton());
+        QTRY_COMPARE(sheet->tester()->apiTestStatus(), ApiConnectionTester::ApiTestStatus::success);
+        QVERIFY(sheet->isVisible());
+    }
+
     void aCustomProviderIsStoredCleanedUp()
     {
         AddProviderView *sheet = open();
@@ -414,7 +481,7 @@ private Q_SLOTS:
 
     // Whatever the form holds, the actions the user needs next are in view in the sheet's first view: the
     // sheet takes the height of its form, up to its screen, and only a longer form scrolls, Save still in
-    // view. The user never resizes it. A failed test brings its error into view.
+    // view. The window manager may resize it, never past the screen. A failed test brings its error into view.
     void theSheetShowsItsActionsWithoutScrolling()
     {
         FakeProvider provider;
@@ -430,8 +497,14 @@ private Q_SLOTS:
                 return false;
             return !scrolled || viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
         };
-        const auto fixedOnScreen = [&] {
-            return sheet->minimumSize() == sheet->maximumSize() && screen.contains(sheet->frameGeometry());
+        // Between its bounds, which leave room to resize it, and those within the screen.
+        const auto onScreen = [&] {
+            const QSize least = sheet->minimumSize();
+            const QSize most = sheet->maximumSize();
+            const QSize size = sheet->size();
+            return least.width() <= size.width() && least.height() <= size.height() && size.width() <= most.width()
+                   && size.height() <= most.height() && most.width() <= screen.width()
+                   && most.height() <= screen.height() && least != most && screen.contains(sheet->frameGeometry());
         };
         // Every layout the entries changed, and the sheet's own fit after them, done.
         const auto settle = [] {
@@ -447,7 +520,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->tester());
         settle();
         QVERIFY(inView(sheet->tester()->testButton()) && inView(sheet->saveButton()));
-        QVERIFY(fixedOnScreen());
+        QVERIFY(onScreen());
         QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
 
         // Custom, with two models.
@@ -457,7 +530,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
         QVERIFY(inView(sheet->tester()->testButton()) && inView(sheet->saveButton()));
-        QVERIFY(fixedOnScreen());
+        QVERIFY(onScreen());
 
         // Models enough for a form taller than the screen: it scrolls.
         for (const char *model : {"m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11", "m12", "m13", "m14"}) {
@@ -467,7 +540,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->modelRows().size(), 14);
         settle();
         QVERIFY(sheet->scrollArea()->verticalScrollBar()->maximum() > 0);
-        QVERIFY(fixedOnScreen());
+        QVERIFY(onScreen());
         QVERIFY(sheet->frameGeometry().height() > screen.height() - 40);
         QVERIFY(inView(sheet->saveButton()));
 

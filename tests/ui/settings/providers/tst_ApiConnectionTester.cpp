@@ -61,6 +61,24 @@ QStringList everythingShown(const QWidget &tester)
 
 }
 
+// A window with a tester and, after it, a "Close" button that counts its presses: where Qt would hand the
+// keyboard on from the tester, as in a sheet.
+struct TesterBesideClose {
+    QWidget window;
+    ApiConnectionTester *tester = new ApiConnectionTester;
+    QPushButton *close = new QPushButton(QStringLiteral("Close"));
+    int closes = 0;
+
+    TesterBesideClose()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(tester);
+        layout->addWidget(close);
+        QObject::connect(close, &QPushButton::clicked, &window, [this] { ++closes; });
+        window.show();
+    }
+};
+
 class ApiConnectionTesterTest : public QObject {
     Q_OBJECT
 private:
@@ -176,15 +194,10 @@ private Q_SLOTS:
     // result is announced, and Space tests again.
     void theButtonKeepsTheKeyboardWhileItTests()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *tester = new ApiConnectionTester;
-        auto *close = new QPushButton(QStringLiteral("Close"));
-        layout->addWidget(tester);
-        layout->addWidget(close);
-        int closes = 0;
-        connect(close, &QPushButton::clicked, &window, [&closes] { ++closes; });
-        window.show();
+        TesterBesideClose beside;
+        QWidget &window = beside.window;
+        ApiConnectionTester *tester = beside.tester;
+        const int &closes = beside.closes;
         QVERIFY(QTest::qWaitForWindowActive(&window));
         tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
         m_provider->enqueue(delayedCompletion(300));
@@ -206,6 +219,41 @@ private Q_SLOTS:
         // Tab goes on from it.
         QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != tester->testButton());
+    }
+
+    // The result dismissed from the keyboard: the keyboard goes back to "Test Connection", not on to the
+    // control after the tester (in a sheet, its Close button, which the next Space would press).
+    void dismissingAResultGivesTheKeyboardBackToTheButton_data()
+    {
+        QTest::addColumn<bool>("works");
+        QTest::newRow("connected") << true;
+        QTest::newRow("failed") << false;
+    }
+    void dismissingAResultGivesTheKeyboardBackToTheButton()
+    {
+        QFETCH(bool, works);
+        TesterBesideClose beside;
+        QWidget &window = beside.window;
+        ApiConnectionTester *tester = beside.tester;
+        const int &closes = beside.closes;
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tester->setInputs(QStringLiteral("sk-test"), v1(), QStringLiteral("test-model"));
+        m_provider->enqueue(works ? Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi")))
+                                  : Answer::body(401, errorBody(QStringLiteral("bad key"))));
+        tester->testButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_COMPARE(tester->apiTestStatus(), works ? Status::success : Status::failure);
+
+        tester->dismissButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QCOMPARE(tester->apiTestStatus(), Status::none);
+        QVERIFY(!tester->badge()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), tester->testButton());
+        // The next Space tests again; nothing else is pressed.
+        m_provider->enqueue(Answer::body(200, FakeProvider::completionBody(QStringLiteral("hi"))));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_COMPARE(tester->apiTestStatus(), Status::success);
+        QCOMPARE(closes, 0);
     }
 
     void aNewTestHidesTheOldBadgeAndDismissForgetsIt()

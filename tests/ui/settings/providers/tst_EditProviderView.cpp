@@ -250,8 +250,11 @@ private Q_SLOTS:
         QTRY_VERIFY(inView(sheet->tester()->testButton()));
         QVERIFY(inView(sheet->saveButton()));
         QCOMPARE(sheet->scrollArea()->verticalScrollBar()->value(), 0);
-        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
-        QVERIFY(sheet->screen()->availableGeometry().contains(sheet->frameGeometry()));
+        // The window manager may resize it, within the screen.
+        const QRect screen = sheet->screen()->availableGeometry();
+        QVERIFY(sheet->minimumSize() != sheet->maximumSize());
+        QVERIFY(sheet->maximumWidth() <= screen.width() && sheet->maximumHeight() <= screen.height());
+        QVERIFY(screen.contains(sheet->frameGeometry()));
     }
 
     void withoutAStoredKeyTheFieldStartsEmpty()

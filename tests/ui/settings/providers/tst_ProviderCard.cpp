@@ -3,9 +3,11 @@
 #include "engine/ProviderTemplate.h"
 #include "support/MenuItems.h"
 #include "support/ProviderStoreFixture.h"
+#include "ui/design/Announcer.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedLabel.h"
 #include "ui/design/IconButton.h"
+#include "ui/design/LinkNotice.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/StyledLabel.h"
 #include "ui/settings/providers/ApiConnectionTester.h"
@@ -14,16 +16,23 @@
 #include "ui/settings/providers/ModelRow.h"
 #include "ui/settings/providers/ProviderCard.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,6 +72,18 @@ void trigger(QMenu *menu, const QString &text)
 }
 
 }
+
+// Catches the https links handed to the desktop, as a browser would take them.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~LinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 class ProviderCardTest : public QObject {
     Q_OBJECT
@@ -155,7 +176,8 @@ private Q_SLOTS:
             QCOMPARE(card->modelsLink()->accessibleName(), QStringLiteral("Open model list page"));
         }
         QCOMPARE(card->expandedSection()->isVisible(), expanded);
-        QCOMPARE(card->optionsButton()->accessibleName(), QStringLiteral("Provider options"));
+        // Named after its provider: a reader tells one card's options from another's.
+        QCOMPARE(card->optionsButton()->accessibleName(), QStringLiteral("Options for ") + provider.name);
     }
 
     void theMenusOfferWhatTheProviderAllows()
@@ -269,6 +291,88 @@ private Q_SLOTS:
         QCOMPARE(m_calls, QStringList{"add [gpt-x]"});
         QCOMPARE(field->text(), QString());
         QVERIFY(!card->addModelButton()->isEnabled());
+
+        // "Add" pressed from the keyboard is disabled as the field empties: the keyboard goes back to the
+        // field for the next name, not on to whatever follows.
+        QVERIFY(QTest::qWaitForWindowActive(card));
+        QTest::keyClicks(field, QStringLiteral("o3"));
+        card->addModelButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->windowHandle(), Qt::Key_Space);
+        QCOMPARE(m_calls, (QStringList{"add [gpt-x]", "add [o3]"}));
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // Screen readers hear a card's models as radio buttons named after the model, the selected one checked;
+    // a press selects one, and the checked state follows the selection.
+    void modelRowsAreRadioButtons()
+    {
+        const Provider provider = custom({"m1", "m2"}, QStringLiteral("m1"));
+        ProviderCard *card = make(provider, false, true);
+        const QList<ModelRow *> rows = card->modelRows();
+        QCOMPARE(rows.size(), 2);
+        for (ModelRow *row : rows) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(iface);
+            QCOMPARE(iface->role(), QAccessible::RadioButton);
+            QCOMPARE(iface->text(QAccessible::Name), row->model());
+            QVERIFY(iface->state().checkable && iface->state().focusable);
+            QCOMPARE(bool(iface->state().checked), row->model() == QLatin1String("m1"));
+            QVERIFY(iface->text(QAccessible::Description).isEmpty());
+        }
+
+        QAccessibleInterface *second = QAccessible::queryAccessibleInterface(rows.at(1));
+        QVERIFY(second->actionInterface());
+        QVERIFY(second->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_calls, QStringList{"model m2"});
+
+        Provider selected = provider;
+        selected.selectedModel = QStringLiteral("m2");
+        card->setProvider(selected);
+        QVERIFY(second->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(rows.at(0))->state().checked);
+    }
+
+    // A link no program opens says so beside it and to a screen reader; one that opens says nothing.
+    void aLinkNoProgramOpensSaysSo_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("a browser takes it") << true;
+        QTest::newRow("no program for it") << false;
+    }
+    void aLinkNoProgramOpensSaysSo()
+    {
+        QFETCH(bool, browser);
+        // Nothing on the path that could open a link: no xdg-open, no browser.
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray browserVariable = qgetenv("BROWSER");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            qputenv("BROWSER", browserVariable);
+        });
+        qputenv("PATH", QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivo-no-programs")));
+        qunsetenv("BROWSER");
+        std::optional<LinkCatcher> catcher;
+        if (browser)
+            catcher.emplace();
+
+        ProviderCard *card = make(templateNamed(QStringLiteral("OpenAI")), true, true);
+        QVERIFY(QTest::qWaitForWindowExposed(card));
+        QVERIFY(card->apiKeyLink()->isVisible());
+        QTest::mouseClick(card->apiKeyLink(), Qt::LeftButton);
+        if (browser) {
+            QCOMPARE(catcher->opened, QList<QUrl>{card->apiKeyLink()->url()});
+            QVERIFY(!LinkNotice::of(card) || !LinkNotice::of(card)->isVisible());
+            QVERIFY(!Announcer::of(card));
+            return;
+        }
+        LinkNotice *notice = LinkNotice::of(card);
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("No application can open this link"));
+        QVERIFY(card->rect().contains(notice->geometry()));
+        QVERIFY(notice->geometry().top() > card->apiKeyLink()->mapTo(card, QPoint(0, 0)).y());
+        QVERIFY(Announcer::of(card));
+        QCOMPARE(Announcer::of(card)->text(), QStringLiteral("No application can open this link"));
     }
 
     void aHalfTypedModelNameSurvivesChanges()

@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QDBusConnectionInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QHash>
@@ -205,10 +207,46 @@ QStringList AtSpiEventLog::announcements() const
 
 QString AtSpiEventLog::roleName(const Event &event) const
 {
+    return roleNameAt(event.service, event.path);
+}
+
+QString AtSpiEventLog::roleNameAt(const QString &service, const QString &path) const
+{
     // The call is answered by this process: the wait lets its event loop run.
-    const QDBusMessage call = QDBusMessage::createMethodCall(event.service, event.path,
-                                                            QStringLiteral("org.a11y.atspi.Accessible"),
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"),
                                                             QStringLiteral("GetRoleName"));
     const QDBusReply<QString> reply = m_bus->call(call, QDBus::BlockWithGui, 5000);
     return reply.isValid() ? reply.value() : QString();
+}
+
+QString AtSpiEventLog::nameOf(const Event &event) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(event.service, event.path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    call << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+    const QDBusReply<QDBusVariant> reply = m_bus->call(call, QDBus::BlockWithGui, 5000);
+    return reply.isValid() ? reply.value().variant().toString() : QString();
+}
+
+QStringList AtSpiEventLog::childrenAt(const QString &service, const QString &path) const
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"),
+                                                            QStringLiteral("GetChildren"));
+    const QDBusMessage reply = m_bus->call(call, QDBus::BlockWithGui, 5000);
+    QStringList paths;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return paths;
+    const QDBusArgument children = reply.arguments().constFirst().value<QDBusArgument>();
+    children.beginArray();
+    while (!children.atEnd()) {
+        QString owner;
+        QDBusObjectPath child;
+        children.beginStructure();
+        children >> owner >> child;
+        children.endStructure();
+        paths.append(child.path());
+    }
+    children.endArray();
+    return paths;
 }

@@ -48,6 +48,11 @@ public:
     QStringList announcements() const;
     // The role of the event's object as the bus reports it ("notification", "link", ...).
     QString roleName(const Event &event) const;
+    QString roleNameAt(const QString &service, const QString &path) const;
+    // The name of the event's object as a reader asks for it over the bus.
+    QString nameOf(const Event &event) const;
+    // The paths of an object's children as a reader walks the tree over the bus.
+    QStringList childrenAt(const QString &service, const QString &path) const;
 
     // Text events join their kind as readers see them (Qt's detail names).
     static QString kindOf(const QDBusMessage &message);

@@ -9,6 +9,7 @@
 #include "ui/chat/ChatView.h"
 #include "ui/chat/ContentView.h"
 #include "ui/chat/InputTextEditorView.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/settings/SettingsLinkHandler.h"
 
 #include <QAbstractButton>
@@ -80,7 +81,8 @@ void MainWindow::prepareFirstOpenings()
 
 void MainWindow::popUpMenu()
 {
-    m_menuButton->menu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    MenuOpener::popup(m_menuButton->menu(), m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())),
+                      MenuOpener::OpenedBy::Keyboard);
 }
 
 QWidget *MainWindow::makeTitleStrip(AppCommands &commands)

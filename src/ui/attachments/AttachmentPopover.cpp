@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -43,19 +42,19 @@ private:
 }
 
 AttachmentPopover::AttachmentPopover(QWidget *anchor)
-    : QFrame(anchor, Qt::Popup)
-    , m_anchor(anchor)
+    : Popover(anchor)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Readers hear the popover under its tile's name ("Image from Firefox").
+    setAccessibleName(anchor->accessibleName());
 }
 
 QPoint AttachmentPopover::anchoredPosition() const
 {
-    if (!m_anchor)
+    if (!anchor())
         return pos();
     const QSize size = this->size();
-    const QRect anchorRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-    const QScreen *screen = m_anchor->screen();
+    const QRect anchorRect(anchor()->mapToGlobal(QPoint(0, 0)), anchor()->size());
+    const QScreen *screen = anchor()->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchorRect.topLeft(), size);
     int x = anchorRect.center().x() - size.width() / 2;
     int y = anchorRect.bottom() + 1 + gap;
@@ -121,21 +120,6 @@ QLabel *AttachmentPopover::makeLabel(const QString &text, const QFont &font, con
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
-}
-
-void AttachmentPopover::hideEvent(QHideEvent *event)
-{
-    QFrame::hideEvent(event);
-    Q_EMIT closed();
-}
-
-void AttachmentPopover::mousePressEvent(QMouseEvent *event)
-{
-    const QPoint global = event->globalPosition().toPoint();
-    if (!rect().contains(event->position().toPoint()) && m_anchor
-        && m_anchor->rect().contains(m_anchor->mapFromGlobal(global)))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
 }
 
 void AttachmentPopover::paintEvent(QPaintEvent *)

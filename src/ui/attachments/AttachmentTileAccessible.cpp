@@ -3,7 +3,7 @@
 #include "ui/attachments/AttachmentTile.h"
 
 AttachmentTileAccessible::AttachmentTileAccessible(AttachmentTile *tile)
-    : QAccessibleWidget(tile, QAccessible::Button)
+    : PopoverAnchorAccessible(tile)
 {
 }
 
@@ -23,18 +23,21 @@ AttachmentTile *AttachmentTileAccessible::tile() const
 
 QStringList AttachmentTileAccessible::actionNames() const
 {
-    QStringList names{QAccessibleActionInterface::pressAction()};
+    QStringList names = PopoverAnchorAccessible::actionNames();
     if (tile()->removeButton())
-        names.append(removeAction);
-    return names + QAccessibleWidget::actionNames();
+        names.insert(1, removeAction);
+    return names;
 }
 
 void AttachmentTileAccessible::doAction(const QString &actionName)
 {
-    if (actionName == QAccessibleActionInterface::pressAction())
-        tile()->openPreview();
-    else if (actionName == removeAction && tile()->removeButton())
+    if (actionName == removeAction && tile()->removeButton())
         Q_EMIT tile()->removeRequested();
     else
-        QAccessibleWidget::doAction(actionName);
+        PopoverAnchorAccessible::doAction(actionName);
+}
+
+void AttachmentTileAccessible::openPopover()
+{
+    tile()->openPreview();
 }

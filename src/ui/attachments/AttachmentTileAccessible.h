@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "ui/design/PopoverAnchorAccessible.h"
 
 class AttachmentTile;
 
 // What a screen reader sees of an attachment tile: a button named after the attachment ("Image from
-// Firefox"), whose press opens its preview and, on a pending attachment, whose remove action takes it off.
-class AttachmentTileAccessible : public QAccessibleWidget {
+// Firefox"), whose press opens its preview (a child of the tile while open) and, on a pending attachment,
+// whose remove action takes it off.
+class AttachmentTileAccessible : public PopoverAnchorAccessible {
 public:
     static inline const QString removeAction = QStringLiteral("Remove");
 
@@ -16,6 +17,9 @@ public:
 
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
+
+protected:
+    void openPopover() override;
 
 private:
     AttachmentTile *tile() const;

@@ -80,6 +80,14 @@ ImagePreviewPopover::ImagePreviewPopover(QWidget *anchor, const QImage &image,
     framed->setContentsMargins(imagePadding, imagePadding, imagePadding, imagePadding);
     framed->addWidget(m_imageView, 0, Qt::AlignCenter);
     column->addLayout(framed, 1);
+    // Nothing in it takes the keyboard: the popover itself does, and readers hear its name and what its lines
+    // below the title say.
+    QStringList lines;
+    for (const QLabel *label : findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("titleLabel"))
+            lines.append(label->text());
+    }
+    setAccessibleDescription(lines.join(QStringLiteral(". ")));
 }
 
 QString ImagePreviewPopover::dimensionsText(const QImage &image)

@@ -3,6 +3,7 @@
 #include "ui/attachments/AttachmentSource.h"
 #include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/SystemImage.h"
 
@@ -34,7 +35,7 @@ TextPreviewPopover::TextPreviewPopover(QWidget *anchor, const CapturedText &capt
     m_copyButton->setAutoRaise(true);
     m_copyButton->setFixedSize(copyButtonSide, copyButtonSide);
     m_copyButton->setIconSize(QSize(copySymbolSize, copySymbolSize));
-    m_copyButton->setFocusPolicy(Qt::NoFocus);
+    m_copyButton->setFocusPolicy(Qt::TabFocus);
     PointingHandHover::install(m_copyButton);
     connect(m_copyButton, &QToolButton::clicked, this, &TextPreviewPopover::copyText);
     column->addWidget(makeHeader(AttachmentSource::icon(capturedText.sourceApp, capturedText.bundleIdentifier),
@@ -43,6 +44,7 @@ TextPreviewPopover::TextPreviewPopover(QWidget *anchor, const CapturedText &capt
     column->addWidget(makeDivider(this));
 
     m_textView->setObjectName(QStringLiteral("textView"));
+    m_textView->setAccessibleName(QStringLiteral("Text"));
     m_textView->setReadOnly(true);
     m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_textView->setFrameShape(QFrame::NoFrame);
@@ -52,8 +54,13 @@ TextPreviewPopover::TextPreviewPopover(QWidget *anchor, const CapturedText &capt
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->viewport()->setAutoFillBackground(false);
     m_textView->document()->setDocumentMargin(textMargin);
+    m_textView->setTabChangesFocus(true);
     m_textView->setPlainText(capturedText.text);
     column->addWidget(m_textView, 1);
+    // The popover opens on the text, which a screen reader reads; Tab goes on to the copy button. A ring
+    // shows that the text has the keyboard.
+    FocusRing::install(m_textView);
+    m_textView->setFocus(Qt::PopupFocusReason);
 
     m_copyButtonTimer.setSingleShot(true);
     m_copyButtonTimer.setInterval(DesignSystem::milliseconds(DesignSystem::Duration::notification));

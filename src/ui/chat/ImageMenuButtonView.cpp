@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MaterialShape.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/ShortcutText.h"
 #include "ui/design/SystemImage.h"
@@ -31,8 +32,7 @@ ImageMenuButtonView::ImageMenuButtonView(QWidget *parent)
                                 QStringLiteral("Add File") + QLatin1Char('\t') + shortcut);
     m_addFile->setObjectName(QStringLiteral("addFileAction"));
     connect(m_addFile, &QAction::triggered, this, &ImageMenuButtonView::selectImageRequested);
-    connect(this, &QToolButton::clicked, this,
-            [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
+    MenuOpener::install(this, [this] { return m_menu; });
     connect(m_hover, &PointingHandHover::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 

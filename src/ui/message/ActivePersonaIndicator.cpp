@@ -9,6 +9,7 @@
 #include "ui/design/MessageIconButton.h"
 #include "ui/design/PlainText.h"
 #include "ui/design/SystemImage.h"
+#include "ui/message/PersonaChipAccessible.h"
 #include "ui/message/PersonaPromptPopover.h"
 
 #include <QKeyEvent>
@@ -37,6 +38,7 @@ ActivePersonaIndicator::ActivePersonaIndicator(PersonaManager &personas, const P
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    PersonaChipAccessible::install();
     m_clear->setFixedSize(clearSide, clearSide);
     m_clear->setSymbol(QStringLiteral("xmark"));
     m_clear->setSymbolSize(8);
@@ -135,7 +137,7 @@ void ActivePersonaIndicator::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
-        showPrompt();
+        showPromptPopover();
 }
 
 void ActivePersonaIndicator::keyPressEvent(QKeyEvent *event)
@@ -143,10 +145,10 @@ void ActivePersonaIndicator::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
         return QWidget::keyPressEvent(event);
-    showPrompt();
+    showPromptPopover();
 }
 
-void ActivePersonaIndicator::showPrompt()
+void ActivePersonaIndicator::showPromptPopover()
 {
     if (!m_popover)
         m_popover = PersonaPromptPopover::showFor(this, m_persona);

@@ -11,8 +11,9 @@ class PersonaManager;
 class PersonaPromptPopover;
 
 // The chip above the conversation naming the selected persona. A click on it, or Space or Return while it
-// has the keyboard (Tab reaches it and then its ×), opens the persona's prompt; its × clears the selection. Frosted unless "kivo.disableFrostedGlass" is set, then a
-// solid fill that brightens while the pointer is over it.
+// has the keyboard (Tab reaches it and then its ×), opens the persona's prompt; its × clears the
+// selection. Screen readers hear a button named after the persona. Frosted unless
+// "kivo.disableFrostedGlass" is set, then a solid fill that brightens while the pointer is over it.
 class ActivePersonaIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
 
     // Clears and saves the selection.
     void clearPersona();
+    void showPromptPopover();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,7 +50,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void showPrompt();
     void setHovered(bool hovered);
     void readSettings();
     QRect nameRect() const;

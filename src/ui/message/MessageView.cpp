@@ -6,6 +6,7 @@
 #include "ui/design/Clipboard.h"
 #include "ui/design/ColumnLayout.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SystemImage.h"
 #include "ui/design/TextWidgetAccessible.h"
@@ -288,7 +289,7 @@ void MessageView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    MenuOpener::popup(menu, event->globalPos(), MenuOpener::openedBy(event));
 }
 
 void MessageView::copyMessage()

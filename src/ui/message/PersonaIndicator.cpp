@@ -4,8 +4,10 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PlainText.h"
 #include "ui/design/SystemImage.h"
+#include "ui/message/PersonaChipAccessible.h"
 #include "ui/message/PersonaPromptPopover.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,6 +27,7 @@ PersonaIndicator::PersonaIndicator(PersonaManager &personas, QWidget *parent)
     setFont(systemFont(9, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    PersonaChipAccessible::install();
     connect(&personas, &PersonaManager::personasChanged, this, &PersonaIndicator::lookUp);
     hide();
 }
@@ -49,6 +52,8 @@ void PersonaIndicator::lookUp()
     const bool nameChanged = !found || !m_persona || found->name != m_persona->name;
     m_persona = found;
     setVisible(found.has_value());
+    // A Tab stop while it names a persona.
+    setFocusPolicy(found ? Qt::TabFocus : Qt::NoFocus);
     if (!nameChanged)
         return;
     PlainText::setToolTip(this, found ? found->name : QString());
@@ -94,6 +99,12 @@ void PersonaIndicator::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(Colors::secondary.opacity(0.1).resolve(palette()));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (hasFocus()) {
+        const QRectF ring = r.adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(QPen(Colors::accent.opacity(0.8).resolve(palette()), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     SystemImage::paint(p, QRectF(horizontalPadding, 0, symbolSize, height()), QStringLiteral("person.crop.circle.fill"),
                        symbolSize, Colors::secondary.opacity(0.7).resolve(palette()));
     p.setPen(Colors::secondary.opacity(0.8).resolve(palette()));
@@ -115,6 +126,29 @@ void PersonaIndicator::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     if (click)
         showPromptPopover();
+}
+
+void PersonaIndicator::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        showPromptPopover();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PersonaIndicator::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PersonaIndicator::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void PersonaIndicator::showPromptPopover()

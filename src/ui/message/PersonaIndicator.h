@@ -14,6 +14,8 @@ class PersonaPromptPopover;
 // The chip in an answer's header naming the persona the answer was generated with, looked up by
 // identifier on every change of the persona store; nothing when the answer has no persona or the
 // persona is gone. A click opens the persona's prompt; the chip takes the whole click, press and release.
+// Tab reaches it (with a ring), and Space, Return or Enter open the prompt, which gives the keyboard back
+// to the chip when it closes; screen readers hear a button named after the persona.
 class PersonaIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void lookUp();

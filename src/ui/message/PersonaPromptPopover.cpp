@@ -3,15 +3,18 @@
 #include "engine/NotificationCenter.h"
 #include "engine/NotificationNames.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/MessageIconButton.h"
 #include "ui/design/SystemImage.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace DesignSystem;
@@ -55,10 +58,9 @@ QWidget *header(const Persona &persona, QWidget *parent, QWidget **editButton)
 
 }
 
-PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona, QWidget *parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona, QWidget *anchor)
+    : Popover(anchor)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(popoverWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -84,7 +86,16 @@ PersonaPromptPopover::PersonaPromptPopover(const std::optional<Persona> &persona
     m_prompt->setWordWrap(true);
     m_prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Tab reaches the prompt, not only a click, and a ring shows that it has the keyboard.
+    m_prompt->setFocusPolicy(Qt::StrongFocus);
+    m_prompt->installEventFilter(this);
+    FocusRing::install(m_prompt);
+    // Room between the text and the ring.
+    m_prompt->setContentsMargins(3, 2, 3, 2);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    // The prompt is the stop that Tab finds; it scrolls the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -119,6 +130,34 @@ void PersonaPromptPopover::openPersonaSettings()
 {
     NotificationCenter::defaultCenter().post(NotificationName::openSettings, QVariant(),
                                              {{QStringLiteral("tab"), QStringLiteral("Personas")}});
+}
+
+bool PersonaPromptPopover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_prompt && event->type() == QEvent::KeyPress) {
+        // Up, Down and the page keys scroll a prompt taller than its area.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (key->modifiers() == Qt::NoModifier) {
+            switch (key->key()) {
+            case Qt::Key_Up:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                return true;
+            case Qt::Key_Down:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            case Qt::Key_PageUp:
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                return true;
+            case Qt::Key_PageDown:
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return Popover::eventFilter(watched, event);
 }
 
 void PersonaPromptPopover::paintEvent(QPaintEvent *)

@@ -141,9 +141,11 @@ private Q_SLOTS:
         personas.setSelectedPersona(personas.personas().constLast());
         expectNoFaults("empty chat with a provider and a persona");
 
-        chat().setMessages({message(MessageRole::User, QStringLiteral("Show me code")),
-                            message(MessageRole::Assistant,
-                                    QStringLiteral("Here:\n\n```python\nprint('ready')\n```\n\nDone."))});
+        // The answer names its persona with a tag that Tab reaches.
+        Message answer = message(MessageRole::Assistant,
+                                 QStringLiteral("Here:\n\n```python\nprint('ready')\n```\n\nDone."));
+        answer.personaId = personas.personas().constLast().id;
+        chat().setMessages({message(MessageRole::User, QStringLiteral("Show me code")), answer});
         expectNoFaults("a conversation under the persona bar");
 
         AppState::shared().showSearch();

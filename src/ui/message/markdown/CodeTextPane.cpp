@@ -1,6 +1,7 @@
 #include "ui/message/markdown/CodeTextPane.h"
 
 #include "ui/design/Clipboard.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/message/markdown/CodeBlockView.h"
 #include "ui/message/markdown/CodeTextPaneAccessible.h"
 #include "ui/message/markdown/SafeTextDocument.h"
@@ -392,7 +393,7 @@ void CodeTextPane::contextMenuEvent(QContextMenuEvent *event)
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(m_cursor.hasSelection());
     menu->addAction(QStringLiteral("Select All"), this, &CodeTextPane::selectAll)->setShortcut(QKeySequence::SelectAll);
-    menu->popup(event->globalPos());
+    MenuOpener::popup(menu, event->globalPos(), MenuOpener::openedBy(event));
 }
 
 void CodeTextPane::focusInEvent(QFocusEvent *event)

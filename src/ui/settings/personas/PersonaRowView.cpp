@@ -3,6 +3,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
 #include "ui/design/MaterialShape.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/ActionsMenu.h"
 #include "ui/settings/TextStyle.h"
@@ -35,7 +36,8 @@ PersonaRowView::PersonaRowView(const Persona &persona, bool isSelected, QWidget 
     m_menuButton->setColors(DesignSystem::Colors::secondary, DesignSystem::Colors::primary);
     // The keyboard reaches the menu from the row itself (the menu key or Shift+F10): Tab goes row to row.
     m_menuButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_menuButton, &QAbstractButton::clicked, this, &PersonaRowView::showMenu);
+    // Opens below the button, its right edge under the button's.
+    m_menuOpener = MenuOpener::install(m_menuButton, [this] { return makeMenu(); }, Qt::AlignRight);
     connect(this, &QAbstractButton::clicked, this, &PersonaRowView::selectRequested);
     refresh();
 }
@@ -169,19 +171,11 @@ QMenu *PersonaRowView::makeMenu()
     return menu;
 }
 
-void PersonaRowView::showMenu()
-{
-    // Opens below the button, its right edge under the button's.
-    QMenu *menu = makeMenu();
-    menu->popup(m_menuButton->mapToGlobal(
-        QPoint(m_menuButton->width() - menu->sizeHint().width(), m_menuButton->height())));
-}
-
 void PersonaRowView::contextMenuEvent(QContextMenuEvent *event)
 {
     const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
                                                                   : mapToGlobal(QPoint(padding, height()));
-    makeMenu()->popup(at);
+    MenuOpener::popup(makeMenu(), at, MenuOpener::openedBy(event));
 }
 
 void PersonaRowView::keyPressEvent(QKeyEvent *event)
@@ -192,7 +186,7 @@ void PersonaRowView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        showMenu();
+        m_menuOpener->open(MenuOpener::OpenedBy::Keyboard);
         return;
     }
     QAbstractButton::keyPressEvent(event);

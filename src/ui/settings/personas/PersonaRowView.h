@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 
 class IconButton;
+class MenuOpener;
 class QMenu;
 
 // One persona in the list of the personas page: a selection mark and the name, an actions menu behind
@@ -54,10 +55,10 @@ private:
     QRect nameRect() const;
     QFont nameFont() const;
     void refresh();
-    void showMenu();
 
     Persona m_persona;
     bool m_selected;
     bool m_rowHovered = false;
     IconButton *m_menuButton;
+    MenuOpener *m_menuOpener;
 };

@@ -3,6 +3,7 @@
 #include "ui/design/Clipboard.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IconButton.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/design/SystemImage.h"
 #include "ui/settings/ActionsMenu.h"
 #include "ui/settings/StyledLabel.h"
@@ -102,7 +103,7 @@ void ModelRow::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = makeContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    MenuOpener::popup(menu, event->globalPos(), MenuOpener::openedBy(event));
 }
 
 void ModelRow::focusInEvent(QFocusEvent *event)

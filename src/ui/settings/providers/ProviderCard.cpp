@@ -9,6 +9,7 @@
 #include "ui/design/MaterialShape.h"
 #include "ui/design/PointingHandHover.h"
 #include "ui/design/KeyedWidgets.h"
+#include "ui/design/MenuOpener.h"
 #include "ui/settings/ActionsMenu.h"
 #include "ui/settings/RoundedPanel.h"
 #include "ui/settings/StyledLabel.h"
@@ -118,7 +119,8 @@ QWidget *ProviderCard::makeHeader()
 
     m_options = new IconButton(QStringLiteral("ellipsis.circle"), 12);
     m_options->setSymbolOpacity(0.7);
-    connect(m_options, &QAbstractButton::clicked, this, &ProviderCard::showOptionsMenu);
+    // Opens below the button, its right edge under the button's.
+    MenuOpener::install(m_options, [this] { return makeMenu(); }, Qt::AlignRight);
 
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(DesignSystem::padding(DesignSystem::Spacing::base));
@@ -334,16 +336,9 @@ QMenu *ProviderCard::makeMenu()
     return menu;
 }
 
-void ProviderCard::showOptionsMenu()
-{
-    // Opens below the button, its right edge under the button's.
-    QMenu *menu = makeMenu();
-    menu->popup(m_options->mapToGlobal(QPoint(m_options->width() - menu->sizeHint().width(), m_options->height())));
-}
-
 void ProviderCard::contextMenuEvent(QContextMenuEvent *event)
 {
-    makeMenu()->popup(event->globalPos());
+    MenuOpener::popup(makeMenu(), event->globalPos(), MenuOpener::openedBy(event));
 }
 
 // Presses reach the card only where no control, field, model row or the tester took them: the blank

@@ -88,7 +88,6 @@ private:
     void load();
     void readKey();
     void addModel();
-    void showOptionsMenu();
 
     Provider m_provider;
     ProviderConfigurationManager &m_providerManager;

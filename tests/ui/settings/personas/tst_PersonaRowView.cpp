@@ -113,7 +113,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!openMenu());
         QVERIFY(m_calls.isEmpty());
 
-        // The keyboard: Space and Return select the focused row, the menu key and Shift+F10 open its menu.
+        // The keyboard: Space and Return select the focused row, the menu key and Shift+F10 open its menu,
+        // on its first item.
         m_row->setFocus();
         QTest::keyClick(m_row, Qt::Key_Space);
         QTest::keyClick(m_row, Qt::Key_Return);
@@ -122,7 +123,7 @@ private Q_SLOTS:
             QTest::keyClick(m_row, key, modifiers);
             QTRY_VERIFY(openMenu());
             QMenu *menu = openMenu();
-            QTest::keyClick(menu, Qt::Key_Down);
+            QCOMPARE(menu->activeAction()->text(), QStringLiteral("Select"));
             QTest::keyClick(menu, Qt::Key_Down);
             QTest::keyClick(menu, Qt::Key_Return); // "Edit"
             QTRY_VERIFY(!openMenu());

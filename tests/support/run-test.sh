@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test executable in a sealed environment.
 #   run-test.sh ENVS EXECUTABLE [ARGS...]
-# ENVS is a comma-separated list of: x11 (Xvfb + openbox + tint2), keyring (unlocked gnome-keyring).
+# ENVS is a comma-separated list of: x11 (Xvfb + openbox + tint2), keyring (unlocked gnome-keyring),
+# unanswered-keyring (a service that owns the keyring's bus name and never answers a call).
 # Every test gets its own home, XDG folders and private D-Bus session; offscreen unless x11 is asked for.
 set -euo pipefail
 envs="$1"; shift
@@ -51,6 +52,21 @@ case ",$envs," in *,keyring,*)
     sleep 0.1
   done
   [ -n "$keyring_up" ] || { echo "run-test: the keyring did not come up" >&2; exit 1; }
+  ;;
+esac
+
+case ",$envs," in *,unanswered-keyring,*)
+  dbus-test-tool black-hole --name=org.freedesktop.secrets --no-read &
+  pids+=($!)
+  hole_up=
+  for _ in $(seq 300); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+      hole_up=1; break
+    fi
+    sleep 0.1
+  done
+  [ -n "$hole_up" ] || { echo "run-test: the unanswering keyring did not take its name" >&2; exit 1; }
   ;;
 esac
 

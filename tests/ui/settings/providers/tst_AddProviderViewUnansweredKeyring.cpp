@@ -55,7 +55,13 @@ QList<pid_t> keyringHelpers()
 class AddProviderViewUnansweredKeyringTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { KeychainQueue::shared().setTimeout(KeychainQueue::defaultTimeout); }
+    void cleanup()
+    {
+        KeychainQueue::shared().setTimeout(KeychainQueue::defaultTimeout);
+        // A helper left stopped would hold the test's output open for good: ended here when a check failed.
+        for (const pid_t helper : keyringHelpers())
+            ::kill(helper, SIGKILL);
+    }
 
     void firstAndLaterSavesFailAtTheLimit()
     {

@@ -40,33 +40,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-case ",$envs," in *,keyring,*)
-  echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  # The daemon claims its bus name a moment after it has forked; a test must not ask before.
-  keyring_up=
+# Waits until the keyring's bus name has an owner; fails after 30 s.
+secrets_owned() {
   for _ in $(seq 300); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-      keyring_up=1; break
+      return 0
     fi
     sleep 0.1
   done
-  [ -n "$keyring_up" ] || { echo "run-test: the keyring did not come up" >&2; exit 1; }
+  return 1
+}
+
+case ",$envs," in *,keyring,*)
+  echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # The daemon claims its bus name a moment after it has forked; a test must not ask before.
+  secrets_owned || { echo "run-test: the keyring did not come up" >&2; exit 1; }
   ;;
 esac
 
 case ",$envs," in *,unanswered-keyring,*)
   dbus-test-tool black-hole --name=org.freedesktop.secrets --no-read &
   pids+=($!)
-  hole_up=
-  for _ in $(seq 300); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-      hole_up=1; break
-    fi
-    sleep 0.1
-  done
-  [ -n "$hole_up" ] || { echo "run-test: the unanswering keyring did not take its name" >&2; exit 1; }
+  secrets_owned || { echo "run-test: the unanswering keyring did not take its name" >&2; exit 1; }
   ;;
 esac
 

@@ -13,7 +13,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth openbox x11-utils xdotool tint2 dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  desktop-file-utils openssl strace libglib2.0-bin
+  desktop-file-utils openssl strace libglib2.0-bin dbus-tests
 )
 # scripts/package.sh: dpkg-shlibdeps and file for CPack, lintian to check the package.
 package_packages=(dpkg-dev file lintian)

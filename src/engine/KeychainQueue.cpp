@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -54,14 +55,25 @@ KeychainQueue::~KeychainQueue()
 
 void KeychainQueue::run(Work work, QObject *context, Done done)
 {
+    schedule(std::move(work), context, std::move(done), std::nullopt);
+}
+
+void KeychainQueue::run(Work work, QObject *context, Done done, Clock::time_point deadline)
+{
+    schedule(std::move(work), context, std::move(done), deadline);
+}
+
+void KeychainQueue::schedule(Work work, QObject *context, Done done, std::optional<Clock::time_point> deadline)
+{
     if (!m_held) {
-        start(std::move(work), context, std::move(done));
+        start(std::move(work), context, std::move(done), deadline);
         return;
     }
-    m_waiting.push_back([this, work = std::move(work), receiver = QPointer<QObject>(context), done = std::move(done)] {
-        if (receiver)
-            start(work, receiver.data(), done);
-    });
+    m_waiting.push_back(
+        [this, work = std::move(work), receiver = QPointer<QObject>(context), done = std::move(done), deadline] {
+            if (receiver)
+                start(work, receiver.data(), done, deadline);
+        });
 }
 
 void KeychainQueue::hold()
@@ -79,11 +91,15 @@ void KeychainQueue::resume()
         startJob();
 }
 
-void KeychainQueue::start(Work work, QObject *context, Done done)
+void KeychainQueue::start(Work work, QObject *context, Done done, std::optional<Clock::time_point> deadline)
 {
     auto job = std::make_shared<Job>();
     const QPointer<QObject> receiver(context);
-    QTimer::singleShot(m_timeout, context, [job, done] {
+    const std::chrono::milliseconds limit =
+        deadline ? std::max(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()),
+                            std::chrono::milliseconds(0))
+                 : m_timeout;
+    QTimer::singleShot(limit, context, [job, done] {
         if (!job->end())
             return;
         job->cancellation.cancel();

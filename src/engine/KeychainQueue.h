@@ -36,8 +36,16 @@ public:
     explicit KeychainQueue(QObject *parent = nullptr);
     ~KeychainQueue() override;
 
+    using Clock = std::chrono::steady_clock;
+
     // Work runs on the keyring thread and must touch nothing else; done runs in context's thread.
     void run(Work work, QObject *context, Done done);
+    // The same with a deadline of its own: the job ends by then whenever it starts, also when it waits
+    // behind other work or for resume(). The jobs of one user action (a Save) share the deadline taken
+    // when the action began, so that its error comes by then however many calls it makes.
+    void run(Work work, QObject *context, Done done, Clock::time_point deadline);
+    // The time limit from now: the deadline of an action that begins now.
+    Clock::time_point deadlineFromNow() const { return Clock::now() + m_timeout; }
 
     // Keeps jobs from starting until resume(): the application's start holds the keyring, and the
     // libraries it opens, back until its window is up. Jobs asked for meanwhile start on resume() in
@@ -52,7 +60,9 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
 private:
-    void start(Work work, QObject *context, Done done);
+    // Without a deadline, the time limit counts from the job's start (after resume(), when held).
+    void schedule(Work work, QObject *context, Done done, std::optional<Clock::time_point> deadline);
+    void start(Work work, QObject *context, Done done, std::optional<Clock::time_point> deadline);
 
     QThread *m_thread;
     QObject *m_worker;

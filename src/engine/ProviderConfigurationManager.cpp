@@ -328,6 +328,8 @@ KeychainQueue::Result keychainCall(const std::function<void()> &call)
 void ProviderConfigurationManager::addProvider(const Provider &provider, const QString &pastedKey, QObject *context,
                                                Completion done)
 {
+    // Every keyring call of the change ends by one deadline, counted from now (the user's click).
+    const KeychainQueue::Clock::time_point deadline = queue().deadlineFromNow();
     const QString apiKey = ProviderInput::trimmedKey(pastedKey);
     std::optional<ProviderError> refusal = inputProblem(provider, pastedKey);
     if (!refusal)
@@ -353,12 +355,14 @@ void ProviderConfigurationManager::addProvider(const Provider &provider, const Q
                     if (error)
                         restoreKey(provider.id, std::nullopt);
                     report(receiver, done, error ? std::optional(error->description()) : std::nullopt);
-                });
+                },
+                deadline);
 }
 
 void ProviderConfigurationManager::updateProvider(const Provider &provider, const std::optional<QString> &pastedKey,
                                                   QObject *context, Completion done)
 {
+    const KeychainQueue::Clock::time_point deadline = queue().deadlineFromNow();
     const std::optional<QString> apiKey =
         pastedKey ? std::optional(ProviderInput::trimmedKey(*pastedKey)) : std::nullopt;
     std::optional<ProviderError> refusal = inputProblem(provider, pastedKey);
@@ -396,11 +400,13 @@ void ProviderConfigurationManager::updateProvider(const Provider &provider, cons
                     }
                     rememberKey(provider.id, key);
                     finish();
-                });
+                },
+                deadline);
 }
 
 void ProviderConfigurationManager::deleteProvider(const Provider &provider, QObject *context, Completion done)
 {
+    const KeychainQueue::Clock::time_point deadline = queue().deadlineFromNow();
     const QString account = accountName(provider.id);
     const QString legacyAccount = KeychainHelper::legacyAccountName(provider.name);
     const QPointer<QObject> receiver(context);
@@ -426,7 +432,8 @@ void ProviderConfigurationManager::deleteProvider(const Provider &provider, QObj
             if (error && previousKey)
                 restoreKey(provider.id, previousKey);
             report(receiver, done, error ? std::optional(error->description()) : std::nullopt);
-        });
+        },
+        deadline);
 }
 
 void ProviderConfigurationManager::requestApiKey(const Provider &provider, QObject *context, KeyReceiver done)

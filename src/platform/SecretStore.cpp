@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <poll.h>
 #include <spawn.h>
@@ -316,6 +318,8 @@ struct RunningHelper {
     std::mutex mutex;
     pid_t pid = -1;
     int socket = -1;
+    // Counts the helpers started, so that a watch over one never takes a later one for it.
+    quint64 generation = 0;
 };
 
 RunningHelper &runningHelper()
@@ -340,6 +344,29 @@ void discard(RunningHelper &helper, bool kill)
     helper.pid = -1;
 }
 
+// Collects the helper as soon as it ends (by itself, for want of calls), rather than leaving it a zombie
+// until the next call. A thread of its own waits for that end without collecting it, so that the call
+// that ends and collects a helper (under the lock) never finds its process number taken by another.
+void watchForEnd(pid_t pid, quint64 generation)
+{
+    const auto watch = [pid, generation] {
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        RunningHelper &helper = runningHelper();
+        const std::lock_guard lock(helper.mutex);
+        // Ended and collected by a call meanwhile, and perhaps replaced.
+        if (helper.pid != pid || helper.generation != generation)
+            return;
+        discard(helper, false);
+    };
+    try {
+        std::thread(watch).detach();
+    } catch (const std::system_error &) {
+        // Without a thread the helper is collected by the next call instead.
+    }
+}
+
 // Starts the helper with one end of a socket as its standard input and output; the error number on failure.
 int start(RunningHelper &helper)
 {
@@ -362,6 +389,7 @@ int start(RunningHelper &helper)
     }
     helper.pid = child;
     helper.socket = ends[0];
+    watchForEnd(child, ++helper.generation);
     return 0;
 }
 

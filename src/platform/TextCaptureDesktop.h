@@ -34,10 +34,11 @@ public:
         bool forwardsKeys = false;
     };
 
-    // The window that owns the PRIMARY selection: its X client and its process, where known.
+    // The window that owns a selection (PRIMARY, CLIPBOARD): its X client and its process, where known.
     struct SelectionOwner {
         std::optional<quint32> client;
         std::optional<qint64> pid;
+        quint32 window = 0;
     };
 
     virtual ~TextCaptureDesktop() = default;
@@ -54,6 +55,8 @@ public:
     // Who owns the PRIMARY selection; nothing when nobody does.
     virtual std::optional<SelectionOwner> primarySelectionOwner() = 0;
     virtual std::optional<QString> readPrimarySelection() = 0;
+    // Who owns the clipboard now; nothing when nobody does (or the desktop cannot tell).
+    virtual std::optional<SelectionOwner> clipboardOwner() = 0;
     // Whether process pid (or one it started) holds a pseudo-terminal master; nothing when its
     // process cannot be read.
     virtual std::optional<bool> holdsPseudoTerminal(qint64 pid) = 0;

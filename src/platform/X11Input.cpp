@@ -31,6 +31,7 @@ struct X11Input::Connection {
     xcb_window_t root = 0;
     xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
     xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t clipboardAtom = XCB_ATOM_NONE;
     quint32 resourceBase = 0;
     quint32 resourceMask = 0;
     // The server answers which process a client is (X-Resource 1.2 or later), in process numbers that
@@ -159,6 +160,7 @@ std::unique_ptr<X11Input> X11Input::connect(const QByteArray &displayName)
         return nullptr;
     connection->activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
     connection->pidAtom = connection->atom("_NET_WM_PID");
+    connection->clipboardAtom = connection->atom("CLIPBOARD");
     if (const xcb_setup_t *setup = xcb_get_setup(connection->connection)) {
         connection->resourceBase = setup->resource_id_base;
         connection->resourceMask = setup->resource_id_mask;
@@ -201,8 +203,20 @@ std::optional<X11Input::ActiveWindow> X11Input::activeWindow()
 
 std::optional<X11Input::SelectionOwner> X11Input::primarySelectionOwner()
 {
+    return selectionOwner(XCB_ATOM_PRIMARY);
+}
+
+std::optional<X11Input::SelectionOwner> X11Input::clipboardOwner()
+{
+    if (d->clipboardAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    return selectionOwner(d->clipboardAtom);
+}
+
+std::optional<X11Input::SelectionOwner> X11Input::selectionOwner(quint32 selection)
+{
     const XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        d->connection, xcb_get_selection_owner(d->connection, XCB_ATOM_PRIMARY), nullptr));
+        d->connection, xcb_get_selection_owner(d->connection, selection), nullptr));
     if (!reply || reply->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     SelectionOwner owner;

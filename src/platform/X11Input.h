@@ -49,6 +49,8 @@ public:
     // The window that owns the PRIMARY selection, its X client, and that client's process. Nothing
     // without an owner.
     std::optional<SelectionOwner> primarySelectionOwner();
+    // The same for the CLIPBOARD selection.
+    std::optional<SelectionOwner> clipboardOwner();
     // The X client that made a window: its resource-id base.
     quint32 clientOf(quint32 window) const;
     // The process of the X client that made a resource (a window), as the X server knows it; nothing
@@ -75,6 +77,7 @@ public:
 
 private:
     struct Connection;
+    std::optional<SelectionOwner> selectionOwner(quint32 selection);
     explicit X11Input(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> d;
 };

@@ -87,17 +87,32 @@ QFuture<std::optional<QString>> X11TextCaptureDesktop::readAccessibleSelection(q
     return AtSpiSelection::read(pid);
 }
 
-std::optional<TextCaptureDesktop::SelectionOwner> X11TextCaptureDesktop::primarySelectionOwner()
+namespace {
+
+std::optional<TextCaptureDesktop::SelectionOwner> ownerOf(const std::optional<X11Input::SelectionOwner> &owner)
 {
-    X11Input *input = x11();
-    const std::optional<X11Input::SelectionOwner> owner = input ? input->primarySelectionOwner() : std::nullopt;
     if (!owner)
         return std::nullopt;
-    SelectionOwner result;
+    TextCaptureDesktop::SelectionOwner result;
     if (owner->client)
         result.client = owner->client;
     result.pid = owner->pid;
+    result.window = owner->window;
     return result;
+}
+
+} // namespace
+
+std::optional<TextCaptureDesktop::SelectionOwner> X11TextCaptureDesktop::primarySelectionOwner()
+{
+    X11Input *input = x11();
+    return ownerOf(input ? input->primarySelectionOwner() : std::nullopt);
+}
+
+std::optional<TextCaptureDesktop::SelectionOwner> X11TextCaptureDesktop::clipboardOwner()
+{
+    X11Input *input = x11();
+    return ownerOf(input ? input->clipboardOwner() : std::nullopt);
 }
 
 std::optional<QString> X11TextCaptureDesktop::readPrimarySelection()

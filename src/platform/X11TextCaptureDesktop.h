@@ -22,6 +22,7 @@ public:
     QFuture<std::optional<QString>> readAccessibleSelection(qint64 pid) override;
     std::optional<SelectionOwner> primarySelectionOwner() override;
     std::optional<QString> readPrimarySelection() override;
+    std::optional<SelectionOwner> clipboardOwner() override;
     std::optional<bool> holdsPseudoTerminal(qint64 pid) override;
     bool modifiersHeld() override;
     CopyKeystroke sendCopyKeystroke(const FrontApp &front) override;

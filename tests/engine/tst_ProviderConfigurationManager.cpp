@@ -469,6 +469,49 @@ private Q_SLOTS:
         QVERIFY(store->providers().isEmpty());
     }
 
+    // A change's keyring work ends by the deadline taken when the change was asked for (the user's
+    // click), however late that work gets its turn: here the queue holds it past that deadline, and
+    // the failure comes as soon as it is let go, well before another full time limit.
+    void aChangeFailsByTheDeadlineOfItsClick_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("add") << "add";
+        QTest::newRow("update with a key") << "update";
+        QTest::newRow("delete") << "delete";
+    }
+    void aChangeFailsByTheDeadlineOfItsClick()
+    {
+        QFETCH(QString, operation);
+        const auto store = newStore();
+        const Provider existing = provider(QStringLiteral("Existing"));
+        store->addProvider(existing, QStringLiteral("sk-existing"));
+        KeychainQueue queue;
+        queue.setTimeout(std::chrono::milliseconds(1500));
+        store->setKeychainQueue(&queue);
+        const KeyringPause pause;
+        QVERIFY(pause.pid() > 0);
+
+        queue.hold();
+        QObject context;
+        std::optional<std::optional<QString>> outcome;
+        const auto done = [&outcome](const std::optional<QString> &failure) { outcome = failure; };
+        if (operation == QLatin1String("add"))
+            store->addProvider(provider(QStringLiteral("New")), QStringLiteral("sk-new"), &context, done);
+        else if (operation == QLatin1String("update"))
+            store->updateProvider(existing, QStringLiteral("sk-changed"), &context, done);
+        else
+            store->deleteProvider(existing, &context, done);
+        QTest::qWait(1800);
+        QVERIFY(!outcome);
+        bool halfALimitLater = false;
+        QTimer::singleShot(queue.timeout() / 2, &context, [&] { halfALimitLater = true; });
+        queue.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QVERIFY(!halfALimitLater);
+        QCOMPARE(*outcome, KeychainError::timedOut().description());
+        QCOMPARE(store->providers(), QList<Provider>{existing});
+    }
+
     // The views' forms never wait on the keyring: with the daemon stopped, a change fails at its time
     // limit while the event loop keeps running.
     void aHungKeyringFailsInTimeWithoutFreezing()

@@ -38,7 +38,7 @@ QStringList childProcesses()
     return found;
 }
 
-// The children still running (an ended child stays a zombie until the next call collects it).
+// The children still running.
 QStringList runningChildren()
 {
     QStringList running;
@@ -78,12 +78,14 @@ private Q_SLOTS:
         const QByteArray maps = mappedFiles();
         for (const char *library : {"libsecret-1", "libgio-2.0", "libgobject-2.0"})
             QVERIFY2(!maps.contains(library), library);
-        // One helper served the calls, and ends by itself a few seconds after the last.
+        // One helper served the calls, and ends by itself a few seconds after the last; it is collected
+        // as soon as it ends, never left a zombie until the next call.
         QCOMPARE(runningChildren().size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(runningChildren(), QStringList(), 20000);
-        // The next call starts another (and collects the one that ended).
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), QStringList(), 20000);
+        // The next call starts another.
         QVERIFY(store.lookup(account).status.ok);
         QCOMPARE(childProcesses().size(), 1);
+        QCOMPARE(runningChildren().size(), 1);
     }
 
     // A call the hung keyring never answers ends when its cancellation is cancelled, from another thread,

@@ -25,6 +25,9 @@ public:
     std::optional<bool> pseudoTerminal = false;
     // What the front application puts on the clipboard when it receives Ctrl+C; nothing: it ignores it.
     std::optional<QString> copies;
+    // Who owns the clipboard: by default the front application's X client. Another owner makes what
+    // copies writes another program's write.
+    std::optional<SelectionOwner> clipboardHolder = SelectionOwner{0x400000, std::nullopt};
     int heldChecks = 0; // modifiers read as held this many times
     int keystrokes = 0;
     // Keystrokes not sent because another window (or process) was in front by then.
@@ -37,6 +40,7 @@ public:
     QFuture<std::optional<QString>> readAccessibleSelection(qint64 pid) override;
     std::optional<SelectionOwner> primarySelectionOwner() override { return primaryOwner; }
     std::optional<QString> readPrimarySelection() override { return primary; }
+    std::optional<SelectionOwner> clipboardOwner() override { return clipboardHolder; }
     std::optional<bool> holdsPseudoTerminal(qint64) override { return pseudoTerminal; }
     bool modifiersHeld() override { return heldChecks-- > 0; }
     // Sent only while expected is still front: a test may change front while the keys are held.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test executable in a sealed environment.
 #   run-test.sh ENVS EXECUTABLE [ARGS...]
-# ENVS is a comma-separated list of: x11 (Xvfb + openbox + tint2), keyring (unlocked gnome-keyring).
+# ENVS is a comma-separated list of: x11 (Xvfb + openbox + tint2), keyring (unlocked gnome-keyring),
+# unanswered-keyring (a service that owns the keyring's bus name and never answers a call).
 # Every test gets its own home, XDG folders and private D-Bus session; offscreen unless x11 is asked for.
 set -euo pipefail
 envs="$1"; shift
@@ -39,18 +40,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-case ",$envs," in *,keyring,*)
-  echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  # The daemon claims its bus name a moment after it has forked; a test must not ask before.
-  keyring_up=
+# Waits until the keyring's bus name has an owner; fails after 30 s.
+secrets_owned() {
   for _ in $(seq 300); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-      keyring_up=1; break
+      return 0
     fi
     sleep 0.1
   done
-  [ -n "$keyring_up" ] || { echo "run-test: the keyring did not come up" >&2; exit 1; }
+  return 1
+}
+
+case ",$envs," in *,keyring,*)
+  echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # The daemon claims its bus name a moment after it has forked; a test must not ask before.
+  secrets_owned || { echo "run-test: the keyring did not come up" >&2; exit 1; }
+  ;;
+esac
+
+case ",$envs," in *,unanswered-keyring,*)
+  dbus-test-tool black-hole --name=org.freedesktop.secrets --no-read &
+  pids+=($!)
+  secrets_owned || { echo "run-test: the unanswering keyring did not take its name" >&2; exit 1; }
   ;;
 esac
 

@@ -99,8 +99,9 @@ TextCaptureService::TextCaptureService(TextCaptureDesktop &desktop, QObject *par
 
 TextCaptureService::~TextCaptureService()
 {
-    // A capture cut short by the end of the application still gives the clipboard back.
-    if (m_snapshot && m_clipboardChanges > 0)
+    // A capture cut short by the end of the application still gives the clipboard back, when it holds
+    // what the copy put there.
+    if (m_snapshot && m_clipboardChanges > 0 && frontOwnsClipboard(m_copyFront))
         restoreClipboard();
 }
 
@@ -236,6 +237,7 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, i
     });
     // The user may have brought another window to the front while the keys were held: the keystroke
     // goes only to the window that was checked, still in front.
+    m_copyFront = front;
     const CopyKeystroke sent = m_desktop->sendCopyKeystroke(front);
     if (sent != CopyKeystroke::Sent) {
         if (sent == CopyKeystroke::FrontChanged)
@@ -252,26 +254,48 @@ void TextCaptureService::waitForModifiers(const FrontApp &front, bool trusted, i
 
 void TextCaptureService::pollClipboard(const FrontApp &front, bool trusted, int polls)
 {
-    QClipboard *board = clipboard();
-    if (m_clipboardChanges == 0 && polls < clipboardPolls) {
+    // Any program may write to the clipboard meanwhile (a clipboard or password manager, a phone's
+    // clipboard sync, a remote desktop): only what the front application put there is taken.
+    const std::optional<QString> copied = m_clipboardChanges > 0 ? readFrontApplicationsCopy(front) : std::nullopt;
+    if (!copied && polls < clipboardPolls) {
         QTimer::singleShot(clipboardPollMs, this,
                            [this, front, trusted, polls] { pollClipboard(front, trusted, polls + 1); });
         return;
     }
-    std::optional<QString> text;
-    if (m_clipboardChanges > 0 && board) {
-        const QMimeData *data = board->mimeData(QClipboard::Clipboard);
-        if (data && data->hasText())
-            text = data->text();
-    }
     disconnect(m_clipboardWatch);
-    if (m_clipboardChanges > 0)
+    // What another program wrote is left as it is: the clipboard is put back only over the copy.
+    if (copied)
         restoreClipboard();
+    else if (m_clipboardChanges > 0)
+        qCDebug(lcTextCapture) << "The clipboard was changed by another application than the one in front: it is not read";
     m_snapshot.reset();
-    if (text && !text->isEmpty())
-        succeed(front, *text);
+    if (copied && !copied->isEmpty())
+        succeed(front, *copied);
     else
         nothingFound(front, trusted);
+}
+
+bool TextCaptureService::frontOwnsClipboard(const FrontApp &front) const
+{
+    const std::optional<SelectionOwner> owner = m_desktop->clipboardOwner();
+    return owner && ownsSelection(front, *owner);
+}
+
+std::optional<QString> TextCaptureService::readFrontApplicationsCopy(const FrontApp &front)
+{
+    QClipboard *board = clipboard();
+    const std::optional<SelectionOwner> owner = m_desktop->clipboardOwner();
+    if (!board || !owner || !ownsSelection(front, *owner))
+        return std::nullopt;
+    QString text;
+    const QMimeData *data = board->mimeData(QClipboard::Clipboard);
+    if (data && data->hasText())
+        text = data->text();
+    // Another program may have taken the clipboard while it was read: then what was read may be its.
+    const std::optional<SelectionOwner> after = m_desktop->clipboardOwner();
+    if (!after || after->window != owner->window || after->client != owner->client)
+        return std::nullopt;
+    return text;
 }
 
 void TextCaptureService::nothingFound(const FrontApp &front, bool trusted)

@@ -17,7 +17,8 @@ class QMimeData;
 // owns it, and as the last resort from a synthetic Ctrl+C, only into a window whose process the X
 // server names (and the window itself agrees) and is no terminal, and that forwards no keys to another
 // machine; sent after the user let go of the hot key's modifiers and only while that window is still
-// in front, putting the user's clipboard back when the copy changed it. One capture at a time.
+// in front. Of the clipboard it takes only what the front application put there (another program may
+// write to it at any time), and then puts the user's clipboard back. One capture at a time.
 class TextCaptureService : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +81,10 @@ private:
     bool mayCopyFrom(const FrontApp &front) const;
     void waitForModifiers(const FrontApp &front, bool trusted, int waitedMs);
     void pollClipboard(const FrontApp &front, bool trusted, int polls);
+    bool frontOwnsClipboard(const FrontApp &front) const;
+    // The clipboard's text (empty when it holds none) while the front application owns it; nothing
+    // while another program does.
+    std::optional<QString> readFrontApplicationsCopy(const FrontApp &front);
     void nothingFound(const FrontApp &front, bool trusted);
     void askPermission(const FrontApp &front);
     void restoreClipboard();
@@ -99,6 +104,8 @@ private:
     // The copy fallback's snapshot of the clipboard and the changes seen since the keystroke.
     std::unique_ptr<QMimeData> m_snapshot;
     int m_clipboardChanges = 0;
+    // The application the copy keystroke went to.
+    FrontApp m_copyFront;
     QMetaObject::Connection m_clipboardWatch;
     quint64 m_generation = 0;
 };

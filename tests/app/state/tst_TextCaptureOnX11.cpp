@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,12 +22,14 @@ constexpr auto editorArgument = "--editor";
 constexpr auto terminalArgument = "--terminal";
 constexpr auto remoteArgument = "--remote";
 constexpr auto ownPrimaryArgument = "--own-primary";
+constexpr auto blankArgument = "--blank";
+constexpr auto rewriterArgument = "--rewriter";
 
 const QString editorText = QStringLiteral("selected in the editor");
 const QString terminalText = QStringLiteral("selected in the terminal");
 const QString remoteText = QStringLiteral("selected in the remote session");
 
-enum class Kind { Editor, Terminal, Remote };
+enum class Kind { Editor, Terminal, Remote, Blank };
 
 // Says on its output when Ctrl+C reaches it: in a terminal, that would interrupt the running job.
 class CtrlCWatch : public QObject {
@@ -63,12 +66,31 @@ int runApplication(int argc, char **argv, Kind kind)
                          : kind == Kind::Remote ? QStringLiteral("PuTTY")
                                                 : QStringLiteral("Editor");
     QApplication::setApplicationName(name);
-    const QString text = kind == Kind::Terminal ? terminalText : kind == Kind::Remote ? remoteText : editorText;
+    const QString text = kind == Kind::Terminal ? terminalText
+                         : kind == Kind::Remote ? remoteText
+                         : kind == Kind::Blank  ? QString()
+                                                : editorText;
     CtrlCWatch watch;
     app.installEventFilter(&watch);
     SelectedTextWindow window(name, text);
     if (QCoreApplication::arguments().contains(QString::fromLatin1(ownPrimaryArgument)))
         QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    return app.exec();
+}
+
+// Another program, without a window, that writes the clipboard every 0.1 s, as clipboard managers,
+// password managers and phone clipboard sync do; it says so on its output.
+int runRewriter(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int writes = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &app, [&writes] {
+        QGuiApplication::clipboard()->setText(QStringLiteral("rewritten %1").arg(++writes));
+        std::fputs("wrote\n", stdout);
+        std::fflush(stdout);
+    });
+    timer.start(100);
     return app.exec();
 }
 
@@ -87,11 +109,12 @@ public:
         m_process.waitForFinished();
     }
     qint64 pid() const { return m_process.processId(); }
-    bool receivedCtrlC()
+    bool said(const QByteArray &word)
     {
         m_output += m_process.readAllStandardOutput();
-        return m_output.contains("ctrl+c");
+        return m_output.contains(word);
     }
+    bool receivedCtrlC() { return said("ctrl+c"); }
     // Up and in front, as the window manager says; its window is noted.
     bool inFront(X11Input &x11)
     {
@@ -103,6 +126,7 @@ public:
         }, 30000);
     }
     quint32 window() const { return m_window; }
+    quint32 client(const X11Input &x11) const { return x11.clientOf(m_window); }
 
 private:
     QProcess m_process;
@@ -153,6 +177,8 @@ public:
         (void)QTest::qWaitFor([&] { return m_outcome.result.has_value(); }, 15000);
         return m_outcome;
     }
+    // Ready for another capture by the same service.
+    void clear() { m_outcome.result.reset(); }
     WatchedDesktop &desktop() { return m_desktop; }
 
 private:
@@ -321,6 +347,30 @@ private Q_SLOTS:
         QVERIFY(editor.receivedCtrlC());
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
     }
+
+    // With nothing selected in front, the copy puts nothing on the clipboard; what another program
+    // writes there meanwhile, every 0.1 s, is never taken for the front application's, on any try.
+    void anotherProgramsClipboardWritesAreNeverTaken()
+    {
+        Application rewriter(rewriterArgument, false);
+        QVERIFY(QTest::qWaitFor([&] { return rewriter.said("wrote"); }, 30000));
+        Application blank(blankArgument, false);
+        QVERIFY(blank.inFront(*m_x11));
+        QGuiApplication::clipboard()->setText(QStringLiteral("someone else's"), QClipboard::Selection);
+
+        CaptureRun run;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(run.start());
+            const Capture result = run.finish();
+            QCOMPARE(textOf(result), noText);
+            run.clear();
+        }
+        // The copy keystroke did go out, and the clipboard is the other program's still.
+        QVERIFY(blank.receivedCtrlC());
+        const std::optional<X11Input::SelectionOwner> owner = m_x11->clipboardOwner();
+        QVERIFY(owner);
+        QVERIFY(owner->client != blank.client(*m_x11));
+    }
 };
 
 int main(int argc, char **argv)
@@ -331,6 +381,10 @@ int main(int argc, char **argv)
         return runApplication(argc, argv, Kind::Terminal);
     if (argc > 1 && qstrcmp(argv[1], remoteArgument) == 0)
         return runApplication(argc, argv, Kind::Remote);
+    if (argc > 1 && qstrcmp(argv[1], blankArgument) == 0)
+        return runApplication(argc, argv, Kind::Blank);
+    if (argc > 1 && qstrcmp(argv[1], rewriterArgument) == 0)
+        return runRewriter(argc, argv);
     QApplication app(argc, argv);
     TextCaptureOnX11Test test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -236,6 +236,71 @@ private Q_SLOTS:
         QCOMPARE(clipboardContents(), (QMap<QString, QByteArray>()));
     }
 
+    // After the keystroke, the clipboard is taken only from the front application: whatever another
+    // program writes there meanwhile (a clipboard manager, a phone's clipboard sync) is neither
+    // attached nor written over.
+    void onlyTheFrontApplicationsCopyIsTaken_data()
+    {
+        QTest::addColumn<QString>("owner"); // "front window", "front's hidden window", "front process", "other", "none"
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the front window") << "front window" << "copied";
+        QTest::newRow("a hidden window of the front's X client") << "front's hidden window" << "copied";
+        QTest::newRow("a window of the front's process") << "front process" << "copied";
+        QTest::newRow("another program") << "other" << "<error>";
+        QTest::newRow("nobody known") << "none" << "<error>";
+    }
+
+    void onlyTheFrontApplicationsCopyIsTaken()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, expected);
+        FakeTextCaptureDesktop fake;
+        fake.copies = QStringLiteral("copied");
+        if (owner == QLatin1String("front window"))
+            fake.clipboardHolder = TextCaptureService::SelectionOwner{0x400000, 4242, 0x400007};
+        else if (owner == QLatin1String("front's hidden window"))
+            fake.clipboardHolder = TextCaptureService::SelectionOwner{0x400000, std::nullopt, 0x400002};
+        else if (owner == QLatin1String("front process"))
+            fake.clipboardHolder = TextCaptureService::SelectionOwner{0x600000, 4242, 0x600003};
+        else if (owner == QLatin1String("other"))
+            fake.clipboardHolder = TextCaptureService::SelectionOwner{0x600000, 777, 0x600003};
+        else
+            fake.clipboardHolder.reset();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        TextCaptureService service(fake);
+
+        const Capture capture = run(service);
+        QCOMPARE(textOf(capture), expected);
+        QCOMPARE(fake.keystrokes, 1);
+        QTest::qWait(60);
+        // The front application's copy is replaced by what was there; another program's write stays.
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 expected == QLatin1String("copied") ? QStringLiteral("before") : QStringLiteral("copied"));
+    }
+
+    // Another program writes first; the front application's own copy that follows is still taken.
+    void theFrontApplicationsCopyAfterAnotherProgramsWriteIsTaken()
+    {
+        FakeTextCaptureDesktop fake;
+        const TextCaptureService::SelectionOwner front{0x400000, std::nullopt, 0x400002};
+        fake.clipboardHolder = TextCaptureService::SelectionOwner{0x600000, 777, 0x600003};
+        fake.copies = QStringLiteral("from the password manager");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        TextCaptureService service(fake);
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &service, [&fake, &service, front] {
+            if (QGuiApplication::clipboard()->text() != QLatin1String("from the password manager"))
+                return;
+            QTimer::singleShot(2 * TextCaptureService::clipboardPollMs, &service, [&fake, front] {
+                fake.clipboardHolder = front;
+                QGuiApplication::clipboard()->setText(QStringLiteral("selected in the editor"));
+            });
+        });
+
+        const Capture capture = run(service);
+        QCOMPARE(textOf(capture), QStringLiteral("selected in the editor"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
     void theCopyWaitsUntilTheHotKeysModifiersAreReleased()
     {
         FakeTextCaptureDesktop fake;

@@ -422,6 +422,17 @@ private Q_SLOTS:
         QVERIFY(sheet->isVisible());
         QVERIFY(sheet->saveButton()->isEnabled());
         QVERIFY(m_f->store.providers().isEmpty());
+
+        // A later Save, the keyring hung still, is told the same way.
+        QTest::mouseClick(sheet->errorAlert()->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->errorAlert());
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->errorAlert(), 30000);
+        QCOMPARE(sheet->errorAlert()->text(),
+                 QStringLiteral("Failed to save provider: ") + KeychainError::timedOut().description());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(m_f->store.providers().isEmpty());
         KeychainQueue::shared().setTimeout(KeychainQueue::defaultTimeout);
     }
 

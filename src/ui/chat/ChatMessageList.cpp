@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search, PersonaManager &personas,
                                  QWidget *parent)
@@ -49,7 +50,9 @@ ChatMessageList::ChatMessageList(ChatViewModel &viewModel, SearchService *search
     m_trim.setInterval(trimDelayMs);
     connect(&m_trim, &QTimer::timeout, this, &ChatMessageList::trimWhenIdle);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (m_trimPending && state != Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive)
+            m_highlighterReleased = false;
+        else if (m_trimPending)
             m_trim.start();
     });
     // Before a paint, Qt works out which children cover their parents, walking every widget added, moved
@@ -455,9 +458,15 @@ void ChatMessageList::trimWhenIdle()
         return;
     if (m_viewModel.isProcessing() || !m_retired.isEmpty())
         return m_trim.start();
+    // The highlighter's cached colours and its helper go first: a new helper is started for the next code
+    // block. The helper's end is then told on this thread, which allocates, and would wait for the trim's
+    // walk of its arena (a few hundred milliseconds): so the trim follows a delay later.
+    if (!std::exchange(m_highlighterReleased, true)) {
+        HighlighterManager::shared().releaseMemory();
+        return m_trim.start();
+    }
     m_trimPending = false;
-    // The highlighter's cached colours and its helper go too: a new helper is started for the next code block.
-    HighlighterManager::shared().releaseMemory();
+    m_highlighterReleased = false;
     MemoryTrim::releaseFreedMemory();
 }
 

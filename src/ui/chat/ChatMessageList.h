@@ -79,7 +79,8 @@ public:
     // How much of one pass the destruction of dropped rows may take.
     static constexpr int reapSliceMs = 4;
     // How long after the app was left (or the last dropped row went, while it is not active) the freed
-    // memory is handed back, and how far out of sight dropped rows are moved.
+    // memory is handed back (the highlighter's, then a delay later the rest), and how far out of sight
+    // dropped rows are moved.
     static constexpr int trimDelayMs = 1000;
     static constexpr int retiredOffset = 1000000;
 
@@ -118,6 +119,7 @@ private:
     void dropEmptyGroups();
     void retire(QWidget *widget);
     void destroyRetired();
+    // Once the app has been left: first the highlighter's memory, a delay later the trim.
     void trimWhenIdle();
     // Finds the widget the scroll area around the list moves (the list, or a column holding it) and watches it.
     void watchScrolling();
@@ -158,6 +160,7 @@ private:
     QTimer m_reaper;
     QTimer m_trim; // hands the freed memory back once the conversation rests and the app is left
     bool m_trimPending = false; // rows were destroyed since the last trim
+    bool m_highlighterReleased = false; // the first step of the trim is done
     bool m_shown = true;
     QPointer<QWidget> m_scrolled; // what the scroll area moves: the list or a column holding it
     int m_scrollDirection = 0; // -1 toward the top, 1 toward the end, 0 before the first scroll

@@ -31,6 +31,26 @@ Message message(const QString &content)
     return m;
 }
 
+// A window with the find bar over a conversation of the given messages, shown.
+struct FindWindow {
+    QTemporaryDir root;
+    UserDefaults defaults{root.filePath(QStringLiteral("Kivo.conf"))};
+    AppState appState{defaults};
+    QWidget window;
+    SearchBar *bar = nullptr;
+
+    explicit FindWindow(const QList<Message> &messages)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        bar = new SearchBar(appState, &window);
+        layout->addWidget(bar);
+        layout->addStretch();
+        appState.chatAppState()->chatViewModel()->setMessages(messages);
+        window.resize(400, 100);
+        window.show();
+    }
+};
+
 }
 
 // What a screen reader's listener hears without the keyboard going anywhere: each announcement as a
@@ -78,20 +98,11 @@ private Q_SLOTS:
 
     void findStepsAreHeardWithTheirLine()
     {
-        QTemporaryDir root;
-        UserDefaults defaults(root.filePath(QStringLiteral("Kivo.conf")));
-        AppState appState(defaults);
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *bar = new SearchBar(appState, &window);
-        layout->addWidget(bar);
-        layout->addStretch();
-        appState.chatAppState()->chatViewModel()->setMessages(
-            {message(QStringLiteral("first line\nthe AB here")), message(QStringLiteral("x")),
-             message(QStringLiteral("ab again"))});
-        window.resize(400, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FindWindow find({message(QStringLiteral("first line\nthe AB here")), message(QStringLiteral("x")),
+                         message(QStringLiteral("ab again"))});
+        QVERIFY(QTest::qWaitForWindowActive(&find.window));
+        AppState &appState = find.appState;
+        SearchBar *bar = find.bar;
         appState.showSearch();
         QTRY_VERIFY(bar->field()->hasFocus());
         SearchService &search = *appState.searchService();
@@ -114,20 +125,11 @@ private Q_SLOTS:
     // A found line is heard as the rendered text shows it: no list marker, stars, brackets or address.
     void aFoundMarkdownLineIsHeardAsRendered()
     {
-        QTemporaryDir root;
-        UserDefaults defaults(root.filePath(QStringLiteral("Kivo.conf")));
-        AppState appState(defaults);
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *bar = new SearchBar(appState, &window);
-        layout->addWidget(bar);
-        layout->addStretch();
-        appState.chatAppState()->chatViewModel()->setMessages({message(
+        FindWindow find({message(
             QStringLiteral("- First item\n- Second item with *emphasis* and a [link](https://example.com/a/long/path)"))});
-        window.resize(400, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        appState.showSearch();
+        QVERIFY(QTest::qWaitForWindowActive(&find.window));
+        SearchBar *bar = find.bar;
+        find.appState.showSearch();
         QTRY_VERIFY(bar->field()->hasFocus());
         QTest::keyClicks(bar->field(), QStringLiteral("item"));
         QTRY_COMPARE(m_log->announcements(), QStringList{QStringLiteral("1 of 2: First item")});
